@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <pthread.h>
 
 /* ==== base types and constants ========================================== */
 
@@ -663,6 +664,773 @@ int decode_ssr4(rtcmdecoder_t *rtcm, int sys);
 int decode_ssr5(rtcmdecoder_t *rtcm, int sys);
 int decode_ssr6(rtcmdecoder_t *rtcm, int sys);
 int decode_ssr7(rtcmdecoder_t *rtcm, int sys);
+/* ==== solution record ==================================================== */
+
+#define MAXSOLTEXT 128   /* status texts of one solution record */
+#define SOLTEXTLEN 64    /* characters of one status text (no terminator at 64) */
+
+/* Solution quality as the engines, text decoders and NMEA writers use it. */
+#define SOLQ_NONE   0
+#define SOLQ_FIX    1
+#define SOLQ_FLOAT  2
+#define SOLQ_SBAS   3
+#define SOLQ_DGPS   4
+#define SOLQ_SINGLE 5
+#define SOLQ_PPP    6
+#define SOLQ_DR     7
+
+/* Kinds of solution record (sol_type). */
+#define SOLTYPE_POS     0
+#define SOLTYPE_HEADING 1
+#define SOLTYPE_INS     2
+
+/* One position, heading or inertial solution; a plain record copied whole
+ * and cleared with zero bytes (the cleared record means "no solution"). */
+typedef struct {
+    epochtime_t time;        /* time of the solution (GPS time) */
+    double pos[6];           /* ECEF position (m) and velocity (m/s) */
+    float  pos_var[6];       /* position variances xx yy zz xy yz zx (m^2) */
+    float  vel_var[6];       /* velocity variances xx yy zz xy yz zx (m^2/s^2) */
+    double clk_bias[6];      /* receiver clock bias per clock slot */
+    double clk_drift;        /* receiver clock drift */
+    float  clk_var[8];       /* variances of the clock-bias states */
+    double dop[4];           /* GDOP, PDOP, HDOP, VDOP */
+    uint8  sol_type;         /* SOLTYPE_* */
+    uint8  status;           /* solution status, code set by writer */
+    uint8  num_sats;         /* satellites used */
+    float  diff_age;         /* age of differential corrections (s) */
+    float  ratio;            /* ambiguity-validation ratio */
+    double attitude[3];      /* roll, pitch, azimuth (deg) or length, pitch, heading */
+    float  time_offset;      /* seconds added when a solution is propagated */
+    uint32 rcv_status;       /* receiver status word / clock slots used */
+    double sol_age;          /* solution age reported by the receiver (s) */
+    int32  index;            /* index in a solution buffer */
+    int32  ins_ext_status;   /* extended INS status of INSPVAX */
+    double imu[6];           /* three angular then three linear IMU values */
+    char   texts[MAXSOLTEXT][SOLTEXTLEN]; /* status-log texts */
+    int32  text_count;       /* texts in use */
+} sol_t;
+
+/* ==== solution options record ============================================ */
+
+/* How a solution is written as text and read back. */
+typedef struct {
+    int32  pos_format;       /* 0 lat/lon/height, 1 ECEF, 2 ENU, 3 NMEA, 4 status, 5 reader only */
+    int32  time_sys;         /* 0 GPST, 1 UTC, 2 JST */
+    int32  time_format;      /* 0 week and seconds, else calendar */
+    int32  time_decimals;    /* decimals of printed seconds (0..20) */
+    int32  deg_format;       /* 0 decimal degrees, else d/m/s */
+    int32  out_header;       /* write the legend line */
+    int32  out_velocity;     /* velocity columns follow */
+    int32  datum;            /* 0 "WGS84", 1 "Tokyo" */
+    int32  height_type;      /* 0 ellipsoidal, 1 geodetic */
+    double nmea_interval[2]; /* RMC+GGA and GSA+GSV intervals (s); <0 never, 0 every epoch */
+    char   separator[64];    /* field separator ("" blank, "\\t" TAB) */
+    double max_std;          /* >0: records above this standard deviation are skipped */
+} solopts_t;
+
+/* The built-in template every user copies. */
+extern const solopts_t solopts_default;
+
+/* ==== observation, navigation and position record utilities ============== */
+
+#define DTTOL_OBS  0.005  /* records within this many seconds are one epoch */
+
+/* Sorts by time, receiver and satellite and drops duplicates; returns the
+ * number of epochs (0 for an empty set). */
+int  sortobs(obs_t *obs);
+int  sortobs_cmp(const void *a, const void *b);
+/* Sorts and de-duplicates the broadcast ephemerides, fills wavelengths. */
+void uniqnav(navdata_t *nav);
+void uniqeph(navdata_t *nav);
+void uniqgeph(navdata_t *nav);
+void uniqseph(navdata_t *nav);
+int  uniqeph_cmp(const void *a, const void *b);
+int  uniqgeph_cmp(const void *a, const void *b);
+int  uniqseph_cmp(const void *a, const void *b);
+/* 1 when t passes the interval grid and the [ts, te) window, else 0. */
+int  etimescreen(epochtime_t t, epochtime_t ts, epochtime_t te, double interval);
+/* Frees the record array and zeroes the counts. */
+void obsrelease(obs_t *obs);
+/* Frees the arrays chosen by the NAV_RELEASE_* flags (0xFF: all). */
+void navrelease(navdata_t *nav, int flags);
+/* Looks a station up in a position list file: latitude, longitude (rad), height (m). */
+void readpos(const char *path, const char *name, double *pos);
+/* Navigation store file: 1 done, 0 when the file cannot be opened. */
+int  savenav(const char *path, const navdata_t *nav);
+int  loadnav(const char *path, navdata_t *nav);
+
+/* ==== signal geometry and propagation models ============================= */
+
+#define VZ_OMGE    7.2921151467e-5  /* earth rotation rate (rad/s) */
+#define VZ_RE_WGS84 6378137.0       /* earth radius for the Sagnac test and the shell (m) */
+#define VZ_HION    350000.0         /* ionosphere shell height (m) */
+
+/* Carrier wavelength (m) of a satellite's frequency slot; 0 when unknown. */
+double satwavelen(int sat, int frq, int code, const navdata_t *nav);
+/* Elevation (rad) of a line of sight; azel (may be null) gets azimuth and elevation. */
+double sightazel(const double *pos, const double *e, double *azel);
+/* Range with the earth-rotation term (m); -1 when the satellite is below the surface radius. */
+double sagnacrange(const double *rs, const double *rr, double *e);
+/* GDOP, PDOP, HDOP, VDOP of n azimuth/elevation pairs above the mask. */
+void   dopcompute(int n, const double *azel, double elmin, double *dop);
+/* Klobuchar L1 ionospheric delay (m). */
+double klobucharion(epochtime_t t, const double *ion, const double *pos, const double *azel);
+/* Single-layer ionospheric mapping factor. */
+double ionslantfactor(const double *pos, const double *azel);
+/* Pierce point (latitude, longitude rad) and slant factor. */
+double ionpiercepoint(const double *pos, const double *azel, double re, double hion, double *posp);
+/* Saastamoinen tropospheric delay (m) with the standard atmosphere. */
+double tropsaast(epochtime_t t, const double *pos, const double *azel, double humi);
+/* Hydrostatic mapping value; mapfw (may be null) gets the wet one. */
+double tropmapf(epochtime_t t, const double *pos, const double *azel, double *mapfw);
+double niellmapf(epochtime_t t, const double *pos, const double *azel, double *mapfw);
+
+/* ==== positioning state and epoch driver ================================= */
+
+/* Positioning modes (posmode). */
+#define PMODE_SINGLE     0
+#define PMODE_DGPS       1
+#define PMODE_KINEMA     2
+#define PMODE_STATIC     3
+#define PMODE_MOVEB      4
+#define PMODE_FIXED      5
+#define PMODE_PPP_KINEMA 6
+#define PMODE_PPP_STATIC 7
+#define PMODE_PPP_FIXED  8
+#define PMODE_DDRES      13
+
+#define ERRTEXTLEN 4096   /* room of a positioning state's error text */
+#define NPPPHIST   20     /* solution history of the PPP modes */
+
+/* C/N0 mask: enable flags for rover and base, then per frequency slot the
+ * minimum C/N0 (dB-Hz) for elevations 5, 15, ..., 85 degrees. */
+typedef struct {
+    int32  enable[2];
+    double mask[NAV_NFREQ][9];
+} cn0mask_t;
+
+/* Extended error model of the measurements. */
+typedef struct {
+    int32  enable[4];        /* [0] code, [1] phase, [2] GLONASS channel table */
+    double code_err[4][6];   /* row: 0 GPS and others, 1 GLONASS, 2 Galileo; a, b per frequency */
+    double phase_err[4][6];
+    double glo_channel[6][15]; /* rows 0-2 phase, 3-5 code of frequency 1-3; channel -7..+7 (m) */
+} exterrmodel_t;
+
+/* Processing options of a positioning state. */
+typedef struct {
+    int32  posmode;          /* PMODE_* */
+    int32  soldir;           /* 0 forward, 1 backward, 2 combined */
+    int32  nfreq;            /* frequencies processed */
+    int32  navisys;          /* navigation-system mask */
+    double elevmask;         /* elevation mask (rad) */
+    cn0mask_t cn0mask;       /* C/N0 mask */
+    int32  ephsrc;           /* orbit and clock source */
+    int32  ambres;           /* ambiguity resolution */
+    int32  ambglo;           /* GLONASS ambiguity resolution */
+    int32  ambbds;           /* BeiDou ambiguity resolution */
+    int32  outagelimit;      /* outage epochs before a bias reset */
+    int32  lockmin;          /* lock count restart value (negated) */
+    int32  holdfixmin;       /* fixes before ambiguities are held */
+    int32  ionomodel;        /* ionosphere option */
+    int32  tropmodel;        /* troposphere option */
+    int32  dynamics;         /* velocity/acceleration states */
+    int32  tidecorr;         /* tidal displacement flags */
+    int32  filteriter;       /* filter iterations per epoch */
+    int32  baseinterp;       /* interpolate base residuals */
+    int32  baseposkind;      /* base position source (1 average, 4 RTCM, 5 receiver) */
+    double codephaseratio[NAV_NFREQ]; /* code-to-phase error ratio */
+    double errfactor[5];     /* measurement error factors */
+    double initstd[3];       /* initial deviations: bias, ionosphere, troposphere */
+    double procnoise[6];     /* process-noise deviations */
+    double velvarcap;        /* cap of the single-point velocity noise term */
+    double velvarfactor;     /* factor of that term */
+    double satclkstab;       /* satellite clock stability (s/s) */
+    double arthres[8];       /* ambiguity-resolution thresholds */
+    double arelevmask;       /* elevation mask of ambiguity resolution (rad) */
+    double holdelevmask;     /* elevation mask of holding (rad) */
+    double gfslipthres;      /* geometry-free slip threshold (m) */
+    double maxage;           /* largest age of differential (s) */
+    double maxinnov;         /* innovation rejection threshold (m) */
+    double gdoplimit;        /* GDOP rejection threshold */
+    double baseline[2];      /* moving-base length constraint {length, sigma} (m) */
+    double roverpos[3];      /* rover position of the fixed mode (ECEF m) */
+    double basepos[3];       /* base position (ECEF m) */
+    char   anttypes[2][64];  /* antenna types of rover and base */
+    double antdelta[2][3];   /* antenna deltas east/north/up (m) */
+    antpcv_t antpcv[2];      /* receiver antenna phase-centre records */
+    uint8  satexclude[MAXSAT]; /* 1 excluded, 2 included even if unhealthy */
+    int32  keepsingle;       /* single-solution output flag */
+    int32  posflags[6];      /* positioning switches */
+    double oceanload[2][66]; /* ocean-loading parameters of rover and base */
+    exterrmodel_t exterrmodel; /* extended error model */
+    int32  sppconstraint;    /* extra pseudo-observations of single point */
+    char   pppoptions[256];  /* processing option text ("-DIS_FCB", "-GAP_RESION=") */
+    int32  sppcodeslots[4][3]; /* code frequency-slot table of single point */
+    int32  sppisbcheck;      /* inter-system clock check */
+    double ddmaxage;         /* mode 13: largest rover-base time difference (s) */
+    char   refsatids[5][4];  /* mode 13: reference satellite per system group */
+    int32  sbassatsel;       /* SBAS satellite selection (0 any) */
+    int32  maxaveep;         /* largest number of averaged base epochs (0 no limit) */
+    int32  initrst;          /* reset the base-position average at start */
+    int32  svrsettings[3];   /* engine settings the server start fixes to 2, 1, 1 */
+    double ddrate;           /* mode 13: processing rate (Hz, 0 every epoch) */
+    epochtime_t ddstart;     /* mode 13: start time (zero: open) */
+    epochtime_t ddend;       /* mode 13: end time (zero: open) */
+    int32  reftraj_count;    /* mode 13: reference trajectory records */
+    sol_t *reftraj;          /* mode 13: reference trajectory (not owned) */
+} procopts_t;
+
+/* The built-in processing options: single point, two frequencies, GPS,
+ * 15 degree elevation mask. */
+extern const procopts_t procopts_default;
+
+/* Status of one satellite in a positioning state. */
+typedef struct {
+    uint8  system;           /* system code */
+    uint8  valid;            /* used in the solution; the visibility log writes a hide flag (1 = hide) */
+    double azel[2];          /* azimuth, elevation (rad) */
+    double coderes[NAV_NFREQ];   /* last code residual (m) */
+    double phaseres[NAV_NFREQ];  /* last phase residual (m) */
+    uint8  usedflag[NAV_NFREQ];  /* measurement of this frequency used this epoch */
+    uint8  cn0[NAV_NFREQ];       /* C/N0, 0.25 dB-Hz units */
+    uint8  fixflag[NAV_NFREQ];   /* 0 none, 1 float, 2 fixed, 3 held */
+    uint8  slipflag[NAV_NFREQ];  /* slip and loss-of-lock bits */
+    uint8  halfvalid[NAV_NFREQ]; /* no half-cycle ambiguity flagged */
+    uint8  phasestdbyte[NAV_NFREQ]; /* rover carrier-phase deviation byte */
+    int32  lockcount[NAV_NFREQ]; /* epochs in lock */
+    uint32 outagecount[NAV_NFREQ]; /* epochs since the phase was last used */
+    uint32 slipcount[NAV_NFREQ]; /* slips counted */
+    uint32 rejectcount[NAV_NFREQ]; /* innovation rejections */
+    double gfprev;           /* last L1-L2 geometry-free phase (m) */
+    double gf15prev;         /* last L1-L5 geometry-free phase (m) */
+    double ionodelay;        /* single-point ionosphere delay (m) */
+    double tropdelay;        /* single-point troposphere delay (m) */
+    double mwprev;           /* Melbourne-Wuebbena combination (m) */
+    double windup;           /* phase wind-up (cycles) */
+    epochtime_t phasetime[2][10]; /* last phase time of rover and base per slot */
+    double phaseprev[2][10]; /* that phase (cycles) */
+    int32  glochannel;       /* GLONASS frequency channel */
+    int32  refprn[NAV_NFREQ];    /* reference satellite of the last double difference */
+    float  codestd[NAV_NFREQ];   /* rover pseudorange deviation */
+    float  phasestd[NAV_NFREQ];  /* rover carrier-phase deviation */
+    int32  ddcycles[NAV_NFREQ];  /* wavelengths removed from the last DD residual */
+    epochtime_t entry_time;  /* time of the last visibility-log entry */
+} satstatus_t;
+
+/* Ambiguity control of the PPP engine per satellite. */
+typedef struct {
+    uint8  pairflags[MAXSAT]; /* pairs with each other satellite */
+    int32  fixcount;          /* consecutive fixes of the satellite */
+} ambctl_t;
+
+/* One positioning process. */
+typedef struct {
+    sol_t   sol;             /* solution of the current epoch */
+    sol_t  *pppsolhist;      /* NPPPHIST records, PPP modes only (owned) */
+    double  basestate[6];    /* base position and velocity (ECEF) */
+    int32   nstates;         /* float states */
+    int32   nfixstates;      /* fixed-solution states */
+    double  epochgap;        /* time since the previous solution (s) */
+    double *state;           /* nstates */
+    double *cov;             /* nstates x nstates, column-major */
+    double *fixstate;        /* nfixstates */
+    double *fixcov;          /* nfixstates x nfixstates */
+    int32   fixcount;        /* consecutive validated fixes */
+    satstatus_t satstat[MAXSAT];
+    int32   errlen;          /* characters in errtext */
+    char    errtext[ERRTEXTLEN];
+    procopts_t opts;         /* processing options */
+    ambctl_t ambctl[MAXSAT];
+} rtkstate_t;
+
+/* Workspace of the single-point estimator (two slots of satellite arrays). */
+typedef struct {
+    int32  selector;
+    double rs[2][64 * 6];
+    double dts[2][64 * 2];
+    double azel[2][64 * 2];
+    double spare1[2][64 * 2];
+    double spare2[2][64 * 2];
+    int32  svh[2][64];
+    double var[2][64];
+    double resp[2][64];
+    int32  ephint[2][64];
+} sppwork_t;
+
+/* GLONASS inter-frequency bias table by receiver brand. */
+typedef struct {
+    int32  count;
+    struct {
+        char   name[64];
+        double rows[6][15];
+    } entries[20];
+} gloifbtable_t;
+
+/* GLONASS channel-bias set. */
+typedef struct {
+    double rows[6][15];      /* L1 code, L2 code, spare, L1 phase, L2 phase, spare (m) */
+    uint8  chflags[15];      /* bit 0 L1 phase bias, bit 1 L2 phase bias */
+    char   brand[64];        /* upper-case brand name */
+    double cpbias[4];        /* code-phase biases (m) */
+    uint8  set;              /* 1 once a bias set is loaded */
+} glochanbias_t;
+
+/* Observation adjustment context of one decoding call. */
+typedef struct {
+    int32  nfreq;            /* frequency slots adjusted */
+    glochanbias_t chanbias;  /* current GLONASS channel-bias set */
+    int8   last_rcv_state;   /* rover receiver-state word of the previous epoch */
+    gloifbtable_t table;     /* brand table */
+} obsbiasset_t;
+
+/* Sets a positioning state up for the options' mode; rtkfree releases it. */
+void rtkinit(rtkstate_t *rtk, const procopts_t *opt);
+void rtkfree(rtkstate_t *rtk);
+
+/* Number of float states the PPP engine indexes for the options. */
+int  statecount_ppp(const procopts_t *opt);
+
+/* Appends one time-tagged message line to the state's error text. */
+void errtextadd(rtkstate_t *rtk, const char *format, ...);
+
+/* Phase-bias state index of satellite sat, frequency f (0-based). */
+int  biasindex(int sat, int f, const procopts_t *opt);
+
+
+typedef struct rawdecoder_t rawdecoder_t;
+typedef struct rcvserver_t rcvserver_t;
+
+/* One positioning epoch of rover (receiver 1) then base (receiver 2)
+ * records: 1 processed, 0 when the single-point or moving-base step failed. */
+int  rtkpos(rtkstate_t *rtk, const satobs_t *obs, int n, const navdata_t *nav);
+/* One epoch of the double-difference residuals at known positions (mode 13). */
+int  ddpos(rtkstate_t *rtk, const satobs_t *obs, int n, const navdata_t *nav);
+/* Single-point position: 1 when found; ssat may be null. */
+int  pntpos(const satobs_t *obs, int n, const navdata_t *nav, const procopts_t *opt,
+            sol_t *sol, sppwork_t *work, satstatus_t *ssat, char *msg);
+/* Relative and PPP engines the epoch driver hands an epoch to. */
+int  relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t *nav);
+void pppos(rtkstate_t *rtk, const satobs_t *obs, int n, const navdata_t *nav);
+/* Solution and solution-status outputs of the engines. */
+void outsol_rtk(rtkstate_t *rtk);
+void outsolstat(rtkstate_t *rtk);
+void rtkclosesol(void);
+void rtkclosestat(void);
+int  fmtrtkstat(const rtkstate_t *rtk, char *buff);
+/* Adjusts the rover and base observations of a decoder pair after a rover epoch. */
+int  adjrawobs(rawdecoder_t *raw, obsbiasset_t *biasset, sol_t *sol, const navdata_t *nav);
+int  initgloifbtbl(gloifbtable_t *table, int variant);
+int  setglocpbias(glochanbias_t *chanbias, const double *biases, int flag, int variant);
+/* Empty hooks. */
+void rcvtypehook(procopts_t *opt, const char *rcvtype);
+void opthook(procopts_t *opt, double value);
+
+/* ==== native receiver format ============================================= */
+
+/* Time-candidate vote of the native decoder. */
+typedef struct {
+    epochtime_t time[2];   /* candidate times */
+    uint32 tick[2];        /* tick of each candidate's last advance */
+    int32  hits[2];        /* hit count of each candidate */
+} nativetimecand_t;
+
+/* State of the native-format decoder inside a decoder channel. */
+typedef struct {
+    int32  rcv_state;      /* receiver-state (time status) word of the last observation block */
+    double aux[2];         /* decoder bookkeeping */
+    int32  aux_flag;       /* decoder bookkeeping */
+    int32  variant;        /* hardware/bias variant word of the last observation block */
+    nativetimecand_t tcand;
+} nativestate_t;
+
+/* Native binary format: -1 error, 0 nothing complete, >0 message result;
+ * the file reader returns -2 at the end of the file. */
+int  input_orvik(rawdecoder_t *raw, uint8 data);
+int  input_orvikf(rawdecoder_t *raw, FILE *fp);
+/* QZSS subframe 4/5 page-id tracker. */
+void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page);
+
+/* ==== other receivers' decoders ========================================== */
+
+/* Byte decoders (-1 error, 0 nothing complete, >0 message) and file
+ * readers (the same, -2 at the end of the file). */
+int  input_ubx(rawdecoder_t *raw, uint8 data);
+int  input_ss2(rawdecoder_t *raw, uint8 data);
+int  input_cres(rawdecoder_t *raw, uint8 data);
+int  input_stq(rawdecoder_t *raw, uint8 data);
+int  input_gw10(rawdecoder_t *raw, uint8 data);
+int  input_javad(rawdecoder_t *raw, uint8 data);
+int  input_nvs(rawdecoder_t *raw, uint8 data);
+int  input_bnx(rawdecoder_t *raw, uint8 data);
+int  inbyte_rt17(rawdecoder_t *raw, uint8 data);
+int  input_sbf(rawdecoder_t *raw, uint8 data);
+int  inbyte_cmr(rawdecoder_t *raw, uint8 data);
+int  input_tersus(rawdecoder_t *raw, uint8 data);
+int  input_lexr(rawdecoder_t *raw, uint8 data);
+int  input_ubxf(rawdecoder_t *raw, FILE *fp);
+int  input_ss2f(rawdecoder_t *raw, FILE *fp);
+int  input_cresf(rawdecoder_t *raw, FILE *fp);
+int  input_stqf(rawdecoder_t *raw, FILE *fp);
+int  input_gw10f(rawdecoder_t *raw, FILE *fp);
+int  input_javadf(rawdecoder_t *raw, FILE *fp);
+int  input_nvsf(rawdecoder_t *raw, FILE *fp);
+int  input_bnxf(rawdecoder_t *raw, FILE *fp);
+int  infile_rt17(rawdecoder_t *raw, FILE *fp);
+int  input_sbff(rawdecoder_t *raw, FILE *fp);
+int  infile_cmr(rawdecoder_t *raw, FILE *fp);
+int  input_tersusf(rawdecoder_t *raw, FILE *fp);
+int  input_lexrf(rawdecoder_t *raw, FILE *fp);
+/* Private state of the RT17 (format 12) and CMR (format 14) decoders:
+ * 1 created (0 for other formats or on failure). */
+int  alloc_rt17(rawdecoder_t *raw);
+void release_rt17(rawdecoder_t *raw);
+int  init_cmr(rawdecoder_t *raw);
+void release_cmr(rawdecoder_t *raw);
+/* Keeps the CMR decoder's cache of the rover's latest observations. */
+void cache_cmrobs(rawdecoder_t *raw, rcvserver_t *svr, const obs_t *obs);
+/* Command generators: message length written into out (1024 bytes), 0 when not understood. */
+int  gen_ubxf(const char *text, uint8 *out);
+int  gen_stq(const char *text, uint8 *out);
+int  gen_nvs(const char *text, uint8 *out);
+int  gen_lexr(const char *text, uint8 *out);
+
+/* ==== decoder channel ==================================================== */
+
+#define MAXRAWLEN   32768  /* frame buffer of a decoder channel */
+#define MAXOBSRAW   64     /* observation records of a channel's epoch */
+#define NSLOTRAW    4      /* per-satellite slots kept by a channel */
+#define MAXSUBFRM   418    /* navigation subframe bytes per satellite */
+#define NEPHRAW     198    /* Keplerian slots of a channel */
+#define NGEPHRAW    27     /* GLONASS slots of a channel */
+#define NSEPHRAW    46     /* SBAS slots of a channel */
+#define NALMRAW     198    /* almanac slots of a channel */
+#define NGALMRAW    27     /* GLONASS almanac slots of a channel */
+
+/* Receiver formats of a decoder channel. */
+#define RAWFMT_NONE    -1
+#define RAWFMT_OEM4     2
+#define RAWFMT_OEM3     3
+#define RAWFMT_UBX      4
+#define RAWFMT_SS2      5
+#define RAWFMT_CRES     6
+#define RAWFMT_STQ      7
+#define RAWFMT_GW10     8
+#define RAWFMT_JAVAD    9
+#define RAWFMT_NVS     10
+#define RAWFMT_BINEX   11
+#define RAWFMT_RT17    12
+#define RAWFMT_SEPT    13
+#define RAWFMT_CMR     14
+#define RAWFMT_TERSUS  15
+#define RAWFMT_ORVIK   16
+#define RAWFMT_LEXR    17
+#define RAWFMT_OEMASC  22
+
+/* Node of a channel's spare list: the first member is the next pointer. */
+typedef struct rawspare_t {
+    struct rawspare_t *next;
+} rawspare_t;
+
+/* The complete state of one receiver data stream being decoded. */
+struct rawdecoder_t {
+    epochtime_t time;                         /* time of the last decoded message */
+    epochtime_t obs_time[MAXSAT][NSLOTRAW];   /* last observation per satellite and slot */
+    int32  last_log_id;                       /* id of the last completed OEM-style log */
+    obs_t  obs;                               /* observations of the current epoch (64) */
+    obs_t  obs_buf;                           /* collection buffer of other decoders (64) */
+    navdata_t nav;                            /* navigation data of this channel */
+    station_t station;                        /* station; del = last HEADING baseline */
+    int32  eph_sat;                           /* satellite of the last stored ephemeris */
+    sbasframe_t sbas_frame;                   /* last SBAS message */
+    char   msg_text[256];                     /* last message text (when msg_text_on) */
+    uint8  subframe[MAXSAT][MAXSUBFRM];       /* navigation subframes per satellite */
+    lexframe_t lex_msg;                       /* last QZSS LEX message */
+    double lock_time[MAXSAT][NSLOTRAW];       /* last reported lock time (s) */
+    double ss2_phase[MAXSAT];                 /* carrier-phase state of another decoder */
+    double ss2_offset[MAXSAT];                /* carrier-phase offsets of that decoder */
+    double ss2_phase_ref;                     /* carrier reference of that decoder */
+    double ca_range[MAXSAT];                  /* L1 C/A pseudorange of another decoder */
+    double ca_doppler[MAXSAT];                /* L1 C/A Doppler of that decoder */
+    uint8  half_cycle[MAXSAT][NSLOTRAW];      /* half-cycle-added flags */
+    int8   freq_num[64];                      /* GLONASS frequency numbers of another decoder */
+    int32  byte_count;                        /* bytes in frame (0 = hunting) */
+    int32  frame_len;                         /* current frame length without CRC */
+    int32  iod;                               /* issue-of-data scratch */
+    int32  tod;                               /* time of day (ms), -1 unknown */
+    int32  time_base;                         /* time base of other decoders */
+    int32  antenna;                           /* antenna bits of the last TRACKSTAT/RANGECMP */
+    int32  msg_text_on;                       /* non-zero: decoders write msg_text */
+    uint8  frame[MAXRAWLEN];                  /* frame buffer, sync bytes first */
+    char   options[256];                      /* receiver option text */
+    rawspare_t *spare_list;                   /* heap nodes released by free_raw */
+    int32  format;                            /* receiver format, -1 none */
+    void  *private_data;                      /* rt17 / cmr state */
+    nativestate_t native_state;               /* native-format decoder state */
+    sol_t  sol;                               /* solution of position/INS/IMU logs */
+};
+
+/* Makes a channel ready for a format: 1, or 0 after releasing what it got. */
+int  init_raw(rawdecoder_t *raw, int format);
+/* Releases what the channel owns; safe on a released channel. */
+void free_raw(rawdecoder_t *raw);
+/* One byte to the decoder of the format; an unknown format returns 0. */
+int  input_raw(rawdecoder_t *raw, int format, uint8 data);
+/* Next message of a file; an unknown format returns -2 (end of file). */
+int  input_rawf(rawdecoder_t *raw, int format, FILE *fp);
+/* Strict BeiDou seconds-of-week checks: always off. */
+int  navchk_strict(void);
+
+/* OEM-style and OEM3 decoders the channel dispatches to. */
+int  input_oem4(rawdecoder_t *raw, uint8 data);
+int  input_oem4f(rawdecoder_t *raw, FILE *fp);
+int  input_oem3(rawdecoder_t *raw, uint8 data);
+int  input_oem3f(rawdecoder_t *raw, FILE *fp);
+
+/* ==== byte stream handle ================================================= */
+
+/* Stream type codes. */
+#define STREAM_NONE            0
+#define STREAM_SERIAL          1
+#define STREAM_FILE            2
+#define STREAM_TCPSVR          3
+#define STREAM_TCPCLI          4
+#define STREAM_NTRIPSVR        6
+#define STREAM_NTRIPCLI        7
+#define STREAM_FTP             8
+#define STREAM_HTTP            9
+#define STREAM_CASTER_SOURCES 10
+#define STREAM_CASTER_CLIENTS 11
+#define STREAM_UDPSVR         12
+#define STREAM_UDPCLI         13
+#define STREAM_MEMBUF         14
+
+/* Open mode bits. */
+#define STREAM_MODE_READ  1
+#define STREAM_MODE_WRITE 2
+
+#define STREAM_PATHLEN 1024  /* path and message texts of a handle */
+
+/* A byte stream over any medium. */
+typedef struct {
+    int32  type;            /* stream type code, 0 when closed */
+    int32  mode;            /* STREAM_MODE_* bits */
+    int32  state;           /* 1 opened, -1 open failed, 0 otherwise */
+    uint32 in_bytes;        /* bytes read since the last open */
+    uint32 in_rate;         /* input rate (bit/s) */
+    uint32 out_bytes;       /* bytes written since the last open */
+    uint32 out_rate;        /* output rate (bit/s) */
+    uint32 in_tick;         /* tick of the last input-rate update */
+    uint32 out_tick;        /* tick of the last output-rate update */
+    uint32 active_tick;     /* tick of the last read or write that moved bytes */
+    uint32 in_mark;         /* in_bytes at the last input-rate update */
+    uint32 out_mark;        /* out_bytes at the last output-rate update */
+    pthread_mutex_t lock;   /* the handle's lock */
+    void  *port;            /* port object of the type, owned; null when unopened */
+    char   path[STREAM_PATHLEN];
+    char   message[STREAM_PATHLEN];
+} datastream_t;
+
+/* Starts the socket layer once; 0 on success. */
+int  strinitcom(void);
+void strinit(datastream_t *stream);
+/* 1 opened, 0 failed (state -1, reason in message). */
+int  stropen(datastream_t *stream, int type, int mode, const char *path);
+void strclose(datastream_t *stream);
+int  strread(datastream_t *stream, uint8 *buff, int n);
+int  strwrite(datastream_t *stream, const uint8 *buff, int n);
+/* State -1..3; msg (1024 bytes, may be null) gets the message text. */
+int  strstat(datastream_t *stream, char *msg);
+int  strstatx(datastream_t *stream, char *msg);
+void strsum(datastream_t *stream, int *inb, int *inr, int *outb, int *outr);
+/* Inactivity time-out, reconnect interval, rate interval, buffer size, swap margin. */
+void strsetopt(const int *opt);
+/* Reads the five stream options back. */
+void strgetopt(int *opt);
+void strsettimeout(datastream_t *stream, int toinact, int tirecon);
+void strsetdir(const char *dir);
+void strsetproxy(const char *addr);
+int  strsetsrctbl(datastream_t *stream, const char *file);
+int  strgetmount(datastream_t *stream, char *mount);
+int  strsetmount(datastream_t *stream, const char *mount);
+epochtime_t strfiletime(datastream_t *stream);
+void strlinkfiles(datastream_t *lead, datastream_t *follow);
+/* Download directory and proxy address of the FTP/HTTP and NTRIP streams. */
+const char *strgetdir(void);
+const char *strgetproxy(void);
+
+/* ==== serial stream ====================================================== */
+
+typedef struct serialdev_t serialdev_t;
+serialdev_t *openserial(const char *path, int mode, char *msg);
+void closeserial(serialdev_t *dev);
+int  readserial(serialdev_t *dev, uint8 *buff, int n, char *msg);
+int  writeserial(serialdev_t *dev, const uint8 *buff, int n, char *msg);
+int  serialstate(serialdev_t *dev);
+int  serialstatex(serialdev_t *dev, char *msg);
+
+/* ==== file stream ======================================================== */
+
+typedef struct streamfile_t streamfile_t;
+streamfile_t *openfile(const char *path, int mode, char *msg);
+void closefile(streamfile_t *file);
+int  readfile(streamfile_t *file, uint8 *buff, int n, char *msg);
+int  writefile(streamfile_t *file, const uint8 *buff, int n, char *msg);
+int  filestate(streamfile_t *file);
+int  filestatex(streamfile_t *file, char *msg);
+void linkreplay(streamfile_t *lead, streamfile_t *follow);
+/* Replay start time (start time plus start offset) of a file opened for
+ * reading; 0 when the file is not a replay (t untouched). */
+int  filereplaystart(streamfile_t *file, epochtime_t *t);
+
+/* ==== TCP streams ======================================================== */
+
+typedef struct tcplisten_t tcplisten_t;
+typedef struct tcpconnect_t tcpconnect_t;
+tcplisten_t *opentcpsvr(const char *path, char *msg);
+void closetcpsvr(tcplisten_t *svr);
+int  readtcpsvr(tcplisten_t *svr, uint8 *buff, int n, char *msg);
+int  writetcpsvr(tcplisten_t *svr, const uint8 *buff, int n, char *msg);
+int  tcpsvrstate(tcplisten_t *svr);
+int  tcpsvrstatex(tcplisten_t *svr, char *msg);
+tcpconnect_t *opentcpcli(const char *path, char *msg);
+void closetcpcli(tcpconnect_t *cli);
+int  readtcpcli(tcpconnect_t *cli, uint8 *buff, int n, char *msg);
+int  writetcpcli(tcpconnect_t *cli, const uint8 *buff, int n, char *msg);
+int  tcpclistate(tcpconnect_t *cli);
+int  tcpclistatex(tcpconnect_t *cli, char *msg);
+/* Sets the inactivity time-out and reconnect interval of a TCP client. */
+void tcpclisettimeout(tcpconnect_t *cli, int toinact, int tirecon);
+
+/* ==== NTRIP server and client streams ==================================== */
+
+typedef struct ntripsession_t ntripsession_t;
+ntripsession_t *openntrip(const char *path, int type, char *msg);
+void closentrip(ntripsession_t *ntrip);
+int  readntrip(ntripsession_t *ntrip, uint8 *buff, int n, char *msg);
+int  writentrip(ntripsession_t *ntrip, const uint8 *buff, int n, char *msg);
+int  ntripstate(ntripsession_t *ntrip);
+int  ntripstatex(ntripsession_t *ntrip, char *msg);
+/* Sets the time-outs of the session's TCP client. */
+void ntripsettimeout(ntripsession_t *ntrip, int toinact, int tirecon);
+
+/* ==== NTRIP caster stream ================================================ */
+
+typedef struct ntripcaster_t ntripcaster_t;
+ntripcaster_t *openntripc(const char *path, int type, char *msg);
+void closentripc(ntripcaster_t *caster);
+int  readntripc(ntripcaster_t *caster, uint8 *buff, int n, char *msg);
+int  writentripc(ntripcaster_t *caster, const uint8 *buff, int n, char *msg);
+int  casterstate(ntripcaster_t *caster);
+int  casterstatex(ntripcaster_t *caster, char *msg);
+/* Installs a source table (heap text, taken over) under the caster's lock. */
+void castersetsrctbl(ntripcaster_t *caster, char *table);
+/* Selected mount point: copy out / set. */
+void castergetmount(ntripcaster_t *caster, char *mount);
+void castersetmount(ntripcaster_t *caster, const char *mount);
+
+/* ==== UDP streams ======================================================== */
+
+typedef struct udpsocket_t udpsocket_t;
+udpsocket_t *openudpsvr(const char *path, char *msg);
+udpsocket_t *openudpcli(const char *path, char *msg);
+void closeudpsvr(udpsocket_t *udp);
+void closeudpcli(udpsocket_t *udp);
+int  readudpsvr(udpsocket_t *udp, uint8 *buff, int n, char *msg);
+int  writeudpcli(udpsocket_t *udp, const uint8 *buff, int n, char *msg);
+int  udpsvrstate(udpsocket_t *udp);
+int  udpsvrstatex(udpsocket_t *udp, char *msg);
+int  udpclistate(udpsocket_t *udp);
+int  udpclistatex(udpsocket_t *udp, char *msg);
+
+/* ==== FTP and HTTP download stream ======================================= */
+
+typedef struct filedownload_t filedownload_t;
+filedownload_t *openftp(const char *path, int proto, char *msg);
+void closeftp(filedownload_t *ftp);
+int  readftp(filedownload_t *ftp, uint8 *buff, int n, char *msg);
+int  ftpstate(filedownload_t *ftp);
+int  ftpstatex(filedownload_t *ftp, char *msg);
+
+/* ==== memory buffer stream =============================================== */
+
+/* In-process byte ring of a memory stream. */
+typedef struct {
+    int32  state;           /* 1 ready, -1 after an overflow */
+    int32  wp;              /* write position */
+    int32  rp;              /* read position */
+    int32  buffsize;        /* ring size (bytes) */
+    pthread_mutex_t lock;   /* guards positions and bytes */
+    uint8 *buf;             /* the ring */
+} memring_t;
+
+memring_t *openmembuf(const char *path, char *msg);
+void closemembufp(memring_t *membuf);
+int  readmembuf(memring_t *membuf, uint8 *buff, int n, char *msg);
+int  writemembuf(memring_t *membuf, const uint8 *buff, int n, char *msg);
+int  membufstate(memring_t *membuf);
+int  membufstatex(memring_t *membuf, char *msg);
+
+/* ==== receiver server ==================================================== */
+
+#define MAXSBSMSG_SVR 32   /* SBAS messages kept by the server */
+#define MAXSOLHIST    8    /* solutions kept in sol_hist */
+#define NEPHSVR       (2 * MAXSAT) /* Keplerian records: current and previous */
+#define NGEPHSVR      54   /* GLONASS records: current and previous */
+#define NSEPHSVR      46   /* SBAS records */
+#define NALMSVR       MAXSAT
+#define SVRCMDLEN     4096 /* periodic and reset command texts */
+
+/* The receiver server: decoders, merged navigation data, positioning
+ * states, outputs and their lock. */
+struct rcvserver_t {
+    int32  run_state;              /* 0 stopped, 1 running, 2 paused */
+    int32  cycle;                  /* processing cycle (ms) */
+    int32  nmeacycle;              /* NMEA request interval (ms) */
+    int32  nmeareq;                /* kind of the GGA request */
+    double nmeareq_pos[3];         /* ECEF position of kind-1 requests */
+    int32  buffsize;               /* input, peek and solution buffer size */
+    int32  format[3];              /* input formats */
+    solopts_t solopts[2];          /* options of the two solution outputs */
+    int32  navsel;                 /* navigation data source */
+    int32  sbas_count;             /* messages in sbas_msg */
+    int32  sol_count;              /* solutions in sol_hist */
+    rtkstate_t rtk_slot[5];        /* positioning states */
+    int32  in_count[3];            /* bytes in each input buffer */
+    int32  decode_pos[3];          /* decoded position in each input buffer */
+    int32  solbuff_count[2];       /* bytes in each solution buffer */
+    int32  peek_count[3];          /* bytes in each peek buffer */
+    uint8 *in_buff[3];             /* input buffers */
+    uint8 *sol_buff[2];            /* solution text buffers */
+    uint8 *peek_buff[3];           /* monitor copies of the input bytes */
+    sol_t  sol_hist[MAXSOLHIST];   /* solutions written while sol_count < 8 */
+    int32  msg_count[3][10];       /* decoded message counts per input and kind */
+    rawdecoder_t raw[3];           /* receiver decoders of the inputs */
+    rtcmdecoder_t rtcm[3];         /* RTCM decoders of the inputs */
+    epochtime_t last_time[3];      /* last precise file read / last decoded log */
+    char   last_file[3][1024];     /* last precise file read */
+    obs_t  obs_buf[3][2];          /* observation epochs per input */
+    navdata_t nav;                 /* merged navigation data */
+    sbasframe_t sbas_msg[MAXSBSMSG_SVR]; /* last SBAS messages, oldest first */
+    datastream_t stream[8];        /* rover, base, corrections, 2 outputs, 3 logs */
+    datastream_t *monitor;         /* also receives each solution; not owned */
+    uint32 start_tick;             /* tick when the thread started */
+    pthread_t thread;              /* the server thread */
+    int32  proc_time;              /* ms of the last processing cycle */
+    int32  skip_count;             /* rover epochs decoded but not processed */
+    int32  ave_count;              /* base positions averaged */
+    double ave_pos[3];             /* their running mean (ECEF m) */
+    char   periodic_cmd[3][SVRCMDLEN]; /* periodic command texts */
+    char   reset_cmd[SVRCMDLEN];   /* command written when the baseline grows too long */
+    double reset_baseline;         /* km */
+    pthread_mutex_t svr_lock;      /* the server lock */
+};
+
+/* Prepares a zero-filled record: 1, or 0 when an allocation fails. */
+int  rtksvrinit(rcvserver_t *svr);
+/* Frees what rtksvrinit allocated. */
+void rtksvrdispose(rcvserver_t *svr);
 
 /* ==== end of areas ======================================================= */
 
