@@ -409,7 +409,7 @@ void deg_min(double deg, double *d, double *m)
 
 int sat_in_view(const satstatus_t *s)
 {
-    return s->in_use && s->azel[1] > 0.0;
+    return s->valid && s->azel[1] > 0.0;
 }
 
 } /* namespace */
