@@ -1,0 +1,178 @@
+/*
+ * Bit fields, checksums and GPS word parity.
+ *
+ * Bit fields are read and written most significant bit first (network bit
+ * order), as every binary format of the library lays them out. The CRCs are
+ * those of the OEM-style binary logs (CRC-32), RTCM 10403 (CRC-24Q) and the
+ * XMODEM parameters (CRC-16). The word parity follows the encoding equations
+ * of IS-GPS-200 (section 20.3.5.2), which RTCM 2 reuses for its words.
+ */
+#include "vazovo/vazovo.h"
+
+#include <array>
+
+namespace {
+
+/* Parity masks for D25..D30 in the navigation-word layout (D29* bit 31,
+ * D30* bit 30, d1..d24 bits 29-6); bit i selects a bit of the word that
+ * enters the parity bit. */
+const uint32 kParityMask[6] = {
+    0xBB1F3480u, 0x5D8F9A40u, 0xAEC7CD00u, 0x5763E680u, 0x6BB1F340u, 0x8B7A89C0u
+};
+
+/* Data bits 29-6, inverted on air after a word whose D30 was 1. */
+const uint32 kDataBits = 0x3FFFFFC0u;
+
+inline int parity32(uint32 v)
+{
+    return __builtin_parity(v);
+}
+
+constexpr uint32 kCrc24qPoly = 0x864CFBu;
+constexpr uint16 kCrc16Poly  = 0x1021u;
+
+/* Non-reflected tables: entry i is the register after shifting
+ * i << (width - 8) through eight steps. */
+constexpr std::array<uint32, 256> makecrc24qtable()
+{
+    std::array<uint32, 256> t{};
+    for (uint32 i = 0; i < 256; i++) {
+        uint32 r = i << 16;
+        for (int k = 0; k < 8; k++) {
+            r = (r & 0x800000u) ? ((r << 1) ^ kCrc24qPoly) : (r << 1);
+        }
+        t[i] = r & 0xFFFFFFu;
+    }
+    return t;
+}
+
+constexpr std::array<uint16, 256> makecrc16table()
+{
+    std::array<uint16, 256> t{};
+    for (uint32 i = 0; i < 256; i++) {
+        uint32 r = i << 8;
+        for (int k = 0; k < 8; k++) {
+            r = (r & 0x8000u) ? ((r << 1) ^ kCrc16Poly) : (r << 1);
+        }
+        t[i] = (uint16)(r & 0xFFFFu);
+    }
+    return t;
+}
+
+constexpr std::array<uint32, 256> kCrc24qTable = makecrc24qtable();
+constexpr std::array<uint16, 256> kCrc16Table  = makecrc16table();
+
+} // namespace
+
+uint32 rdbitsu(const uint8 *buf, int pos, int len)
+{
+    uint32 bits = 0;
+    for (int p = pos; p < pos + len; p++) {
+        bits = (bits << 1) | ((buf[p >> 3] >> (7 - (p & 7))) & 1u);
+    }
+    return bits;
+}
+
+int32 rdbitss(const uint8 *buf, int pos, int len)
+{
+    uint32 bits = rdbitsu(buf, pos, len);
+    if (len <= 0 || len >= 32 || !(bits & (1u << (len - 1)))) {
+        return (int32)bits;
+    }
+    return (int32)(bits | (~0u << len));
+}
+
+void wrbitsu(uint8 *buf, int pos, int len, uint32 value)
+{
+    if (len <= 0 || len > 32) {
+        return;
+    }
+    uint32 mask = 1u << (len - 1);
+    for (int p = pos; p < pos + len; p++, mask >>= 1) {
+        uint8 bit = (uint8)(1u << (7 - (p & 7)));
+        if (value & mask) {
+            buf[p >> 3] |= bit;
+        } else {
+            buf[p >> 3] &= (uint8)~bit;
+        }
+    }
+}
+
+void wrbitss(uint8 *buf, int pos, int len, int32 value)
+{
+    if (len <= 0 || len > 32) {
+        return;
+    }
+    uint32 u = (uint32)value;
+    uint32 sign = 1u << (len - 1);
+    u = value < 0 ? (u | sign) : (u & ~sign);
+    wrbitsu(buf, pos, len, u);
+}
+
+uint32 rtk_crc32(const uint8 *buf, int len)
+{
+    uint32 crc = 0;
+    for (int i = 0; i < len; i++) {
+        crc ^= buf[i];
+        for (int k = 0; k < 8; k++) {
+            crc = (crc & 1u) ? ((crc >> 1) ^ 0xEDB88320u) : (crc >> 1);
+        }
+    }
+    return crc;
+}
+
+uint32 rtk_crc24q(const uint8 *buf, int len)
+{
+    uint32 crc = 0;
+    for (int i = 0; i < len; i++) {
+        crc = kCrc24qTable[((crc >> 16) ^ buf[i]) & 0xFFu] ^ ((crc << 8) & 0xFFFFFFu);
+    }
+    return crc;
+}
+
+uint16 rtk_crc16(const uint8 *buf, int len)
+{
+    uint16 crc = 0;
+    for (int i = 0; i < len; i++) {
+        crc = (uint16)((crc << 8) ^ kCrc16Table[((crc >> 8) ^ buf[i]) & 0xFFu]);
+    }
+    return crc;
+}
+
+int decodeword(uint32 word, uint8 *data)
+{
+    if (word & 0x40000000u) {
+        word ^= kDataBits;
+    }
+    uint32 parity = 0;
+    for (int i = 0; i < 6; i++) {
+        parity = (parity << 1) | (uint32)parity32(word & kParityMask[i]);
+    }
+    if (parity != (word & 0x3Fu)) {
+        return 0;
+    }
+    if (data) {
+        data[0] = (uint8)(word >> 22);
+        data[1] = (uint8)(word >> 14);
+        data[2] = (uint8)(word >> 6);
+    }
+    return 1;
+}
+
+int encodeword(uint32 bits, uint32 *word)
+{
+    if (!word) {
+        return 0;
+    }
+    uint32 w = bits & 0xFFFFFFu;
+    for (int i = 0; i < 6; i++) {
+        /* The masks shifted down by six line D29*, D30* and d1..d24 up with
+         * bits 25, 24 and 23-0 of the input. */
+        w = (w << 1) | (uint32)parity32(bits & (kParityMask[i] >> 6));
+    }
+    if (bits & 0x1000000u) {
+        w ^= kDataBits;
+    }
+    *word = w;
+    return 1;
+}
