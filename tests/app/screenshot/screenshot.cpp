@@ -31,9 +31,13 @@ int main(int argc, char **argv)
     if (!window.receiverReady())
         return 1;
     window.show();
+    // Xvfb has no window manager to maximise the window: give it the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen);
     window.action(ActLog)->trigger();
-    window.formLog()->move(window.geometry().center() - QPoint(300, 200));
-    qCritical("Marlite started: this line is written by the log window's critical stream");
+    window.formLog()->resize(620, 300);
+    window.formLog()->move(screen.right() - 660, screen.bottom() - 360);
+    qCritical("Marlite started");
 
     int result = 1;
     QTimer::singleShot(1500, [&] {
