@@ -27,10 +27,13 @@ const int MAX_VALUES   = 128;               /* numbers of one record line */
  * sets LC_NUMERIC to "C" and never changes LC_CTYPE). */
 inline bool printable(uint8 c) { return c >= 0x20 && c < 0x7F; }
 
+/* TAB is the solution files' other separator ("\\t" in the options): it
+ * belongs to a line like a blank, or TAB-separated files could not be read
+ * back. */
 inline bool starts_line(uint8 c, bool hash_starts)
 {
     if (c == '$' || (hash_starts && c == '#')) return true;
-    return !printable(c) && c != '\r' && c != '\n';
+    return !printable(c) && c != '\r' && c != '\n' && c != '\t';
 }
 
 int hexval(char c)
