@@ -4,6 +4,7 @@
  */
 #include "shell/MainWindow.h"
 
+#include "connect/FormConnect.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
@@ -158,6 +159,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (settings.value("MAIN/TRACE", 1).toInt() < 2)
         settings.setValue("MAIN/TRACE", 2);
     settings.sync();
+    // Every connection ends while the event loop still runs: shut-down
+    // commands go out, capture files are closed, worker threads are joined.
+    if (m_formConnect)
+        m_formConnect->closeAllConnections();
     clearMainWindowPointer();
     event->accept();
 }
@@ -168,6 +173,8 @@ void MainWindow::createDocks()
 {
     m_formLog = new FormLog(this);
     m_formLog->hide();
+    m_formConnect = new FormConnect(this);
+    m_formConnect->hide();
     m_messageConfig = new FormMessageConfig(this);
     m_messageConfig->hide();
     m_widgetList = new MyWidgetList(this);
@@ -295,6 +302,7 @@ void MainWindow::createConnections()
     // Windows that an action shows and hides. A window whose form is not
     // part of this build leaves its action disabled.
     const QMap<int, QWidget *> windows = {
+        {ActSet, m_formConnect},
         {ActLog, m_formLog},
         {ActErrorCode, m_widgetList},
     };
@@ -306,6 +314,11 @@ void MainWindow::createConnections()
         if (target)
             connect(act, &QAction::triggered, target, &QWidget::setVisible);
     }
+    // Received bytes and decoded text logs of every connection come here;
+    // the views' receiver commands go out to the connections.
+    m_formConnect->setDataReceiver(this);
+    m_formConnect->addCommandSource(this);
+
     // The firmware update needs the connection table and the update dialog.
     actionMap.value(ActFirmwareUpdate)->setEnabled(false);
     connect(actionMap.value(ActFirmwareUpdate), &QAction::triggered, this, &MainWindow::onUpdate);
