@@ -84,6 +84,7 @@ int input_oem3f(rawdecoder_t *, FILE *) { return -2; }
 /* ---- native receiver format ---------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8) { return 0; }
 int input_orvikf(rawdecoder_t *, FILE *) { return -2; }
+void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ------------------------------------------- */
 int input_ubx(rawdecoder_t *, uint8) { return 0; }
