@@ -81,14 +81,14 @@ epochtime_t weektoetime(const double epoch[6], int week, double sec)
  * does not say. */
 uint64 counterfreq()
 {
-    static const uint64 freq = [] {
+    static const uint64 tickfreq = [] {
         struct timespec res;
         if (clock_getres(CLOCK_MONOTONIC, &res) != 0) return (uint64)0;
         uint64 ns = (uint64)res.tv_sec * 1000000000ull + (uint64)res.tv_nsec;
         if (ns == 0 || ns > 1000000000ull) return (uint64)0;
         return (uint64)(1000000000ull / ns);
     }();
-    return freq;
+    return tickfreq;
 }
 
 uint64 counterread(uint64 freq)
