@@ -1786,6 +1786,21 @@ int  rtksvrinit(rcvserver_t *svr);
 /* Frees what rtksvrinit allocated. */
 void rtksvrdispose(rcvserver_t *svr);
 
+/* ==== satellite selection tests ========================================== */
+
+/* Part of satellite numbering and signal codes; declared here because they
+ * read the processing options record declared above. */
+
+/* 1 when a satellite must not be used, else 0: no usable ephemeris (svh < 0),
+ * excluded or outside the system mask of the options (opt may be null), or an
+ * unhealthy svh (bit 0 of a QZSS svh is not counted). An exclusion entry of 2
+ * takes the satellite in whatever its health. */
+int  satunusable(int sat, int svh, const procopts_t *opt);
+/* 1 when snr (dB-Hz) at elevation el (rad) lies below the C/N0 mask of
+ * receiver rcv (0 rover, 1 base) and frequency slot 0..2, else 0 (also when
+ * the mask is off or an argument is out of range). */
+int  snrmaskcheck(int rcv, int slot, double el, double snr, const cn0mask_t *mask);
+
 /* ==== end of areas ======================================================= */
 
 #endif /* VAZOVO_H */
