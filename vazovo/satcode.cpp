@@ -10,8 +10,6 @@
 
 #include <cctype>
 #include <climits>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -220,13 +218,13 @@ void satidformat(int sat, char *text)
     }
     int prn = 0;
     switch (satindexsys(sat, &prn)) {
-    case SYS_GPS: snprintf(text, 4, "G%02d", prn); break;
-    case SYS_GLO: snprintf(text, 4, "R%02d", prn); break;
-    case SYS_GAL: snprintf(text, 4, "E%02d", prn); break;
-    case SYS_QZS: snprintf(text, 4, "J%02d", prn - 192); break;
-    case SYS_BDS: snprintf(text, 4, "C%02d", prn); break;
-    case SYS_IRN: snprintf(text, 4, "I%02d", prn); break;
-    case SYS_SBS: snprintf(text, 4, "%03d", prn); break;
+    case SYS_GPS: minisprintf(text, "G%02d", prn); break;
+    case SYS_GLO: minisprintf(text, "R%02d", prn); break;
+    case SYS_GAL: minisprintf(text, "E%02d", prn); break;
+    case SYS_QZS: minisprintf(text, "J%02d", prn - 192); break;
+    case SYS_BDS: minisprintf(text, "C%02d", prn); break;
+    case SYS_IRN: minisprintf(text, "I%02d", prn); break;
+    case SYS_SBS: minisprintf(text, "%03d", prn); break;
     default:      text[0] = '\0'; break;
     }
 }
@@ -417,7 +415,11 @@ int satunusable(int sat, int svh, const procopts_t *opt)
     if (sys == SYS_QZS) {
         svh &= ~1; /* bit 0 of a QZSS health word does not rule it out */
     }
-    return svh ? 1 : 0;
+    if (svh) {
+        dbgprint(3, "unhealthy satellite: sat=%3d svh=%02X\n", sat, svh);
+        return 1;
+    }
+    return 0;
 }
 
 int snrmaskcheck(int rcv, int slot, double el, double snr, const cn0mask_t *mask)

@@ -1065,6 +1065,16 @@ typedef struct {
     int32  text_count;       /* texts in use */
 } sol_t;
 
+/* ==== coordinates and transforms: solution covariances =================== */
+
+/* 3 x 3 covariance <-> the pos_var (vel_var) floats xx yy zz xy yz zx of a
+ * solution record (these need sol_t, so they follow it). Storing reads the
+ * lower triangle; the matrix comes back symmetric. */
+void solcovmatrix(const sol_t *sol, double *P);
+void solcovstore(const double *P, sol_t *sol);
+void solvelcovmatrix(const sol_t *sol, double *Q);
+void solvelcovstore(const double *Q, sol_t *sol);
+
 /* ==== solution options record ============================================ */
 
 /* How a solution is written as text and read back. */
