@@ -78,75 +78,7 @@ void alm2pos(epochtime_t, const almanac_t *, double *rs, double *dts)
     *dts = 0.0;
 }
 
-/* ---- position and INS type names (being written) ------------------------- */
-int postypecode(const char *name)
-{
-    static const struct { int code; const char *name; } types[] = {
-        {0, "NONE"}, {1, "FIXEDPOS"}, {2, "FIXEDHEIGHT"}, {4, "FLOATCONV"}, {5, "WIDELANE"},
-        {6, "NARROWLANE"}, {8, "DOPPLER_VELOCITY"}, {16, "SINGLE"}, {17, "PSRDIFF"},
-        {18, "WAAS"}, {19, "PROPAGATED"}, {32, "L1_FLOAT"}, {33, "IONOFREE_FLOAT"},
-        {34, "NARROW_FLOAT"}, {48, "L1_INT"}, {49, "WIDE_INT"}, {50, "NARROW_INT"},
-        {51, "RTK_DIRECT_INS"}, {52, "INS_SBAS"}, {53, "INS_PSRSP"}, {54, "INS_PSRDIFF"},
-        {55, "INS_RTKFLOAT"}, {56, "INS_RTKFIXED"}};
-    for (const auto &t : types) {
-        if (!strcmp(name, t.name)) return t.code;
-    }
-    return 0;
-}
-int insstatcode(const char *name)
-{
-    static const char *const names[] = {"INS_INACTIVE", "INS_ALIGNING", "INS_HIGH_VARIANCE",
-        "INS_SOLUTION_GOOD", "", "", "INS_SOLUTION_FREE", "INS_ALIGNMENT_COMPLETE",
-        "DETERMINING_ORIENTATION", "WAITING_INITIALPOS", "WAITING_AZIMUTH",
-        "INITIALIZING_BIASES", "MOTION_DETECT"};
-    for (int i = 0; i < 13; i++) {
-        if (!strcmp(name, names[i])) return i;
-    }
-    return 4;
-}
-
-/* ---- record utilities and signal geometry (being written) ---------------- */
-int etimescreen(epochtime_t t, epochtime_t ts, epochtime_t te, double interval)
-{
-    if (interval > 0.0 && fmod(etimetogpsweek(t, nullptr) + 0.005, interval) > 0.01) return 0;
-    if (ts.time != 0 && etimediff(t, ts) < -0.005) return 0;
-    if (te.time != 0 && etimediff(t, te) >= 0.005) return 0;
-    return 1;
-}
-void dopcompute(int, const double *, double, double *dop)
-{
-    dop[0] = dop[1] = dop[2] = dop[3] = 0.0;
-}
-
-/* ---- solution covariance packing (coordinates area, being written) ------- */
-void solcovmatrix(const sol_t *sol, double *P)
-{
-    P[0] = sol->pos_var[0]; P[4] = sol->pos_var[1]; P[8] = sol->pos_var[2];
-    P[1] = P[3] = sol->pos_var[3];
-    P[5] = P[7] = sol->pos_var[4];
-    P[2] = P[6] = sol->pos_var[5];
-}
-void solcovstore(const double *P, sol_t *sol)
-{
-    sol->pos_var[0] = (float)P[0]; sol->pos_var[1] = (float)P[4]; sol->pos_var[2] = (float)P[8];
-    sol->pos_var[3] = (float)P[1]; sol->pos_var[4] = (float)P[5]; sol->pos_var[5] = (float)P[2];
-}
-void solvelcovmatrix(const sol_t *sol, double *P)
-{
-    P[0] = sol->vel_var[0]; P[4] = sol->vel_var[1]; P[8] = sol->vel_var[2];
-    P[1] = P[3] = sol->vel_var[3];
-    P[5] = P[7] = sol->vel_var[4];
-    P[2] = P[6] = sol->vel_var[5];
-}
-void solvelcovstore(const double *P, sol_t *sol)
-{
-    sol->vel_var[0] = (float)P[0]; sol->vel_var[1] = (float)P[4]; sol->vel_var[2] = (float)P[8];
-    sol->vel_var[3] = (float)P[1]; sol->vel_var[4] = (float)P[5]; sol->vel_var[5] = (float)P[2];
-}
-
 /* ---- OEM-style and OEM3 decoders ----------------------------------------- */
-int input_oem4(rawdecoder_t *, uint8) { return 0; }
-int input_oem4f(rawdecoder_t *, FILE *) { return -2; }
 int input_oem3(rawdecoder_t *, uint8) { return 0; }
 int input_oem3f(rawdecoder_t *, FILE *) { return -2; }
 
@@ -258,3 +190,25 @@ void closeftp(filedownload_t *) {}
 int readftp(filedownload_t *, uint8 *, int, char *) { return 0; }
 int ftpstate(filedownload_t *) { return 0; }
 int ftpstatex(filedownload_t *, char *) { return 0; }
+
+/* ---- OEM-style navigation-data and SBAS frame logs ----------------------- */
+int decode_rawephemb(rawdecoder_t *) { return 0; }
+int decode_ionutcb(rawdecoder_t *) { return 0; }
+int decode_qzssrawephemb(rawdecoder_t *) { return 0; }
+int decode_qzssrawsubframeb(rawdecoder_t *) { return 0; }
+int decode_qzssionutcb(rawdecoder_t *) { return 0; }
+int decode_qzsephemerisb(rawdecoder_t *) { return 0; }
+int decode_rawcnavframeb(rawdecoder_t *) { return 0; }
+int decode_gloephemerisb(rawdecoder_t *) { return 0; }
+int decode_galephemerisb(rawdecoder_t *) { return 0; }
+int decode_galinavephemerisb(rawdecoder_t *) { return 0; }
+int decode_galalmanacb(rawdecoder_t *) { return 0; }
+int decode_galclockb(rawdecoder_t *) { return 0; }
+int decode_galionob(rawdecoder_t *) { return 0; }
+int decode_galfnavrawpageb(rawdecoder_t *) { return 0; }
+int decode_galinavrawwordb(rawdecoder_t *) { return 0; }
+int decode_bdsephemerisb(rawdecoder_t *) { return 0; }
+int decode_bdsionob(rawdecoder_t *) { return 0; }
+int decode_bdsalmanac(rawdecoder_t *) { return 0; }
+int decode_rawwaasframeb(rawdecoder_t *) { return 0; }
+int decode_rawsbasframeb(rawdecoder_t *) { return 0; }
