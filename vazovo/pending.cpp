@@ -61,12 +61,6 @@ int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *)
 
 /* ---- RTCM decoder and broadcast ephemerides (being written) -------------- */
 
-/* ---- position and INS type names (being written) ------------------------- */
-
-/* ---- record utilities and signal geometry (being written) ---------------- */
-
-/* ---- solution covariance packing (coordinates area, being written) ------- */
-
 /* ---- OEM-style and OEM3 decoders ----------------------------------------- */
 int input_oem3(rawdecoder_t *, uint8) { return 0; }
 int input_oem3f(rawdecoder_t *, FILE *) { return -2; }

@@ -1811,28 +1811,6 @@ int  satunusable(int sat, int svh, const procopts_t *opt);
  * the mask is off or an argument is out of range). */
 int  snrmaskcheck(int rcv, int slot, double el, double snr, const cn0mask_t *mask);
 
-/* ==== solution covariance packing ======================================= */
-
-/* Part of coordinates and transforms; declared here because they read the
- * solution record declared above. */
-
-/* Covariance of a solution as a 3 x 3 matrix and back: diagonal from
- * elements 0, 1, 2, (0,1) from 3, (1,2) from 4, (2,0) from 5 of pos_var
- * (solcov...) or vel_var (solvelcov...); the store reads the lower triangle. */
-void solcovmatrix(const sol_t *sol, double *P);
-void solcovstore(const double *P, sol_t *sol);
-void solvelcovmatrix(const sol_t *sol, double *P);
-void solvelcovstore(const double *P, sol_t *sol);
-
-/* ==== position and INS type names ======================================= */
-
-/* Names of position types and INS states of the receivers' logs; unknown
- * codes give an empty text, unknown names code 0 (INS states: 4). */
-const char *postypename(int code);
-int  postypecode(const char *name);
-const char *insstatname(int code);
-int  insstatcode(const char *name);
-
 /* ==== geoid model ======================================================= */
 
 /* Geoid models: 0 the embedded 1-degree grid, 1 EGM96 15' binary grid,
