@@ -12,6 +12,7 @@
  */
 #include "vazovo/vazovo.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -224,6 +225,36 @@ epochtime_t eci_time = {0, 0.0};
 double eci_U[9];
 double eci_gmst;
 
+/* The six floats are xx, yy, zz, xy, yz, zx. */
+void covmatrix(const float *var, double *P)
+{
+    P[0] = var[0];
+    P[4] = var[1];
+    P[8] = var[2];
+    P[1] = P[3] = var[3];
+    P[5] = P[7] = var[4];
+    P[2] = P[6] = var[5];
+}
+
+/* Narrowed to float; a value beyond the float range is clamped to the
+ * largest float of its sign rather than converted out of range. */
+float tofloat(double v)
+{
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
+    return (float)v;
+}
+
+void covstore(const double *P, float *var)
+{
+    var[0] = tofloat(P[0]);
+    var[1] = tofloat(P[4]);
+    var[2] = tofloat(P[8]);
+    var[3] = tofloat(P[1]);
+    var[4] = tofloat(P[5]);
+    var[5] = tofloat(P[2]);
+}
+
 } /* namespace */
 
 void xyztogeo(const double *r, double *pos)
@@ -288,6 +319,26 @@ void enucovtoxyz(const double *pos, const double *Q, double *P)
     enurotation(pos, E);
     mtxmul("TN", 3, 3, 3, 1.0, E, Q, 0.0, EQ);
     mtxmul("NN", 3, 3, 3, 1.0, EQ, E, 0.0, P);
+}
+
+void solcovmatrix(const sol_t *sol, double *P)
+{
+    covmatrix(sol->pos_var, P);
+}
+
+void solcovstore(const double *P, sol_t *sol)
+{
+    covstore(P, sol->pos_var);
+}
+
+void solvelcovmatrix(const sol_t *sol, double *Q)
+{
+    covmatrix(sol->vel_var, Q);
+}
+
+void solvelcovstore(const double *Q, sol_t *sol)
+{
+    covstore(Q, sol->vel_var);
 }
 
 void eci2ecef(epochtime_t tutc, const double *erpv, double *U, double *gmst)

@@ -129,8 +129,8 @@ void dbgprintt(int level, const char *fmt, ...);
 void dbgmatrix(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix2(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix3(int level, const double *a, int n, int m, int width, int decimals);
-/* obs points to n observation records (satobs_t, declared with the records). */
-void dbgobs(int level, const void *obs, int n);
+/* dbgobs, over observation records, is declared with the time and
+ * diagnostics services over library records below. */
 void dbgdata1(int level, const void *record);
 void dbgdata2(int level, const void *record);
 void dbgdata3(int level, const void *record);
@@ -1065,6 +1065,16 @@ typedef struct {
     int32  text_count;       /* texts in use */
 } sol_t;
 
+/* ==== coordinates and transforms: solution covariances =================== */
+
+/* 3 x 3 covariance <-> the pos_var (vel_var) floats xx yy zz xy yz zx of a
+ * solution record (these need sol_t, so they follow it). Storing reads the
+ * lower triangle; the matrix comes back symmetric. */
+void solcovmatrix(const sol_t *sol, double *P);
+void solcovstore(const double *P, sol_t *sol);
+void solvelcovmatrix(const sol_t *sol, double *Q);
+void solvelcovstore(const double *Q, sol_t *sol);
+
 /* ==== solution options record ============================================ */
 
 /* How a solution is written as text and read back. */
@@ -1800,6 +1810,365 @@ int  satunusable(int sat, int svh, const procopts_t *opt);
  * receiver rcv (0 rover, 1 base) and frequency slot 0..2, else 0 (also when
  * the mask is off or an argument is out of range). */
 int  snrmaskcheck(int rcv, int slot, double el, double snr, const cn0mask_t *mask);
+
+/* ==== solution covariance packing ======================================= */
+
+/* Part of coordinates and transforms; declared here because they read the
+ * solution record declared above. */
+
+/* Covariance of a solution as a 3 x 3 matrix and back: diagonal from
+ * elements 0, 1, 2, (0,1) from 3, (1,2) from 4, (2,0) from 5 of pos_var
+ * (solcov...) or vel_var (solvelcov...); the store reads the lower triangle. */
+void solcovmatrix(const sol_t *sol, double *P);
+void solcovstore(const double *P, sol_t *sol);
+void solvelcovmatrix(const sol_t *sol, double *P);
+void solvelcovstore(const double *P, sol_t *sol);
+
+/* ==== position and INS type names ======================================= */
+
+/* Names of position types and INS states of the receivers' logs; unknown
+ * codes give an empty text, unknown names code 0 (INS states: 4). */
+const char *postypename(int code);
+int  postypecode(const char *name);
+const char *insstatname(int code);
+int  insstatcode(const char *name);
+
+/* ==== geoid model ======================================================= */
+
+/* Geoid models: 0 the embedded 1-degree grid, 1 EGM96 15' binary grid,
+ * 2 EGM2008 2.5' and 3 EGM2008 1' binary grids, 4 the GSI geoid of Japan. */
+#define GEOID_EMBEDDED    0
+#define GEOID_EGM96_M150  1
+#define GEOID_EGM08_M25   2
+#define GEOID_EGM08_M10   3
+#define GEOID_GSI2000_M15 4
+
+/* Selects a model; 1 selected, 0 bad model number or unopenable file (the
+ * embedded grid stays active then). */
+int opengeoid(int model, const char *file);
+/* Closes the model file and selects the embedded grid. */
+void closegoid(void);
+/* Geoid height above the WGS 84 ellipsoid (m) at pos[0] latitude and pos[1]
+ * longitude (rad); 0 out of range or when the model has no value there. */
+double geoidsep(const double pos[3]);
+/* The GSI model lookup at latitude and longitude in degrees; 0 on failure. */
+double geoidh_gsi(const double latlon[2]);
+/* The embedded grid: 361 longitudes x 181 latitudes, longitude-major. */
+float (*geoidgrid(void))[181];
+
+/* ==== text log lines and solution buffer ================================= */
+
+#define SOL_LINE_MAX   8192   /* line buffer of a solution buffer (bytes) */
+#define SOL_MAX_FIELDS 128    /* fields of one checked sentence or log line */
+
+/* Container of solution records and the text-line assembler state. A buffer
+ * is created zero-filled. */
+typedef struct {
+    int32       count;      /* records held */
+    int32       capacity;   /* records allocated; ring size for a ring */
+    int32       cyclic;     /* non-zero: ring of fixed size */
+    int32       start;      /* ring index of the oldest record */
+    int32       end;        /* ring index of the next record */
+    epochtime_t last_time;  /* time of the last positively decoded line */
+    sol_t      *records;    /* record array (owned) */
+    double      ref_pos[3]; /* reference position from a "ref pos" header (ECEF m) */
+    char        line[SOL_LINE_MAX];
+    int32       line_len;
+} solbuffer_t;
+
+/* One byte of a text stream. -1 the disconnect line, 0 nothing decoded, else
+ * what the record now holds: 1 solution line, status position line or
+ * heading/position sentence; 2 RMC/ZDA/DOP; 42 BESTPOSA; 218 GGA;
+ * 507 INSPVAA; 971 HEADINGA; 1465 INSPVAXA; 30001..30003 status logs.
+ * ts, te, interval and quality are accepted and not used. */
+int inputsol(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
+             int quality, const solopts_t *opt, solbuffer_t *buf, sol_t *sol);
+/* Decodes one complete NUL-terminated line in place; result as inputsol. */
+int decode_sol(char *line, const solopts_t *opt, sol_t *sol, double ref_pos[3],
+               int *station);
+/* 1 when the line's checksum is right or not checked, else 0. */
+int check_nmeasum(const char *line);
+int is_nmealine(const char *line);
+int is_statline(const char *line);
+/* Checks, splits and dispatches a sentence or ASCII log line. */
+int decode_nmea(char *line, sol_t *sol, int *station);
+
+void   initsolbuf(solbuffer_t *buf, int cyclic, int nmax);
+void   freesolbuf(solbuffer_t *buf);
+sol_t *getsol(solbuffer_t *buf, int index);
+int    addsol(solbuffer_t *buf, const sol_t *sol);
+/* Reads solution files into buf (sorted by time); 1 when it holds records. */
+int    readsolt(char **files, int nfile, epochtime_t ts, epochtime_t te,
+                double interval, int quality, solbuffer_t *buf);
+int    readsol(char **files, int nfile, solbuffer_t *buf);
+int    sort_solbuf(solbuffer_t *buf);
+/* The file reader's line assembler: 1 when a record was kept, 0 otherwise,
+ * -1 the disconnect line. */
+int    inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
+                   int quality, const solopts_t *opt, solbuffer_t *buf);
+int    decode_solhead(const char *line, solopts_t *opt);
+int    decode_solpos(char *line, const solopts_t *opt, sol_t *sol);
+void   decode_refpos(char *text, const solopts_t *opt, double ref_pos[3]);
+/* The separator text of the options (empty: one blank, "\t": a TAB). */
+const char *sol_separator(const solopts_t *opt);
+/* -sqrt(-v) for negative v, else sqrt(v). */
+double sqrt_signed(double v);
+
+/* ==== ASCII logs and maker status logs =================================== */
+
+/* Each takes the fields after the log name and their count. */
+int decode_headinga(char **val, int n, sol_t *sol);
+int decode_bestposa(char **val, int n, sol_t *sol);
+int decode_insposa(char **val, int n, sol_t *sol);
+int decode_inspvaa(char **val, int n, sol_t *sol);
+int decode_inspvaxa(char **val, int n, sol_t *sol);
+int decode_insselfchecka(char **val, int n, sol_t *sol);
+int decode_zkchecka(char **val, int n, sol_t *sol);
+int decode_zkstatusa(char **val, int n, sol_t *sol);
+
+/* ==== NMEA sentences ===================================================== */
+
+/* Decoders: the fields after the sentence name, their count, the record. */
+int decode_nmeagga(char **val, int n, sol_t *sol, int *station);
+int decode_nmearmc(char **val, int n, sol_t *sol);
+int decode_nmeazda(char **val, int n, sol_t *sol);
+int decode_nmeadop(char **val, int n, sol_t *sol);
+int decode_nmeahpd(char **val, int n, sol_t *sol);
+int decode_nmeaori(char **val, int n, sol_t *sol);
+int decode_nmeatra(char **val, int n, sol_t *sol);
+int decode_pashr(char **val, int n, sol_t *sol);
+int decode_ptnl_avr(char **val, int n, sol_t *sol);
+int decode_ptnl_pjk(char **val, int n, sol_t *sol);
+int decode_ksxt(char **val, int n, sol_t *sol);
+double nmea_dm2deg(double v);
+void   split_triplet(double v, double *a, double *b, double *c);
+double pvradius(double lat, double a, double e2);
+/* Inverse transverse Mercator (WGS 84, scale 1): latitude, longitude (rad). */
+void   gauss_kruger_inv(double northing, double easting, double lon0_deg,
+                        double false_easting, double *lat, double *lon);
+
+/* Writers: each returns the characters written into buf (NUL-terminated).
+ * talker: 0 "GN", 1 "GP", 2 "BD", 3 "GL", 4 "GA". */
+int printgga(char *buf, const sol_t *sol, int station, int talker);
+int outnmea_rmc(char *buf, const sol_t *sol, int talker);
+int outnmea_gsa(char *buf, const sol_t *sol, const satstatus_t *ssat, int talker);
+int outnmea_gsv(char *buf, const sol_t *sol, const satstatus_t *ssat);
+int outnmea_zda(char *buf, epochtime_t time, int talker);
+int outnmea_dop(char *buf, const sol_t *sol, int talker);
+int outnmea_ori(char *buf, const sol_t *sol, const double ref_pos[3], int talker);
+
+/* ==== solution status files ============================================== */
+
+/* One satellite and frequency of a "$SAT" status line. */
+typedef struct {
+    epochtime_t time;
+    uint8  sat;
+    uint8  freq;
+    uint8  aux_b;
+    uint8  aux_a;
+    float  azimuth;      /* rad */
+    float  elevation;    /* rad */
+    float  code_resid;   /* m */
+    float  phase_resid;  /* m */
+    uint8  flags;        /* valid x 32 + slip x 8 + fix */
+    uint8  cn0;          /* 0.25 dB-Hz */
+    uint8  aux_c;
+    uint16 lock_count;
+    uint16 outage_count;
+    uint16 slip_count;
+    uint16 reject_count;
+} solstatus_t;
+
+typedef struct {
+    int32        count;
+    int32        capacity;
+    char         line[SOL_LINE_MAX];
+    int32        line_len;
+    solstatus_t *records;
+} solstatbuffer_t;
+
+/* Reads the ".stat" file of each solution path; 1 when records were read. */
+int  readsolstatt(char **files, int nfile, epochtime_t ts, epochtime_t te,
+                  double interval, solstatbuffer_t *buf);
+int  readsolstat(char **files, int nfile, solstatbuffer_t *buf);
+/* 1 when a completed line was decoded and kept, else 0. */
+int  inputsolstat(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
+                  solstatbuffer_t *buf);
+void freesolstatbuf(solstatbuffer_t *buf);
+/* "$SAT" line into a record: 1 decoded, 0 not. */
+int  decode_solstat(const char *line, solstatus_t *stat);
+/* "$POS" status position line into a solution: 1 decoded, 0 not. */
+int  decode_solssss(const char *line, sol_t *sol);
+
+/* ==== solution text format =============================================== */
+
+#define SOL_TEXT_MAX 4096   /* room a caller gives one record or header */
+
+int    outsolheads(char *buf, const solopts_t *opt);
+int    outsols(char *buf, const sol_t *sol, const double *base_pos,
+               const solopts_t *opt);
+int    outsolexs(char *buf, const sol_t *sol, const satstatus_t *ssat,
+                 const solopts_t *opt);
+int    outprcopts(char *buf, const procopts_t *popt);
+int    outpos(char *buf, const char *time_text, const sol_t *sol,
+              const solopts_t *opt);
+int    outecef(char *buf, const char *time_text, const sol_t *sol,
+               const solopts_t *opt);
+int    outenu(char *buf, const char *time_text, const sol_t *sol,
+              const double *base_pos, const solopts_t *opt);
+double solmaxstd(const sol_t *sol);
+int    outprcopt(FILE *fp, const procopts_t *popt);
+int    outsolhead(FILE *fp, const solopts_t *opt);
+int    outsol(FILE *fp, const sol_t *sol, const double *base_pos,
+              const solopts_t *opt);
+int    outsolex(FILE *fp, const sol_t *sol, const satstatus_t *ssat,
+                const solopts_t *opt);
+/* ==== time and diagnostics services over library records ================= */
+
+/* Leap-second update from the broadcast UTC parameters of GPS (sys 1), QZSS
+ * (16) or BeiDou (32) in nav: sets nav's leap-second count; 1 when a newly
+ * announced leap second was put on top of the table (and of nav's copy),
+ * else 0. */
+int  leapupdate(epochtime_t now, navdata_t *nav, int sys);
+void dbgobs(int level, const satobs_t *obs, int n);
+
+/* ==== OEM-style binary logs ============================================== */
+
+#define OEM4_ASCII_SIZE 4096   /* text buffer of a log re-rendered as ASCII */
+
+/* The receiver server record the position, heading and visibility handlers
+ * write into (positioning slots 0 and 4, last_time[0]). Set by the owner of
+ * the record; while it is null those handlers only fill the channel. */
+extern rcvserver_t *ReceiverServer;
+
+/* Frame assembly and dispatch. Results: -1 bad frame (length, CRC, week 0,
+ * a handler's length or content error), 0 nothing to report (more bytes
+ * needed, frame ignored, id not decoded here), > 0 the handler's result (as a
+ * rule the log id). input_oem4f returns -2 at the end of the file. */
+int  decode_oem4(rawdecoder_t *raw);
+int  decode_oem4s(rawdecoder_t *raw);
+/* Shift a byte into the 3-byte sync register: 1 AA 44 12, 2 AA 44 13. */
+int  sync_oem4(uint8 *reg, uint8 data);
+/* 1 when the register reads AA 44 11 (OEM3). */
+int  sync_oem3(uint8 *reg, uint8 data);
+/* 1 for the ids of logs that carry no observations. */
+int  oem4_nonobsid(int id);
+
+/* Secondary-antenna partner: TRACKSTAT, RANGECMP and RANGE frames of a
+ * secondary antenna move their epoch into the partner channel (the
+ * application's raw[1] for raw[0]). A channel without a partner keeps the
+ * epoch where it is. A null partner removes the link. */
+void oem4_set_partner(const rawdecoder_t *raw, rawdecoder_t *partner);
+rawdecoder_t *oem4_partner(const rawdecoder_t *raw);
+
+/* Little-endian field readers (unaligned pointers allowed). */
+uint16 oem_u2(const uint8 *p);
+uint32 oem_u4(const uint8 *p);
+int16  oem_i2(const uint8 *p);
+int32  oem_i4(const uint8 *p);
+float  oem_r4(const uint8 *p);
+double oem_r8(const uint8 *p);
+/* Four bytes as a terminated text in one process-wide buffer. */
+const char *oem_id4(const uint8 *p);
+/* Copy the first bits/8 bytes of the value's little-endian form to buf + bitpos/8. */
+void oem_set_u2(uint8 *buf, int bitpos, int bits, int value);
+void oem_set_i4(uint8 *buf, int bitpos, int bits, int value);
+void oem_set_r4(uint8 *buf, int bitpos, int bits, float value);
+void oem_set_r8(uint8 *buf, int bitpos, int bits, double value);
+int  sign_extend(int value, int bits);
+uint8 oem3_xor(const uint8 *p, int len);
+/* The GPS time of tow in the week nearest to ref. */
+epochtime_t nearest_week_time(epochtime_t ref, double tow);
+/* URA index 0..15 of an accuracy in metres. */
+int  ura_index(double metres);
+
+/* ASCII re-render (channel format RAWFMT_OEMASC). ascii_header writes the
+ * header of a long frame and returns the end of the text; the helpers below
+ * build a line in a zeroed OEM4_ASCII_SIZE buffer, append "*CRC\r\n" and
+ * replace the frame buffer with the text. Lengths are clamped to the buffer. */
+char *ascii_header(const char *logname, const uint8 *frame, char *out);
+int  oem4_ascii_head(char *buf, const char *logname, const uint8 *frame);
+int  oem4_ascii_shorthead(char *buf, const char *logname, const uint8 *frame);
+int  oem4_ascii_append(char *buf, int len, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+void oem4_ascii_finish(rawdecoder_t *raw, char *buf, int len);
+
+/* Receiver name tables (an unknown code gives an empty text; solution
+ * statuses give "Reserved"). */
+const char *oem_port_name(int code);
+const char *oem_timestatus_name(int code);
+const char *postype_name(uint32 code);
+const char *solstat_name(uint32 code);
+
+/* Tracking status word: returns the frequency slot 0..2 or -1 (system or
+ * signal refused); sys and code are written for accepted fields only. */
+int decode_track_status(uint32 word, int *sys, int *code, int *track, int *plock,
+                        int *clock, int *parity, int *halfc);
+/* The slot a signal is stored under after the receiver options, -1 to drop it. */
+int signal_slot(const char *options, int sys, int code, int slot);
+/* Index of the satellite's record in obs, appended when new; -1 when full. */
+int obs_record_for(obs_t *obs, epochtime_t time, uint8 sat);
+
+/* Log handlers: the id (or kind) when decoded, -1 on a length or content error. */
+int heading_quality(int postype);
+int decode_bestposb(rawdecoder_t *raw);
+int decode_bestgnssposb(rawdecoder_t *raw);
+int decode_bestgnssvelb(rawdecoder_t *raw);
+int decode_headingb(rawdecoder_t *raw);
+int decode_heading2b(rawdecoder_t *raw);
+int decode_corrimudatab(rawdecoder_t *raw);
+int decode_corrimudatasb(rawdecoder_t *raw);
+int decode_rawimusb(rawdecoder_t *raw);
+int decode_rawimusxb(rawdecoder_t *raw);
+int decode_inspvab(rawdecoder_t *raw);
+int decode_inspvasb(rawdecoder_t *raw);
+int decode_inspvaxb(rawdecoder_t *raw);
+int decode_insstdevb(rawdecoder_t *raw);
+int decode_insposb(rawdecoder_t *raw);
+int decode_mark2timeb(rawdecoder_t *raw);
+int decode_trackstatb(rawdecoder_t *raw);
+int decode_satvis2b(rawdecoder_t *raw);
+int decode_rangecmpb(rawdecoder_t *raw);
+int decode_rangeb(rawdecoder_t *raw);
+int decode_zkfilecfg(rawdecoder_t *raw);
+int decode_zkfilesumINFO(rawdecoder_t *raw);
+int decode_log10086(rawdecoder_t *raw);
+
+/* Navigation-data and SBAS frame logs. */
+int decode_rawephemb(rawdecoder_t *raw);
+int decode_ionutcb(rawdecoder_t *raw);
+int decode_qzssrawephemb(rawdecoder_t *raw);
+int decode_qzssrawsubframeb(rawdecoder_t *raw);
+int decode_qzssionutcb(rawdecoder_t *raw);
+int decode_qzsephemerisb(rawdecoder_t *raw);
+int decode_rawcnavframeb(rawdecoder_t *raw);
+int decode_gloephemerisb(rawdecoder_t *raw);
+int decode_galephemerisb(rawdecoder_t *raw);
+int decode_galinavephemerisb(rawdecoder_t *raw);
+int decode_galalmanacb(rawdecoder_t *raw);
+int decode_galclockb(rawdecoder_t *raw);
+int decode_galionob(rawdecoder_t *raw);
+int decode_galfnavrawpageb(rawdecoder_t *raw);
+int decode_galinavrawwordb(rawdecoder_t *raw);
+int decode_bdsephemerisb(rawdecoder_t *raw);
+int decode_bdsionob(rawdecoder_t *raw);
+int decode_bdsalmanac(rawdecoder_t *raw);
+int decode_rawwaasframeb(rawdecoder_t *raw);
+int decode_rawsbasframeb(rawdecoder_t *raw);
+
+/* ==== position and INS type names ======================================== */
+
+/* Names of position types and INS states of the receivers' logs; unknown
+ * codes give an empty text, unknown names code 0 (INS states: 4). */
+const char *postypename(int code);
+int  postypecode(const char *name);
+const char *insstatname(int code);
+int  insstatcode(const char *name);
+/* NMEA quality of a position type name: 1 fix, 2 float, 4 DGPS, 5 single, 0 other. */
+int  postype_quality(const char *name);
 
 /* ==== end of areas ======================================================= */
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -274,4 +276,106 @@ TEST(Coord, DmsToAngle)
         angletodms(deg, dms, 5);
         EXPECT_NEAR(dmstoangle(dms), deg, 0.5e-5 / 3600 + 1e-12) << deg;
     }
+}
+
+/* ECI to ECEF against ERFA: U = pom00(xp, yp, 0) rz(gst94(UT1)) pnm80(TT),
+ * with TT = UTC + leap seconds + 32.184 s and UT1 = UTC + dut1. The small
+ * differences (below 3e-10) come from the IERS 1996 fundamental arguments
+ * used here against ERFA's 1980 ones. */
+TEST(Coord, EciToEcef)
+{
+    const double as2r = 4.84813681109536e-6;
+    struct {
+        const char *name;
+        double ep[6];
+        double erp[4];
+        double gmst;
+        double U[3][3]; /* row by row */
+    } cases[] = {
+        {"2020-06-01 12:00 UTC",
+         {2020, 6, 1, 12, 0, 0},
+         {0.1 * as2r, 0.4 * as2r, -0.2, 0},
+         1.2292739522064053,
+         {{0.339219776324792, 0.940706922486765, -0.000655237085659},
+          {-0.940705135629256, 0.339220409106345, 0.001833533873879},
+          {0.001947087800031, -0.000005586059047, 0.999998104407151}}},
+        {"2000-01-01 18:00 UTC",
+         {2000, 1, 1, 18, 0, 0},
+         {-0.05 * as2r, 0.3 * as2r, 0.3, 0},
+         0.18689480673726208,
+         {{0.982585969348315, 0.185808535492201, 0.000031274184377},
+          {-0.185808536190115, 0.982585969487481, 0.000021100545215},
+          {-0.000026808913372, -0.000026544110093, 0.999999999288346}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        double U[9], gmst = 0;
+        eci2ecef(caltoetime(c.ep), c.erp, U, &gmst);
+        EXPECT_NEAR(gmst, c.gmst, 1e-10);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) EXPECT_NEAR(U[i + 3 * j], c.U[i][j], 5e-10);
+    }
+}
+
+TEST(Coord, EciToEcefCacheWithinTenMilliseconds)
+{
+    const double ep[6] = {2015, 3, 20, 9, 45, 0};
+    const double erp1[4] = {1e-6, 2e-6, 0.1, 0};
+    const double erp2[4] = {-1e-6, -2e-6, -0.4, 0};
+    epochtime_t t = caltoetime(ep);
+    double U1[9], U2[9], U3[9], g1, g2, g3;
+    eci2ecef(t, erp1, U1, &g1);
+    /* other parameters, 5 ms later: the cached result comes back */
+    eci2ecef(etimeadd(t, 0.005), erp2, U2, &g2);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(U2[i], U1[i]);
+    EXPECT_EQ(g2, g1);
+    eci2ecef(etimeadd(t, 0.005), erp2, U2, nullptr);
+    /* 20 ms later it is computed again, with the new parameters */
+    eci2ecef(etimeadd(t, 0.02), erp2, U3, &g3);
+    EXPECT_NE(g3, g1);
+    EXPECT_GT(fabs(U3[6] - U1[6]), 1e-7); /* pole x moved by 2e-6 rad */
+
+    /* the result is a rotation */
+    double UUt[9];
+    mtxmul("NT", 3, 3, 3, 1.0, U3, U3, 0.0, UUt);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) EXPECT_NEAR(UUt[i + 3 * j], i == j ? 1.0 : 0.0, 1e-14);
+}
+
+TEST(Coord, SolutionCovariances)
+{
+    /* lower triangle 0.1, 0.2, 0.3 differs from the upper 7, 8, 9: storing
+     * reads the lower one only */
+    const double P[9] = {4.0, 0.1, 0.2,
+                         7.0, 2.0, 0.3,
+                         8.0, 9.0, 1.0 / 3.0};
+    sol_t *sol = (sol_t *)calloc(1, sizeof(sol_t));
+    ASSERT_NE(sol, nullptr);
+    solcovstore(P, sol);
+    EXPECT_EQ(sol->pos_var[0], 4.0f);
+    EXPECT_EQ(sol->pos_var[1], 2.0f);
+    EXPECT_EQ(sol->pos_var[2], (float)(1.0 / 3.0));
+    EXPECT_EQ(sol->pos_var[3], 0.1f); /* xy = P(1,0) */
+    EXPECT_EQ(sol->pos_var[4], 0.3f); /* yz = P(2,1) */
+    EXPECT_EQ(sol->pos_var[5], 0.2f); /* zx = P(2,0) */
+    for (int i = 0; i < 6; i++) EXPECT_EQ(sol->vel_var[i], 0.0f);
+
+    double Q[9];
+    solcovmatrix(sol, Q);
+    const double want[9] = {4.0, 0.1f, 0.2f,
+                            0.1f, 2.0, 0.3f,
+                            0.2f, 0.3f, (float)(1.0 / 3.0)};
+    for (int i = 0; i < 9; i++) EXPECT_EQ(Q[i], want[i]) << i;
+
+    solvelcovstore(P, sol);
+    double V[9];
+    solvelcovmatrix(sol, V);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(V[i], want[i]) << i;
+
+    /* a variance beyond the float range is clamped, not turned into garbage */
+    const double big[9] = {1e300, 0, -1e300, 0, 1, 0, 0, 0, 1};
+    solcovstore(big, sol);
+    EXPECT_EQ(sol->pos_var[0], FLT_MAX);
+    EXPECT_EQ(sol->pos_var[5], -FLT_MAX);
+    free(sol);
 }

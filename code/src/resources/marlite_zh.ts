@@ -1,0 +1,471 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>DialogRTCM</name>
+    <message>
+        <source>Warning</source>
+        <translation>告警</translation>
+    </message>
+</context>
+<context>
+    <name>DialogUpdate</name>
+    <message>
+        <source>Warning</source>
+        <translation>告警</translation>
+    </message>
+</context>
+<context>
+    <name>FormCNR</name>
+    <message>
+        <source>Base</source>
+        <translation>基站</translation>
+    </message>
+    <message>
+        <source>Interval:</source>
+        <translation>更新间隔：</translation>
+    </message>
+    <message>
+        <source>Rover master  </source>
+        <translation>流动站主</translation>
+    </message>
+    <message>
+        <source>Rover slave  </source>
+        <translation>流动站从</translation>
+    </message>
+    <message>
+        <source>Show CNR</source>
+        <translation>显示载噪比</translation>
+    </message>
+</context>
+<context>
+    <name>FormConfig</name>
+    <message>
+        <source>After results are automatically copied to the clipboard.</source>
+        <translation>结果自动拷贝到剪切板上</translation>
+    </message>
+    <message>
+        <source>Board Config</source>
+        <translation>板卡配置</translation>
+    </message>
+    <message>
+        <source>Network Set</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>告警</translation>
+    </message>
+</context>
+<context>
+    <name>FormConnect</name>
+    <message>
+        <source>Add timestamp</source>
+        <translation>时间戳</translation>
+    </message>
+    <message>
+        <source>Cmd</source>
+        <translation>指令</translation>
+    </message>
+    <message>
+        <source>Create dir error</source>
+        <translation>创建目录错误</translation>
+    </message>
+    <message>
+        <source>Don't select a communication port to save.</source>
+        <translation>没有选择一项通信口保存数据</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>File Path：</source>
+        <translation>文件路径：</translation>
+    </message>
+    <message>
+        <source>File create error.</source>
+        <translation>文件创建错误</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>文件大小</translation>
+    </message>
+    <message>
+        <source>Filename is empty.</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>Flush Com list</source>
+        <translation>刷新串口列表</translation>
+    </message>
+    <message>
+        <source>Generate folders at intervals(h)</source>
+        <translation>按间隔时间生成文件夹(小时）</translation>
+    </message>
+    <message>
+        <source>Open failure</source>
+        <translation>打开失败</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>选择路径</translation>
+    </message>
+    <message>
+        <source>Path error</source>
+        <translation>路径错误</translation>
+    </message>
+    <message>
+        <source>Path is error</source>
+        <translation>路径错误</translation>
+    </message>
+    <message>
+        <source>Test times: </source>
+        <translation>测试次数：</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>告警</translation>
+    </message>
+</context>
+<context>
+    <name>FormConsole</name>
+    <message>
+        <source> Load Config </source>
+        <translation>加载配置</translation>
+    </message>
+    <message>
+        <source>12 34 46 78 90 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Collapse</source>
+        <translation>收缩</translation>
+    </message>
+    <message>
+        <source>Command List</source>
+        <translation>指令列表</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Double click to modify cell</source>
+        <translation>双击修改此列</translation>
+    </message>
+    <message>
+        <source>Expand</source>
+        <translation>扩展</translation>
+    </message>
+    <message>
+        <source>Input:</source>
+        <translation>输入：</translation>
+    </message>
+    <message>
+        <source>Loop(ms)</source>
+        <translation>循环发送(ms)</translation>
+    </message>
+    <message>
+        <source>Only ASC</source>
+        <translation>只显示ASC字符</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>配置选项</translation>
+    </message>
+    <message>
+        <source>Select CONN:</source>
+        <translation>选择通信口：</translation>
+    </message>
+    <message>
+        <source>The parameter format is as follows</source>
+        <translation>参数格式如下</translation>
+    </message>
+</context>
+<context>
+    <name>FormInertialNav</name>
+    <message>
+        <source>Inertial Navigation</source>
+        <translation>惯导配置</translation>
+    </message>
+</context>
+<context>
+    <name>FormLog</name>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+</context>
+<context>
+    <name>FormOptions</name>
+    <message>
+        <source>Options</source>
+        <translation>配置选项</translation>
+    </message>
+</context>
+<context>
+    <name>FormPlot</name>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>配置选项</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>告警</translation>
+    </message>
+</context>
+<context>
+    <name>FormTroubleshoot</name>
+    <message>
+        <source>M-S_MEAN</source>
+        <translation>主-从（均值）</translation>
+    </message>
+    <message>
+        <source>M-S_VALUE</source>
+        <translation>主-从（当前值）</translation>
+    </message>
+    <message>
+        <source>M_MAX</source>
+        <translation>主_最大值</translation>
+    </message>
+    <message>
+        <source>M_MEAN</source>
+        <translation>主_均值</translation>
+    </message>
+    <message>
+        <source>M_MIN</source>
+        <translation>主_最小值</translation>
+    </message>
+    <message>
+        <source>M_N</source>
+        <translation>主_采集次数</translation>
+    </message>
+    <message>
+        <source>M_PEAK</source>
+        <translation>主_峰峰值</translation>
+    </message>
+    <message>
+        <source>M_STD</source>
+        <translation>主_标准差</translation>
+    </message>
+    <message>
+        <source>M_VALUE</source>
+        <translation>主_当前值</translation>
+    </message>
+    <message>
+        <source>PRN</source>
+        <translation>卫星号</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>S_MAX</source>
+        <translation>从_最大值</translation>
+    </message>
+    <message>
+        <source>S_MEAN</source>
+        <translation>从_均值</translation>
+    </message>
+    <message>
+        <source>S_MIN</source>
+        <translation>从_最小值</translation>
+    </message>
+    <message>
+        <source>S_N</source>
+        <translation>从_采集次数</translation>
+    </message>
+    <message>
+        <source>S_PEAK</source>
+        <translation>从_峰峰值</translation>
+    </message>
+    <message>
+        <source>S_STD</source>
+        <translation>从_标准差</translation>
+    </message>
+    <message>
+        <source>S_VALUE</source>
+        <translation>从_当前值</translation>
+    </message>
+    <message>
+        <source>Troubleshoot</source>
+        <translation>收星状态</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>&amp;Board Config</source>
+        <translation>板卡配置</translation>
+    </message>
+    <message>
+        <source>&amp;CNR</source>
+        <translation>载噪比</translation>
+    </message>
+    <message>
+        <source>&amp;Check</source>
+        <translation>检查</translation>
+    </message>
+    <message>
+        <source>&amp;China</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>&amp;Command List</source>
+        <translation>指令列表</translation>
+    </message>
+    <message>
+        <source>&amp;Firmware Update</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>&amp;Inertial Navigation</source>
+        <translation>惯导配置</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>&amp;Message Config</source>
+        <translation>报告配置</translation>
+    </message>
+    <message>
+        <source>&amp;Plot</source>
+        <translation>轨迹图</translation>
+    </message>
+    <message>
+        <source>&amp;RTCM Config</source>
+        <translation>RTCM配置</translation>
+    </message>
+    <message>
+        <source>&amp;SKY</source>
+        <translation>星空图</translation>
+    </message>
+    <message>
+        <source>&amp;Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>&amp;Troubleshoot</source>
+        <translation>收星状态</translation>
+    </message>
+    <message>
+        <source>Board Config</source>
+        <translation>板卡配置</translation>
+    </message>
+    <message>
+        <source>Command List</source>
+        <translation>指令列表</translation>
+    </message>
+    <message>
+        <source>Config</source>
+        <translation>配置</translation>
+    </message>
+    <message>
+        <source>Conn</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Currently in Chinese, no need to switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Currently in English, no need to switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Inertial Navigation</source>
+        <translation>惯导配置</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息显示</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Please select port</source>
+        <translation>请选择端口</translation>
+    </message>
+    <message>
+        <source>Plot</source>
+        <translation>轨迹图</translation>
+    </message>
+    <message>
+        <source>Sat CNR</source>
+        <translation>载噪比</translation>
+    </message>
+    <message>
+        <source>Sat Sky</source>
+        <translation>星空图</translation>
+    </message>
+    <message>
+        <source>Select port [%1] is closing, please open first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switched successfully, please restart the software.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tool</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>Troubleshoot</source>
+        <translation>收星状态</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>视图</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>告警</translation>
+    </message>
+</context>
+<context>
+    <name>zkoffset</name>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>告警</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,51 @@
+/*
+ * The application-wide context: the selected connection, the firmware-update
+ * flag, the time-stamp flag, the reply extractor of the firmware update and
+ * the receiver command templates of the console.
+ */
+#ifndef APPCONTEXT_H
+#define APPCONTEXT_H
+
+#include "shell/SfrmExtract.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <atomic>
+
+class AppContext
+{
+public:
+    static constexpr int kReplyRingBytes = 20480;
+    static constexpr int kReplyFrameBytes = 2048;
+    static constexpr int kMaxReplyFields = 128;
+    static constexpr int kReplyFieldBytes = 64;
+
+    /* The one instance, created on the first call (thread-safe). */
+    static AppContext *instance();
+
+    /* Received bytes for the reply extractor; what does not fit is dropped. */
+    void pushReply(QByteArray data);
+    /* Splits the next complete reply at "," (then "*") into fields; returns
+     * the number of fields found, 0 when no reply is ready. Fields of 64
+     * characters or more leave their slot empty. */
+    int nextReplyFields(char fields[][kReplyFieldBytes]);
+
+    /* Selected connection: -1 none, -2 the connection list is empty. Written
+     * by the GUI thread, read by the workers. */
+    std::atomic<int> selectedConn{-1};
+    std::atomic<bool> updating{false};
+    std::atomic<bool> timestampOn{false};
+    SfrmBuffer replyFrames;
+    RingBuffer replyRing;
+    unsigned char *replyStorage = nullptr;
+    QStringList commandTemplates;
+
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+private:
+    AppContext();
+    ~AppContext();
+};
+
+#endif

@@ -1,0 +1,51 @@
+/*
+ * The log window: shows the lines of the application log, lets the operator
+ * choose the level filter and switch the file output off. Lines arrive from
+ * any thread through a locked queue and are drained into the view every
+ * 10 ms in the GUI thread.
+ */
+#ifndef FORMLOG_H
+#define FORMLOG_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTextBrowser;
+
+class FormLog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FormLog(QWidget *parent = nullptr);
+    ~FormLog() override;
+
+    /* Any thread: queues one line for the view. */
+    void appendLine(QByteArray line);
+
+    QTextBrowser *textBrowser() const { return m_textBrowser; }
+
+public slots:
+    void on_pushButton_clear_clicked();
+    void on_comboBox_currentIndexChanged(int index);
+    void on_checkBox_save2file_clicked(bool checked);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QTextBrowser *m_textBrowser = nullptr;
+    QLabel *m_labelBuffSize = nullptr;
+    QComboBox *m_comboBox = nullptr;
+    QMutex queueMutex;
+    QList<QByteArray> lineQueue;
+    int drainTimerId = 0;
+};
+
+#endif

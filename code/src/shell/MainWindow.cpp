@@ -1,0 +1,685 @@
+/*
+ * Main window: construction, forms, docks, actions and menus, the data
+ * routing and parse loop, close and destruction.
+ */
+#include "shell/MainWindow.h"
+
+#include "shell/AppContext.h"
+#include "shell/AppHelpers.h"
+#include "shell/AppLog.h"
+#include "shell/CustDockWidget.h"
+#include "shell/DialogAbout.h"
+#include "shell/DialogShowMsg.h"
+#include "shell/FormLog.h"
+#include "shell/FormMessageConfig.h"
+#include "shell/MyWidgetList.h"
+#include "shell/UserPrompt.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSerialPort>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cstring>
+
+rcvserver_t *ReceiverServer = nullptr;
+
+namespace {
+
+constexpr int kCommandGapMs = 100;   // boards drop commands that come closer
+constexpr int kParseTickMs = 10;
+constexpr int kQuietSeconds = 10;    // views are emptied after this long without a log
+constexpr int kSatStatusEntries = MAXSAT;
+
+// #ZKSTATUSA, the board's status text log.
+constexpr int kLogZkStatus = 30003;
+
+const char *const kImage = ":/image/images/";
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName("MainWindow");
+    resize(654, 390);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    setUnifiedTitleAndToolBarOnMac(false);
+    auto *central = new QWidget(this);
+    central->setObjectName("centralWidget");
+    setCentralWidget(central);
+    auto *menu = new QMenuBar(this);
+    menu->setObjectName("menuBar");
+    menu->setGeometry(0, 0, 654, 23);
+    setMenuBar(menu);
+    auto *toolBar = new QToolBar(this);
+    toolBar->setObjectName("mainToolBar");
+    toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, toolBar);
+    auto *status = new QStatusBar(this);
+    status->setObjectName("statusBar");
+    setStatusBar(status);
+    setWindowTitle("MainWindow");
+    QMetaObject::connectSlotsByName(this);
+
+    setMainWindowPointer(this);
+
+    // The maker's web address is not known to this program, so the title
+    // carries only the name and the version.
+    setWindowTitle(tr("ZK_Marlite %1").arg(QString(MARLITE_VERSION)));
+    central->hide();
+
+    ReceiverServer = new rcvserver_t();
+    m_serverInitialised = rtksvrinit(ReceiverServer) != 0;
+    if (m_serverInitialised) {
+        m_channelReady[0] = init_raw(&ReceiverServer->raw[0], -1) != 0;
+        m_channelReady[1] = init_raw(&ReceiverServer->raw[1], -1) != 0;
+    }
+    m_receiverReady = m_serverInitialised && m_channelReady[0] && m_channelReady[1];
+    if (!m_receiverReady) {
+        // Without its decoder channels the parse loop would feed records that
+        // were never set up: build nothing and let the program say so.
+        qCritical("receiver server set-up failed");
+        return;
+    }
+
+    setMinimumSize(1000, 650);
+    showMaximized();
+
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks |
+                   QMainWindow::GroupedDragging);
+    setDockNestingEnabled(true);
+    setAcceptDrops(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    logPrintf(0, "MainWindow thread id %llx",
+              static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())));
+    logPrintf(0, "vazovo version %s", "2022.04.20.05");
+    logString(0, windowTitle());
+}
+
+MainWindow::~MainWindow()
+{
+    secTimer.stop();
+    if (parseTimer) {
+        parseThread.quit();
+        parseThread.wait();
+        parseTimer = nullptr;
+    }
+    if (ReceiverServer) {
+        if (m_channelReady[0])
+            free_raw(&ReceiverServer->raw[0]);
+        if (m_channelReady[1])
+            free_raw(&ReceiverServer->raw[1]);
+        if (m_serverInitialised)
+            rtksvrdispose(ReceiverServer);
+        delete ReceiverServer;
+        ReceiverServer = nullptr;
+    }
+    {
+        QMutexLocker lock(&parseMutex);
+        parseBuffer.clear();
+    }
+    // A window that was never closed (a failed start, a test) must not stay
+    // published to the log handler.
+    if (g_mainWindow.load() == this)
+        clearMainWindowPointer();
+    closeLogFile();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (initialised)
+        return;
+    createDocks();
+    createActions();
+    createConnections();
+    initialised = true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QSettings settings(iniFilePath(), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.setValue("MAIN/POS", pos());
+    settings.setValue("MAIN/SIZE", size());
+    settings.sync();
+    if (settings.value("MAIN/TRACE", 1).toInt() < 2)
+        settings.setValue("MAIN/TRACE", 2);
+    settings.sync();
+    clearMainWindowPointer();
+    event->accept();
+}
+
+/* ---- forms, docks, actions ------------------------------------------- */
+
+void MainWindow::createDocks()
+{
+    m_formLog = new FormLog(this);
+    m_formLog->hide();
+    m_messageConfig = new FormMessageConfig(this);
+    m_messageConfig->hide();
+    m_widgetList = new MyWidgetList(this);
+    m_widgetList->hide();
+    m_showMsg = new DialogShowMsg(this);
+    m_showMsg->hide();
+
+    struct DockSpec {
+        int id;
+        const char *title;
+        Qt::DockWidgetAreas areas;
+    };
+    const DockSpec docks[] = {
+        {DockSky, QT_TR_NOOP("Sat Sky"), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea},
+        {DockCnr, QT_TR_NOOP("Sat CNR"), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea},
+        {DockPlot, QT_TR_NOOP("Plot"), Qt::TopDockWidgetArea},
+    };
+    for (const DockSpec &spec : docks) {
+        auto *dock = new CustDockWidget(tr(spec.title), this, nullptr);
+        dock->dockId = spec.id;
+        dock->setObjectName(QString("dock_%1").arg(spec.id));
+        dockMap.insert(spec.id, dock);
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+        dock->setAllowedAreas(spec.areas);
+        addDockWidget(Qt::TopDockWidgetArea, dock);
+        dock->hide();
+    }
+}
+
+QAction *MainWindow::addAction(int id, const QString &text, const QString &tip, const QString &icon,
+                               const QString &iconOn, bool checkable)
+{
+    QIcon qicon;
+    if (iconOn.isEmpty()) {
+        qicon = QIcon(kImage + icon);
+    } else {
+        qicon.addFile(kImage + icon, QSize(), QIcon::Normal, QIcon::Off);
+        qicon.addFile(kImage + iconOn, QSize(), QIcon::Normal, QIcon::On);
+    }
+    auto *act = new QAction(qicon, text, this);
+    act->setObjectName(QString("action_%1").arg(id));
+    act->setToolTip(tip);
+    act->setStatusTip(tip);
+    act->setCheckable(checkable);
+    actionMap.insert(id, act);
+    return act;
+}
+
+void MainWindow::createActions()
+{
+    QMenu *conn = menuBar()->addMenu(tr("Conn"));
+    QMenu *view = menuBar()->addMenu(tr("View"));
+    QMenu *config = menuBar()->addMenu(tr("Config"));
+    QMenu *tool = menuBar()->addMenu(tr("Tool"));
+    QMenu *language = menuBar()->addMenu(tr("Language"));
+    QMenu *help = menuBar()->addMenu(tr("Help"));
+    conn->setObjectName("menuConn");
+    view->setObjectName("menuView");
+    config->setObjectName("menuConfig");
+    tool->setObjectName("menuTool");
+    language->setObjectName("menuLanguage");
+    help->setObjectName("menuHelp");
+
+    QToolBar *bar = findChild<QToolBar *>("mainToolBar");
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    bar->setFloatable(false);
+    bar->addSeparator();
+
+    struct ActionSpec {
+        int id;
+        const char *text;
+        const char *tip;
+        const char *icon;
+        const char *iconOn;
+        QMenu *menu;
+        int toolBar; // 0 no, 1 yes, 2 yes and a separator after it, 3 only a separator
+        bool checkable;
+    };
+    const ActionSpec specs[] = {
+        {ActSet, QT_TR_NOOP("&Set"), QT_TR_NOOP("Conn Setting"), "settings.svg", "settings-able.svg", conn, 1, true},
+        {ActRtcm, QT_TR_NOOP("&RTCM"), QT_TR_NOOP("RTCM Config"), "rtcm.svg", "rtcm-able.svg", conn, 2, true},
+        {ActCnr, QT_TR_NOOP("&CNR"), QT_TR_NOOP("CNR"), "cnr.svg", "cnr-able.svg", view, 1, true},
+        {ActSky, QT_TR_NOOP("&Sky"), QT_TR_NOOP("SKY"), "sky.svg", "sky-able.svg", view, 1, true},
+        {ActPlot, QT_TR_NOOP("&Plot"), QT_TR_NOOP("Plot"), "plot.svg", "plot-able.svg", view, 1, true},
+        {ActImu, QT_TR_NOOP("&IMU"), QT_TR_NOOP("IMU"), "imu.svg", "imu-able.svg", view, 1, true},
+        {ActLog, QT_TR_NOOP("&Log"), QT_TR_NOOP("Log"), "log.svg", "log-able.svg", view, 2, true},
+        {ActMessageConfig, QT_TR_NOOP("&Message Config"), QT_TR_NOOP("Message Config"), "log.png", nullptr, nullptr, 0, false},
+        {ActBoard, QT_TR_NOOP("&Board"), QT_TR_NOOP("Board Config"), "board.svg", "board-able.svg", config, 1, true},
+        {ActIns, QT_TR_NOOP("&INS"), QT_TR_NOOP("Inertial Navigation"), "ins.svg", "ins-able.svg", config, 1, true},
+        {ActZkOffset, QT_TR_NOOP("&ZkOffset"), QT_TR_NOOP("ZkOffset"), "zkoffset.svg", "zkoffset-able.svg", config, 2, true},
+        {ActCommandList, QT_TR_NOOP("&Command List"), QT_TR_NOOP("Command List"), "cmdlist.svg", "cmdlist-able.svg", tool, 0, true},
+        {ActErrorCode, QT_TR_NOOP("&E CODE"), QT_TR_NOOP("E CODE"), "ecode.svg", "ecode-able.svg", tool, 1, true},
+        {ActFirmwareUpdate, QT_TR_NOOP("&Firmware Update"), QT_TR_NOOP("Firmware Update"), "update.svg", "update-able.svg", tool, 1, true},
+        {ActTools, QT_TR_NOOP("&Tools"), QT_TR_NOOP("Tools"), "tools.svg", "tools-able.svg", tool, 1, true},
+        {ActFtp, QT_TR_NOOP("&Ftp"), QT_TR_NOOP("Ftp"), "board.svg", "board-able.svg", nullptr, 0, true},
+        {ActTroubleshoot, QT_TR_NOOP("&Troubleshoot"), QT_TR_NOOP("Troubleshoot"), "troubleshoot.png", nullptr, nullptr, 0, true},
+        {ActChinese, QT_TR_NOOP("&Chinese"), QT_TR_NOOP("Chinese"), "cn.svg", nullptr, language, 0, false},
+        {ActEnglish, QT_TR_NOOP("&English"), QT_TR_NOOP("English"), "en.svg", nullptr, language, 3, false},
+        {ActAbout, QT_TR_NOOP("&About"), QT_TR_NOOP("About"), "help.svg", nullptr, help, 1, true},
+    };
+    for (const ActionSpec &spec : specs) {
+        QAction *act = addAction(spec.id, tr(spec.text), tr(spec.tip), spec.icon,
+                                 spec.iconOn ? QString(spec.iconOn) : QString(), spec.checkable);
+        if (spec.menu)
+            spec.menu->addAction(act);
+        if (spec.toolBar == 1 || spec.toolBar == 2)
+            bar->addAction(act);
+        if (spec.toolBar == 2 || spec.toolBar == 3)
+            bar->addSeparator();
+    }
+
+    runtimeLabel = new QLabel();
+    runtimeLabel->setObjectName("label_runtime");
+    statusBar()->addPermanentWidget(runtimeLabel);
+}
+
+void MainWindow::createConnections()
+{
+    qRegisterMetaType<QSerialPort::SerialPortError>("QSerialPort::SerialPortError");
+    qRegisterMetaType<sol_t>("sol_t");
+    qRegisterMetaType<obs_t *>("obs_t[]");
+    qRegisterMetaType<QMap<QString, quint16>>("QMap<QString, quint16>");
+
+    // Windows that an action shows and hides. A window whose form is not
+    // part of this build leaves its action disabled.
+    const QMap<int, QWidget *> windows = {
+        {ActLog, m_formLog},
+        {ActErrorCode, m_widgetList},
+    };
+    for (int id : {ActSet, ActZkOffset, ActRtcm, ActLog, ActBoard, ActIns, ActTools, ActFtp, ActCommandList,
+                   ActErrorCode}) {
+        QAction *act = actionMap.value(id);
+        QWidget *target = windows.value(id, nullptr);
+        act->setEnabled(target != nullptr);
+        if (target)
+            connect(act, &QAction::triggered, target, &QWidget::setVisible);
+    }
+    // The firmware update needs the connection table and the update dialog.
+    actionMap.value(ActFirmwareUpdate)->setEnabled(false);
+    connect(actionMap.value(ActFirmwareUpdate), &QAction::triggered, this, &MainWindow::onUpdate);
+
+    QAction *about = actionMap.value(ActAbout);
+    connect(about, &QAction::triggered, about, [this] { onAboutAction(); }, Qt::DirectConnection);
+    QAction *cnr = actionMap.value(ActCnr);
+    connect(cnr, &QAction::triggered, cnr, [this] { onCnrAction(); }, Qt::DirectConnection);
+    QAction *sky = actionMap.value(ActSky);
+    connect(sky, &QAction::triggered, sky, [this] { toggleSkyView(); }, Qt::DirectConnection);
+    QAction *plot = actionMap.value(ActPlot);
+    connect(plot, &QAction::triggered, plot, [this] { onPlotAction(); }, Qt::DirectConnection);
+    QAction *messageConfig = actionMap.value(ActMessageConfig);
+    connect(messageConfig, &QAction::triggered, messageConfig, [this] { onMessageConfigAction(); },
+            Qt::DirectConnection);
+    QAction *imu = actionMap.value(ActImu);
+    connect(imu, &QAction::triggered, imu, [this] { onImuAction(); }, Qt::DirectConnection);
+    QAction *chinese = actionMap.value(ActChinese);
+    connect(chinese, &QAction::triggered, chinese, [this] { onLanguageAction(0); }, Qt::DirectConnection);
+    QAction *english = actionMap.value(ActEnglish);
+    connect(english, &QAction::triggered, english, [this] { onLanguageAction(1); }, Qt::DirectConnection);
+    QAction *troubleshoot = actionMap.value(ActTroubleshoot);
+    connect(troubleshoot, &QAction::triggered, troubleshoot, [this] { onTroubleshootAction(); },
+            Qt::DirectConnection);
+
+    // The view docks stay closed until their views are part of the build;
+    // the IMU window and the trouble-shooting window likewise.
+    for (int id : {ActCnr, ActSky, ActPlot})
+        actionMap.value(id)->setEnabled(dockMap.value(id == ActCnr ? DockCnr : id == ActSky ? DockSky : DockPlot)->widget() != nullptr);
+    actionMap.value(ActImu)->setEnabled(false);
+    actionMap.value(ActTroubleshoot)->setEnabled(false);
+
+    connect(&secTimer, &QTimer::timeout, this, &MainWindow::onTimerSec);
+    secTimer.start(1000);
+
+    parseTimer = new QTimer();
+    connect(parseTimer, &QTimer::timeout, this, &MainWindow::onTimerParse);
+    parseTimer->start(kParseTickMs);
+    parseTimer->moveToThread(&parseThread);
+    connect(&parseThread, &QThread::finished, parseTimer, &QObject::deleteLater);
+    parseThread.start(QThread::HighPriority);
+}
+
+/* ---- small window services ------------------------------------------- */
+
+void MainWindow::uncheckAction(int id)
+{
+    QAction *act = actionMap.value(id, nullptr);
+    if (act == nullptr)
+        return;
+    const bool blocked = act->blockSignals(true);
+    act->setChecked(false);
+    act->blockSignals(blocked);
+}
+
+void MainWindow::showView(int id)
+{
+    switch (id) {
+    case ActErrorCode:
+        if (m_widgetList) {
+            m_widgetList->show();
+            m_widgetList->raise();
+        }
+        break;
+    default:
+        // 17 (command list) and 20 (options) open windows that come with the
+        // console; other ids name no view.
+        break;
+    }
+}
+
+void MainWindow::selectErrorCodeRow(int row)
+{
+    if (m_widgetList)
+        m_widgetList->selectRow(row);
+}
+
+void MainWindow::appendLogLine(QByteArray line)
+{
+    if (m_formLog)
+        m_formLog->appendLine(line);
+}
+
+void MainWindow::showMessage(QString title, QString text)
+{
+    if (m_showMsg == nullptr)
+        return;
+    m_showMsg->setWindowTitle(title);
+    m_showMsg->setMessage(text);
+    if (!m_showMsg->isVisible())
+        m_showMsg->show();
+    m_showMsg->raise();
+}
+
+void MainWindow::onLanguageAction(int language)
+{
+    UserPrompt *prompt = UserPrompt::current();
+    if (language == 0) {
+        if (languageId() == 1) {
+            saveLanguage(0);
+            prompt->information(this, tr("Information"), tr("切换成功，请重启软件."));
+        } else {
+            prompt->information(this, tr("Information"), tr("当时为中文，不需要切换"));
+        }
+    } else {
+        if (languageId() == 0) {
+            saveLanguage(1);
+            prompt->information(this, tr("Information"), tr("Switched successfully, please restart the software."));
+        } else {
+            prompt->information(this, tr("Information"), tr("Currently in English, no need to switch"));
+        }
+    }
+}
+
+void MainWindow::onAboutAction()
+{
+    DialogAbout dialog;
+    UserPrompt::current()->runDialog(&dialog);
+    uncheckAction(ActAbout);
+}
+
+void MainWindow::onMessageConfigAction()
+{
+    if (m_messageConfig && m_messageConfig->isHidden())
+        m_messageConfig->show();
+}
+
+void MainWindow::onTroubleshootAction()
+{
+    // The trouble-shooting window is not part of this build.
+}
+
+/* ---- receiver commands of the views ---------------------------------- */
+
+void MainWindow::sendCommand(const QString &command)
+{
+    emit sigSendData(command.toUtf8(), AppContext::instance()->selectedConn.load());
+}
+
+void MainWindow::sendSequence(const QStringList &commands)
+{
+    QPointer<MainWindow> alive(this);
+    for (int i = 0; i < commands.size(); ++i) {
+        if (i > 0) {
+            delayMs(kCommandGapMs);
+            if (!alive)
+                return;
+        }
+        sendCommand(commands.at(i));
+    }
+}
+
+bool MainWindow::isDockVisible(int id) const
+{
+    CustDockWidget *d = dockMap.value(id, nullptr);
+    return d != nullptr && d->isVisible();
+}
+
+void MainWindow::stopLogs(int group)
+{
+    QPointer<MainWindow> alive(this);
+    switch (group) {
+    case DockCnr:
+        sendSequence({"unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n"});
+        break;
+    case DockSky:
+        sendSequence({"unlog satvis2b\r\n", "unlog heading2b\r\n"});
+        if (!alive)
+            return;
+        // The plot tool uses bestposb too.
+        if (!isDockVisible(DockPlot)) {
+            delayMs(kCommandGapMs);
+            if (!alive)
+                return;
+            sendCommand("unlog bestposb\r\n");
+        }
+        break;
+    case DockPlot:
+        if (!isDockVisible(DockSky))
+            sendCommand("unlog bestposb\r\n");
+        delayMs(kCommandGapMs);
+        if (!alive)
+            return;
+        sendSequence({"unlog bestgnssposb\r\n", "unlog inspvasb\r\n"});
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::selectCnrSource(int src)
+{
+    switch (src) {
+    case 0:
+        sendSequence({"unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n", "log trackstatb ontime 1\r\n"});
+        break;
+    case 1:
+        sendSequence({"unlog trackstatb\r\n", "unlog trackstatb_2\r\n", "log trackstatb_1 ontime 1\r\n"});
+        break;
+    case 2:
+        sendSequence({"unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "log trackstatb_2 ontime 1\r\n"});
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::hideAllSatellites()
+{
+    for (int i = 0; i < kSatStatusEntries; ++i)
+        ReceiverServer->rtk_slot[0].satstat[i].valid = 1;
+}
+
+void MainWindow::onCnrAction()
+{
+    CustDockWidget *d = dockMap.value(DockCnr);
+    if (!d->isHidden()) {
+        QPointer<MainWindow> alive(this);
+        stopLogs(DockCnr);
+        if (!alive)
+            return;
+        d->hide();
+        ReceiverServer->raw[0].obs.count = 0;
+    } else {
+        d->show();
+        // The C/N0 view's own source choice joins here once the view exists;
+        // until then the rover's main antenna.
+        selectCnrSource(0);
+    }
+}
+
+void MainWindow::toggleSkyView()
+{
+    CustDockWidget *d = dockMap.value(DockSky);
+    if (!d->isHidden()) {
+        QPointer<MainWindow> alive(this);
+        stopLogs(DockSky);
+        if (!alive)
+            return;
+        d->hide();
+        hideAllSatellites();
+    } else {
+        d->show();
+        sendSequence({"log satvis2b ontime 10\r\n", "log bestposb ontime 1\r\n", "log heading2b ontime 1\r\n"});
+    }
+}
+
+void MainWindow::onPlotAction()
+{
+    CustDockWidget *d = dockMap.value(DockPlot);
+    if (d->isHidden()) {
+        d->show();
+    } else {
+        QPointer<MainWindow> alive(this);
+        stopLogs(DockPlot);
+        if (!alive)
+            return;
+        d->hide();
+    }
+}
+
+void MainWindow::onImuAction()
+{
+    // The IMU window is not part of this build; its action stays disabled.
+}
+
+void MainWindow::setSystemFilter(int index, bool on)
+{
+    if (index < 0 || index > 5)
+        return;
+    m_systemFilter[index] = on ? 1 : 0;
+}
+
+/* ---- data routing and parse loop ------------------------------------- */
+
+bool MainWindow::isAnalysisViewVisible() const
+{
+    return isDockVisible(DockCnr) || isDockVisible(DockSky) || isDockVisible(DockPlot);
+}
+
+void MainWindow::onReceiveData(QByteArray data, int type)
+{
+    Q_UNUSED(type);
+    if (data.isEmpty())
+        return;
+    if (isAnalysisViewVisible()) {
+        QMutexLocker lock(&parseMutex);
+        parseBuffer.append(data);
+    }
+}
+
+void MainWindow::onTimerParse()
+{
+    QByteArray bytes;
+    {
+        QMutexLocker lock(&parseMutex);
+        if (parseBuffer.isEmpty())
+            return;
+        bytes.swap(parseBuffer);
+    }
+    if (ReceiverServer == nullptr)
+        return;
+    rawdecoder_t *channel = &ReceiverServer->raw[0];
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const int n = bytes.size();
+    for (int i = 0; i < n; ++i) {
+        const int id = input_oem4(channel, p[i]);
+        if (id > 0) {
+            lastDecodeTime = utcNow();
+            routeLog(id);
+        }
+        channel->last_log_id = 0;
+    }
+}
+
+void MainWindow::routeLog(int id)
+{
+    // Views read the records that the decoder filled, and only while they
+    // are visible; each view connects here as it becomes part of the build.
+    emit sigLogDecoded(id);
+}
+
+qint64 MainWindow::utcNow() const
+{
+    return m_utcClock ? m_utcClock() : QDateTime::currentSecsSinceEpoch();
+}
+
+void MainWindow::setUtcClock(std::function<qint64()> clock)
+{
+    m_utcClock = std::move(clock);
+}
+
+void MainWindow::onTimerSec()
+{
+    ++m_runSeconds;
+    if (runtimeLabel)
+        runtimeLabel->setText(QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0')));
+    if (lastDecodeTime != 0 && qAbs(utcNow() - lastDecodeTime) > kQuietSeconds) {
+        lastDecodeTime = 0;
+        if (ReceiverServer) {
+            std::memset(&ReceiverServer->rtk_slot[0].sol, 0, sizeof(sol_t));
+            std::memset(&ReceiverServer->rtk_slot[4].sol, 0, sizeof(sol_t));
+            ReceiverServer->raw[0].obs.count = 0;
+            hideAllSatellites();
+        }
+        logStringFiltered(0, "clear view data");
+    }
+}
+
+void MainWindow::onSolSta(int type, int t, sol_t sol)
+{
+    AppContext *context = AppContext::instance();
+    if (type == context->selectedConn.load()) {
+        if (t == kLogZkStatus) {
+            char board[65] = {0};
+            std::memcpy(board, sol.texts[2], 64);
+            statusBar()->showMessage(tr("BoardNumber %1").arg(QString::fromUtf8(board)));
+        }
+    }
+    // The status page takes the solution state and the self-check records
+    // once it is part of the build.
+}
+
+void MainWindow::onUpdate()
+{
+    AppContext *context = AppContext::instance();
+    const int selected = context->selectedConn.load();
+    if (selected == -1) {
+        UserPrompt::current()->warning(this, tr("Warning"), tr("Please select port"));
+        uncheckAction(ActFirmwareUpdate);
+        return;
+    }
+    // Without the connection table no connection is open.
+    UserPrompt::current()->warning(this, tr("Warning"),
+                                   tr("Select port [%1] is closing, please open first").arg(selected));
+    uncheckAction(ActFirmwareUpdate);
+}

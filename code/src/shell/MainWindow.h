@@ -1,0 +1,166 @@
+/*
+ * The program's one top-level window: owner of the receiver server record,
+ * of every form, of the three view docks, the menus, the tool bar and the
+ * status bar; hub between the connection workers and the views (received
+ * bytes, the 10 ms parse loop over the binary-log decoder, the 1 s tick and
+ * the views' receiver log commands).
+ */
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "shell/AppMetaTypes.h"
+#include "shell/ICall.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QMap>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+
+#include "vazovo/vazovo.h"
+
+class QAction;
+class QLabel;
+class CustDockWidget;
+class DialogShowMsg;
+class FormLog;
+class FormMessageConfig;
+class MyWidgetList;
+
+/* The process-wide receiver server record, owned by the main window. */
+extern rcvserver_t *ReceiverServer;
+
+/* Keys of the main window's actions (ids 10, 11 and 13 are not used; 20
+ * names the options window, which has no action). */
+enum ActionId {
+    ActSet = 0,
+    ActFirmwareUpdate = 1,
+    ActAbout = 2,
+    ActZkOffset = 3,
+    ActRtcm = 4,
+    ActCnr = 5,
+    ActSky = 6,
+    ActPlot = 7,
+    ActLog = 8,
+    ActBoard = 9,
+    ActMessageConfig = 12,
+    ActIns = 14,
+    ActTools = 15,
+    ActFtp = 16,
+    ActCommandList = 17,
+    ActErrorCode = 18,
+    ActImu = 19,
+    ActOptions = 20,
+    ActChinese = 21,
+    ActEnglish = 22,
+    ActTroubleshoot = 23,
+};
+
+/* Dock ids, also the stopLogs groups. */
+enum DockId { DockCnr = 0, DockSky = 1, DockPlot = 2 };
+
+class MainWindow : public QMainWindow, public ICall
+{
+    Q_OBJECT
+    Q_INTERFACES(ICall)
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    /* false when the receiver server or its decoder channels could not be
+     * set up; the program then says so and ends. */
+    bool receiverReady() const { return m_receiverReady; }
+
+    void uncheckAction(int id);
+    void showView(int id);
+    void selectErrorCodeRow(int row);
+    /* Any thread (called under g_logMutex): hands a line to the log window. */
+    void appendLogLine(QByteArray line);
+
+    void showMessage(QString title, QString text) override;
+    void stopLogs(int group) override;
+
+    void toggleSkyView();
+    void selectCnrSource(int src);
+    void setSystemFilter(int index, bool on);
+
+    QAction *action(int id) const { return actionMap.value(id, nullptr); }
+    CustDockWidget *dock(int id) const { return dockMap.value(id, nullptr); }
+    FormLog *formLog() const { return m_formLog; }
+    MyWidgetList *errorCodeList() const { return m_widgetList; }
+    DialogShowMsg *messageWindow() const { return m_showMsg; }
+    FormMessageConfig *messageConfig() const { return m_messageConfig; }
+    bool isInitialised() const { return initialised; }
+    int runSeconds() const { return m_runSeconds; }
+    const int *systemFilter() const { return m_systemFilter; }
+    /* True while a view that needs decoded binary logs is visible. */
+    bool isAnalysisViewVisible() const;
+
+    /* UTC seconds since 1970 as the 1 s tick sees them; tests replace the
+     * clock to pass the 10 s quiet time without waiting. */
+    void setUtcClock(std::function<qint64()> clock);
+
+signals:
+    void sigSendData(QByteArray str, int type) override;
+    /* Every binary log decoded by the parse loop, after it was routed. */
+    void sigLogDecoded(int id);
+
+public slots:
+    void onTimerSec();
+    void onTimerParse();
+    void onUpdate();
+    void onSolSta(int type, int t, sol_t sol);
+    void onReceiveData(QByteArray data, int type);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createDocks();
+    void createActions();
+    void createConnections();
+    QAction *addAction(int id, const QString &text, const QString &tip, const QString &icon,
+                       const QString &iconOn, bool checkable);
+    void routeLog(int id);
+    void sendCommand(const QString &command);
+    void sendSequence(const QStringList &commands);
+    void hideAllSatellites();
+    void onCnrAction();
+    void onPlotAction();
+    void onImuAction();
+    void onLanguageAction(int language);
+    void onAboutAction();
+    void onMessageConfigAction();
+    void onTroubleshootAction();
+    bool isDockVisible(int id) const;
+    qint64 utcNow() const;
+
+    int m_systemFilter[6] = {1, 1, 1, 1, 1, 1};
+    QMap<int, QAction *> actionMap;
+    QLabel *runtimeLabel = nullptr;
+    QTimer secTimer;
+    QTimer *parseTimer = nullptr;
+    QThread parseThread;
+    QMap<int, CustDockWidget *> dockMap;
+    QMutex parseMutex;
+
+    FormLog *m_formLog = nullptr;
+    FormMessageConfig *m_messageConfig = nullptr;
+    MyWidgetList *m_widgetList = nullptr;
+    DialogShowMsg *m_showMsg = nullptr;
+
+    bool initialised = false;
+    bool m_receiverReady = false;
+    bool m_serverInitialised = false;
+    bool m_channelReady[2] = {false, false};
+    QByteArray parseBuffer;
+    int m_runSeconds = 0;
+    qint64 lastDecodeTime = 0;
+    std::function<qint64()> m_utcClock;
+};
+
+#endif

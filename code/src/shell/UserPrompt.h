@@ -1,0 +1,38 @@
+/*
+ * Every modal message box, file dialog and modal dialog run of the program
+ * goes through the current UserPrompt, so that tests can answer them without
+ * a person at the screen. The default shows the ordinary Qt dialogs.
+ */
+#ifndef USERPROMPT_H
+#define USERPROMPT_H
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+class UserPrompt
+{
+public:
+    virtual ~UserPrompt();
+
+    virtual void information(QWidget *parent, const QString &title, const QString &text);
+    virtual void warning(QWidget *parent, const QString &title, const QString &text);
+    virtual void critical(QWidget *parent, const QString &title, const QString &text);
+    /* true for Yes. */
+    virtual bool question(QWidget *parent, const QString &title, const QString &text);
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter);
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter);
+    virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+    /* Runs a dialog modally; returns its result code. */
+    virtual int runDialog(QDialog *dialog);
+
+    /* The prompt in use; never null. */
+    static UserPrompt *current();
+    /* Installs a prompt (not owned); null goes back to the default. */
+    static void install(UserPrompt *prompt);
+};
+
+#endif

@@ -1,0 +1,810 @@
+/*
+ * Text log lines and solution buffer.
+ *
+ * Turns a byte stream into lines (NMEA 0183 sentences with their "*hh" XOR
+ * checksum, receiver ASCII logs with their "*hhhhhhhh" CRC-32, the maker's
+ * status logs and the lines of our own solution files), checks and splits
+ * them and hands each to the decoder of its kind. Also the solution buffer
+ * (grown array or ring of sol_t) and the reader of solution text files.
+ */
+#include "vazovo/vazovo.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const int LINE_LIMIT   = SOL_LINE_MAX - 1;  /* a line is complete at 8191 bytes */
+const int SUM_WORK_MAX = 2047;              /* checksum test looks at 2047 chars */
+const int HEAD_LINES   = 100;               /* header lines read by readsolopt */
+const int GROW_RECORDS = 8192;              /* growth step of a grown buffer */
+const int MAX_VALUES   = 128;               /* numbers of one record line */
+
+/* Printable in the C locale, which is the library's locale (the application
+ * sets LC_NUMERIC to "C" and never changes LC_CTYPE). */
+inline bool printable(uint8 c) { return c >= 0x20 && c < 0x7F; }
+
+/* TAB is the solution files' other separator ("\\t" in the options): it
+ * belongs to a line like a blank, or TAB-separated files could not be read
+ * back. */
+inline bool starts_line(uint8 c, bool hash_starts)
+{
+    if (c == '$' || (hash_starts && c == '#')) return true;
+    return !printable(c) && c != '\r' && c != '\n' && c != '\t';
+}
+
+int hexval(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/* Table-driven form of the receiver logs' CRC-32 (reflected 0xEDB88320,
+ * initial 0, no final XOR), eight bytes per step: the same value rtk_crc32
+ * gives bit by bit, many times faster on the per-line path of the text
+ * decoders that every connection runs. */
+struct Crc32Table {
+    uint32 t[8][256];
+    Crc32Table()
+    {
+        for (uint32 i = 0; i < 256; i++) {
+            uint32 r = i;
+            for (int k = 0; k < 8; k++) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+            t[0][i] = r;
+        }
+        for (uint32 i = 0; i < 256; i++) {
+            for (int k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        }
+    }
+};
+const Crc32Table crc_table;
+
+uint32 crc32_text(const char *text, size_t n)
+{
+    const uint8 *p = (const uint8 *)text;
+    const auto &t = crc_table.t;
+    uint32 r = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint32 a = r ^ ((uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24);
+        r = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
+            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; n--, p++) r = t[0][(r ^ *p) & 0xFF] ^ (r >> 8);
+    return r;
+}
+
+inline bool type_is(const char *name, const char *type)
+{
+    return strlen(name) >= 3 && strcmp(name + 3, type) == 0;
+}
+
+} /* namespace */
+
+/* ---- line classification and checks ------------------------------------- */
+
+int is_nmealine(const char *line)
+{
+    static const char talkers[][3] = {"GP", "GA", "GL", "GN", "GB", "BD", "BE",
+                                      "PA", "QZ", "HE", "IN"};
+    if (strnlen(line, 6) <= 5) return 0;
+    if (line[0] == '#') return 1;
+    if (line[0] != '$') return 0;
+    for (const auto &t : talkers) {
+        if (line[1] == t[0] && line[2] == t[1]) return 1;
+    }
+    return 0;
+}
+
+int is_statline(const char *line)
+{
+    static const char *const kinds[] = {"POS", "VELACC", "CLK", "ION", "TROP",
+                                        "HWBIAS", "TRPG", "AMB", "SAT"};
+    if (strnlen(line, 7) < 7 || line[0] != '$') return 0;
+    for (const char *k : kinds) {
+        if (strncmp(line + 1, k, strlen(k)) == 0) return 1;
+    }
+    return 0;
+}
+
+/* The checksum test works on the first 2047 characters. The line ends at the
+ * first CR, or at the first LF: logs recorded on Unix machines (and the
+ * receivers' own LF-only log files) carry no CR, and their checksums are as
+ * valid as those of CR LF lines. */
+int check_nmeasum(const char *line)
+{
+    size_t n = strnlen(line, SUM_WORK_MAX);
+    size_t end = strcspn(line, "\r\n");
+    if (end > n) end = n;
+    const char *sp = (const char *)memchr(line, '*', end);
+    size_t star = sp ? (size_t)(sp - line) : end;
+    if (end == n || star >= end) {
+        dbgprint(2, "check_nmeasum: no checksum or line end");
+        return 0;
+    }
+    if (line[0] != '#' && line[0] != '$') return 1;
+
+    uint64 value = 0;
+    int digits = 0;
+    for (size_t i = star + 1; i < end; i++) {
+        int v = hexval(line[i]);
+        if (v < 0) break;
+        if (value <= 0xFFFFFFFFull) value = value * 16 + (uint64)v;
+        digits++;
+    }
+    if (digits == 0) {
+        dbgprint(2, "check_nmeasum: checksum field without digits");
+        return 0;
+    }
+    if (line[0] == '#') {
+        if (value == 0xFCFCFCFCull) return 1;  /* the maker's "not checked" mark */
+        return crc32_text(line + 1, star - 1) == value;
+    }
+    if (value == 0xFCull) return 1;            /* the maker's "not checked" mark */
+    uint32 x = 0;
+    for (size_t i = 1; i < star; i++) x ^= (uint8)line[i];
+    return x == value;
+}
+
+/* ---- splitting and dispatch --------------------------------------------- */
+
+int decode_nmea(char *line, sol_t *sol, int *station)
+{
+    char *val[SOL_MAX_FIELDS];
+    int n = 0;
+
+    if (!check_nmeasum(line)) {
+        dbgprint(2, "decode_nmea: checksum error");
+        return 0;
+    }
+    /* Fields run up to the checksum's '*': the text after it (checksum, line
+     * end, anything a logger appended) is never a field. */
+    char *star = strchr(line, '*');
+    if (!star) return 0;
+    *star = '\0';
+    char *p = line;
+    for (;;) {
+        if (n >= SOL_MAX_FIELDS) break;
+        char *sep = strchr(p, ',');
+        if (sep) *sep = '\0';
+        char *semi = strchr(p, ';');
+        if (semi) {
+            *semi = '\0';
+            val[n++] = p;
+            if (n >= SOL_MAX_FIELDS) break;
+            p = semi + 1;
+        }
+        val[n++] = p;
+        if (!sep) break;
+        p = sep + 1;
+    }
+    if (n <= 0) return 0;
+
+    const char *name = val[0];
+    char **f = val + 1;
+    int nf = n - 1;
+
+    if (type_is(name, "RMC")) return decode_nmearmc(f, nf, sol) ? 2 : 0;
+    if (type_is(name, "GGA")) return decode_nmeagga(f, nf, sol, station) ? 218 : 0;
+    if (type_is(name, "ZDA")) return decode_nmeazda(f, nf, sol) ? 2 : 0;
+    if (type_is(name, "DOP")) return decode_nmeadop(f, nf, sol) ? 2 : 0;
+    if (type_is(name, "ORI")) return decode_nmeaori(f, nf, sol) ? 1 : 0;
+    if (type_is(name, "TRA")) return decode_nmeatra(f, nf, sol) ? 1 : 0;
+    if (type_is(name, "HPD")) return decode_nmeahpd(f, nf, sol) ? 1 : 0;
+    if (!strcmp(name, "$PTNL") && nf >= 1 && !strcmp(f[0], "AVR")) {
+        return decode_ptnl_avr(f, nf, sol) ? 1 : 0;
+    }
+    if (!strcmp(name, "$PTNL") && nf >= 1 && !strcmp(f[0], "PJK")) {
+        return decode_ptnl_pjk(f, nf, sol) ? 1 : 0;
+    }
+    if (!strcmp(name, "$PASHR")) return decode_pashr(f, nf, sol) ? 1 : 0;
+    if (!strcmp(name, "#HEADINGA") || !strcmp(name, "#HEADING2A")) {
+        return decode_headinga(f, nf, sol);
+    }
+    if (!strcmp(name, "#BESTPOSA") || !strcmp(name, "#BESTGNSSPOSA")) {
+        return decode_bestposa(f, nf, sol);
+    }
+    if (!strcmp(name, "$KSXT")) return decode_ksxt(f, nf, sol) ? 1 : 0;
+    if (!strcmp(name, "#INSPOSA")) return decode_insposa(f, nf, sol);
+    if (!strcmp(name, "#INSPVAA")) return decode_inspvaa(f, nf, sol);
+    if (!strcmp(name, "#INSPVAXA")) return decode_inspvaxa(f, nf, sol);
+    if (!strcmp(name, "#INSSELFCHECKA")) return decode_insselfchecka(f, nf, sol);
+    if (!strcmp(name, "#ZKCHECKA")) return decode_zkchecka(f, nf, sol);
+    if (!strcmp(name, "#ZKSTATUSA")) return decode_zkstatusa(f, nf, sol);
+    return 0;
+}
+
+int decode_sol(char *line, const solopts_t *opt, sol_t *sol, double ref_pos[3],
+               int *station)
+{
+    if (!opt) opt = &solopts_default;
+    if (is_nmealine(line)) return decode_nmea(line, sol, station);
+    if (is_statline(line)) return decode_solssss(line, sol);
+    if (line[0] != '%') return decode_solpos(line, opt, sol);
+    if ((strstr(line, "ref pos") || strstr(line, "slave pos"))) {
+        char *colon = strchr(line, ':');
+        if (colon && ref_pos) decode_refpos(colon + 1, opt, ref_pos);
+    }
+    return 0;
+}
+
+/* ---- line assembly ------------------------------------------------------ */
+
+int inputsol(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
+             int quality, const solopts_t *opt, solbuffer_t *buf, sol_t *sol)
+{
+    (void)ts; (void)te; (void)interval; (void)quality;
+
+    sol->time = buf->last_time;
+    if (buf->line_len < 0 || buf->line_len >= LINE_LIMIT || starts_line(byte, true)) {
+        buf->line_len = 0;
+    }
+    buf->line[buf->line_len++] = (char)byte;
+    if (byte != '\n' && buf->line_len < LINE_LIMIT) return 0;
+
+    buf->line[buf->line_len] = '\0';
+    buf->line_len = 0;
+    if (!strcmp(buf->line, "$_DISCONNECT\r\n")) {
+        dbgprint(3, "inputsol: disconnect received");
+        return -1;
+    }
+    sol->time = buf->last_time;
+    int r = decode_sol(buf->line, opt, sol, buf->ref_pos, nullptr);
+    if (r > 0) buf->last_time = sol->time;
+    return r;
+}
+
+int inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
+                int quality, const solopts_t *opt, solbuffer_t *buf)
+{
+    if (buf->line_len < 0 || buf->line_len >= LINE_LIMIT || starts_line(byte, false)) {
+        buf->line_len = 0;
+    }
+    buf->line[buf->line_len++] = (char)byte;
+    if (byte != '\n' && buf->line_len < LINE_LIMIT) return 0;
+
+    buf->line[buf->line_len] = '\0';
+    buf->line_len = 0;
+    if (!strcmp(buf->line, "$_DISCONNECT\r\n")) return -1;
+
+    /* One record per completed line (not per byte): the record is large and
+     * only a completed line can fill it. */
+    sol_t sol;
+    memset(&sol, 0, sizeof(sol));
+    sol.time = buf->last_time;
+    int station = 0;
+    int r = decode_sol(buf->line, opt, &sol, buf->ref_pos, &station);
+    if (r > 0) buf->last_time = sol.time;
+    if (r != 1) return 0;
+    if (!etimescreen(sol.time, ts, te, interval)) return 0;
+    if (quality != 0 && quality != sol.status) return 0;
+    return addsol(buf, &sol);
+}
+
+/* ---- solution buffer ---------------------------------------------------- */
+
+void initsolbuf(solbuffer_t *buf, int cyclic, int nmax)
+{
+    buf->count = buf->capacity = buf->start = buf->end = buf->line_len = 0;
+    buf->cyclic = cyclic;
+    buf->records = nullptr;
+    buf->ref_pos[0] = buf->ref_pos[1] = buf->ref_pos[2] = 0.0;
+    if (!cyclic) return;
+    if (nmax < 2) nmax = 2;
+    buf->records = (sol_t *)malloc(sizeof(sol_t) * (size_t)nmax);
+    if (!buf->records) {
+        dbgprint(1, "initsolbuf: memory allocation error");
+        return;
+    }
+    buf->capacity = nmax;
+}
+
+void freesolbuf(solbuffer_t *buf)
+{
+    free(buf->records);
+    buf->records = nullptr;
+    buf->count = buf->capacity = buf->start = buf->end = buf->line_len = 0;
+    buf->ref_pos[0] = buf->ref_pos[1] = buf->ref_pos[2] = 0.0;
+}
+
+sol_t *getsol(solbuffer_t *buf, int index)
+{
+    if (index < 0 || index >= buf->count || !buf->records) return nullptr;
+    int64 i = (int64)buf->start + index;
+    if (i >= buf->capacity) i -= buf->capacity;
+    if (i < 0 || i >= buf->capacity) return nullptr;
+    return buf->records + i;
+}
+
+int addsol(solbuffer_t *buf, const sol_t *sol)
+{
+    if (buf->cyclic) {
+        if (buf->capacity <= 1 || !buf->records) return 0;
+        if (buf->end < 0 || buf->end >= buf->capacity) return 0;
+        buf->records[buf->end] = *sol;
+        if (++buf->end >= buf->capacity) buf->end = 0;
+        if (buf->end == buf->start) {
+            if (++buf->start >= buf->capacity) buf->start = 0;
+        } else {
+            buf->count++;
+        }
+        return 1;
+    }
+    if (buf->count >= buf->capacity) {
+        if (buf->capacity > INT32_MAX - GROW_RECORDS) return 0;
+        int ncap = buf->capacity + GROW_RECORDS;
+        sol_t *p = (sol_t *)realloc(buf->records, sizeof(sol_t) * (size_t)ncap);
+        if (!p) {
+            dbgprint(1, "addsol: memory allocation error");
+            free(buf->records);
+            buf->records = nullptr;
+            buf->capacity = buf->count = 0;
+            return 0;
+        }
+        buf->records = p;
+        buf->capacity = ncap;
+    }
+    buf->records[buf->count] = *sol;
+    buf->records[buf->count].index = buf->count;
+    buf->count++;
+    return 1;
+}
+
+/* Orders by time; records less than 1 ns apart keep their file order. The
+ * records are large, so an index is sorted and the records are moved once. */
+int sort_solbuf(solbuffer_t *buf)
+{
+    if (buf->count <= 0 || !buf->records) return 0;
+    int n = buf->count;
+    sol_t *p = (sol_t *)realloc(buf->records, sizeof(sol_t) * (size_t)n);
+    if (!p) {
+        dbgprint(1, "sort_solbuf: memory allocation error");
+        free(buf->records);
+        buf->records = nullptr;
+        buf->capacity = buf->count = 0;
+        return 0;
+    }
+    buf->records = p;
+
+    bool sorted = true;
+    for (int i = 1; i < n && sorted; i++) {
+        if (etimediff(p[i].time, p[i - 1].time) < -1e-9) sorted = false;
+    }
+    if (!sorted) {
+        std::vector<int> order(n);
+        for (int i = 0; i < n; i++) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [p](int a, int b) {
+            return etimediff(p[a].time, p[b].time) < -1e-9;
+        });
+        /* Apply the permutation by its cycles with one spare record. */
+        std::vector<char> done(n, 0);
+        sol_t *tmp = (sol_t *)malloc(sizeof(sol_t));
+        if (!tmp) {
+            dbgprint(1, "sort_solbuf: memory allocation error");
+            free(buf->records);
+            buf->records = nullptr;
+            buf->capacity = buf->count = 0;
+            return 0;
+        }
+        for (int i = 0; i < n; i++) {
+            if (done[i] || order[i] == i) { done[i] = 1; continue; }
+            memcpy(tmp, &p[i], sizeof(sol_t));
+            int j = i;
+            while (order[j] != i) {
+                memcpy(&p[j], &p[order[j]], sizeof(sol_t));
+                done[j] = 1;
+                j = order[j];
+            }
+            memcpy(&p[j], tmp, sizeof(sol_t));
+            done[j] = 1;
+        }
+        free(tmp);
+    }
+    buf->capacity = n;
+    buf->start = 0;
+    buf->end = n - 1;
+    return 1;
+}
+
+/* ---- solution file header ----------------------------------------------- */
+
+const char *sol_separator(const solopts_t *opt)
+{
+    if (opt->separator[0] == '\0') return " ";
+    if (!strcmp(opt->separator, "\\t")) return "\t";
+    return opt->separator;
+}
+
+double sqrt_signed(double v)
+{
+    return v < 0.0 ? -sqrt(-v) : sqrt(v);
+}
+
+namespace {
+
+void set_separator(solopts_t *opt, char c)
+{
+    /* A label at the end of the line has no separator after it. */
+    if (c == '\0' || c == '\r' || c == '\n') return;
+    opt->separator[0] = c;
+    opt->separator[1] = '\0';
+}
+
+} /* namespace */
+
+int decode_solhead(const char *line, solopts_t *opt)
+{
+    if (line[0] != '%' && line[0] != '+' && line[0] != '$') return 0;
+
+    if (strstr(line, "GPST")) opt->time_sys = 0;
+    else if (strstr(line, "UTC")) opt->time_sys = 1;
+    else if (strstr(line, "JST")) opt->time_sys = 2;
+
+    const char *p;
+    if ((p = strstr(line, "x-ecef(m)"))) {
+        opt->pos_format = 1;
+        opt->deg_format = 0;
+        set_separator(opt, p[9]);
+    } else if ((p = strstr(line, "latitude(d'\")"))) {
+        opt->pos_format = 0;
+        opt->deg_format = 1;
+        if (p[13] != '\0') set_separator(opt, p[14]);
+    } else if ((p = strstr(line, "latitude(deg)"))) {
+        opt->pos_format = 0;
+        opt->deg_format = 0;
+        set_separator(opt, p[13]);
+    } else if ((p = strstr(line, "e-baseline(m)"))) {
+        opt->pos_format = 2;
+        opt->deg_format = 0;
+        set_separator(opt, p[13]);
+    } else if (strstr(line, "+SITE/INF")) {
+        opt->time_sys = 0;
+        opt->pos_format = 5;
+        opt->deg_format = 0;
+        strcpy(opt->separator, " ");
+    } else if (strchr(line, '$')) {
+        opt->time_sys = 1;
+        opt->pos_format = 3;
+    }
+    return 1;
+}
+
+/* ---- record lines -------------------------------------------------------- */
+
+namespace {
+
+/* Cuts text at each occurrence of sep and converts every non-empty piece. */
+int split_numbers(char *text, const char *sep, double *v)
+{
+    size_t ls = strlen(sep);
+    int n = 0;
+    char *p = text;
+    while (n < MAX_VALUES) {
+        char *q = ls ? strstr(p, sep) : nullptr;
+        if (q) *q = '\0';
+        if (*p) v[n++] = atof(p);
+        if (!q) break;
+        p = q + ls;
+    }
+    return n;
+}
+
+/* Skips the digits and the point of the seconds after the second ':' and then
+ * the separator; null when there is no second ':'. */
+char *after_clock(char *line, const char *sep)
+{
+    char *p = strchr(line, ':');
+    if (!p || !(p = strchr(p + 1, ':'))) return nullptr;
+    for (p++; (*p >= '0' && *p <= '9') || *p == '.'; p++) ;
+    for (size_t k = strlen(sep); k > 0 && *p; k--) p++;
+    return p;
+}
+
+/* Time at the start of a record line; the rest of the line or null. */
+char *decode_soltime(char *line, const solopts_t *opt, epochtime_t *time)
+{
+    const char *sep = sol_separator(opt);
+    double v[6];
+
+    if (opt->pos_format == 4) return line;
+
+    if (sscanf(line, "%lf/%lf/%lf %lf:%lf:%lf", v, v + 1, v + 2, v + 3, v + 4, v + 5) >= 6) {
+        if (v[0] < 100.0) v[0] += v[0] < 80.0 ? 2000.0 : 1900.0;
+        *time = caltoetime(v);
+        if (opt->time_sys == 1) *time = etimeutc2gps(*time);
+        else if (opt->time_sys == 2) *time = etimeutc2gps(etimeadd(*time, -9 * 3600.0));
+        return after_clock(line, sep);
+    }
+    if (opt->pos_format == 5) {
+        if (sscanf(line, "%lf %lf %lf %lf:%lf:%lf", v, v + 1, v + 2, v + 3, v + 4, v + 5) < 6) {
+            return nullptr;
+        }
+        *time = etimeadd(caltoetime(v), -43200.0);
+        return after_clock(line, sep);
+    }
+    /* GPS week and seconds of week. */
+    size_t ls = strlen(sep);
+    double num[2];
+    int n = 0;
+    char *p = line;
+    while (n < 2) {
+        char *q = strstr(p, sep);
+        size_t len = q ? (size_t)(q - p) : strlen(p);
+        if (len > 0) {
+            char piece[64];
+            size_t m = len < sizeof(piece) - 1 ? len : sizeof(piece) - 1;
+            memcpy(piece, p, m);
+            piece[m] = '\0';
+            num[n++] = atof(piece);
+        }
+        if (!q) { p += len; break; }
+        p = q + ls;
+    }
+    if (n < 2 || num[0] < 0.0 || num[0] > 3000.0 || num[1] < 0.0 || num[1] >= 604800.0) {
+        return nullptr;
+    }
+    *time = gpsweektoetime((int)num[0], num[1]);
+    return p;
+}
+
+void enu_cov(const double *v, bool cross, double *Q)
+{
+    /* v: sd north, east, up, then north-east, east-up, up-north terms. */
+    for (int i = 0; i < 9; i++) Q[i] = 0.0;
+    Q[4] = v[0] * v[0];
+    Q[0] = v[1] * v[1];
+    Q[8] = v[2] * v[2];
+    if (cross) {
+        Q[1] = Q[3] = v[3] * fabs(v[3]);
+        Q[2] = Q[6] = v[4] * fabs(v[4]);
+        Q[5] = Q[7] = v[5] * fabs(v[5]);
+    }
+}
+
+void xyz_cov(const double *v, bool cross, double *P)
+{
+    for (int i = 0; i < 9; i++) P[i] = 0.0;
+    P[0] = v[0] * v[0];
+    P[4] = v[1] * v[1];
+    P[8] = v[2] * v[2];
+    if (cross) {
+        P[1] = P[3] = v[3] * fabs(v[3]);
+        P[5] = P[7] = v[4] * fabs(v[4]);
+        P[2] = P[6] = v[5] * fabs(v[5]);
+    }
+}
+
+/* A count that does not fit its byte is clamped, never wrapped. */
+uint8 to_u8(double v)
+{
+    if (!(v > 0.0)) return 0;
+    return v >= 255.0 ? 255 : (uint8)v;
+}
+
+void status_count(const double *v, int n, int *i, sol_t *sol)
+{
+    if (*i < n) sol->status = to_u8(v[(*i)++]);
+    if (*i < n) sol->num_sats = to_u8(v[(*i)++]);
+}
+
+void age_ratio(const double *v, int n, int *i, sol_t *sol)
+{
+    if (*i < n) sol->diff_age = (float)v[(*i)++];
+    if (*i < n) sol->ratio = (float)v[(*i)++];
+}
+
+/* A quality outside the legend (above 7) reads as none. */
+void status_int(const double *v, int n, int i, sol_t *sol)
+{
+    if (i < n && !(v[i] <= 7.0)) sol->status = 0;
+}
+
+int decode_solxyz(char *text, const solopts_t *opt, sol_t *sol)
+{
+    double v[MAX_VALUES], P[9], c[6] = {0};
+    int n = split_numbers(text, sol_separator(opt), v), i = 0;
+    if (n < 3) return 0;
+    for (int k = 0; k < 3; k++) sol->pos[k] = v[i++];
+    int qi = i;
+    status_count(v, n, &i, sol);
+    if (i + 3 <= n) {
+        for (int k = 0; k < 3; k++) c[k] = v[i++];
+        bool cross = i + 3 <= n;
+        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
+        xyz_cov(c, cross, P);
+        solcovstore(P, sol);
+    }
+    age_ratio(v, n, &i, sol);
+    if (i + 3 <= n) for (int k = 3; k < 6; k++) sol->pos[k] = v[i++];
+    if (i + 3 <= n) {
+        for (int k = 0; k < 3; k++) c[k] = v[i++];
+        bool cross = i + 3 < n;
+        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
+        else for (int k = 3; k < 6; k++) c[k] = 0.0;
+        xyz_cov(c, cross, P);
+        solvelcovstore(P, sol);
+    }
+    sol->sol_type = 0;
+    status_int(v, n, qi, sol);
+    return 1;
+}
+
+int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
+{
+    double v[MAX_VALUES], geo[3], Q[9], P[9], c[6] = {0};
+    int n = split_numbers(text, sol_separator(opt), v), i = 0;
+    if (opt->deg_format) {
+        if (n < 7) return 0;
+        geo[0] = dmstoangle(v) * VZ_D2R;
+        geo[1] = dmstoangle(v + 3) * VZ_D2R;
+        geo[2] = v[6];
+        i = 7;
+    } else {
+        if (n < 3) return 0;
+        geo[0] = v[0] * VZ_D2R;
+        geo[1] = v[1] * VZ_D2R;
+        geo[2] = v[2];
+        i = 3;
+    }
+    geotoxyz(geo, sol->pos);
+    int qi = i;
+    status_count(v, n, &i, sol);
+    if (i + 3 <= n) {
+        for (int k = 0; k < 3; k++) c[k] = v[i++];
+        bool cross = i + 3 < n;
+        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
+        enu_cov(c, cross, Q);
+        enucovtoxyz(geo, Q, P);
+        solcovstore(P, sol);
+    }
+    age_ratio(v, n, &i, sol);
+    if (i + 3 <= n) {
+        double enu[3] = {v[i + 1], v[i], v[i + 2]};
+        i += 3;
+        enutoxyz(geo, enu, sol->pos + 3);
+    }
+    if (i + 3 <= n) {
+        for (int k = 0; k < 3; k++) c[k] = v[i++];
+        bool cross = i + 3 <= n;
+        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
+        else for (int k = 3; k < 6; k++) c[k] = 0.0;
+        enu_cov(c, cross, Q);
+        enucovtoxyz(geo, Q, P);
+        solvelcovstore(P, sol);
+    }
+    sol->sol_type = 0;
+    status_int(v, n, qi, sol);
+    return 1;
+}
+
+int decode_solenu(char *text, const solopts_t *opt, sol_t *sol)
+{
+    double v[MAX_VALUES], P[9], c[6] = {0};
+    int n = split_numbers(text, sol_separator(opt), v), i = 0;
+    if (n < 3) return 0;
+    for (int k = 0; k < 3; k++) sol->pos[k] = v[i++];
+    int qi = i;
+    status_count(v, n, &i, sol);
+    if (i + 3 <= n) {
+        for (int k = 0; k < 3; k++) c[k] = v[i++];
+        bool cross = i + 3 <= n;
+        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
+        xyz_cov(c, cross, P);
+        solcovstore(P, sol);
+    }
+    age_ratio(v, n, &i, sol);
+    sol->sol_type = 1;
+    status_int(v, n, qi, sol);
+    return 1;
+}
+
+int decode_solgsi(char *text, sol_t *sol)
+{
+    double v[MAX_VALUES];
+    int n = split_numbers(text, " ", v);
+    if (n < 3) return 0;
+    for (int k = 0; k < 3; k++) sol->pos[k] = v[k];
+    sol->status = 1;
+    return 1;
+}
+
+} /* namespace */
+
+int decode_solpos(char *line, const solopts_t *opt, sol_t *sol)
+{
+    if (!opt) opt = &solopts_default;
+
+    /* A line end left in the text would count as one more number. */
+    size_t len = strlen(line);
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
+
+    epochtime_t time = {0, 0.0};
+    char *rest = decode_soltime(line, opt, &time);
+    if (!rest) return 0;
+    /* Cleared only once the line proved to be a record: on a live connection
+     * most lines that reach here are not records, and the record is large. */
+    memset(sol, 0, sizeof(*sol));
+    sol->time = time;
+    switch (opt->pos_format) {
+    case 0: return decode_solllh(rest, opt, sol);
+    case 1: return decode_solxyz(rest, opt, sol);
+    case 2: return decode_solenu(rest, opt, sol);
+    case 5: return decode_solgsi(rest, sol);
+    default: return 0;
+    }
+}
+
+void decode_refpos(char *text, const solopts_t *opt, double ref_pos[3])
+{
+    double v[MAX_VALUES], geo[3];
+    int n = split_numbers(text, sol_separator(opt), v);
+    if (n < 3) return;
+    if (opt->pos_format == 1) {
+        for (int k = 0; k < 3; k++) ref_pos[k] = v[k];
+    } else if (opt->deg_format == 0) {
+        geo[0] = v[0] * VZ_D2R;
+        geo[1] = v[1] * VZ_D2R;
+        geo[2] = v[2];
+        geotoxyz(geo, ref_pos);
+    } else if (n >= 7) {
+        geo[0] = dmstoangle(v) * VZ_D2R;
+        geo[1] = dmstoangle(v + 3) * VZ_D2R;
+        geo[2] = v[6];
+        geotoxyz(geo, ref_pos);
+    }
+}
+
+/* ---- solution files ----------------------------------------------------- */
+
+namespace {
+
+void readsolopt(FILE *fp, solopts_t *opt)
+{
+    char line[SOL_LINE_MAX];
+    for (int i = 0; i < HEAD_LINES && fgets(line, sizeof(line), fp); i++) {
+        decode_solhead(line, opt);
+    }
+}
+
+void readsoldata(FILE *fp, epochtime_t ts, epochtime_t te, double interval, int quality,
+                 const solopts_t *opt, solbuffer_t *buf)
+{
+    uint8 chunk[65536];
+    size_t n;
+    buf->line_len = 0;
+    while ((n = fread(chunk, 1, sizeof(chunk), fp)) > 0) {
+        for (size_t i = 0; i < n; i++) inputsolbuf(chunk[i], ts, te, interval, quality, opt, buf);
+    }
+}
+
+} /* namespace */
+
+int readsolt(char **files, int nfile, epochtime_t ts, epochtime_t te, double interval,
+             int quality, solbuffer_t *buf)
+{
+    solopts_t opt = solopts_default;
+    initsolbuf(buf, 0, 0);
+    for (int i = 0; i < nfile; i++) {
+        FILE *fp = fopen(files[i], "rb");
+        if (!fp) {
+            dbgprint(1, "readsolt: file open error %s", files[i]);
+            continue;
+        }
+        readsolopt(fp, &opt);
+        rewind(fp);
+        readsoldata(fp, ts, te, interval, quality, &opt, buf);
+        if (buf->count <= 0) dbgprint(2, "readsolt: no solution in %s", files[i]);
+        fclose(fp);
+    }
+    return sort_solbuf(buf);
+}
+
+int readsol(char **files, int nfile, solbuffer_t *buf)
+{
+    epochtime_t none = {0, 0.0};
+    return readsolt(files, nfile, none, none, 0.0, 0, buf);
+}
