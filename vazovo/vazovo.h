@@ -129,8 +129,8 @@ void dbgprintt(int level, const char *fmt, ...);
 void dbgmatrix(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix2(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix3(int level, const double *a, int n, int m, int width, int decimals);
-/* obs points to n observation records (satobs_t, declared with the records). */
-void dbgobs(int level, const void *obs, int n);
+/* dbgobs, over observation records, is declared with the time and
+ * diagnostics services over library records below. */
 void dbgdata1(int level, const void *record);
 void dbgdata2(int level, const void *record);
 void dbgdata3(int level, const void *record);
@@ -1811,6 +1811,28 @@ int  satunusable(int sat, int svh, const procopts_t *opt);
  * the mask is off or an argument is out of range). */
 int  snrmaskcheck(int rcv, int slot, double el, double snr, const cn0mask_t *mask);
 
+/* ==== solution covariance packing ======================================= */
+
+/* Part of coordinates and transforms; declared here because they read the
+ * solution record declared above. */
+
+/* Covariance of a solution as a 3 x 3 matrix and back: diagonal from
+ * elements 0, 1, 2, (0,1) from 3, (1,2) from 4, (2,0) from 5 of pos_var
+ * (solcov...) or vel_var (solvelcov...); the store reads the lower triangle. */
+void solcovmatrix(const sol_t *sol, double *P);
+void solcovstore(const double *P, sol_t *sol);
+void solvelcovmatrix(const sol_t *sol, double *P);
+void solvelcovstore(const double *P, sol_t *sol);
+
+/* ==== position and INS type names ======================================= */
+
+/* Names of position types and INS states of the receivers' logs; unknown
+ * codes give an empty text, unknown names code 0 (INS states: 4). */
+const char *postypename(int code);
+int  postypecode(const char *name);
+const char *insstatname(int code);
+int  insstatcode(const char *name);
+
 /* ==== geoid model ======================================================= */
 
 /* Geoid models: 0 the embedded 1-degree grid, 1 EGM96 15' binary grid,
@@ -2001,6 +2023,14 @@ int    outsol(FILE *fp, const sol_t *sol, const double *base_pos,
               const solopts_t *opt);
 int    outsolex(FILE *fp, const sol_t *sol, const satstatus_t *ssat,
                 const solopts_t *opt);
+/* ==== time and diagnostics services over library records ================= */
+
+/* Leap-second update from the broadcast UTC parameters of GPS (sys 1), QZSS
+ * (16) or BeiDou (32) in nav: sets nav's leap-second count; 1 when a newly
+ * announced leap second was put on top of the table (and of nav's copy),
+ * else 0. */
+int  leapupdate(epochtime_t now, navdata_t *nav, int sys);
+void dbgobs(int level, const satobs_t *obs, int n);
 
 /* ==== OEM-style binary logs ============================================== */
 
