@@ -11,7 +11,9 @@
 #include "shell/CustDockWidget.h"
 #include "shell/MainWindow.h"
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QStatusBar>
 #include <QFile>
 #include <QtTest>
 #include <cstring>
@@ -90,6 +92,8 @@ private slots:
     void cnrCommandsBySource();
     void quietBoardEmptiesViewsOnce();
     void emptyDataAndOtherIds();
+    void boardNumberFromSelectedConnectionOnly();
+    void firmwareUpdateNeedsAnOpenConnection();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -288,6 +292,33 @@ void TestParseLoop::emptyDataAndOtherIds()
     window->onReceiveData(QByteArray(4096, '\xAA'), kConn); // sync bytes, never a frame
     window->onTimerParse();
     QCOMPARE(decoded.count(), 0);
+}
+
+void TestParseLoop::boardNumberFromSelectedConnectionOnly()
+{
+    std::unique_ptr<sol_t> sol(new sol_t());
+    std::strcpy(sol->texts[2], "ZK2024-0042");
+    window->onSolSta(kConn + 1, 30003, *sol);
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+    window->onSolSta(kConn, 30003, *sol);
+    QCOMPARE(window->statusBar()->currentMessage(), QString("BoardNumber ZK2024-0042"));
+    // A 64-character board text has no terminator of its own.
+    std::memset(sol->texts[2], 'N', sizeof(sol->texts[2]));
+    window->onSolSta(kConn, 30003, *sol);
+    QCOMPARE(window->statusBar()->currentMessage(), "BoardNumber " + QString(64, 'N'));
+}
+
+void TestParseLoop::firmwareUpdateNeedsAnOpenConnection()
+{
+    RecordingPrompt prompt;
+    AppContext::instance()->selectedConn = -1;
+    window->onUpdate();
+    QCOMPARE(prompt.shown.value(0), QString("warning|Warning|Please select port"));
+    AppContext::instance()->selectedConn = -2; // the connection list is empty
+    window->onUpdate();
+    QCOMPARE(prompt.shown.value(1), QString("warning|Warning|Select port [-2] is closing, please open first"));
+    QVERIFY(!window->action(ActFirmwareUpdate)->isChecked());
+    QVERIFY(!AppContext::instance()->updating.load());
 }
 
 QTEST_MAIN(TestParseLoop)
