@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -101,6 +102,7 @@ private slots:
     void udpServerRow();
     void tcpServerWithTwoClients();
     void portOutsideRangeIsRefused();
+    void timeStampsBeforeReceivedChunks();
     void closingTheMainWindowClosesEverything();
 };
 
@@ -460,6 +462,50 @@ void TestConnections::portOutsideRangeIsRefused()
             QCOMPARE(m_prompt->shown, QStringList{"warning|Warning|The port must be a number from 1 to 65535."});
         }
     }
+}
+
+void TestConnections::timeStampsBeforeReceivedChunks()
+{
+    const QRegularExpression stamp("^\\r\\n\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] ->\\r\\n");
+    const quint16 tcpPort = freeTcpPort();
+    const quint16 udpPort = freeUdpPort();
+    BoardSimulator tcpBoard;
+    QVERIFY(tcpBoard.listenTcp(tcpPort));
+    BoardSimulator udpBoard;
+    QVERIFY(udpBoard.bindUdp("127.0.0.1", freeUdpPort(), "127.0.0.1", udpPort));
+    Table t(capturePath() + "/stamps");
+    const int tcp = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort));
+    const int udp = t.drv.addRow(FormConnect::KindUdpServer, "127.0.0.1", QString::number(udpPort));
+    for (int n : {tcp, udp})
+        t.drv.press(n);
+    for (int n : {tcp, udp})
+        QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
+    for (int n : {tcp, udp})
+        t.drv.captureBox(n)->setChecked(true);
+    QTest::qWait(300);
+    t.form.findChild<QCheckBox *>("checkBox")->click();
+    QVERIFY(AppContext::instance()->timestampOn.load());
+
+    for (int n : {tcp, udp}) {
+        AppContext::instance()->selectedConn = n;
+        BoardSimulator &board = n == tcp ? tcpBoard : udpBoard;
+        board.sendNow("#BESTPOSA,part");
+        QTRY_VERIFY_WITH_TIMEOUT(!t.sink.bytes.value(n).isEmpty(), kWait);
+        const QByteArray got = t.sink.bytes.value(n);
+        QVERIFY2(stamp.match(QString::fromUtf8(got)).hasMatch(), got.constData());
+        QVERIFY(got.endsWith("#BESTPOSA,part"));
+    }
+    t.form.findChild<QCheckBox *>("checkBox")->click();
+    QVERIFY(!AppContext::instance()->timestampOn.load());
+    for (int n : {tcp, udp})
+        t.drv.press(n);
+    for (int n : {tcp, udp})
+        QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+    // The TCP client records the bytes as read, the UDP worker with the stamp.
+    QCOMPARE(readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(tcp))), QByteArray("#BESTPOSA,part"));
+    const QByteArray udpFile = readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(udp)));
+    QVERIFY(stamp.match(QString::fromUtf8(udpFile)).hasMatch());
+    QVERIFY(udpFile.endsWith("#BESTPOSA,part"));
 }
 
 void TestConnections::closingTheMainWindowClosesEverything()
