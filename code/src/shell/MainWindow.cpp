@@ -86,6 +86,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         m_channelReady[1] = init_raw(&ReceiverServer->raw[1], -1) != 0;
     }
     m_receiverReady = m_serverInitialised && m_channelReady[0] && m_channelReady[1];
+    if (m_receiverReady) {
+        // Secondary-antenna tracking of channel 0 goes to channel 1, where the
+        // C/N0 view reads the second antenna.
+        oem4_set_partner(&ReceiverServer->raw[0], &ReceiverServer->raw[1]);
+    }
     if (!m_receiverReady) {
         // Without its decoder channels the parse loop would feed records that
         // were never set up: build nothing and let the program say so.
