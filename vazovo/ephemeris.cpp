@@ -79,13 +79,27 @@ int eccanomaly(double M, double e, double *E, int sat, const char *who)
         En -= (En - e * sin(En) - M) / (1.0 - e * cos(En));
         n++;
     }
-    if (n >= kKeplerMaxIter) {
+    /* a record that is no orbit (e >= 1) can also end the loop on a NaN */
+    if (n >= kKeplerMaxIter || !std::isfinite(En)) {
         dbgprint(2, "%s: kepler iteration overflow sat=%2d", who, sat);
         return 0;
     }
     dbgprint(4, "kepler: sat=%2d e=%8.5f n=%2d del=%10.3e", sat, e, n, En - Ek);
     *E = En;
     return 1;
+}
+
+/* A record that is no orbit (eccentricity of 1 or more, absurd values) must
+ * not leave NaN or infinite positions behind: they become zeros. */
+int finiteorzero(double *rs, double *dts, double *var, int sat, const char *who)
+{
+    if (std::isfinite(rs[0]) && std::isfinite(rs[1]) && std::isfinite(rs[2]) &&
+        std::isfinite(*dts)) {
+        return 1;
+    }
+    dbgprint(2, "%s: invalid orbit sat=%2d", who, sat);
+    zero(rs, 3, dts, 1, var);
+    return 0;
 }
 
 const char *timetext(epochtime_t t)
@@ -214,6 +228,7 @@ void eph2pos(epochtime_t time, const keplereph_t *eph, double *rs, double *dts,
     *dts = eph->f0 + eph->f1 * tk + eph->f2 * tk * tk;
     *dts -= 2.0 * sqrt(mu * eph->A) * eph->e * sinE / kC2; /* relativity */
     *var = sys == SYS_GAL ? sisavar(eph->sva) : uravar(eph->sva);
+    finiteorzero(rs, dts, var, eph->sat, "eph2pos");
 }
 
 void gloorbitrate(const double *x, double *xdot, const double *acc)
@@ -315,6 +330,7 @@ void alm2pos(epochtime_t time, const almanac_t *alm, double *rs, double *dts)
     rs[1] = x * sinO + y * cosi * cosO;
     rs[2] = y * sin(i);
     *dts = alm->f0 + alm->f1 * tk;
+    finiteorzero(rs, dts, NULL, alm->sat, "alm2pos");
 }
 
 /* ---- selection ------------------------------------------------------------------ */
