@@ -172,10 +172,11 @@ int firmwareImageKind(const char *name, int size, int check, const QMap<int, QBy
     if (image.size() < 3)
         return 2;
     // The image ends with its 24-bit check word, big-endian.
-    const int bits = image.size() * 8;
-    const unsigned tail =
-        bitfieldgetu(reinterpret_cast<const unsigned char *>(image.constData()), bits - 24, 24);
-    if (image.size() == size && tail == static_cast<unsigned>(check))
+    const uint8 *last3 = reinterpret_cast<const uint8 *>(image.constData()) + image.size() - 3;
+    int tail = 0;
+    if (bitfieldgetu(&tail, last3, 24, 0, 24) != BITBUF_OK)
+        return 2;
+    if (image.size() == size && tail == check)
         return 0;
     return 2;
 }

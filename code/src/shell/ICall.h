@@ -7,6 +7,7 @@
 #define ICALL_H
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 class ICall

@@ -516,7 +516,7 @@ void MainWindow::selectCnrSource(int src)
 void MainWindow::hideAllSatellites()
 {
     for (int i = 0; i < kSatStatusEntries; ++i)
-        ReceiverServer->rtk_slot[0].ssat[i].in_use = 1;
+        ReceiverServer->rtk_slot[0].satstat[i].valid = 1;
 }
 
 void MainWindow::onCnrAction()

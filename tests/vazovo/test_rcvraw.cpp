@@ -1,0 +1,114 @@
+// Decoder channel: set-up, release and dispatch.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vazovo/vazovo.h"
+
+namespace {
+
+struct Channel {
+    rawdecoder_t *raw;
+    Channel() : raw((rawdecoder_t *)calloc(1, sizeof(rawdecoder_t))) {}
+    ~Channel() { free_raw(raw); free(raw); }
+};
+
+TEST(DecoderChannel, InitForNoFormat)
+{
+    Channel ch;
+    rawdecoder_t *raw = ch.raw;
+    ASSERT_EQ(init_raw(raw, -1), 1);
+    EXPECT_EQ(raw->format, -1);
+    EXPECT_EQ(raw->tod, -1);
+    EXPECT_EQ(raw->byte_count, 0);
+    EXPECT_EQ(raw->obs.count, 0);
+    ASSERT_NE(raw->obs.records, nullptr);
+    ASSERT_NE(raw->obs_buf.records, nullptr);
+    EXPECT_EQ(raw->private_data, nullptr);
+
+    const navdata_t &nav = raw->nav;
+    EXPECT_EQ(nav.n, 198);
+    EXPECT_EQ(nav.nmax, 198);
+    EXPECT_EQ(nav.na, 198);
+    EXPECT_EQ(nav.ng, 27);
+    EXPECT_EQ(nav.ngalm, 27);
+    EXPECT_EQ(nav.ns, 46);
+    for (int i = 0; i < nav.n; i++) {
+        ASSERT_EQ(nav.eph[i].sat, 0);
+        ASSERT_EQ(nav.eph[i].aux[0], -1);
+        ASSERT_EQ(nav.eph[i].aux[1], -1);
+        ASSERT_EQ(nav.eph[i].iode, 0);
+    }
+    for (int i = 0; i < nav.ng; i++) {
+        ASSERT_EQ(nav.geph[i].sat, 0);
+        ASSERT_EQ(nav.geph[i].slot, -1);
+        ASSERT_EQ(nav.galm[i].slot, 0);
+        ASSERT_EQ(nav.galm[i].health, -1);
+    }
+    for (int i = 0; i < nav.na; i++) {
+        ASSERT_EQ(nav.alm[i].sat, 0);
+        ASSERT_EQ(nav.alm[i].sys, 0xFF);
+        ASSERT_EQ(nav.alm[i].svh, -1);
+    }
+    ASSERT_NE(nav.bdsgrid, nullptr);
+    ASSERT_NE(nav.bdsgrid->delay, nullptr);
+    ASSERT_NE(nav.bdsgrid->give, nullptr);
+    /* every grid index of the BeiDou pages is writable */
+    nav.bdsgrid->delay[NAV_BDSIONGRID - 1] = 1.0;
+    nav.bdsgrid->give[NAV_BDSIONGRID - 1] = 1.0f;
+}
+
+TEST(DecoderChannel, FreeTwiceAndReinit)
+{
+    Channel ch;
+    rawdecoder_t *raw = ch.raw;
+    ASSERT_EQ(init_raw(raw, -1), 1);
+    raw->time.time = 1234;
+    free_raw(raw);
+    EXPECT_EQ(raw->obs.records, nullptr);
+    EXPECT_EQ(raw->obs.count, 0);
+    EXPECT_EQ(raw->nav.eph, nullptr);
+    EXPECT_EQ(raw->nav.n, 0);
+    EXPECT_EQ(raw->nav.bdsgrid, nullptr);
+    EXPECT_EQ(raw->time.time, 1234);  /* plain fields keep their values */
+    free_raw(raw);
+    ASSERT_EQ(init_raw(raw, -1), 1);
+    EXPECT_EQ(raw->time.time, 0);
+}
+
+TEST(DecoderChannel, FreeReleasesSpareList)
+{
+    Channel ch;
+    rawdecoder_t *raw = ch.raw;
+    ASSERT_EQ(init_raw(raw, -1), 1);
+    for (int i = 0; i < 3; i++) {
+        rawspare_t *node = (rawspare_t *)calloc(1, 64);
+        node->next = raw->spare_list;
+        raw->spare_list = node;
+    }
+    free_raw(raw);
+    EXPECT_EQ(raw->spare_list, nullptr);
+}
+
+TEST(DecoderChannel, UnknownFormatsAnswerNothing)
+{
+    Channel ch;
+    rawdecoder_t *raw = ch.raw;
+    ASSERT_EQ(init_raw(raw, -1), 1);
+    for (int fmt : {-1, 0, 1, 18, 22, 99}) {
+        EXPECT_EQ(input_raw(raw, fmt, 0xAA), 0) << fmt;
+    }
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    fputs("anything", fp);
+    rewind(fp);
+    for (int fmt : {-1, 0, 1, 18, 22}) {
+        EXPECT_EQ(input_rawf(raw, fmt, fp), -2) << fmt;
+    }
+    fclose(fp);
+    EXPECT_EQ(navchk_strict(), 0);
+}
+
+}  // namespace

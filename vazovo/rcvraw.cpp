@@ -1,0 +1,191 @@
+/*
+ * Decoder channel: set-up and release of a receiver decoder record and the
+ * dispatch of bytes and files to the decoder of each receiver format.
+ */
+#include "vazovo/vazovo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+/* Carrier wavelengths of a fresh channel (m): c / 1575.42, 1227.60 and
+ * 1176.45 MHz for every system but GLONASS, c / 1602 and 1246 MHz (channel 0)
+ * for GLONASS. */
+static const double kWavelenDefault[3] = {
+    0.19029367279836487, 0.24421021342456825, 0.25482804879085386
+};
+static const double kWavelenGlonass[3] = {
+    0.18713636579275905, 0.2406038988764045, 0.0
+};
+
+/* BeiDou GEO ionosphere grid (BeiDou ICD D2 pages): 16 columns by 20 rows. */
+static const int kBdsGridPoints = NAV_BDSIONGRID;
+
+static void empty_kepler(keplereph_t *eph)
+{
+    memset(eph, 0, sizeof(*eph));
+    eph->aux[0] = eph->aux[1] = -1;
+}
+
+static void empty_glonass(gloeph_t *geph)
+{
+    memset(geph, 0, sizeof(*geph));
+    geph->slot = -1;
+}
+
+static void empty_almanac(almanac_t *alm)
+{
+    memset(alm, 0, sizeof(*alm));
+    alm->sys = 0xFF;
+    alm->svh = -1;
+}
+
+static void empty_gloalm(gloalm_t *galm)
+{
+    memset(galm, 0, sizeof(*galm));
+    galm->health = -1;
+}
+
+int init_raw(rawdecoder_t *raw, int format)
+{
+    if (!raw) return 0;
+
+    memset(raw, 0, sizeof(*raw));
+    raw->tod = -1;
+    raw->format = -1;
+
+    navdata_t *nav = &raw->nav;
+    raw->obs.records     = (satobs_t *)calloc(MAXOBSRAW, sizeof(satobs_t));
+    raw->obs_buf.records = (satobs_t *)calloc(MAXOBSRAW, sizeof(satobs_t));
+    nav->eph  = (keplereph_t *)calloc(NEPHRAW, sizeof(keplereph_t));
+    nav->alm  = (almanac_t *)calloc(NALMRAW, sizeof(almanac_t));
+    nav->geph = (gloeph_t *)calloc(NGEPHRAW, sizeof(gloeph_t));
+    nav->galm = (gloalm_t *)calloc(NGALMRAW, sizeof(gloalm_t));
+    nav->seph = (sbaseph_t *)calloc(NSEPHRAW, sizeof(sbaseph_t));
+    nav->bdsgrid = (bdsiongrid_t *)calloc(1, sizeof(bdsiongrid_t));
+    if (nav->bdsgrid) {
+        nav->bdsgrid->delay = (double *)calloc(kBdsGridPoints, sizeof(double));
+        nav->bdsgrid->give  = (float *)calloc(kBdsGridPoints, sizeof(float));
+    }
+    if (!raw->obs.records || !raw->obs_buf.records || !nav->eph || !nav->alm ||
+        !nav->geph || !nav->galm || !nav->seph || !nav->bdsgrid ||
+        !nav->bdsgrid->delay || !nav->bdsgrid->give) {
+        dbgprint(1, "init_raw: malloc error");
+        free_raw(raw);
+        return 0;
+    }
+    raw->obs.count = raw->obs_buf.count = 0;
+    nav->n  = nav->nmax  = NEPHRAW;
+    nav->na = nav->namax = NALMRAW;
+    nav->ng = nav->ngmax = NGEPHRAW;
+    nav->ngalm = NGALMRAW;
+    nav->ns = nav->nsmax = NSEPHRAW;
+
+    for (int i = 0; i < NEPHRAW; i++) empty_kepler(nav->eph + i);
+    for (int i = 0; i < NALMRAW; i++) empty_almanac(nav->alm + i);
+    for (int i = 0; i < NGEPHRAW; i++) empty_glonass(nav->geph + i);
+    for (int i = 0; i < NGALMRAW; i++) empty_gloalm(nav->galm + i);
+
+    for (int sat = 1; sat <= MAXSAT; sat++) {
+        int sys = satindexsys(sat, NULL);
+        if (!sys) continue;
+        const double *lam = sys == SYS_GLO ? kWavelenGlonass : kWavelenDefault;
+        for (int j = 0; j < NAV_NFREQ; j++) nav->wavelen[sat - 1][j] = lam[j];
+    }
+
+    raw->format = format;
+    if (format == RAWFMT_RT17 && !alloc_rt17(raw)) {
+        free_raw(raw);
+        return 0;
+    }
+    if (format == RAWFMT_CMR && !init_cmr(raw)) {
+        free_raw(raw);
+        return 0;
+    }
+    return 1;
+}
+
+void free_raw(rawdecoder_t *raw)
+{
+    if (!raw) return;
+    navdata_t *nav = &raw->nav;
+
+    free(raw->obs.records);
+    raw->obs.records = NULL;
+    raw->obs.count = 0;
+    free(raw->obs_buf.records);
+    raw->obs_buf.records = NULL;
+    raw->obs_buf.count = 0;
+
+    free(nav->eph);  nav->eph = NULL;  nav->n = nav->nmax = 0;
+    free(nav->alm);  nav->alm = NULL;  nav->na = nav->namax = 0;
+    free(nav->geph); nav->geph = NULL; nav->ng = nav->ngmax = 0;
+    free(nav->galm); nav->galm = NULL; nav->ngalm = 0;
+    free(nav->seph); nav->seph = NULL; nav->ns = nav->nsmax = 0;
+    if (nav->bdsgrid) {
+        free(nav->bdsgrid->delay);
+        free(nav->bdsgrid->give);
+        free(nav->bdsgrid);
+        nav->bdsgrid = NULL;
+    }
+
+    while (raw->spare_list) {
+        rawspare_t *next = raw->spare_list->next;
+        free(raw->spare_list);
+        raw->spare_list = next;
+    }
+
+    if (raw->format == RAWFMT_RT17) release_rt17(raw);
+    if (raw->format == RAWFMT_CMR) release_cmr(raw);
+    raw->private_data = NULL;
+}
+
+int input_raw(rawdecoder_t *raw, int format, uint8 data)
+{
+    switch (format) {
+    case RAWFMT_OEM4:   return input_oem4(raw, data);
+    case RAWFMT_OEM3:   return input_oem3(raw, data);
+    case RAWFMT_UBX:    return input_ubx(raw, data);
+    case RAWFMT_SS2:    return input_ss2(raw, data);
+    case RAWFMT_CRES:   return input_cres(raw, data);
+    case RAWFMT_STQ:    return input_stq(raw, data);
+    case RAWFMT_GW10:   return input_gw10(raw, data);
+    case RAWFMT_JAVAD:  return input_javad(raw, data);
+    case RAWFMT_NVS:    return input_nvs(raw, data);
+    case RAWFMT_BINEX:  return input_bnx(raw, data);
+    case RAWFMT_RT17:   return inbyte_rt17(raw, data);
+    case RAWFMT_SEPT:   return input_sbf(raw, data);
+    case RAWFMT_CMR:    return inbyte_cmr(raw, data);
+    case RAWFMT_TERSUS: return input_tersus(raw, data);
+    case RAWFMT_ORVIK:  return input_orvik(raw, data);
+    case RAWFMT_LEXR:   return input_lexr(raw, data);
+    default:            return 0;
+    }
+}
+
+int input_rawf(rawdecoder_t *raw, int format, FILE *fp)
+{
+    switch (format) {
+    case RAWFMT_OEM4:   return input_oem4f(raw, fp);
+    case RAWFMT_OEM3:   return input_oem3f(raw, fp);
+    case RAWFMT_UBX:    return input_ubxf(raw, fp);
+    case RAWFMT_SS2:    return input_ss2f(raw, fp);
+    case RAWFMT_CRES:   return input_cresf(raw, fp);
+    case RAWFMT_STQ:    return input_stqf(raw, fp);
+    case RAWFMT_GW10:   return input_gw10f(raw, fp);
+    case RAWFMT_JAVAD:  return input_javadf(raw, fp);
+    case RAWFMT_NVS:    return input_nvsf(raw, fp);
+    case RAWFMT_BINEX:  return input_bnxf(raw, fp);
+    case RAWFMT_RT17:   return infile_rt17(raw, fp);
+    case RAWFMT_SEPT:   return input_sbff(raw, fp);
+    case RAWFMT_CMR:    return infile_cmr(raw, fp);
+    case RAWFMT_TERSUS: return input_tersusf(raw, fp);
+    case RAWFMT_ORVIK:  return input_orvikf(raw, fp);
+    case RAWFMT_LEXR:   return input_lexrf(raw, fp);
+    default:            return -2;
+    }
+}
+
+int navchk_strict(void)
+{
+    return 0;
+}
