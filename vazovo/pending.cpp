@@ -6,6 +6,9 @@
 #include "vazovo/vazovo.h"
 #include <cstdlib>
 
+#include <cmath>
+#include <cstring>
+
 /* ---- RTCM decoding: observation, MSM, ephemeris and SSR handlers --------- */
 int decode_type1001(rtcmdecoder_t *) { return 0; }
 int decode_type1002(rtcmdecoder_t *) { return 0; }
@@ -55,16 +58,6 @@ int sbsupdatecorr(const sbasframe_t *, navdata_t *) { return -1; }
 int sbssatcorr(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
 int lexupdatecorr(const lexframe_t *, navdata_t *, epochtime_t *) { return 0; }
 int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
-
-/* ---- satellite numbering (the area is being written) -------------------- */
-int satindexsys(int, int *prn)
-{
-    if (prn) *prn = 0;
-    return 0;
-}
-int slotobscode(int, int) { return -1; }
-int satidparse(const char *) { return 0; }
-void satidformat(int, char *text) { text[0] = '\0'; }
 
 /* ---- OEM-style and OEM3 decoders ----------------------------------------- */
 int input_oem4(rawdecoder_t *, uint8) { return 0; }
@@ -179,3 +172,31 @@ void closeftp(filedownload_t *) {}
 int readftp(filedownload_t *, uint8 *, int, char *) { return 0; }
 int ftpstate(filedownload_t *) { return 0; }
 int ftpstatex(filedownload_t *, char *) { return 0; }
+
+/* ---- position and INS type names (being written) ------------------------- */
+int postypecode(const char *name)
+{
+    static const struct { int code; const char *name; } types[] = {
+        {0, "NONE"}, {1, "FIXEDPOS"}, {2, "FIXEDHEIGHT"}, {4, "FLOATCONV"}, {5, "WIDELANE"},
+        {6, "NARROWLANE"}, {8, "DOPPLER_VELOCITY"}, {16, "SINGLE"}, {17, "PSRDIFF"},
+        {18, "WAAS"}, {19, "PROPAGATED"}, {32, "L1_FLOAT"}, {33, "IONOFREE_FLOAT"},
+        {34, "NARROW_FLOAT"}, {48, "L1_INT"}, {49, "WIDE_INT"}, {50, "NARROW_INT"},
+        {51, "RTK_DIRECT_INS"}, {52, "INS_SBAS"}, {53, "INS_PSRSP"}, {54, "INS_PSRDIFF"},
+        {55, "INS_RTKFLOAT"}, {56, "INS_RTKFIXED"}};
+    for (const auto &t : types) {
+        if (!strcmp(name, t.name)) return t.code;
+    }
+    return 0;
+}
+int insstatcode(const char *name)
+{
+    static const char *const names[] = {"INS_INACTIVE", "INS_ALIGNING", "INS_HIGH_VARIANCE",
+        "INS_SOLUTION_GOOD", "", "", "INS_SOLUTION_FREE", "INS_ALIGNMENT_COMPLETE",
+        "DETERMINING_ORIENTATION", "WAITING_INITIALPOS", "WAITING_AZIMUTH",
+        "INITIALIZING_BIASES", "MOTION_DETECT"};
+    for (int i = 0; i < 13; i++) {
+        if (!strcmp(name, names[i])) return i;
+    }
+    return 4;
+}
+

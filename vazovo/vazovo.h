@@ -1810,6 +1810,15 @@ int  satunusable(int sat, int svh, const procopts_t *opt);
  * receiver rcv (0 rover, 1 base) and frequency slot 0..2, else 0 (also when
  * the mask is off or an argument is out of range). */
 int  snrmaskcheck(int rcv, int slot, double el, double snr, const cn0mask_t *mask);
+/* ==== position and INS type names ======================================= */
+
+/* Names of position types and INS states of the receivers' logs; unknown
+ * codes give an empty text, unknown names code 0 (INS states: 4). */
+const char *postypename(int code);
+int  postypecode(const char *name);
+const char *insstatname(int code);
+int  insstatcode(const char *name);
+
 /* ==== geoid model ======================================================= */
 
 /* Geoid models: 0 the embedded 1-degree grid, 1 EGM96 15' binary grid,
