@@ -59,15 +59,16 @@ int sbssatcorr(epochtime_t, int, const navdata_t *, double *, double *, double *
 int lexupdatecorr(const lexframe_t *, navdata_t *, epochtime_t *) { return 0; }
 int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
 
+/* ---- RTCM decoder and broadcast ephemerides (being written) -------------- */
+
 /* ---- OEM-style and OEM3 decoders ----------------------------------------- */
-int input_oem4(rawdecoder_t *, uint8) { return 0; }
-int input_oem4f(rawdecoder_t *, FILE *) { return -2; }
 int input_oem3(rawdecoder_t *, uint8) { return 0; }
 int input_oem3f(rawdecoder_t *, FILE *) { return -2; }
 
 /* ---- native receiver format ---------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8) { return 0; }
 int input_orvikf(rawdecoder_t *, FILE *) { return -2; }
+void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ------------------------------------------- */
 int input_ubx(rawdecoder_t *, uint8) { return 0; }
@@ -173,30 +174,24 @@ int readftp(filedownload_t *, uint8 *, int, char *) { return 0; }
 int ftpstate(filedownload_t *) { return 0; }
 int ftpstatex(filedownload_t *, char *) { return 0; }
 
-/* ---- position and INS type names (being written) ------------------------- */
-int postypecode(const char *name)
-{
-    static const struct { int code; const char *name; } types[] = {
-        {0, "NONE"}, {1, "FIXEDPOS"}, {2, "FIXEDHEIGHT"}, {4, "FLOATCONV"}, {5, "WIDELANE"},
-        {6, "NARROWLANE"}, {8, "DOPPLER_VELOCITY"}, {16, "SINGLE"}, {17, "PSRDIFF"},
-        {18, "WAAS"}, {19, "PROPAGATED"}, {32, "L1_FLOAT"}, {33, "IONOFREE_FLOAT"},
-        {34, "NARROW_FLOAT"}, {48, "L1_INT"}, {49, "WIDE_INT"}, {50, "NARROW_INT"},
-        {51, "RTK_DIRECT_INS"}, {52, "INS_SBAS"}, {53, "INS_PSRSP"}, {54, "INS_PSRDIFF"},
-        {55, "INS_RTKFLOAT"}, {56, "INS_RTKFIXED"}};
-    for (const auto &t : types) {
-        if (!strcmp(name, t.name)) return t.code;
-    }
-    return 0;
-}
-int insstatcode(const char *name)
-{
-    static const char *const names[] = {"INS_INACTIVE", "INS_ALIGNING", "INS_HIGH_VARIANCE",
-        "INS_SOLUTION_GOOD", "", "", "INS_SOLUTION_FREE", "INS_ALIGNMENT_COMPLETE",
-        "DETERMINING_ORIENTATION", "WAITING_INITIALPOS", "WAITING_AZIMUTH",
-        "INITIALIZING_BIASES", "MOTION_DETECT"};
-    for (int i = 0; i < 13; i++) {
-        if (!strcmp(name, names[i])) return i;
-    }
-    return 4;
-}
-
+/* ---- OEM-style navigation-data and SBAS frame logs ----------------------- */
+int decode_rawephemb(rawdecoder_t *) { return 0; }
+int decode_ionutcb(rawdecoder_t *) { return 0; }
+int decode_qzssrawephemb(rawdecoder_t *) { return 0; }
+int decode_qzssrawsubframeb(rawdecoder_t *) { return 0; }
+int decode_qzssionutcb(rawdecoder_t *) { return 0; }
+int decode_qzsephemerisb(rawdecoder_t *) { return 0; }
+int decode_rawcnavframeb(rawdecoder_t *) { return 0; }
+int decode_gloephemerisb(rawdecoder_t *) { return 0; }
+int decode_galephemerisb(rawdecoder_t *) { return 0; }
+int decode_galinavephemerisb(rawdecoder_t *) { return 0; }
+int decode_galalmanacb(rawdecoder_t *) { return 0; }
+int decode_galclockb(rawdecoder_t *) { return 0; }
+int decode_galionob(rawdecoder_t *) { return 0; }
+int decode_galfnavrawpageb(rawdecoder_t *) { return 0; }
+int decode_galinavrawwordb(rawdecoder_t *) { return 0; }
+int decode_bdsephemerisb(rawdecoder_t *) { return 0; }
+int decode_bdsionob(rawdecoder_t *) { return 0; }
+int decode_bdsalmanac(rawdecoder_t *) { return 0; }
+int decode_rawwaasframeb(rawdecoder_t *) { return 0; }
+int decode_rawsbasframeb(rawdecoder_t *) { return 0; }
