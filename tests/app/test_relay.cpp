@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSettings>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -144,6 +146,7 @@ private slots:
     void takenServerPortIsAnError();
     void tcpServerRoversAndConsoleBytes();
     void outputSideBytesGiveConsoleDataAndPosition();
+    void serialInputRelaysToTcpSink();
     void startWithoutInputOpensNoCapture();
     void capturePathChecks_data();
     void capturePathChecks();
@@ -695,6 +698,57 @@ void TestRelay::outputSideBytesGiveConsoleDataAndPosition()
     }
     QCOMPARE(pushed, "<OK\r\n" + gga);
     widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+}
+
+void TestRelay::serialInputRelaysToTcpSink()
+{
+    // A pseudo-terminal pair plays the base's radio link: the relay reads one
+    // end, the test writes to the other.
+    const QString relayEnd = m_scratch.dir() + "/ttyRelayIn";
+    const QString radioEnd = m_scratch.dir() + "/ttyRadio";
+    QProcess socat;
+    socat.start("socat", {"pty,raw,echo=0,link=" + relayEnd, "pty,raw,echo=0,link=" + radioEnd});
+    if (!socat.waitForStarted(10000))
+        QSKIP("socat is not available");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(relayEnd) && QFile::exists(radioEnd), 10000);
+    ByteSink board;
+    QVERIFY(board.listen());
+
+    qputenv("MARLITE_EXTRA_PORTS", (relayEnd + "," + radioEnd).toLocal8Bit());
+    QScopedPointer<DialogRTCM> dialog(newDialog());
+    qunsetenv("MARLITE_EXTRA_PORTS");
+    setKind(dialog.data(), "comboBox_i", "Serial");
+    setKind(dialog.data(), "comboBox_com_i", relayEnd);
+    setKind(dialog.data(), "comboBox_baud_i", "115200");
+    QCOMPARE(widget<QComboBox>(dialog.data(), "comboBox_com_i")->currentText(), relayEnd);
+
+    // The same port on both sides is refused.
+    setKind(dialog.data(), "comboBox_o", "Serial");
+    setKind(dialog.data(), "comboBox_com_o", relayEnd);
+    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    QCOMPARE(m_prompt.shown, QStringList{"warning|Warning|2 identical serial [I/O] ports are used"});
+    QVERIFY(widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
+
+    setKind(dialog.data(), "comboBox_o", "Tcp Client");
+    setText(dialog.data(), "lineEdit_ip_o", "127.0.0.1");
+    setText(dialog.data(), "lineEdit_port_o", QString::number(board.port()));
+    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.data()), QString(" RTCM I -> O"), 10000);
+
+    QSerialPort radio;
+    radio.setPortName(radioEnd);
+    QVERIFY(radio.open(QIODevice::ReadWrite));
+    const QByteArray rtcm = readFile(MARLITE_TEST_DATA "/pygpsdata-RTCM3.log");
+    radio.write(rtcm);
+    QTRY_COMPARE_WITH_TIMEOUT(board.received(), rtcm, 20000);
+    QCOMPARE(widget<QLabel>(dialog.data(), "label_rtcmparse")->text().startsWith("BASEPOS: "),
+             dialog->engine() != nullptr && rtcm.contains("\xd3"));
+
+    widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
+    radio.close();
+    socat.terminate();
+    socat.waitForFinished(10000);
 }
 
 void TestRelay::startWithoutInputOpensNoCapture()
