@@ -741,8 +741,8 @@ void TestRelay::serialInputRelaysToTcpSink()
     const QByteArray rtcm = readFile(MARLITE_TEST_DATA "/pygpsdata-RTCM3.log");
     radio.write(rtcm);
     QTRY_COMPARE_WITH_TIMEOUT(board.received(), rtcm, 20000);
-    QCOMPARE(widget<QLabel>(dialog.data(), "label_rtcmparse")->text().startsWith("BASEPOS: "),
-             dialog->engine() != nullptr && rtcm.contains("\xd3"));
+    // The stream's 1005 gives the base position.
+    QVERIFY(widget<QLabel>(dialog.data(), "label_rtcmparse")->text().startsWith("BASEPOS: \r\nlatitude "));
 
     widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
