@@ -10,6 +10,7 @@
 #include "shell/CustDockWidget.h"
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
+#include "connect/DialogRTCM.h"
 #include "shell/FormLog.h"
 #include "shell/FormMessageConfig.h"
 #include "shell/MyWidgetList.h"
@@ -180,6 +181,9 @@ void MainWindow::createDocks()
     m_widgetList->hide();
     m_showMsg = new DialogShowMsg(this);
     m_showMsg->hide();
+    // The correction relay keeps running while its window is hidden.
+    m_rtcmDialog = new DialogRTCM(this);
+    m_rtcmDialog->hide();
 
     struct DockSpec {
         int id;
@@ -301,6 +305,7 @@ void MainWindow::createConnections()
     // Windows that an action shows and hides. A window whose form is not
     // part of this build leaves its action disabled.
     const QMap<int, QWidget *> windows = {
+        {ActRtcm, m_rtcmDialog},
         {ActLog, m_formLog},
         {ActErrorCode, m_widgetList},
     };
