@@ -317,9 +317,9 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(!window.action(ActChinese)->isCheckable());
 
     // Only the windows that exist can be opened; the rest stay greyed out.
-    for (int id : {ActSet, ActLog, ActMessageConfig, ActErrorCode, ActChinese, ActEnglish, ActAbout})
+    for (int id : {ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActChinese, ActEnglish, ActAbout})
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {ActFirmwareUpdate, ActZkOffset, ActRtcm, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
+    for (int id : {ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
                    ActTools, ActFtp, ActCommandList, ActImu, ActTroubleshoot})
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();

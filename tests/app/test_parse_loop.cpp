@@ -129,6 +129,9 @@ void TestParseLoop::nothingParsedWithoutAnalysisView()
     QCOMPARE(decoded.count(), 0);
     QVERIFY(isZero(&ReceiverServer->rtk_slot[0].sol, sizeof(sol_t)));
     QCOMPARE(ReceiverServer->raw[0].byte_count, 0); // the decoder never saw a byte
+    // Secondary-antenna epochs of channel 0 land in channel 1, never past it.
+    QCOMPARE(oem4_partner(&ReceiverServer->raw[0]), &ReceiverServer->raw[1]);
+    QVERIFY(!oem4_partner(&ReceiverServer->raw[1]));
 }
 
 void TestParseLoop::skyViewDecodesTheCapture()

@@ -26,6 +26,7 @@ class QAction;
 class QLabel;
 class CustDockWidget;
 class DialogShowMsg;
+class DialogRTCM;
 class FormConnect;
 class FormLog;
 class FormMessageConfig;
@@ -94,6 +95,7 @@ public:
     FormConnect *formConnect() const { return m_formConnect; }
     MyWidgetList *errorCodeList() const { return m_widgetList; }
     DialogShowMsg *messageWindow() const { return m_showMsg; }
+    DialogRTCM *rtcmDialog() const { return m_rtcmDialog; }
     FormMessageConfig *messageConfig() const { return m_messageConfig; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
@@ -155,6 +157,7 @@ private:
     FormMessageConfig *m_messageConfig = nullptr;
     MyWidgetList *m_widgetList = nullptr;
     DialogShowMsg *m_showMsg = nullptr;
+    DialogRTCM *m_rtcmDialog = nullptr;
 
     bool initialised = false;
     bool m_receiverReady = false;
