@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -108,6 +109,9 @@ private slots:
 
 void TestConnSoak::fourConnectionsAtFullRate()
 {
+    // Ten minutes of per-chunk debug lines would bury the figures this run
+    // reports.
+    QLoggingCategory::setFilterRules("*.debug=false");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     loadLanguage(dir.path() + "/marlite.ini");
