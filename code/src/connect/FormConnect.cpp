@@ -377,6 +377,7 @@ void FormConnect::releaseEntry(int type)
         return;
     }
     owner->deleteLater();
+    m_retiring.removeAll(QPointer<QObject>());
     m_retiring.append(owner);
 }
 
