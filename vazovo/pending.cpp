@@ -75,16 +75,6 @@ void alm2pos(epochtime_t, const almanac_t *, double *rs, double *dts)
     *dts = 0.0;
 }
 
-/* ---- satellite numbering (the area is being written) -------------------- */
-int satindexsys(int, int *prn)
-{
-    if (prn) *prn = 0;
-    return 0;
-}
-int slotobscode(int, int) { return -1; }
-int satidparse(const char *) { return 0; }
-void satidformat(int, char *text) { text[0] = '\0'; }
-
 /* ---- OEM-style and OEM3 decoders ----------------------------------------- */
 int input_oem4(rawdecoder_t *, uint8) { return 0; }
 int input_oem4f(rawdecoder_t *, FILE *) { return -2; }
@@ -94,6 +84,7 @@ int input_oem3f(rawdecoder_t *, FILE *) { return -2; }
 /* ---- native receiver format ---------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8) { return 0; }
 int input_orvikf(rawdecoder_t *, FILE *) { return -2; }
+void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ------------------------------------------- */
 int input_ubx(rawdecoder_t *, uint8) { return 0; }

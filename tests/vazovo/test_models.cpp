@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "vazovo/vazovo.h"
 
@@ -206,6 +207,52 @@ TEST(Models, WavelengthOfUnknownIndexIsGps)
     EXPECT_DOUBLE_EQ(satwavelen(0, 6, -1, nullptr), kC / 2.492028e9);
     EXPECT_EQ(satwavelen(0, 7, -1, nullptr), 0.0);
     EXPECT_EQ(satwavelen(0, -1, -1, nullptr), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Models, WavelengthsBySystem)
+{
+    const int glo = satindex(SYS_GLO, 5), irn = satindex(SYS_IRN, 3);
+    const int gal = satindex(SYS_GAL, 11), bds2 = satindex(SYS_BDS, 6), bds3 = satindex(SYS_BDS, 30);
+    const int qzs = satindex(SYS_QZS, 193);
+    for (int slot = 0; slot < 3; slot++) EXPECT_EQ(satwavelen(glo, slot, -1, nullptr), 0.0);
+    for (int slot = 0; slot < 7; slot++) {
+        EXPECT_DOUBLE_EQ(satwavelen(irn, slot, -1, nullptr), 0.25482804879085386) << slot;
+    }
+    struct Case { int sat, slot, code; double mhz; } cases[] = {
+        {gal, 0, -1, 1575.42}, {gal, 1, -1, 1207.14}, {gal, 4, -1, 1207.14},
+        {gal, 2, -1, 1176.45}, {gal, 3, -1, 1278.75}, {gal, 5, -1, 0.0},
+        {bds2, 0, -1, 1561.098}, {bds2, 1, -1, 1207.14}, {bds2, 2, -1, 1268.52},
+        {bds3, 0, 40, 1561.098}, {bds3, 0, 27, 1207.14}, {bds3, 0, 42, 1268.52},
+        {bds3, 0, 47, 1575.42}, {bds3, 0, 24, 1176.45}, {bds3, 0, 1, 0.0},
+        {qzs, 1, -1, 1227.60}, {qzs, 5, -1, 1191.795},
+    };
+    for (const Case &c : cases) {
+        double expect = c.mhz > 0.0 ? kC / (c.mhz * 1e6) : 0.0;
+        EXPECT_NEAR(satwavelen(c.sat, c.slot, c.code, nullptr), expect, 1e-15)
+            << c.sat << " slot " << c.slot << " code " << c.code;
+    }
+}
+
+TEST(Models, GlonassWavelengthFromEphemerisChannel)
+{
+    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    nav->ng = nav->ngmax = 2;
+    nav->geph = (gloeph_t *)calloc(2, sizeof(gloeph_t));
+    const int sat = satindex(SYS_GLO, 7);
+    nav->geph[0].sat = (int16)satindex(SYS_GLO, 6);
+    nav->geph[0].frq = 4;
+    nav->geph[1].sat = (int16)sat;
+    nav->geph[1].frq = -3;
+    EXPECT_NEAR(satwavelen(sat, 0, -1, nav), kC / (1602e6 - 3 * 0.5625e6), 1e-15);
+    EXPECT_NEAR(satwavelen(sat, 1, -1, nav), kC / (1246e6 - 3 * 0.4375e6), 1e-15);
+    EXPECT_NEAR(satwavelen(sat, 2, -1, nav), kC / 1202.025e6, 1e-15);
+    EXPECT_EQ(satwavelen(satindex(SYS_GLO, 8), 0, -1, nav), 0.0);
+    navrelease(nav, 0xFF);
+    free(nav);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "vazovo/vazovo.h"
 
@@ -159,6 +160,125 @@ TEST(ObsNav, ReadPosFindsStationByPrefix)
     pos[0] = 7.0;
     readpos("/nonexistent/dir/file", "ABC", pos);
     EXPECT_EQ(pos[0], 7.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObsNav, NavigationStoreRoundTrip)
+{
+    navdata_t *a = (navdata_t *)calloc(1, sizeof(navdata_t));
+    navdata_t *b = (navdata_t *)calloc(1, sizeof(navdata_t));
+    for (navdata_t *nav : {a, b}) {
+        nav->n = nav->nmax = MAXSAT;
+        nav->eph = (keplereph_t *)calloc(MAXSAT, sizeof(keplereph_t));
+        nav->ng = nav->ngmax = NAV_MAXGLOSLOT;
+        nav->geph = (gloeph_t *)calloc(NAV_MAXGLOSLOT, sizeof(gloeph_t));
+    }
+    keplereph_t *e = a->eph + 4;  /* G05 */
+    e->sat = 5;
+    e->iode = 77;
+    e->iodc = 333;
+    e->sva = 2;
+    e->svh = -2;
+    e->week = 2200;
+    e->toe.time = 1600000000;
+    e->toc.time = 1600000000;
+    e->ttr.time = 1599990000;
+    e->toe.sec = 0.5;
+    e->A = 26560000.5;
+    e->e = 0.0125;
+    e->M0 = -2.5;
+    e->f0 = 1.25e-5;
+    e->tgd[0] = -4.5e-9;
+    e->code = 1;
+    e->flag = 1;
+    gloeph_t *g = a->geph + 2;  /* R03 */
+    g->sat = (int16)satindex(SYS_GLO, 3);
+    g->iode = 45;
+    g->frq = -4;
+    g->toe.time = 1600000900;
+    g->tof.time = 1600000800;
+    g->pos[0] = 1.25e7;
+    g->vel[2] = -3125.5;
+    g->taun = 1.5e-5;
+    a->iongps[0] = 1.1e-8;
+    a->iongps[7] = 196608.0;
+    a->utcgps[0] = 1.5e-9;
+    a->utcgps[3] = 2200.0;
+    a->utcgps[4] = 18.0;
+    a->leaps = 18;
+
+    char path[] = "/tmp/vz_navstoreXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(savenav(path, a), 1);
+    ASSERT_EQ(loadnav(path, b), 1);
+    remove(path);
+
+    const keplereph_t *r = b->eph + 4;
+    EXPECT_EQ(r->sat, 5);
+    EXPECT_EQ(r->iode, 77);
+    EXPECT_EQ(r->iodc, 333);
+    EXPECT_EQ(r->svh, -2);
+    EXPECT_EQ(r->week, 0);                 /* the store has no week */
+    EXPECT_EQ(r->toe.time, 1600000000);
+    EXPECT_EQ(r->toe.sec, 0.0);            /* nor fractions */
+    EXPECT_EQ(r->ttr.time, 1599990000);
+    EXPECT_EQ(r->A, 26560000.5);
+    EXPECT_EQ(r->e, 0.0125);
+    EXPECT_EQ(r->M0, -2.5);
+    EXPECT_EQ(r->tgd[0], -4.5e-9);
+    EXPECT_EQ(r->code, 1);
+    EXPECT_EQ(r->flag, 1);
+    EXPECT_EQ(b->eph[0].sat, 0);           /* empty slots are not written */
+
+    const gloeph_t *q = b->geph + 2;
+    EXPECT_EQ(q->sat, satindex(SYS_GLO, 3));
+    EXPECT_EQ(q->iode, 45);
+    EXPECT_EQ(q->frq, -4);
+    EXPECT_EQ(q->tof.time, 1600000800);
+    EXPECT_EQ(q->pos[0], 1.25e7);
+    EXPECT_EQ(q->vel[2], -3125.5);
+    EXPECT_EQ(q->taun, 1.5e-5);
+
+    EXPECT_EQ(b->iongps[0], 1.1e-8);
+    EXPECT_EQ(b->iongps[7], 196608.0);
+    EXPECT_EQ(b->utcgps[3], 2200.0);
+    EXPECT_EQ(b->utcgps[4], 0.0);          /* only A0, A1, tot, WNt are stored */
+    EXPECT_EQ(b->leaps, 18);
+
+    navrelease(a, 0xFF);
+    navrelease(b, 0xFF);
+    free(a);
+    free(b);
+}
+
+/* A set with fewer slots than satellites is neither read nor written past
+ * its arrays. */
+TEST(ObsNav, NavigationStoreStaysInsideSmallArrays)
+{
+    navdata_t *a = (navdata_t *)calloc(1, sizeof(navdata_t));
+    a->n = a->nmax = 3;
+    a->eph = (keplereph_t *)calloc(3, sizeof(keplereph_t));
+    a->eph[2].sat = 3;
+    a->eph[2].ttr.time = 1000;
+    char path[] = "/tmp/vz_navsmallXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE *fp = fdopen(fd, "w");
+    fputs("G20,1,2,3,0,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,0,0\n"
+          "R05,1,2,3,4,5,6,7,1,1,1,1,1,1,1,1,1,1,1,1\n"
+          "XYZ,garbage\nno comma here\n", fp);
+    fclose(fp);
+    ASSERT_EQ(loadnav(path, a), 1);
+    EXPECT_EQ(a->eph[2].sat, 3);
+    ASSERT_EQ(savenav(path, a), 1);
+    remove(path);
+    navrelease(a, 0xFF);
+    free(a);
 }
 
 }  // namespace

@@ -112,3 +112,21 @@ TEST(DecoderChannel, UnknownFormatsAnswerNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecoderChannel, CarrierWavelengthsOfAFreshChannel)
+{
+    Channel ch;
+    rawdecoder_t *raw = ch.raw;
+    ASSERT_EQ(init_raw(raw, -1), 1);
+    const double (*lam)[NAV_NFREQ] = raw->nav.wavelen;
+    EXPECT_DOUBLE_EQ(lam[0][0], 0.19029367279836487);     /* GPS 1, L1 */
+    EXPECT_DOUBLE_EQ(lam[32][1], 0.2406038988764045);     /* GLONASS 33 (slot 1), G2 */
+    EXPECT_DOUBLE_EQ(lam[32][0], 0.18713636579275905);
+    EXPECT_EQ(lam[32][2], 0.0);
+    EXPECT_DOUBLE_EQ(lam[197][2], 0.25482804879085386);   /* SBAS 198 */
+    EXPECT_DOUBLE_EQ(lam[120][1], 0.24421021342456825);   /* BeiDou */
+}
+
+}  // namespace
