@@ -4,6 +4,9 @@
  */
 #include "shell/MainWindow.h"
 
+#include "connect/FormCommandsList.h"
+#include "connect/FormConsole.h"
+#include "connect/FormOptions.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
@@ -170,8 +173,12 @@ void MainWindow::createDocks()
     m_formLog->hide();
     m_messageConfig = new FormMessageConfig(this);
     m_messageConfig->hide();
+    m_commandsList = new FormCommandsList(this);
+    m_commandsList->hide();
     m_widgetList = new MyWidgetList(this);
     m_widgetList->hide();
+    m_options = new FormOptions(this, this);
+    m_options->hide();
     m_showMsg = new DialogShowMsg(this);
     m_showMsg->hide();
 
@@ -196,6 +203,9 @@ void MainWindow::createDocks()
         addDockWidget(Qt::TopDockWidgetArea, dock);
         dock->hide();
     }
+
+    m_console = new FormConsole(this);
+    setCentralWidget(m_console);
 }
 
 QAction *MainWindow::addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -297,6 +307,7 @@ void MainWindow::createConnections()
     const QMap<int, QWidget *> windows = {
         {ActLog, m_formLog},
         {ActErrorCode, m_widgetList},
+        {ActCommandList, m_commandsList},
     };
     for (int id : {ActSet, ActZkOffset, ActRtcm, ActLog, ActBoard, ActIns, ActTools, ActFtp, ActCommandList,
                    ActErrorCode}) {
@@ -338,6 +349,8 @@ void MainWindow::createConnections()
     actionMap.value(ActImu)->setEnabled(false);
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
+    connect(m_commandsList, &FormCommandsList::sigSetCmd, m_console, &FormConsole::onSetCmd);
+
     connect(&secTimer, &QTimer::timeout, this, &MainWindow::onTimerSec);
     secTimer.start(1000);
 
@@ -370,9 +383,22 @@ void MainWindow::showView(int id)
             m_widgetList->raise();
         }
         break;
+    case ActCommandList:
+        if (m_commandsList) {
+            m_commandsList->show();
+            m_commandsList->raise();
+            const bool blocked = actionMap.value(ActCommandList)->blockSignals(true);
+            actionMap.value(ActCommandList)->setChecked(true);
+            actionMap.value(ActCommandList)->blockSignals(blocked);
+        }
+        break;
+    case ActOptions:
+        if (m_options) {
+            m_options->show();
+            m_options->raise();
+        }
+        break;
     default:
-        // 17 (command list) and 20 (options) open windows that come with the
-        // console; other ids name no view.
         break;
     }
 }
@@ -588,9 +614,10 @@ bool MainWindow::isAnalysisViewVisible() const
 
 void MainWindow::onReceiveData(QByteArray data, int type)
 {
-    Q_UNUSED(type);
     if (data.isEmpty())
         return;
+    if (m_console)
+        m_console->onPutData(data, type);
     if (isAnalysisViewVisible()) {
         QMutexLocker lock(&parseMutex);
         parseBuffer.append(data);

@@ -25,6 +25,9 @@
 class QAction;
 class QLabel;
 class CustDockWidget;
+class FormCommandsList;
+class FormConsole;
+class FormOptions;
 class DialogShowMsg;
 class FormLog;
 class FormMessageConfig;
@@ -93,6 +96,9 @@ public:
     MyWidgetList *errorCodeList() const { return m_widgetList; }
     DialogShowMsg *messageWindow() const { return m_showMsg; }
     FormMessageConfig *messageConfig() const { return m_messageConfig; }
+    FormConsole *console() const { return m_console; }
+    FormCommandsList *commandsList() const { return m_commandsList; }
+    FormOptions *optionsWindow() const { return m_options; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
@@ -152,6 +158,9 @@ private:
     FormMessageConfig *m_messageConfig = nullptr;
     MyWidgetList *m_widgetList = nullptr;
     DialogShowMsg *m_showMsg = nullptr;
+    FormCommandsList *m_commandsList = nullptr;
+    FormOptions *m_options = nullptr;
+    FormConsole *m_console = nullptr;
 
     bool initialised = false;
     bool m_receiverReady = false;
