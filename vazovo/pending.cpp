@@ -76,8 +76,6 @@ void alm2pos(epochtime_t, const almanac_t *, double *rs, double *dts)
 }
 
 /* ---- OEM-style and OEM3 decoders ----------------------------------------- */
-int input_oem4(rawdecoder_t *, uint8) { return 0; }
-int input_oem4f(rawdecoder_t *, FILE *) { return -2; }
 int input_oem3(rawdecoder_t *, uint8) { return 0; }
 int input_oem3f(rawdecoder_t *, FILE *) { return -2; }
 
@@ -189,3 +187,25 @@ void closeftp(filedownload_t *) {}
 int readftp(filedownload_t *, uint8 *, int, char *) { return 0; }
 int ftpstate(filedownload_t *) { return 0; }
 int ftpstatex(filedownload_t *, char *) { return 0; }
+
+/* ---- OEM-style navigation-data and SBAS frame logs ----------------------- */
+int decode_rawephemb(rawdecoder_t *) { return 0; }
+int decode_ionutcb(rawdecoder_t *) { return 0; }
+int decode_qzssrawephemb(rawdecoder_t *) { return 0; }
+int decode_qzssrawsubframeb(rawdecoder_t *) { return 0; }
+int decode_qzssionutcb(rawdecoder_t *) { return 0; }
+int decode_qzsephemerisb(rawdecoder_t *) { return 0; }
+int decode_rawcnavframeb(rawdecoder_t *) { return 0; }
+int decode_gloephemerisb(rawdecoder_t *) { return 0; }
+int decode_galephemerisb(rawdecoder_t *) { return 0; }
+int decode_galinavephemerisb(rawdecoder_t *) { return 0; }
+int decode_galalmanacb(rawdecoder_t *) { return 0; }
+int decode_galclockb(rawdecoder_t *) { return 0; }
+int decode_galionob(rawdecoder_t *) { return 0; }
+int decode_galfnavrawpageb(rawdecoder_t *) { return 0; }
+int decode_galinavrawwordb(rawdecoder_t *) { return 0; }
+int decode_bdsephemerisb(rawdecoder_t *) { return 0; }
+int decode_bdsionob(rawdecoder_t *) { return 0; }
+int decode_bdsalmanac(rawdecoder_t *) { return 0; }
+int decode_rawwaasframeb(rawdecoder_t *) { return 0; }
+int decode_rawsbasframeb(rawdecoder_t *) { return 0; }

@@ -296,6 +296,7 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(window.isMaximized());
     QCOMPARE(window.minimumSize(), QSize(1000, 650));
     QCOMPARE(window.windowTitle(), QString("ZK_Marlite ") + MARLITE_VERSION);
+    QCOMPARE(qobject_cast<ICall *>(&window), static_cast<ICall *>(&window));
 
     QStringList titles;
     for (QAction *menu : window.menuBar()->actions())

@@ -124,8 +124,9 @@ MainWindow::~MainWindow()
             free_raw(&ReceiverServer->raw[0]);
         if (m_channelReady[1])
             free_raw(&ReceiverServer->raw[1]);
-        if (m_serverInitialised)
-            rtksvrdispose(ReceiverServer);
+        // Also after a failed set-up: what it allocated stays attached to the
+        // record, which started zero-filled.
+        rtksvrdispose(ReceiverServer);
         delete ReceiverServer;
         ReceiverServer = nullptr;
     }
