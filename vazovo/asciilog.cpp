@@ -195,10 +195,12 @@ int decode_inspvaxa(char **val, int n, sol_t *sol)
 
     llh_to_pos(lat, lon, hgt + und, sol->pos);
     sol->sol_type = 2;
-    for (int k = 0; k < 3; k++) {
-        sol->pos[3 + k] = fnum(val, n, 16 + k);
-        sol->attitude[k] = fnum(val, n, 19 + k);
-    }
+    /* Velocities go into pos[3..5] as east, north, up, as for INSPVAA; the
+     * log sends north (16), east (17), up (18). */
+    sol->pos[3] = fnum(val, n, 17);
+    sol->pos[4] = fnum(val, n, 16);
+    sol->pos[5] = fnum(val, n, 18);
+    for (int k = 0; k < 3; k++) sol->attitude[k] = fnum(val, n, 19 + k);
     return 1465;
 }
 

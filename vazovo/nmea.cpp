@@ -66,6 +66,19 @@ void heading_vector(sol_t *sol, double len, double heading_deg, double pitch_deg
     sol->sol_type = 1;
 }
 
+/* GPS time of a UTC instant, moved by a day when it lands more than half a
+ * day away from the last time. The day is moved in UTC before the leap
+ * seconds are applied, so that a sentence of the last second before a leap
+ * second keeps the offset of its own day. */
+epochtime_t near_day(epochtime_t utc, epochtime_t last)
+{
+    epochtime_t t = etimeutc2gps(utc);
+    double dt = etimediff(t, last);
+    if (dt < -HALF_DAY) t = etimeutc2gps(etimeadd(utc, 86400.0));
+    else if (dt > HALF_DAY) t = etimeutc2gps(etimeadd(utc, -86400.0));
+    return t;
+}
+
 /* Puts a UTC time of day on the date of the last decoded line, then takes the
  * neighbouring day when that lands more than half a day away from it. */
 int date_time_of_day(sol_t *sol, double tod, const char *nodate)
@@ -77,11 +90,7 @@ int date_time_of_day(sol_t *sol, double tod, const char *nodate)
     double ep[6];
     etimetocal(sol->time, ep);
     split_triplet(tod, ep + 3, ep + 4, ep + 5);
-    epochtime_t t = etimeutc2gps(caltoetime(ep));
-    double dt = etimediff(t, sol->time);
-    if (dt < -HALF_DAY) t = etimeadd(t, 86400.0);
-    else if (dt > HALF_DAY) t = etimeadd(t, -86400.0);
-    sol->time = t;
+    sol->time = near_day(caltoetime(ep), sol->time);
     return 1;
 }
 
@@ -337,13 +346,8 @@ int decode_ptnl_pjk(char **val, int n, sol_t *sol)
         dbgprint(2, "no position info for ptnl pjk");
         return 0;
     }
-    epochtime_t t = etimeutc2gps(caltoetime(ep));
-    if (sol->time.time != 0) {
-        double dt = etimediff(t, sol->time);
-        if (dt < -HALF_DAY) t = etimeadd(t, 86400.0);
-        else if (dt > HALF_DAY) t = etimeadd(t, -86400.0);
-    }
-    sol->time = t;
+    epochtime_t utc = caltoetime(ep);
+    sol->time = sol->time.time != 0 ? near_day(utc, sol->time) : etimeutc2gps(utc);
     double geo[3] = {lat, lon, hgt};
     geotoxyz(geo, sol->pos);
     sol->status = (uint8)quality(Q_GGA, q);

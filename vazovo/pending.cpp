@@ -6,6 +6,9 @@
 #include "vazovo/vazovo.h"
 #include <cstdlib>
 
+#include <cmath>
+#include <cstring>
+
 /* ---- RTCM decoding: observation, MSM, ephemeris and SSR handlers --------- */
 int decode_type1001(rtcmdecoder_t *) { return 0; }
 int decode_type1002(rtcmdecoder_t *) { return 0; }

@@ -262,3 +262,82 @@ int outsolex(FILE *fp, const sol_t *sol, const satstatus_t *ssat, const solopts_
     char buf[SOL_TEXT_MAX];
     return write_text(fp, buf, outsolexs(buf, sol, ssat, opt));
 }
+
+/* ---- processing-option summary ------------------------------------------- */
+
+namespace {
+
+template <size_t N>
+const char *name_of(const char *const (&names)[N], int i)
+{
+    return (i >= 0 && (size_t)i < N) ? names[i] : "";
+}
+
+} /* namespace */
+
+int outprcopts(char *buf, const procopts_t *popt)
+{
+    static const char *const modes[] = {"single", "dgps", "kinematic", "static", "moving-base",
+                                        "fixed", "ppp-kinematic", "ppp-static", "ppp-fixed", ""};
+    static const char *const freqs[] = {"", "L1", "L1+L2", "L1+L2+L5", "L1+L2+L5+L6",
+                                        "L1+L2+L5+L6+L7", "L1+L2+L5+L6+L7+L8"};
+    static const char *const soltypes[] = {"forward", "backward", "combined"};
+    static const char *const onoff[] = {"off", "on"};
+    static const char *const ionos[] = {"off", "broadcast", "sbas", "iono-free", "estimation",
+                                        "ionex tec", "qzs", "lex", "vtec_sf", "vtec_ef", "gtec"};
+    static const char *const tropos[] = {"off", "saastamoinen", "sbas", "est ztd", "est ztd+grad"};
+    static const char *const ephs[] = {"broadcast", "precise", "broadcast+sbas",
+                                       "broadcast+ssr apc", "broadcast+ssr com", "qzss lex"};
+    static const char *const ambs[] = {"off", "continuous", "instantaneous", "fix and hold"};
+    static const char *const globs[] = {"off", "on", "auto calib", "external calib"};
+    static const struct { int sys; const char *name; } systems[] = {
+        {SYS_GPS, "gps"}, {SYS_GLO, "glonass"}, {SYS_GAL, "galileo"}, {SYS_QZS, "qzss"},
+        {SYS_BDS, "beidou"}, {SYS_IRN, "irnss"}, {SYS_SBS, "sbas"}};
+
+    char *p = buf;
+    int mode = popt->posmode;
+    p += sprintf(p, "%s pos mode  : %s\n", COMMENT, name_of(modes, mode));
+    if (mode >= 1 && mode <= 5) p += sprintf(p, "%s freqs     : %s\n", COMMENT, name_of(freqs, popt->nfreq));
+    if (mode > 0) p += sprintf(p, "%s solution  : %s\n", COMMENT, name_of(soltypes, popt->soldir));
+    p += sprintf(p, "%s elev mask : %.1f deg\n", COMMENT, popt->elevmask * VZ_R2D);
+    if (mode > 0) {
+        p += sprintf(p, "%s dynamics  : %s\n", COMMENT, popt->dynamics ? "on" : "off");
+        p += sprintf(p, "%s tidecorr  : %s\n", COMMENT, name_of(onoff, popt->tidecorr ? 1 : 0));
+    }
+    if (mode <= 5) p += sprintf(p, "%s ionos opt : %s\n", COMMENT, name_of(ionos, popt->ionomodel));
+    p += sprintf(p, "%s tropo opt : %s\n", COMMENT, name_of(tropos, popt->tropmodel));
+    p += sprintf(p, "%s ephemeris : %s\n", COMMENT, name_of(ephs, popt->ephsrc));
+    if (popt->navisys != SYS_GPS) {
+        p += sprintf(p, "%s navi sys  :", COMMENT);
+        for (const auto &s : systems) {
+            if (popt->navisys & s.sys) p += sprintf(p, " %s", s.name);
+        }
+        p += sprintf(p, "\n");
+    }
+    if (mode >= 2 && mode <= 5) {
+        p += sprintf(p, "%s amb res   : %s\n", COMMENT, name_of(ambs, popt->ambres));
+        if (popt->navisys & SYS_GLO) {
+            p += sprintf(p, "%s amb glo   : %s\n", COMMENT, name_of(globs, popt->ambglo));
+        }
+        if (popt->arthres[0] > 0.0) {
+            p += sprintf(p, "%s val thres : %.1f\n", COMMENT, popt->arthres[0]);
+        }
+    }
+    if (mode == 4 && popt->baseline[0] > 0.0) {
+        p += sprintf(p, "%s baseline  : %.4f %.4f m\n", COMMENT, popt->baseline[0],
+                     popt->baseline[1]);
+    }
+    for (int k = 0; k < 2; k++) {
+        if (mode == 0 || (k == 1 && mode >= 6)) continue;
+        p += sprintf(p, "%s antenna%d  : %-21s (%7.4f %7.4f %7.4f)\n", COMMENT, k + 1,
+                     popt->anttypes[k], popt->antdelta[k][0], popt->antdelta[k][1],
+                     popt->antdelta[k][2]);
+    }
+    return (int)(p - buf);
+}
+
+int outprcopt(FILE *fp, const procopts_t *popt)
+{
+    char buf[SOL_TEXT_MAX];
+    return write_text(fp, buf, outprcopts(buf, popt));
+}

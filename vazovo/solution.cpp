@@ -27,10 +27,13 @@ const int MAX_VALUES   = 128;               /* numbers of one record line */
  * sets LC_NUMERIC to "C" and never changes LC_CTYPE). */
 inline bool printable(uint8 c) { return c >= 0x20 && c < 0x7F; }
 
+/* TAB is the solution files' other separator ("\\t" in the options): it
+ * belongs to a line like a blank, or TAB-separated files could not be read
+ * back. */
 inline bool starts_line(uint8 c, bool hash_starts)
 {
     if (c == '$' || (hash_starts && c == '#')) return true;
-    return !printable(c) && c != '\r' && c != '\n';
+    return !printable(c) && c != '\r' && c != '\n' && c != '\t';
 }
 
 int hexval(char c)
@@ -42,25 +45,36 @@ int hexval(char c)
 }
 
 /* Table-driven form of the receiver logs' CRC-32 (reflected 0xEDB88320,
- * initial 0, no final XOR): the same value rtk_crc32 gives bit by bit, eight
- * times faster on the per-line hot path of the text decoders. */
+ * initial 0, no final XOR), eight bytes per step: the same value rtk_crc32
+ * gives bit by bit, many times faster on the per-line path of the text
+ * decoders that every connection runs. */
 struct Crc32Table {
-    uint32 t[256];
+    uint32 t[8][256];
     Crc32Table()
     {
         for (uint32 i = 0; i < 256; i++) {
             uint32 r = i;
             for (int k = 0; k < 8; k++) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-            t[i] = r;
+            t[0][i] = r;
+        }
+        for (uint32 i = 0; i < 256; i++) {
+            for (int k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
     }
 };
 const Crc32Table crc_table;
 
-uint32 crc32_text(const char *p, size_t n)
+uint32 crc32_text(const char *text, size_t n)
 {
+    const uint8 *p = (const uint8 *)text;
+    const auto &t = crc_table.t;
     uint32 r = 0;
-    for (size_t i = 0; i < n; i++) r = crc_table.t[(r ^ (uint8)p[i]) & 0xFF] ^ (r >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        uint32 a = r ^ ((uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24);
+        r = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
+            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; n--, p++) r = t[0][(r ^ *p) & 0xFF] ^ (r >> 8);
     return r;
 }
 
@@ -104,13 +118,10 @@ int is_statline(const char *line)
 int check_nmeasum(const char *line)
 {
     size_t n = strnlen(line, SUM_WORK_MAX);
-    size_t end = n, star = n;
-    for (size_t i = 0; i < n; i++) {
-        if (line[i] == '\r' || line[i] == '\n') { end = i; break; }
-    }
-    for (size_t i = 0; i < end; i++) {
-        if (line[i] == '*') { star = i; break; }
-    }
+    size_t end = strcspn(line, "\r\n");
+    if (end > n) end = n;
+    const char *sp = (const char *)memchr(line, '*', end);
+    size_t star = sp ? (size_t)(sp - line) : end;
     if (end == n || star >= end) {
         dbgprint(2, "check_nmeasum: no checksum or line end");
         return 0;

@@ -211,7 +211,8 @@ void TestMainWindow::settingsFileAndBackup()
         startScratch(scratch, translator);
         QCOMPARE(languageId(), 1);
         QVERIFY(QFileInfo::exists(ini));
-        QCOMPARE(readSetting(ini, "CONN/rows"), QVariant());
+        // The backup's row count, not the 3 written after it was made.
+        QCOMPARE(readSetting(ini, "CONN/rows").toInt(), 0);
         QCOMPARE(readSetting(ini, "MAIN/TRACE").toInt(), 2);
     }
 
@@ -316,9 +317,9 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(!window.action(ActChinese)->isCheckable());
 
     // Only the windows that exist can be opened; the rest stay greyed out.
-    for (int id : {ActLog, ActMessageConfig, ActErrorCode, ActCommandList, ActChinese, ActEnglish, ActAbout})
+    for (int id : {ActSet, ActLog, ActMessageConfig, ActErrorCode, ActCommandList, ActChinese, ActEnglish, ActAbout})
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {ActSet, ActFirmwareUpdate, ActZkOffset, ActRtcm, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
+    for (int id : {ActFirmwareUpdate, ActZkOffset, ActRtcm, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
                    ActTools, ActFtp, ActImu, ActTroubleshoot})
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();

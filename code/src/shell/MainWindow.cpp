@@ -7,6 +7,7 @@
 #include "connect/FormCommandsList.h"
 #include "connect/FormConsole.h"
 #include "connect/FormOptions.h"
+#include "connect/FormConnect.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
@@ -162,6 +163,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (settings.value("MAIN/TRACE", 1).toInt() < 2)
         settings.setValue("MAIN/TRACE", 2);
     settings.sync();
+    // Every connection ends while the event loop still runs: shut-down
+    // commands go out, capture files are closed, worker threads are joined.
+    if (m_formConnect)
+        m_formConnect->closeAllConnections();
     clearMainWindowPointer();
     event->accept();
 }
@@ -172,6 +177,8 @@ void MainWindow::createDocks()
 {
     m_formLog = new FormLog(this);
     m_formLog->hide();
+    m_formConnect = new FormConnect(this);
+    m_formConnect->hide();
     m_messageConfig = new FormMessageConfig(this);
     m_messageConfig->hide();
     m_commandsList = new FormCommandsList(this);
@@ -306,6 +313,7 @@ void MainWindow::createConnections()
     // Windows that an action shows and hides. A window whose form is not
     // part of this build leaves its action disabled.
     const QMap<int, QWidget *> windows = {
+        {ActSet, m_formConnect},
         {ActLog, m_formLog},
         {ActErrorCode, m_widgetList},
         {ActCommandList, m_commandsList},
@@ -318,6 +326,14 @@ void MainWindow::createConnections()
         if (target)
             connect(act, &QAction::triggered, target, &QWidget::setVisible);
     }
+    // Received bytes and decoded text logs of every connection come here;
+    // the views' receiver commands go out to the connections.
+    m_formConnect->setDataReceiver(this);
+    m_formConnect->addCommandSource(this);
+    m_formConnect->addCommandSource(m_console);
+    connect(m_formConnect, &FormConnect::sigUpdateConnlist, m_console, &FormConsole::onUpdateConnList);
+    connect(m_formConnect, &FormConnect::sigChangeBaud, m_console, &FormConsole::onChangeBaud);
+
     // The firmware update needs the connection table and the update dialog.
     actionMap.value(ActFirmwareUpdate)->setEnabled(false);
     connect(actionMap.value(ActFirmwareUpdate), &QAction::triggered, this, &MainWindow::onUpdate);

@@ -29,6 +29,7 @@ class FormCommandsList;
 class FormConsole;
 class FormOptions;
 class DialogShowMsg;
+class FormConnect;
 class FormLog;
 class FormMessageConfig;
 class MyWidgetList;
@@ -93,6 +94,7 @@ public:
     QAction *action(int id) const { return actionMap.value(id, nullptr); }
     CustDockWidget *dock(int id) const { return dockMap.value(id, nullptr); }
     FormLog *formLog() const { return m_formLog; }
+    FormConnect *formConnect() const { return m_formConnect; }
     MyWidgetList *errorCodeList() const { return m_widgetList; }
     DialogShowMsg *messageWindow() const { return m_showMsg; }
     FormMessageConfig *messageConfig() const { return m_messageConfig; }
@@ -155,6 +157,7 @@ private:
     QMutex parseMutex;
 
     FormLog *m_formLog = nullptr;
+    FormConnect *m_formConnect = nullptr;
     FormMessageConfig *m_messageConfig = nullptr;
     MyWidgetList *m_widgetList = nullptr;
     DialogShowMsg *m_showMsg = nullptr;

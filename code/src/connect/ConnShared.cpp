@@ -1,0 +1,61 @@
+/*
+ * Shared pieces of the connection workers.
+ */
+#include "connect/ConnShared.h"
+
+#include "shell/AppHelpers.h"
+
+#include <QThread>
+
+QString allWorkersTag()
+{
+    return QString(QChar(0xFFFF));
+}
+
+bool captureCommandIsFor(const QStringList &list, int type)
+{
+    if (list.size() < 2)
+        return false;
+    const QString &who = list.at(0);
+    if (who == allWorkersTag())
+        return true;
+    bool ok = false;
+    const int n = who.toInt(&ok, 10);
+    return ok && n == type;
+}
+
+QList<QByteArray> commandLines(const QString &text)
+{
+    QList<QByteArray> lines;
+    if (text.isEmpty())
+        return lines;
+    const QStringList parts = text.split("@@", Qt::KeepEmptyParts, Qt::CaseSensitive);
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            lines.append(QString("%1\r\n").arg(part).toUtf8());
+    }
+    return lines;
+}
+
+QStringList timerReport(qint64 received, qint64 &reported, qint64 fileSize)
+{
+    const double rate = static_cast<double>(received - reported) / 1000.0;
+    reported = received;
+    QString size;
+    formatByteSize(fileSize, size);
+    return {"#TIMER", QString("%1KB/s").arg(rate, 0, 'f', 3), size};
+}
+
+quint16 parsePort(const QString &text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok, 10);
+    if (!ok || port < 1 || port > 65535)
+        return 0;
+    return static_cast<quint16>(port);
+}
+
+unsigned long long currentThreadTag()
+{
+    return static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread()));
+}

@@ -1,0 +1,35 @@
+/*
+ * What the connection workers share: the report and capture-command lists
+ * they exchange with the connection table, the start-up and shut-down
+ * command text, the once-a-second rate report and the port checks.
+ */
+#ifndef CONNSHARED_H
+#define CONNSHARED_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+/* Item 0 of a capture command that addresses every worker: the single
+ * character U+FFFF. */
+QString allWorkersTag();
+
+/* True when a capture command (item 0) is meant for the worker numbered type. */
+bool captureCommandIsFor(const QStringList &list, int type);
+
+/* The non-empty commands of a stored command text ("@@" between commands,
+ * empty parts skipped), each as UTF-8 with CR LF appended. */
+QList<QByteArray> commandLines(const QString &text);
+
+/* The "#TIMER" report: bytes received since the last report as "%1KB/s"
+ * (three decimals) and the capture size; moves reported up to received. */
+QStringList timerReport(qint64 received, qint64 &reported, qint64 fileSize);
+
+/* A port number typed by the user: 1..65535, else 0. */
+quint16 parsePort(const QString &text);
+
+/* Thread id for the debug lines. */
+unsigned long long currentThreadTag();
+
+#endif

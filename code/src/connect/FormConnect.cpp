@@ -1,0 +1,1062 @@
+/*
+ * Connection table: rows, their settings, opening and closing, capture
+ * files, reports and the connection list.
+ */
+#include "connect/FormConnect.h"
+
+#include "connect/ConnShared.h"
+#include "connect/DialogCommands.h"
+#include "connect/MyQSerialPort.h"
+#include "connect/MyTcpSocket.h"
+#include "connect/MyUdpSocket.h"
+#include "connect/Network.h"
+#include "connect/ThreadSerialport.h"
+#include "connect/ThreadTcpSocket.h"
+#include "connect/ThreadUdpSocket.h"
+#include "shell/AppContext.h"
+#include "shell/AppHelpers.h"
+#include "shell/AppLog.h"
+#include "shell/AppVocabulary.h"
+#include "shell/MainWindow.h"
+#include "shell/UserPrompt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSettings>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kSaveAllSettleMs = 1000;
+constexpr int kStartRole = Qt::UserRole;      // the row's start-up command text
+constexpr int kShutRole = Qt::UserRole + 1;   // the row's shut-down command text
+
+const char *const kOpen = "Open";
+const char *const kClose = "Close";
+
+QSettings *openSettings()
+{
+    auto *settings = new QSettings(iniFilePath(), QSettings::IniFormat);
+    settings->setIniCodec("UTF-8");
+    return settings;
+}
+
+} // namespace
+
+FormConnect::FormConnect(QWidget *parent) : QWidget(parent)
+{
+    qRegisterMetaType<sol_t>("sol_t");
+    qRegisterMetaType<QMap<QString, quint16>>("QMap<QString,quint16>");
+
+    setObjectName("FormConnect");
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    setWindowTitle(tr("Connecting Setting"));
+    setWindowIcon(QIcon(":/image/images/settings-able.svg"));
+    resize(1000, 300);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *upper = new QHBoxLayout();
+    auto *lower = new QHBoxLayout();
+    layout->addLayout(upper);
+    layout->addLayout(lower);
+
+    auto *label_9 = new QLabel(tr("Test times: "), this);
+    label_9->setObjectName("label_9");
+    label_9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    spinBox = new QSpinBox(this);
+    spinBox->setObjectName("spinBox");
+    spinBox->setRange(1, 99);
+    spinBox->setValue(1);
+    auto *label_8 = new QLabel(tr("Test title:"), this);
+    label_8->setObjectName("label_8");
+    lineEdit_inf = new QLineEdit(this);
+    lineEdit_inf->setObjectName("lineEdit_inf");
+    auto *label = new QLabel(tr("File Path:"), this);
+    label->setObjectName("label");
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lineEdit = new QLineEdit(this);
+    lineEdit->setObjectName("lineEdit");
+    lineEdit->setReadOnly(true);
+    lineEdit->setStyleSheet("QLineEdit[readOnly='true']{background: rgba(200,200,200)}");
+    pushButton_exp = new QPushButton(tr("Explorer"), this);
+    pushButton_exp->setObjectName("pushButton_exp");
+    for (QWidget *w : {static_cast<QWidget *>(label_9), static_cast<QWidget *>(spinBox),
+                       static_cast<QWidget *>(label_8), static_cast<QWidget *>(lineEdit_inf),
+                       static_cast<QWidget *>(label), static_cast<QWidget *>(lineEdit),
+                       static_cast<QWidget *>(pushButton_exp)})
+        upper->addWidget(w);
+
+    pushButton_addRow = new QPushButton(tr("Add Row"), this);
+    pushButton_addRow->setObjectName("pushButton_addRow");
+    pushButton_deleteOne = new QPushButton(tr("Delete Row"), this);
+    pushButton_deleteOne->setObjectName("pushButton_deleteOne");
+    pushButton_deleteAll = new QPushButton(tr("Delete All"), this);
+    pushButton_deleteAll->setObjectName("pushButton_deleteAll");
+    checkBox = new QCheckBox(tr("Add timestamp"), this);
+    checkBox->setObjectName("checkBox");
+    pushButton_saveall = new QPushButton(tr("Save all"), this);
+    pushButton_saveall->setObjectName("pushButton_saveall");
+    lower->addWidget(pushButton_addRow);
+    lower->addWidget(pushButton_deleteOne);
+    lower->addWidget(pushButton_deleteAll);
+    lower->addWidget(checkBox);
+    lower->addWidget(pushButton_saveall);
+    lower->addStretch();
+
+    tableWidget = new QTableWidget(this);
+    tableWidget->setObjectName("tableWidget");
+    layout->addWidget(tableWidget);
+    tableWidget->setColumnCount(ColumnCount);
+    tableWidget->setHorizontalHeaderLabels({tr("No"), tr("Type"), tr("Input_1"), tr("Input_2"), tr("Cmd"),
+                                            tr("Speed"), tr("Done"), tr("File Name"), tr("File Size"),
+                                            tr("To Save"), tr("Status")});
+    tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    tableWidget->horizontalHeader()->setStyleSheet("QHeaderView::section{background:yellow;}");
+    tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tableWidget->horizontalHeader()->setStretchLastSection(true);
+    tableWidget->setColumnWidth(ColNo, 40);
+    tableWidget->setColumnWidth(ColType, 100);
+    tableWidget->setColumnWidth(ColInput1, 120);
+    tableWidget->setColumnWidth(ColInput2, 80);
+    tableWidget->setColumnWidth(ColCmd, 40);
+    tableWidget->setColumnWidth(ColSpeed, 80);
+    tableWidget->setColumnWidth(ColFileName, 200);
+    tableWidget->setColumnWidth(ColToSave, 80);
+    tableWidget->setColumnHidden(ColNo, true);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+FormConnect::~FormConnect()
+{
+    saveSettings();
+    closeAllConnections();
+}
+
+/* ---- rows ------------------------------------------------------------- */
+
+int FormConnect::rowOfConnection(int type) const
+{
+    for (int row = 0; row < tableWidget->rowCount(); ++row) {
+        QTableWidgetItem *item = tableWidget->item(row, ColNo);
+        if (item && item->text().toInt() == type)
+            return row;
+    }
+    return -1;
+}
+
+QPushButton *FormConnect::doneButton(int row) const
+{
+    return qobject_cast<QPushButton *>(tableWidget->cellWidget(row, ColDone));
+}
+
+QWidget *FormConnect::captureCell(int row) const
+{
+    return tableWidget->cellWidget(row, ColToSave);
+}
+
+QCheckBox *FormConnect::captureBox(int row) const
+{
+    QWidget *cell = captureCell(row);
+    return cell ? cell->findChild<QCheckBox *>() : nullptr;
+}
+
+QLineEdit *FormConnect::fileNameEdit(int row) const
+{
+    return qobject_cast<QLineEdit *>(tableWidget->cellWidget(row, ColFileName));
+}
+
+int FormConnect::kindOfRow(int row) const
+{
+    auto *combo = qobject_cast<QComboBox *>(tableWidget->cellWidget(row, ColType));
+    return combo ? kConnectionTypes.indexOf(combo->currentText()) : -1;
+}
+
+void FormConnect::setItemText(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = tableWidget->item(row, column);
+    if (item == nullptr) {
+        item = new QTableWidgetItem();
+        tableWidget->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+QString FormConnect::cellText(int row, int column) const
+{
+    QWidget *w = tableWidget->cellWidget(row, column);
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    return QString();
+}
+
+void FormConnect::setCellText(int row, int column, const QString &text, bool onlyPort)
+{
+    Q_UNUSED(onlyPort);
+    QWidget *w = tableWidget->cellWidget(row, column);
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        const int index = combo->findText(text);
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        edit->setText(text);
+    }
+}
+
+void FormConnect::on_pushButton_addRow_clicked()
+{
+    const int n = m_connNo++;
+    const int row = tableWidget->rowCount();
+    tableWidget->insertRow(row);
+    tableWidget->setItem(row, ColNo, new QTableWidgetItem(QString::number(n)));
+
+    auto *type = new QComboBox();
+    type->setMinimumWidth(60);
+    tableWidget->setCellWidget(row, ColType, type);
+    connect(type, &QComboBox::currentTextChanged, this, [this, n](const QString &text) { buildInputCells(n, text); });
+    type->addItems(kConnectionTypes);
+
+    auto *cmd = new QToolButton();
+    cmd->setText("...");
+    tableWidget->setCellWidget(row, ColCmd, cmd);
+    connect(cmd, &QToolButton::clicked, this, [this, n] { editCommands(n); });
+
+    tableWidget->setItem(row, ColSpeed, new QTableWidgetItem("0.000KB/s"));
+    tableWidget->setCellWidget(row, ColFileName, new QLineEdit());
+    tableWidget->setItem(row, ColFileSize, new QTableWidgetItem("0.000KB"));
+    tableWidget->setItem(row, ColStatus, new QTableWidgetItem(QString()));
+
+    auto *cell = new QWidget();
+    auto *cellLayout = new QHBoxLayout(cell);
+    cellLayout->setContentsMargins(0, 0, 0, 0);
+    cellLayout->setAlignment(Qt::AlignCenter);
+    auto *box = new QCheckBox(cell);
+    cellLayout->addWidget(box);
+    cell->setEnabled(false);
+    tableWidget->setCellWidget(row, ColToSave, cell);
+    connect(box, &QCheckBox::stateChanged, this, [this, n](int state) { openCaptureFile(n, state); });
+
+    auto *done = new QPushButton(kOpen);
+    tableWidget->setCellWidget(row, ColDone, done);
+    connect(done, &QPushButton::clicked, this, [this, n] { openCloseRow(n); });
+}
+
+void FormConnect::buildInputCells(int type, const QString &text)
+{
+    const int row = rowOfConnection(type);
+    if (row < 0)
+        return;
+    const int kind = kConnectionTypes.indexOf(text);
+    if (kind < 0)
+        return;
+    QWidget *in1 = nullptr;
+    QWidget *in2 = nullptr;
+    switch (kind) {
+    case KindUart: {
+        auto *ports = new QComboBox();
+        ports->setMinimumWidth(80);
+        ports->addItems(serialPortNames());
+        auto *bauds = new QComboBox();
+        bauds->setMinimumWidth(80);
+        connect(bauds, &QComboBox::currentTextChanged, this,
+                [this, type](const QString &baud) { changeRowBaud(type, baud); });
+        bauds->addItems(kBaudRates);
+        in1 = ports;
+        in2 = bauds;
+        break;
+    }
+    case KindTcpClient:
+    case KindUdpClient:
+        in1 = new QLineEdit();
+        in2 = new QLineEdit();
+        break;
+    default: {
+        auto *address = new QComboBox();
+        address->setMinimumWidth(80);
+        address->setEditable(true);
+        address->addItems({localAddress(), "127.0.0.1"});
+        in1 = address;
+        in2 = new QLineEdit();
+        break;
+    }
+    }
+    tableWidget->setCellWidget(row, ColInput1, in1);
+    tableWidget->setCellWidget(row, ColInput2, in2);
+}
+
+void FormConnect::changeRowBaud(int type, const QString &text)
+{
+    auto it = m_connMap.find(type);
+    if (it == m_connMap.end())
+        return;
+    it->p2 = text;
+    const int baud = text.toInt();
+    // The port belongs to the worker's thread: the change is carried out there.
+    if (auto *holder = qobject_cast<ThreadSerialport *>(it->owner.data()))
+        QMetaObject::invokeMethod(holder->worker(), "onChangeBaud", Qt::QueuedConnection, Q_ARG(int, baud),
+                                  Q_ARG(int, type));
+    emit sigChangeBaud(baud, it->p1);
+}
+
+void FormConnect::editCommands(int type)
+{
+    DialogCommands dialog;
+    dialog.setConnection(type);
+    dialog.setCommands(startCommands(type), shutCommands(type));
+    if (UserPrompt::current()->runDialog(&dialog) == QDialog::Accepted) {
+        setRowCommands(type, dialog.startText(), dialog.shutText());
+        saveSettings();
+    }
+}
+
+QString FormConnect::startCommands(int type) const
+{
+    const int row = rowOfConnection(type);
+    return row < 0 ? QString() : tableWidget->item(row, ColNo)->data(kStartRole).toString();
+}
+
+QString FormConnect::shutCommands(int type) const
+{
+    const int row = rowOfConnection(type);
+    return row < 0 ? QString() : tableWidget->item(row, ColNo)->data(kShutRole).toString();
+}
+
+void FormConnect::setRowCommands(int type, const QString &startText, const QString &shutText)
+{
+    const int row = rowOfConnection(type);
+    if (row < 0)
+        return;
+    tableWidget->item(row, ColNo)->setData(kStartRole, startText);
+    tableWidget->item(row, ColNo)->setData(kShutRole, shutText);
+}
+
+void FormConnect::releaseEntry(int type)
+{
+    auto it = m_connMap.find(type);
+    if (it == m_connMap.end())
+        return;
+    QObject *owner = it->owner.data();
+    m_connMap.erase(it);
+    if (owner == nullptr)
+        return;
+    if (auto *server = qobject_cast<Network *>(owner)) {
+        server->stopServer();
+        delete server;
+        return;
+    }
+    owner->deleteLater();
+    m_retiring.append(owner);
+}
+
+void FormConnect::on_pushButton_deleteOne_clicked()
+{
+    const int row = tableWidget->currentRow();
+    if (row < 0)
+        return;
+    const int n = tableWidget->item(row, ColNo)->text().toInt();
+    QPushButton *done = doneButton(row);
+    if (done && done->text().toLower() != "open") {
+        UserPrompt::current()->warning(this, QString(), tr("This communication is opening, please disconnect first."));
+        return;
+    }
+    releaseEntry(n);
+    tableWidget->removeRow(row);
+}
+
+void FormConnect::on_pushButton_deleteAll_clicked()
+{
+    for (int row = 0; row < tableWidget->rowCount(); ++row) {
+        QPushButton *done = doneButton(row);
+        if (done && done->text().toLower() != "open") {
+            UserPrompt::current()->warning(
+                this, QString(), tr("Some connections are not disconnected, and need to be disconnected first."));
+            return;
+        }
+    }
+    for (int row = 0; row < tableWidget->rowCount(); ++row)
+        releaseEntry(tableWidget->item(row, ColNo)->text().toInt());
+    tableWidget->clearContents();
+    tableWidget->setRowCount(0);
+    m_connNo = 2;
+}
+
+void FormConnect::on_pushButton_exp_clicked()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(lineEdit->text()));
+}
+
+void FormConnect::on_checkBox_clicked(bool checked)
+{
+    AppContext::instance()->timestampOn = checked;
+}
+
+void FormConnect::chooseCapturePath()
+{
+    QString start;
+    if (!lineEdit->text().isEmpty())
+        start = QFileInfo(lineEdit->text()).absolutePath();
+    const QString dir = UserPrompt::current()->existingDirectory(this, tr("Open file"), start);
+    if (!dir.isEmpty())
+        lineEdit->setText(QDir::toNativeSeparators(dir));
+}
+
+void FormConnect::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown || event->spontaneous())
+        return;
+    m_shown = true;
+    auto *button = new QPushButton();
+    button->setAttribute(Qt::WA_DeleteOnClose);
+    button->setFlat(true);
+    button->setObjectName("pushButton_folder");
+    button->setStyleSheet("QPushButton{border:none;background:transparent;}");
+    button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setFixedHeight(lineEdit->height());
+    auto *inner = new QHBoxLayout();
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addStretch();
+    inner->addWidget(button);
+    lineEdit->setLayout(inner);
+    connect(button, &QPushButton::clicked, this, &FormConnect::chooseCapturePath);
+    loadSettings();
+}
+
+void FormConnect::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (MainWindow *window = g_mainWindow.load())
+        window->uncheckAction(ActSet);
+}
+
+/* ---- settings --------------------------------------------------------- */
+
+void FormConnect::loadSettings()
+{
+    QScopedPointer<QSettings> settings(openSettings());
+    const int rows = settings->value("CONN/rows", 0).toInt();
+    bool migrated = false;
+    for (int i = 0; i < rows; ++i) {
+        const int n = m_connNo;
+        on_pushButton_addRow_clicked();
+        const int row = tableWidget->rowCount() - 1;
+        auto *type = qobject_cast<QComboBox *>(tableWidget->cellWidget(row, ColType));
+        const int index = settings->value(QString("CONN/no_%1_type").arg(i), 0).toInt();
+        if (index >= 0 && index < type->count())
+            type->setCurrentIndex(index);
+        const QString p1 = settings->value(QString("CONN/no_%1_p1").arg(i), "").toString();
+        const QString p2 = settings->value(QString("CONN/no_%1_p2").arg(i), "").toString();
+        switch (kindOfRow(row)) {
+        case KindUart:
+        case KindTcpClient:
+        case KindUdpClient:
+            setCellText(row, ColInput1, p1, false);
+            setCellText(row, ColInput2, p2, false);
+            break;
+        case KindTcpServer:
+        case KindUdpServer:
+            setCellText(row, ColInput2, p2, true);
+            break;
+        default:
+            break;
+        }
+        fileNameEdit(row)->setText(settings->value(QString("CONN/no_%1_filename").arg(i), "").toString());
+
+        const QString startKey = QString("CONN/no_%1_startcmd").arg(i);
+        const QString shutKey = QString("CONN/no_%1_shutcmd").arg(i);
+        QString start = settings->value(startKey).toString();
+        QString shut = settings->value(shutKey).toString();
+        if (!settings->contains(startKey) && !settings->contains(shutKey)) {
+            // Lists of an earlier version were kept per connection number;
+            // the row that carries that number in a fresh start takes them.
+            start = settings->value(startCommandKey(n), "").toString();
+            shut = settings->value(shutCommandKey(n), "").toString();
+            migrated = migrated || settings->contains(startCommandKey(n)) || settings->contains(shutCommandKey(n));
+        }
+        setRowCommands(n, start, shut);
+    }
+    lineEdit->setText(settings->value("CONN/PATH", QCoreApplication::applicationDirPath()).toString());
+    lineEdit_inf->setText(settings->value("CONN/TESTINFO", "ZkTest").toString());
+
+    // The old per-number keys are read once: left in the file they would
+    // hand a deleted row's commands to whichever row gets its number.
+    settings->beginGroup("CONN");
+    bool hadOld = false;
+    for (const QString &key : settings->childKeys()) {
+        if (key.startsWith("STARTCMDC_") || key.startsWith("SHUTCMDC_")) {
+            settings->remove(key);
+            hadOld = true;
+        }
+    }
+    settings->endGroup();
+    settings.reset();
+    if (migrated || hadOld)
+        saveSettings();
+}
+
+void FormConnect::saveSettings()
+{
+    QScopedPointer<QSettings> settings(openSettings());
+    const int rows = tableWidget->rowCount();
+    settings->setValue("CONN/rows", rows);
+    for (int i = 0; i < rows; ++i) {
+        auto *type = qobject_cast<QComboBox *>(tableWidget->cellWidget(i, ColType));
+        settings->setValue(QString("CONN/no_%1_type").arg(i), type ? type->currentIndex() : 0);
+        const bool known = kindOfRow(i) >= 0;
+        settings->setValue(QString("CONN/no_%1_p1").arg(i), known ? cellText(i, ColInput1) : QString());
+        settings->setValue(QString("CONN/no_%1_p2").arg(i), known ? cellText(i, ColInput2) : QString());
+        QLineEdit *name = fileNameEdit(i);
+        settings->setValue(QString("CONN/no_%1_filename").arg(i), name ? name->text() : QString());
+        QTableWidgetItem *no = tableWidget->item(i, ColNo);
+        settings->setValue(QString("CONN/no_%1_startcmd").arg(i), no->data(kStartRole).toString());
+        settings->setValue(QString("CONN/no_%1_shutcmd").arg(i), no->data(kShutRole).toString());
+    }
+    settings->setValue("CONN/TESTINFO", lineEdit_inf->text());
+    settings->setValue("CONN/PATH", lineEdit->text());
+    settings->sync();
+}
+
+/* ---- open and close --------------------------------------------------- */
+
+void FormConnect::setDataReceiver(QObject *receiver)
+{
+    m_dataReceiver = receiver;
+}
+
+void FormConnect::addCommandSource(QObject *source)
+{
+    if (source && !m_commandSources.contains(source))
+        m_commandSources.append(source);
+}
+
+void FormConnect::wireWorker(QObject *worker, int kind)
+{
+    for (const QPointer<QObject> &source : m_commandSources) {
+        if (source)
+            connect(source, SIGNAL(sigSendData(QByteArray, int)), worker, SLOT(onSend(QByteArray, int)));
+    }
+    connect(worker, SIGNAL(sigRet(QStringList, int)), this, SLOT(onRet(QStringList, int)));
+    if (m_dataReceiver) {
+        if (kind == KindUart || kind == KindTcpClient)
+            connect(worker, SIGNAL(sigSol(int, int, sol_t)), m_dataReceiver, SLOT(onSolSta(int, int, sol_t)));
+        connect(worker, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver, SLOT(onReceiveData(QByteArray, int)));
+    }
+    if (kind == KindUdpClient || kind == KindUdpServer)
+        connect(worker, SIGNAL(sigUdpMap(QMap<QString, quint16>)), this, SLOT(onUpdMap(QMap<QString, quint16>)));
+    connect(this, SIGNAL(sigHandle(QStringList)), worker, SLOT(onHandle(QStringList)));
+}
+
+void FormConnect::openCloseRow(int type)
+{
+    const int row = rowOfConnection(type);
+    if (row < 0)
+        return;
+    const int kind = kindOfRow(row);
+    if (doneButton(row)->text() == kOpen)
+        openRow(type, row, kind);
+    else
+        closeRow(type, row);
+}
+
+void FormConnect::openRow(int n, int row, int kind)
+{
+    setItemText(row, ColStatus, QString());
+    if (m_connMap.contains(n)) {
+        UserPrompt::current()->warning(this, QString(), QString("The key %1 existed, donot delete.").arg(n));
+        return;
+    }
+    const QString p1 = cellText(row, ColInput1);
+    const QString p2 = cellText(row, ColInput2);
+    // A port outside 1..65535 would be wrapped into another port number.
+    if (kind != KindUart && parsePort(p2) == 0) {
+        UserPrompt::current()->warning(this, tr("Warning"), tr("The port must be a number from 1 to 65535."));
+        return;
+    }
+    const int number = p2.toInt();
+    ConnEntry entry;
+    entry.kind = kind;
+    entry.p1 = p1;
+    entry.p2 = p2;
+    QString defaultName;
+    switch (kind) {
+    case KindUart: {
+        auto *holder = new ThreadSerialport(n);
+        MyQSerialPort *worker = holder->worker();
+        connect(this, &FormConnect::sigOpenCom, worker, &MyQSerialPort::onOpenCom);
+        connect(this, &FormConnect::sigClose, worker, &MyQSerialPort::onCloseCom);
+        wireWorker(worker, kind);
+        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection, Q_ARG(QString, startCommands(n)),
+                                  Q_ARG(QString, shutCommands(n)), Q_ARG(int, n));
+        emit sigOpenCom(p1, number, QString(), n);
+        tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
+        entry.owner = holder;
+        defaultName = QString("UART-%1-%2.dat").arg(p1, p2);
+        break;
+    }
+    case KindTcpClient: {
+        auto *holder = new ThreadTcpSocket(n);
+        MyTcpSocket *worker = holder->worker();
+        connect(this, &FormConnect::sigOpenTcp, worker, &MyTcpSocket::onOpenTcp);
+        connect(this, &FormConnect::sigCloseTcp, worker, &MyTcpSocket::onCloseTcp);
+        wireWorker(worker, kind);
+        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection, Q_ARG(QString, startCommands(n)),
+                                  Q_ARG(QString, shutCommands(n)), Q_ARG(int, n));
+        emit sigOpenTcp(p1, number, QString(), n);
+        tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
+        tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
+        entry.owner = holder;
+        defaultName = QString("TCPCLIT-%1-%2.dat").arg(p1, p2);
+        break;
+    }
+    case KindTcpServer: {
+        auto *server = new Network(this, n);
+        connect(server, &Network::sigRet, this, &FormConnect::onRet);
+        if (m_dataReceiver)
+            connect(server, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver,
+                    SLOT(onReceiveData(QByteArray, int)));
+        for (const QPointer<QObject> &source : m_commandSources) {
+            if (source)
+                connect(source, SIGNAL(sigSendData(QByteArray, int)), server, SLOT(onSend(QByteArray, int)));
+        }
+        if (!server->startServer(p1, number)) {
+            UserPrompt::current()->warning(
+                this, tr("Warning"), tr("TCP SERVER port listening error %1:%2 %3").arg(p1, p2, server->errorString()));
+            delete server;
+            return;
+        }
+        tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
+        tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
+        doneButton(row)->setText(kClose);
+        captureCell(row)->setEnabled(true);
+        entry.owner = server;
+        defaultName = QString("TCPSVR-%1-%2.dat").arg(p1, p2);
+        break;
+    }
+    case KindUdpClient:
+    case KindUdpServer: {
+        auto *holder = new ThreadUdpSocket(n, kind == KindUdpClient ? 1 : 0);
+        MyUdpSocket *worker = holder->worker();
+        connect(this, &FormConnect::sigOpenUdp, worker, &MyUdpSocket::onOpenUdp);
+        connect(this, &FormConnect::sigCloseUdp, worker, &MyUdpSocket::onCloseTcp);
+        wireWorker(worker, kind);
+        emit sigOpenUdp(p1, number, QString(), n);
+        tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
+        tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
+        entry.owner = holder;
+        defaultName = QString("%1-%2-%3.dat").arg(kind == KindUdpClient ? "UDPCLIT" : "UDPSVR", p1, p2);
+        break;
+    }
+    default:
+        return;
+    }
+    QLineEdit *name = fileNameEdit(row);
+    if (name->text().isEmpty())
+        name->setText(defaultName);
+    m_connMap.insert(n, entry);
+    tableWidget->cellWidget(row, ColType)->setEnabled(false);
+    tableWidget->cellWidget(row, ColCmd)->setEnabled(false);
+    saveSettings();
+    name->setEnabled(true);
+    // A server has no "#DONE" report: it enters the console's list now.
+    if (kind == KindTcpServer)
+        buildConnList();
+}
+
+void FormConnect::setRowClosedCells(int row, int kind)
+{
+    tableWidget->cellWidget(row, ColType)->setEnabled(true);
+    tableWidget->cellWidget(row, ColCmd)->setEnabled(true);
+    if (QLineEdit *name = fileNameEdit(row))
+        name->setEnabled(true);
+    captureCell(row)->setEnabled(false);
+    tableWidget->cellWidget(row, ColInput1)->setEnabled(true);
+    if (kind != KindUart)
+        tableWidget->cellWidget(row, ColInput2)->setEnabled(true);
+}
+
+void FormConnect::closeRow(int n, int row)
+{
+    auto it = m_connMap.find(n);
+    const int kind = kindOfRow(row);
+    if (it != m_connMap.end()) {
+        switch (it->kind) {
+        case KindUart:
+            emit sigClose(n);
+            break;
+        case KindTcpClient:
+            emit sigCloseTcp(n);
+            break;
+        case KindUdpClient:
+        case KindUdpServer:
+            emit sigCloseUdp(n);
+            break;
+        case KindTcpServer:
+            releaseEntry(n);
+            break;
+        default:
+            break;
+        }
+    }
+    tableWidget->cellWidget(row, ColType)->setEnabled(true);
+    tableWidget->cellWidget(row, ColInput1)->setEnabled(true);
+    tableWidget->cellWidget(row, ColInput2)->setEnabled(true);
+    setItemText(row, ColSpeed, "0.000KB/s");
+    setItemText(row, ColFileSize, "0.000KB");
+    tableWidget->cellWidget(row, ColCmd)->setEnabled(true);
+    if (QCheckBox *box = captureBox(row))
+        box->setChecked(false);
+    captureCell(row)->setEnabled(false);
+    doneButton(row)->setText(kOpen);
+    if (QLineEdit *name = fileNameEdit(row))
+        name->setEnabled(true);
+    if (kind == KindTcpServer)
+        buildConnList();
+}
+
+void FormConnect::closeAllConnections()
+{
+    const QList<int> numbers = m_connMap.keys();
+    for (int n : numbers) {
+        const ConnEntry entry = m_connMap.value(n);
+        QObject *owner = entry.owner.data();
+        m_connMap.remove(n);
+        if (owner == nullptr)
+            continue;
+        if (auto *server = qobject_cast<Network *>(owner)) {
+            server->stopServer();
+            server->closeFile();
+            delete server;
+        } else if (auto *serial = qobject_cast<ThreadSerialport *>(owner)) {
+            QMetaObject::invokeMethod(serial->worker(), "onCloseCom", Qt::BlockingQueuedConnection, Q_ARG(int, n));
+            delete serial;
+        } else if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner)) {
+            QMetaObject::invokeMethod(tcp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection, Q_ARG(int, n));
+            delete tcp;
+        } else if (auto *udp = qobject_cast<ThreadUdpSocket *>(owner)) {
+            QMetaObject::invokeMethod(udp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection, Q_ARG(int, n));
+            delete udp;
+        } else {
+            delete owner;
+        }
+        const int row = rowOfConnection(n);
+        if (row >= 0) {
+            if (QCheckBox *box = captureBox(row)) {
+                const bool blocked = box->blockSignals(true);
+                box->setChecked(false);
+                box->blockSignals(blocked);
+            }
+            doneButton(row)->setText(kOpen);
+            setRowClosedCells(row, entry.kind);
+            setItemText(row, ColSpeed, "0.000KB/s");
+            setItemText(row, ColFileSize, "0.000KB");
+        }
+    }
+    // Holders whose close was confirmed are still to be deleted: end their
+    // threads now rather than after the event loop has gone.
+    for (const QPointer<QObject> &owner : m_retiring) {
+        if (owner)
+            delete owner.data();
+    }
+    m_retiring.clear();
+    if (!numbers.isEmpty())
+        buildConnList();
+}
+
+void FormConnect::onUpdMap(QMap<QString, quint16> mp)
+{
+    Q_UNUSED(mp);
+}
+
+/* ---- reports, capture files, connection list -------------------------- */
+
+void FormConnect::onRet(QStringList sta, int type)
+{
+    logString(0, QString("onRet %1 %2").arg(sta.join(",")).arg(type));
+    if (!m_connMap.contains(type))
+        return;
+    const int row = rowOfConnection(type);
+    if (row < 0)
+        return;
+    if (sta.size() >= 2 && sta.at(0) == "#DONE") {
+        const QString what = sta.at(1);
+        if (what == "0") {
+            doneButton(row)->setText(kClose);
+            captureCell(row)->setEnabled(true);
+        } else if (what == "1" || what == "2") {
+            doneButton(row)->setText(kOpen);
+            const int kind = m_connMap.value(type).kind;
+            setRowClosedCells(row, kind);
+            releaseEntry(type);
+            if (what == "1")
+                UserPrompt::current()->warning(this, tr("Warning"), tr("Open failure"));
+        } else if (what == "FILEOPEN_ERR") {
+            if (sta.size() >= 3)
+                setItemText(row, ColStatus, sta.at(2));
+        }
+        buildConnList();
+        return;
+    }
+    if (sta.size() >= 3 && sta.at(0) == "#TIMER") {
+        setItemText(row, ColSpeed, sta.at(1));
+        setItemText(row, ColFileSize, sta.at(2));
+    }
+}
+
+QString FormConnect::capturePath(int type) const
+{
+    const int row = rowOfConnection(type);
+    if (row < 0)
+        return QString();
+    QString base = QDir::fromNativeSeparators(lineEdit->text());
+    const QString folder = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss") + tr("-") +
+                           lineEdit_inf->text() + tr("~") + spinBox->text();
+    QLineEdit *name = fileNameEdit(row);
+    if (!base.endsWith('/'))
+        base += '/';
+    return base + folder + '/' + (name ? name->text() : QString());
+}
+
+void FormConnect::openCaptureFile(int n, int state)
+{
+    const int row = rowOfConnection(n);
+    if (row < 0)
+        return;
+    QCheckBox *box = captureBox(row);
+    auto clearBox = [box] {
+        const bool blocked = box->blockSignals(true);
+        box->setChecked(false);
+        box->blockSignals(blocked);
+    };
+    const bool isServer = cellText(row, ColType) == kConnectionTypes.value(KindTcpServer) ||
+                          kindOfRow(row) == KindTcpServer;
+    if (state == Qt::Checked) {
+        setItemText(row, ColStatus, QString());
+        if (!m_connMap.contains(n)) {
+            clearBox();
+            return;
+        }
+        QString path;
+        QLineEdit *name = fileNameEdit(row);
+        if (!name->text().isEmpty()) {
+            const QString base = QDir::fromNativeSeparators(lineEdit->text());
+            if (base.isEmpty()) {
+                UserPrompt::current()->warning(this, tr("Warning"), tr("The file path is empty."));
+                clearBox();
+                return;
+            }
+            if (!QDir(base).exists())
+                QDir().mkpath(base);
+            path = capturePath(n);
+            // An existing run folder (two rows started in the same second)
+            // is as good as a new one.
+            const QString folder = QFileInfo(path).absolutePath();
+            if (!QDir().mkpath(folder)) {
+                UserPrompt::current()->warning(this, tr("Warning"), tr("Create dir error"));
+                clearBox();
+                return;
+            }
+            if (QFileInfo::exists(path) &&
+                !UserPrompt::current()->question(this, QString(), tr("The file already exists, whether to overwrite?"))) {
+                clearBox();
+                return;
+            }
+        }
+        if (path.isEmpty()) {
+            UserPrompt::current()->warning(this, tr("Warning"), tr("The file path is wrong."));
+            clearBox();
+            return;
+        }
+        QString status;
+        if (isServer) {
+            auto *server = qobject_cast<Network *>(m_connMap.value(n).owner.data());
+            if (server == nullptr || !server->openFile(path))
+                status = tr("File open failure.");
+        } else {
+            emit sigHandle({QString::number(n), "OPENFILE", path});
+        }
+        name->setEnabled(false);
+        setItemText(row, ColFileSize, "0.000KB");
+        setItemText(row, ColStatus, status);
+        saveSettings();
+        return;
+    }
+    if (isServer) {
+        if (m_connMap.contains(n)) {
+            if (auto *server = qobject_cast<Network *>(m_connMap.value(n).owner.data()))
+                server->closeFile();
+        }
+    } else {
+        emit sigHandle({QString::number(n), "CLOSEFILE"});
+    }
+    tableWidget->cellWidget(row, ColCmd)->setEnabled(true);
+    fileNameEdit(row)->setEnabled(true);
+}
+
+void FormConnect::on_pushButton_saveall_clicked()
+{
+    if (tableWidget->rowCount() == 0) {
+        UserPrompt::current()->warning(this, QString(), tr("No communication connection list"));
+        pushButton_saveall->setText("Save all");
+        return;
+    }
+    bool target;
+    const bool wasSaveAll = pushButton_saveall->text() == "Save all";
+    if (wasSaveAll) {
+        if (!QDir(QDir::fromNativeSeparators(lineEdit->text())).exists()) {
+            UserPrompt::current()->warning(this, QString(), tr("The file save path is wrong, please re-enter"));
+            return;
+        }
+        for (int row = 0; row < tableWidget->rowCount(); ++row) {
+            if (captureCell(row)->isEnabled() && fileNameEdit(row)->text().isEmpty()) {
+                UserPrompt::current()->warning(this, QString(), tr("Some file names are invalid"));
+                return;
+            }
+        }
+        target = true;
+    } else {
+        target = false;
+    }
+    pushButton_saveall->setEnabled(false);
+    int counted = 0;
+    for (int row = 0; row < tableWidget->rowCount(); ++row) {
+        QCheckBox *box = captureBox(row);
+        if (captureCell(row)->isEnabled() && box && box->isChecked() != target) {
+            box->setChecked(target);
+            ++counted;
+        }
+    }
+    pushButton_saveall->setText(wasSaveAll && counted > 0 ? "Stop all" : "Save all");
+    QPointer<FormConnect> alive(this);
+    delayMs(kSaveAllSettleMs);
+    if (alive)
+        pushButton_saveall->setEnabled(true);
+}
+
+void FormConnect::buildConnList()
+{
+    QStringList list;
+    for (auto it = m_connMap.constBegin(); it != m_connMap.constEnd(); ++it) {
+        const QString n = QString::number(it.key());
+        switch (it->kind) {
+        case KindUart:
+            list.append(QString("[%1] %2 %3").arg(n, it->p1, it->p2));
+            break;
+        case KindTcpClient:
+            list.append(QString("[%1] TCPCLIENT %2 %3").arg(n, it->p1, it->p2));
+            break;
+        case KindTcpServer:
+            list.append(QString("[%1] TCPSVR %2 %3").arg(n, it->p1, it->p2));
+            break;
+        case KindUdpClient:
+            list.append(QString("[%1] UDPCLIENT %2 %3").arg(n, it->p1, it->p2));
+            break;
+        case KindUdpServer:
+            list.append(QString("[%1] UDPSVR %2 %3").arg(n, it->p1, it->p2));
+            break;
+        default:
+            break;
+        }
+    }
+    emit sigUpdateConnlist(list);
+}
+
+bool FormConnect::isConnOpen(int type) const
+{
+    const int row = rowOfConnection(type);
+    if (row < 0)
+        return false;
+    QPushButton *done = doneButton(row);
+    return done && done->text().toLower() != "open";
+}
+
+bool FormConnect::isSerialConn(int type) const
+{
+    return m_connMap.contains(type) && m_connMap.value(type).kind == KindUart;
+}
+
+QObject *FormConnect::connectionOwner(int type) const
+{
+    return m_connMap.contains(type) ? m_connMap.value(type).owner.data() : nullptr;
+}
+
+QObject *FormConnect::connectionWorker(int type) const
+{
+    QObject *owner = connectionOwner(type);
+    if (auto *serial = qobject_cast<ThreadSerialport *>(owner))
+        return serial->worker();
+    if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner))
+        return tcp->worker();
+    if (auto *udp = qobject_cast<ThreadUdpSocket *>(owner))
+        return udp->worker();
+    return owner;
+}
+
+void FormConnect::setConnect(QObject *dlg)
+{
+    const int n = AppContext::instance()->selectedConn.load();
+    if (!m_connMap.contains(n)) {
+        logString(1, QString("setConnect -> donot find type %1").arg(n));
+        return;
+    }
+    QObject *worker = connectionWorker(n);
+    if (worker == nullptr || dlg == nullptr)
+        return;
+    connect(dlg, SIGNAL(sigSendData(QByteArray, int)), worker, SLOT(onSend(QByteArray, int)));
+    if (m_connMap.value(n).kind == KindTcpClient)
+        connect(dlg, SIGNAL(sigReconnect(bool, int)), worker, SLOT(onSetReconnect(bool, int)));
+    connect(worker, SIGNAL(sigSendLen(int)), dlg, SLOT(onGetSendDataLen(int)));
+}
+
+/* ---- system facts ----------------------------------------------------- */
+
+QStringList FormConnect::serialPortNames()
+{
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        names.append(info.portName());
+    const QString extra = QProcessEnvironment::systemEnvironment().value("MARLITE_EXTRA_PORTS");
+    for (const QString &path : extra.split(',', Qt::SkipEmptyParts)) {
+        const QString trimmed = path.trimmed();
+        if (!trimmed.isEmpty() && !names.contains(trimmed))
+            names.append(trimmed);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString FormConnect::localAddress()
+{
+    const QString named = localIpAddresses();
+    if (!named.isEmpty() && !QHostAddress(named).isLoopback())
+        return named;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return named;
+}

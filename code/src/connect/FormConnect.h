@@ -1,0 +1,164 @@
+/*
+ * The connection table: one row per link to a receiver board (serial port,
+ * TCP client, TCP server, UDP client, UDP server). Rows are added, set up,
+ * opened, closed and recorded here; each open row is served by a worker in a
+ * thread of its own (the TCP server by a Network object in this thread).
+ * Rows, their settings and their start-up and shut-down command lists are
+ * kept in the settings file from one run to the next.
+ */
+#ifndef FORMCONNECT_H
+#define FORMCONNECT_H
+
+#include "shell/AppMetaTypes.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+/* One open connection (or one whose open or close is not yet confirmed). */
+struct ConnEntry
+{
+    int kind = 0;      /* index in kConnectionTypes */
+    QString p1;        /* port name or address at open */
+    QString p2;        /* baud rate or port at open */
+    QPointer<QObject> owner;
+};
+
+class FormConnect : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Column {
+        ColNo = 0, ColType, ColInput1, ColInput2, ColCmd, ColSpeed, ColDone, ColFileName, ColFileSize,
+        ColToSave, ColStatus, ColumnCount
+    };
+    enum Kind { KindUart = 0, KindTcpClient, KindTcpServer, KindUdpClient, KindUdpServer };
+
+    explicit FormConnect(QWidget *parent = nullptr);
+    ~FormConnect() override;
+
+    int rowOfConnection(int type) const;
+    void saveSettings();
+    void loadSettings();
+    bool isConnOpen(int type) const;
+    bool isSerialConn(int type) const;
+    /* Wires a firmware-update dialog to the selected connection's worker:
+     * its sigSendData(QByteArray,int) to the worker's onSend, the worker's
+     * sigSendLen(int) to its onGetSendDataLen(int) and, for a TCP client, its
+     * sigReconnect(bool,int) to onSetReconnect. */
+    void setConnect(QObject *dlg);
+    void buildConnList();
+
+    /* Where received bytes and decoded text logs go: slots
+     * onReceiveData(QByteArray,int) and onSolSta(int,int,sol_t). */
+    void setDataReceiver(QObject *receiver);
+    /* A form whose sigSendData(QByteArray,int) reaches the workers. */
+    void addCommandSource(QObject *source);
+
+    /* Closes every connection now, while the event loop still runs: the
+     * shut-down commands go out, the capture files are closed and every
+     * worker thread has ended when this returns. */
+    void closeAllConnections();
+
+    /* Serial ports of the system, sorted, plus the paths listed in the
+     * environment variable MARLITE_EXTRA_PORTS (comma-separated). */
+    static QStringList serialPortNames();
+    /* The machine's IPv4 address for the server rows: the address of the
+     * host name, or the first non-loopback interface address when the host
+     * name resolves to loopback. */
+    static QString localAddress();
+
+    /* The row's start-up and shut-down command texts ("@@" between commands). */
+    QString startCommands(int type) const;
+    QString shutCommands(int type) const;
+    void setRowCommands(int type, const QString &startText, const QString &shutText);
+
+    QTableWidget *table() const { return tableWidget; }
+    QLineEdit *filePathEdit() const { return lineEdit; }
+    QLineEdit *testTitleEdit() const { return lineEdit_inf; }
+    QSpinBox *testCountBox() const { return spinBox; }
+    QPushButton *saveAllButton() const { return pushButton_saveall; }
+    QObject *connectionOwner(int type) const;
+    QObject *connectionWorker(int type) const;
+    bool hasConnection(int type) const { return m_connMap.contains(type); }
+    int nextConnectionNumber() const { return m_connNo; }
+    /* The capture path a start at this moment would use for the row. */
+    QString capturePath(int type) const;
+
+signals:
+    void sigOpenCom(QString name, int baud, QString filename, int type);
+    void sigClose(int type);
+    void sigChangeBaud(int baud, QString com);
+    void sigOpenTcp(QString ip, int port, QString filename, int type);
+    void sigCloseTcp(int type);
+    void sigOpenUdp(QString ip, int port, QString filename, int type);
+    void sigCloseUdp(int type);
+    void sigUpdateConnlist(QStringList list);
+    void sigHandle(QStringList list);
+
+public slots:
+    void onRet(QStringList sta, int type);
+    void onUpdMap(QMap<QString, quint16> mp);
+    void on_pushButton_addRow_clicked();
+    void on_pushButton_deleteOne_clicked();
+    void on_pushButton_deleteAll_clicked();
+    void on_pushButton_exp_clicked();
+    void on_checkBox_clicked(bool checked);
+    void on_pushButton_saveall_clicked();
+
+    void openCloseRow(int type);
+    void openCaptureFile(int type, int state);
+    void buildInputCells(int type, const QString &text);
+    void changeRowBaud(int type, const QString &text);
+    void chooseCapturePath();
+    void editCommands(int type);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void openRow(int type, int row, int kind);
+    void closeRow(int type, int row);
+    void releaseEntry(int type);
+    void wireWorker(QObject *worker, int kind);
+    void setRowClosedCells(int row, int kind);
+    QString cellText(int row, int column) const;
+    void setCellText(int row, int column, const QString &text, bool onlyPort);
+    QPushButton *doneButton(int row) const;
+    QCheckBox *captureBox(int row) const;
+    QWidget *captureCell(int row) const;
+    QLineEdit *fileNameEdit(int row) const;
+    int kindOfRow(int row) const;
+    void setItemText(int row, int column, const QString &text);
+
+    QSpinBox *spinBox;
+    QLineEdit *lineEdit_inf;
+    QLineEdit *lineEdit;
+    QPushButton *pushButton_exp;
+    QPushButton *pushButton_addRow;
+    QPushButton *pushButton_deleteOne;
+    QPushButton *pushButton_deleteAll;
+    QCheckBox *checkBox;
+    QPushButton *pushButton_saveall;
+    QTableWidget *tableWidget;
+
+    int m_connNo = 2;
+    QMap<int, ConnEntry> m_connMap;
+    bool m_shown = false;
+    QPointer<QObject> m_dataReceiver;
+    QList<QPointer<QObject>> m_commandSources;
+    QList<QPointer<QObject>> m_retiring;
+};
+
+#endif

@@ -1,0 +1,115 @@
+/*
+ * TCP-server client handler.
+ */
+#include "connect/Handle.h"
+
+#include "shell/AppContext.h"
+#include "shell/AppHelpers.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimerEvent>
+
+namespace {
+constexpr int kTickMs = 10;
+constexpr int kWriteWaitMs = 1000;
+} // namespace
+
+Handle::Handle(int socketDescriptor, QObject *parent) : QObject(parent), m_descriptor(socketDescriptor) {}
+
+Handle::~Handle()
+{
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    if (m_socket) {
+        m_socket->close();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+}
+
+void Handle::start()
+{
+    m_socket = new QTcpSocket();
+    m_socket->setSocketDescriptor(m_descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    connect(m_socket, &QTcpSocket::disconnected, this, &Handle::disconnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &Handle::read, Qt::DirectConnection);
+    m_timerId = startTimer(kTickMs, Qt::CoarseTimer);
+    qDebug() << "[HANDLE]" << QThread::currentThread() << "New connection";
+}
+
+void Handle::read()
+{
+    if (m_socket == nullptr || m_socket->bytesAvailable() <= 0)
+        return;
+    const QByteArray chunk = m_socket->readAll();
+    QMutexLocker lock(&m_mutex);
+    m_queue.append(chunk);
+}
+
+void Handle::deliverQueue()
+{
+    bool stamped = false;
+    const int descriptor = m_socket ? static_cast<int>(m_socket->socketDescriptor()) : m_descriptor;
+    for (;;) {
+        QByteArray chunk;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_queue.isEmpty())
+                break;
+            chunk = m_queue.takeFirst();
+        }
+        if (chunk.isEmpty())
+            continue;
+        if (AppContext::instance()->timestampOn.load() && !stamped) {
+            prependTimestamp(chunk);
+            stamped = true;
+        }
+        emit sigReadData(chunk, descriptor);
+    }
+}
+
+void Handle::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timerId)
+        return;
+    deliverQueue();
+}
+
+void Handle::flush()
+{
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        for (int i = 0; i < 64 && m_socket->waitForReadyRead(0); ++i) {
+        }
+    }
+    read();
+    deliverQueue();
+}
+
+void Handle::onSend(QByteArray ba, int type)
+{
+    Q_UNUSED(type);
+    if (m_socket == nullptr || !m_socket->isOpen())
+        return;
+    const qint64 written = m_socket->write(ba);
+    m_socket->waitForBytesWritten(kWriteWaitMs);
+    if (written > 0)
+        emit sigWritten(static_cast<int>(written));
+}
+
+void Handle::disconnected()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    qDebug() << "[HANDLE]" << QThread::currentThread() << "Disconnected";
+    // What the client sent just before it left goes out ahead of the
+    // request to end this thread.
+    read();
+    deliverQueue();
+    emit finished(QThread::currentThread());
+}

@@ -1,0 +1,53 @@
+/*
+ * One accepted client of the TCP server, in a thread of its own: owns the
+ * client's socket, collects what the client sends and hands it to the
+ * server every 10 ms, and writes to the client what the program sends.
+ */
+#ifndef HANDLE_H
+#define HANDLE_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+
+class QTcpSocket;
+class QThread;
+
+class Handle : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Handle(int socketDescriptor, QObject *parent = nullptr);
+    ~Handle() override;
+
+signals:
+    void finished(QThread *thread);
+    void sigReadData(QByteArray data, int type);
+    /* Bytes the socket took for one send (the update dialog's progress). */
+    void sigWritten(int len);
+
+public slots:
+    void start();
+    void disconnected();
+    void read();
+    void onSend(QByteArray ba, int type);
+    /* Reads what is waiting and hands every queued chunk over now; the
+     * server calls it before it ends the client's thread. */
+    void flush();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void deliverQueue();
+
+    int m_timerId = 0;
+    QTcpSocket *m_socket = nullptr;
+    int m_descriptor;
+    QList<QByteArray> m_queue;
+    QMutex m_mutex;
+    bool m_finished = false;
+};
+
+#endif

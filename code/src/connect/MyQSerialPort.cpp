@@ -1,0 +1,264 @@
+/*
+ * Serial connection worker.
+ */
+#include "connect/MyQSerialPort.h"
+
+#include "connect/ConnShared.h"
+#include "shell/AppContext.h"
+#include "shell/AppHelpers.h"
+#include "shell/AppLog.h"
+
+#include <QMutexLocker>
+#include <QTimerEvent>
+#include <atomic>
+#include <cstring>
+
+namespace {
+constexpr int kTickMs = 100;
+constexpr int kTicksPerReport = 10;
+constexpr int kShutdownSettleMs = 200;   // lets the 100 ms tick write the last commands
+constexpr int kLogTail = 128;
+std::atomic<int> g_startMs{500};         // boards ignore commands right after the port opens
+std::atomic<int> g_gapMs{50};
+} // namespace
+
+void MyQSerialPort::setStartupDelays(int startMs, int gapMs)
+{
+    g_startMs = startMs;
+    g_gapMs = gapMs;
+}
+
+MyQSerialPort::MyQSerialPort(int type, QObject *parent) : QSerialPort(parent), m_type(type)
+{
+    connect(this, &QSerialPort::readyRead, this, &MyQSerialPort::OnSerialNotify, Qt::DirectConnection);
+    connect(this, &MyQSerialPort::sigProc, this, &MyQSerialPort::onWork, Qt::DirectConnection);
+    setDataBits(QSerialPort::Data8);
+    setStopBits(QSerialPort::OneStop);
+    setParity(QSerialPort::NoParity);
+    setFlowControl(QSerialPort::NoFlowControl);
+    m_txBytes = 0;
+    m_timerId = startTimer(kTickMs, Qt::CoarseTimer);
+    logPrintf(0, "MyQSerialPort thread id %llx", currentThreadTag());
+}
+
+MyQSerialPort::~MyQSerialPort()
+{
+    onCloseCom(m_type);
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    m_rxQueue.clear();
+    closeFile();
+}
+
+void MyQSerialPort::emitState(int status)
+{
+    sol_t sol;
+    std::memset(&sol, 0, sizeof(sol));
+    sol.status = static_cast<uint8>(status);
+    emit sigSol(m_type, -1, sol);
+}
+
+void MyQSerialPort::onSetCommands(QString startText, QString shutText, int type)
+{
+    if (type != m_type)
+        return;
+    m_startText = startText;
+    m_shutText = shutText;
+}
+
+void MyQSerialPort::onOpenCom(QString name, int baud, QString filename, int type)
+{
+    Q_UNUSED(filename);
+    if (type != m_type)
+        return;
+    logPrintf(0, "MyQSerialPort %s %llx", name.toUtf8().constData(), currentThreadTag());
+    setPortName(name);
+    setBaudRate(baud, QSerialPort::AllDirections);
+    if (open(QIODevice::ReadWrite)) {
+        m_txBytes = 0;
+        m_fileSize = 0;
+        emitState(1);
+        const int startMs = g_startMs;
+        const int gapMs = g_gapMs;
+        delayMs(startMs);
+        // A close that arrived during the waits has already reported "#DONE"
+        // "2"; reporting the open afterwards would show a closed port as open.
+        for (const QByteArray &line : commandLines(m_startText)) {
+            if (!isOpen())
+                break;
+            delayMs(gapMs);
+            onSend(line, m_type);
+        }
+        if (isOpen())
+            emit sigRet({"#DONE", "0"}, m_type);
+    } else {
+        logStringFiltered(1, QString("Open serial failure %1").arg(name));
+        emit sigRet({"#DONE", "1"}, m_type);
+    }
+    m_rxBytes = 0;
+    m_rxBytesReported = 0;
+}
+
+void MyQSerialPort::drainInput()
+{
+    // Bytes that reached the port before the close are still the board's
+    // traffic: read and record them before the port goes away.
+    for (int i = 0; i < 64 && isOpen(); ++i) {
+        if (!waitForReadyRead(0) && bytesAvailable() == 0)
+            break;
+    }
+    if (bytesAvailable() > 0)
+        OnSerialNotify();
+}
+
+void MyQSerialPort::onCloseCom(int type)
+{
+    if (type != m_type)
+        return;
+    if (isOpen()) {
+        drainInput();
+        for (const QByteArray &line : commandLines(m_shutText))
+            onSend(line, type);
+        delayMs(kShutdownSettleMs);
+        if (isOpen() && bytesToWrite() > 0)
+            waitForBytesWritten(1000);
+        const QString name = portName();
+        if (isOpen())
+            drainInput();
+        close();
+        closeFile();
+        emit sigRet({"#DONE", "2"}, m_type);
+        logStringFiltered(1, QString("close port %1").arg(name));
+    }
+    emitState(0);
+}
+
+void MyQSerialPort::onChangeBaud(int baud, int type)
+{
+    if (type != m_type || !isOpen())
+        return;
+    setBaudRate(baud, QSerialPort::AllDirections);
+}
+
+void MyQSerialPort::onSend(QByteArray str, int type)
+{
+    if (type != m_type && type != -1)
+        return;
+    int queued = 0;
+    {
+        QMutexLocker lock(&m_txMutex);
+        m_txQueue.append(str);
+        queued = m_txQueue.size();
+    }
+    logPrintf(0, "%s send buff size %d", portName().toLocal8Bit().constData(), queued);
+}
+
+void MyQSerialPort::OnSerialNotify()
+{
+    const qint64 n = bytesAvailable();
+    if (n < 1)
+        return;
+    const QByteArray chunk = read(n);
+    if (chunk.isEmpty())
+        return;
+    m_rxQueue.append(chunk);
+    m_rxBytes += chunk.size();
+    emit sigProc();
+    if (m_file.isOpen()) {
+        const qint64 written = m_file.write(chunk);
+        if (written != chunk.size())
+            logBytes(1, QString("com write ret %2: %3").arg(written).arg(m_file.errorString()).toUtf8());
+        m_fileSize = m_file.size();
+    }
+}
+
+void MyQSerialPort::onWork()
+{
+    AppContext *context = AppContext::instance();
+    bool stamped = false;
+    while (!m_rxQueue.isEmpty()) {
+        QByteArray chunk = m_rxQueue.first();
+        if (!chunk.isEmpty()) {
+            if (context->timestampOn.load() && !stamped) {
+                prependTimestamp(chunk);
+                stamped = true;
+            }
+            if (m_type == context->selectedConn.load())
+                emit sigPushData(chunk, m_type);
+            m_solDecoder.feed(chunk, [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
+        }
+        m_rxQueue.removeFirst();
+    }
+}
+
+void MyQSerialPort::onHandle(QStringList list)
+{
+    if (!captureCommandIsFor(list, m_type))
+        return;
+    if (list.at(1) == "OPENFILE") {
+        if (list.size() >= 3)
+            openFile(list.at(2));
+    } else if (list.at(1) == "CLOSEFILE") {
+        closeFile();
+    }
+}
+
+bool MyQSerialPort::openFile(QString name)
+{
+    closeFile();
+    if (name.isEmpty())
+        return false;
+    m_file.setFileName(name);
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        logString(0, QString("%1 uart Open file sucesss: %2").arg(m_type).arg(name));
+        return true;
+    }
+    const QString error = m_file.errorString();
+    logString(1, tr("openFile failure %1").arg(name));
+    logString(1, error);
+    emit sigRet({"#DONE", "FILEOPEN_ERR", "@ERR File open failure " + error}, m_type);
+    return false;
+}
+
+void MyQSerialPort::closeFile()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    m_fileSize = 0;
+}
+
+void MyQSerialPort::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timerId)
+        return;
+    QByteArray logText;
+    AppContext *context = AppContext::instance();
+    for (;;) {
+        QByteArray chunk;
+        {
+            QMutexLocker lock(&m_txMutex);
+            if (m_txQueue.isEmpty())
+                break;
+            chunk = m_txQueue.takeFirst();
+        }
+        if (!isOpen())
+            continue;
+        const qint64 written = write(chunk);
+        if (written > 0)
+            m_txBytes += written;
+        const QString text = chunk.size() <= kLogTail ? QString::fromUtf8(chunk.constData()) : QString();
+        logText.append(QString("write %1=%2").arg(m_txBytes).arg(text).toUtf8());
+        // The update dialog counts what the port took, not what it was offered.
+        if (context->updating.load() && written > 0)
+            emit sigSendLen(static_cast<int>(written));
+    }
+    if (!logText.isEmpty()) {
+        QByteArray line = portName().toLocal8Bit() + ' ' + logText.right(kLogTail);
+        logBytes(0, line);
+    }
+    if (m_tickCount % kTicksPerReport == 0)
+        emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_fileSize), m_type);
+    ++m_tickCount;
+}

@@ -1,0 +1,91 @@
+/*
+ * TCP-client connection worker: one "TCP Client" row of the connection
+ * table. Lives in the thread of its ThreadTcpSocket holder; connects to the
+ * row's address and port, sends the row's start-up and shut-down commands,
+ * passes received bytes on, decodes text logs, writes queued commands every
+ * 100 ms, records received bytes and reports once a second. After a
+ * successful open it reconnects by itself when the peer closes the link or
+ * the link stays silent for about 10 s.
+ */
+#ifndef MYTCPSOCKET_H
+#define MYTCPSOCKET_H
+
+#include "connect/TextLogDecoder.h"
+#include "shell/AppMetaTypes.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QStringList>
+#include <QTcpSocket>
+
+class MyTcpSocket : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    explicit MyTcpSocket(int type, QObject *parent = nullptr);
+    ~MyTcpSocket() override;
+
+    void reconnectHost();
+    bool openFile(QString name);
+    void closeFile();
+
+    /* Silent ticks (of 100 ms) after which the link is torn down and made
+     * again: 100, so the 101st silent tick reconnects. Tests shorten it.
+     * Process-wide, read at every tick. */
+    static void setIdleTickLimit(int ticks);
+
+signals:
+    void sigProc();
+    void sigPushData(QByteArray data, int type);
+    void sigRet(QStringList sta, int type);
+    void sigSol(int type, int t, sol_t sol);
+    void sigSendLen(int len);
+
+public slots:
+    void onWork();
+    void onTCPRxNotify();
+    void onOpenTcp(QString ip, int port, QString filename, int type);
+    void onCloseTcp(int type);
+    void onSend(QByteArray str, int type);
+    void onTcpClientReadErr(QAbstractSocket::SocketError socketError);
+    void onStateChangedErr(QAbstractSocket::SocketState e);
+    void onSetReconnect(bool bl, int type);
+    void onHandle(QStringList list);
+    void onSetCommands(QString startText, QString shutText, int type);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void emitState(int status);
+    void drainInput();
+    bool connectAndWait();
+
+    QMutex m_rxMutex;
+    QMutex m_txMutex;
+    QRecursiveMutex m_writeMutex;
+    QList<QByteArray> m_rxQueue;
+    int m_timerId = 0;
+    unsigned int m_tickCount = 0;
+    TextLogDecoder m_solDecoder;
+    int m_type;
+    qint64 m_rxBytes = 0;
+    qint64 m_rxBytesReported = 0;
+    qint64 m_txBytes = 0;
+    QFile m_file;
+    QList<QByteArray> m_txQueue;
+    QString m_ip;
+    int m_port = 0;
+    int m_idleTicks = 0;
+    int m_reconnectCount = 0;
+    bool m_bReconnect = true;
+    qint64 m_fileSize = 0;
+    QString m_startText;
+    QString m_shutText;
+    bool m_reconnectPending = false;
+};
+
+#endif

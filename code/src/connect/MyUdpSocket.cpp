@@ -1,0 +1,212 @@
+/*
+ * UDP connection worker.
+ */
+#include "connect/MyUdpSocket.h"
+
+#include "connect/ConnShared.h"
+#include "shell/AppContext.h"
+#include "shell/AppHelpers.h"
+#include "shell/AppLog.h"
+
+#include <QMutexLocker>
+#include <QNetworkDatagram>
+#include <QTimerEvent>
+
+namespace {
+constexpr int kTickMs = 1000;
+constexpr int kWriteWaitMs = 1000;
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+constexpr int kLogTail = 128;
+} // namespace
+
+MyUdpSocket::MyUdpSocket(int type, bool client, QObject *parent)
+    : QUdpSocket(parent), m_type(type), m_bClient(client)
+{
+    connect(this, &QUdpSocket::readyRead, this, &MyUdpSocket::onRecvData, Qt::DirectConnection);
+    connect(this, &MyUdpSocket::sigProc, this, &MyUdpSocket::onWork, Qt::DirectConnection);
+    setReadBufferSize(kReadBufferBytes);
+    m_timerId = startTimer(kTickMs, Qt::CoarseTimer);
+}
+
+MyUdpSocket::~MyUdpSocket()
+{
+    abort();
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    {
+        QMutexLocker lock(&m_rxMutex);
+        m_rxQueue.clear();
+    }
+    m_users.clear();
+    closeFile();
+}
+
+void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
+{
+    Q_UNUSED(filename);
+    if (type != m_type && type != -1)
+        return;
+    logPrintf(0, "MyUdpSocket->onOpenUdp %d %llx", port, currentThreadTag());
+    abort();
+    m_port = static_cast<quint16>(port);
+    QHostAddress local(QHostAddress::Any);
+    if (m_bClient) {
+        // A client talks to the one board its row names. Bound to loopback
+        // when that board is a loopback address, to every local address
+        // otherwise; datagrams of other senders are dropped on receipt.
+        m_peer = QHostAddress(ip);
+        if (m_peer.isLoopback())
+            local = QHostAddress(QHostAddress::LocalHost);
+    }
+    const bool bound = (!m_bClient || !m_peer.isNull()) && port >= 1 && port <= 65535 && bind(local, m_port);
+    if (bound) {
+        m_ip = ip;
+        emit sigRet({"#DONE", "0"}, m_type);
+    } else {
+        logStringFiltered(1, QString("Open udp failure %1").arg(localPort()));
+        emit sigRet({"#DONE", "1"}, m_type);
+    }
+    m_rxBytes = 0;
+    m_rxBytesReported = 0;
+}
+
+void MyUdpSocket::onCloseTcp(int type)
+{
+    if (type != m_type && type != -1)
+        return;
+    // Datagrams that arrived before the close are recorded before the socket goes.
+    if (state() == QAbstractSocket::BoundState && hasPendingDatagrams())
+        onRecvData();
+    abort();
+    m_users.clear();
+    closeFile();
+    emit sigRet({"#DONE", "2"}, m_type);
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+}
+
+bool MyUdpSocket::fromNamedPeer(const QHostAddress &sender, quint16 port) const
+{
+    if (!m_bClient)
+        return true;
+    return port == m_port && sender.isEqual(m_peer, QHostAddress::TolerantConversion);
+}
+
+void MyUdpSocket::onRecvData()
+{
+    bool any = false;
+    while (hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        const QHostAddress sender = datagram.senderAddress();
+        const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
+        if (!fromNamedPeer(sender, senderPort))
+            continue;
+        m_users[sender.toString()] = senderPort;
+        const QByteArray chunk = datagram.data();
+        {
+            QMutexLocker lock(&m_rxMutex);
+            m_rxQueue.append(chunk);
+        }
+        m_rxBytes += chunk.size();
+        any = true;
+    }
+    if (!any)
+        return;
+    emit sigProc();
+    emit sigUdpMap(m_users);
+    logPrintf(0, "UDP users %d, total size %lld", static_cast<int>(m_users.size()),
+              static_cast<long long>(m_rxBytes));
+}
+
+void MyUdpSocket::onWork()
+{
+    AppContext *context = AppContext::instance();
+    bool stamped = false;
+    for (;;) {
+        QByteArray chunk;
+        {
+            QMutexLocker lock(&m_rxMutex);
+            if (m_rxQueue.isEmpty())
+                break;
+            chunk = m_rxQueue.takeFirst();
+        }
+        if (chunk.isEmpty())
+            continue;
+        if (context->timestampOn.load() && !stamped) {
+            prependTimestamp(chunk);
+            stamped = true;
+        }
+        if (m_file.isOpen())
+            m_file.write(chunk);
+        if (m_type == context->selectedConn.load())
+            emit sigPushData(chunk, m_type);
+    }
+}
+
+void MyUdpSocket::onSend(QByteArray ba, int type)
+{
+    if (type != m_type && type != -1)
+        return;
+    const QByteArray kept = ba.right(kLogTail);
+    qint64 written = -1;
+    QByteArray prefix;
+    if (m_bClient) {
+        prefix = "[UDP CLIENT SEND] ";
+        if (state() == QAbstractSocket::BoundState) {
+            written = writeDatagram(ba, QHostAddress(m_ip), m_port);
+            waitForBytesWritten(kWriteWaitMs);
+        }
+    } else {
+        prefix = "[UDP SERVER SEND] ";
+        for (auto it = m_users.constBegin(); it != m_users.constEnd(); ++it) {
+            const qint64 n = writeDatagram(ba, QHostAddress(it.key()), it.value());
+            waitForBytesWritten(kWriteWaitMs);
+            written = qMax(written, n);
+        }
+    }
+    // A server without peers wrote nothing, and the update dialog must not
+    // count it as sent.
+    if (AppContext::instance()->updating.load() && written > 0)
+        emit sigSendLen(static_cast<int>(written));
+    logBytes(0, prefix + kept);
+}
+
+void MyUdpSocket::onHandle(QStringList list)
+{
+    if (!captureCommandIsFor(list, m_type))
+        return;
+    if (list.at(1) == "OPENFILE") {
+        if (list.size() < 3)
+            return;
+        closeFile();
+        const QString name = list.at(2);
+        if (name.isEmpty())
+            return;
+        m_file.setFileName(name);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            logPrintf(0, "MyUdpSocket::openFile");
+    } else if (list.at(1) == "CLOSEFILE") {
+        closeFile();
+    }
+}
+
+void MyUdpSocket::closeFile()
+{
+    if (m_file.isOpen()) {
+        m_file.close();
+        logPrintf(0, "MyUdpSocket::closeFile");
+    }
+}
+
+void MyUdpSocket::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timerId || m_timerId == 0)
+        return;
+    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0), m_type);
+}

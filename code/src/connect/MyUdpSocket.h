@@ -1,0 +1,64 @@
+/*
+ * UDP connection worker: one "UDP Client" or "UDP Server" row of the
+ * connection table, in the thread of its ThreadUdpSocket holder. Both bind
+ * the row's port; a client sends every chunk as one datagram to the row's
+ * address and port and takes datagrams only from that peer, a server takes
+ * datagrams from any sender and sends every chunk to every peer it has heard.
+ * Received datagrams are recorded and passed on; no text-log decoding.
+ */
+#ifndef MYUDPSOCKET_H
+#define MYUDPSOCKET_H
+
+#include <QByteArray>
+#include <QFile>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QStringList>
+#include <QUdpSocket>
+
+class MyUdpSocket : public QUdpSocket
+{
+    Q_OBJECT
+public:
+    MyUdpSocket(int type, bool client, QObject *parent = nullptr);
+    ~MyUdpSocket() override;
+
+signals:
+    void sigProc();
+    void sigPushData(QByteArray data, int type);
+    void sigRet(QStringList sta, int type);
+    void sigSendLen(int len);
+    void sigUdpMap(QMap<QString, quint16> mp);
+
+public slots:
+    void onWork();
+    void onRecvData();
+    void onOpenUdp(QString ip, int port, QString filename, int type);
+    void onCloseTcp(int type);
+    void onSend(QByteArray ba, int type);
+    void onHandle(QStringList list);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void closeFile();
+    bool fromNamedPeer(const QHostAddress &sender, quint16 port) const;
+
+    QMutex m_rxMutex;
+    QList<QByteArray> m_rxQueue;
+    int m_timerId = 0;
+    int m_type;
+    bool m_bClient;
+    qint64 m_rxBytes = 0;
+    qint64 m_rxBytesReported = 0;
+    QFile m_file;
+    quint16 m_port = 0;
+    QMap<QString, quint16> m_users;
+    QString m_ip;
+    QHostAddress m_peer;
+};
+
+#endif

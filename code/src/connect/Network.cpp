@@ -1,0 +1,143 @@
+/*
+ * TCP server with one thread per client.
+ */
+#include "connect/Network.h"
+
+#include "connect/ConnShared.h"
+#include "connect/Handle.h"
+#include "shell/AppContext.h"
+#include "shell/AppLog.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+constexpr int kReportMs = 1000;
+} // namespace
+
+Network::Network(QObject *parent, int type) : QTcpServer(parent), m_type(type)
+{
+    logPrintf(0, "[Network] thread id %llx", currentThreadTag());
+    connect(&m_timer, &QTimer::timeout, this, &Network::onTimer);
+}
+
+Network::~Network()
+{
+    stopServer();
+    closeFile();
+}
+
+bool Network::startServer(QString address, int port)
+{
+    m_rxBytes = 0;
+    m_rxBytesReported = 0;
+    if (port < 1 || port > 65535 || !listen(QHostAddress(address), static_cast<quint16>(port))) {
+        qWarning() << "Cannot listen on port " << port << "!";
+        return false;
+    }
+    qDebug() << "[INFO] Server started, port " << port;
+    m_timer.start(kReportMs);
+    return true;
+}
+
+void Network::stopServer()
+{
+    qDebug() << "[INFO] Stopping the server...";
+    if (m_timer.isActive())
+        m_timer.stop();
+    const QList<QThread *> threads = m_threads;
+    m_threads.clear();
+    for (QThread *thread : threads) {
+        Handle *handle = m_handles.take(thread);
+        // What a client has sent is recorded before its thread ends.
+        if (handle && thread->isRunning())
+            QMetaObject::invokeMethod(handle, "flush", Qt::BlockingQueuedConnection);
+        thread->quit();
+        thread->wait();
+        qDebug() << "[HANDLE]" << thread << "deleted";
+        delete thread;
+    }
+    // The chunks the handlers handed over are queued to this thread: take
+    // them in now, while the capture file is still open.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (isListening())
+        close();
+}
+
+bool Network::openFile(QString name)
+{
+    closeFile();
+    if (name.isEmpty())
+        return false;
+    m_file.setFileName(name);
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void Network::closeFile()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+void Network::incomingConnection(qintptr socketDescriptor)
+{
+    QMutexLocker lock(&m_mutex);
+    auto *thread = new QThread();
+    m_threads.append(thread);
+    auto *handle = new Handle(static_cast<int>(socketDescriptor));
+    m_handles.insert(thread, handle);
+    connect(thread, &QThread::started, handle, &Handle::start);
+    connect(thread, &QThread::finished, handle, &QObject::deleteLater);
+    connect(handle, &Handle::finished, this, &Network::join);
+    connect(handle, &Handle::sigReadData, this, &Network::onRecvData);
+    connect(this, &Network::sigSendData, handle, &Handle::onSend);
+    connect(handle, &Handle::sigWritten, this, &Network::onWritten);
+    handle->moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+}
+
+void Network::join(QThread *thread)
+{
+    if (!m_threads.contains(thread))
+        return;
+    m_handles.remove(thread);
+    thread->quit();
+    thread->wait();
+    m_threads.removeAll(thread);
+    qDebug() << "[HANDLE]" << thread << "Deleted";
+    delete thread;
+}
+
+void Network::onRecvData(QByteArray data, int type)
+{
+    Q_UNUSED(type);
+    m_rxBytes += data.size();
+    if (m_type == AppContext::instance()->selectedConn.load())
+        emit sigPushData(data, m_type);
+    if (m_file.isOpen() && !data.isEmpty())
+        m_file.write(data);
+}
+
+void Network::onSend(QByteArray str, int type)
+{
+    if (type != m_type)
+        return;
+    logPrintf(0, "[Network.onSend] thread id %llx", currentThreadTag());
+    emit sigSendData(QByteArray(str.constData(), str.size()), type);
+}
+
+void Network::onWritten(int len)
+{
+    // Only bytes a client's socket took count for the update dialog; with
+    // no client nothing was sent.
+    if (AppContext::instance()->updating.load())
+        emit sigSendLen(len);
+}
+
+void Network::onTimer()
+{
+    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0), m_type);
+}

@@ -1,0 +1,64 @@
+/*
+ * The TCP server of a "TCP Server" row: listens on the row's address and
+ * port, gives every accepted client a thread of its own with a Handle, merges
+ * what all clients send into the row's one connection, sends what the
+ * program sends to that connection to every client, records received bytes
+ * and reports once a second. Lives in the GUI thread.
+ */
+#ifndef NETWORK_H
+#define NETWORK_H
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+
+class Handle;
+class QThread;
+
+class Network : public QTcpServer
+{
+    Q_OBJECT
+public:
+    Network(QObject *parent, int type);
+    ~Network() override;
+
+    bool startServer(QString address, int port);
+    void stopServer();
+    bool openFile(QString name);
+    void closeFile();
+    int clientCount() const { return m_threads.size(); }
+
+signals:
+    void sigPushData(QByteArray data, int type);
+    void sigSendData(QByteArray str, int type);
+    void sigSendLen(int len);
+    void sigRet(QStringList sta, int type);
+
+public slots:
+    void join(QThread *thread);
+    void onRecvData(QByteArray data, int type);
+    void onSend(QByteArray str, int type);
+    void onTimer();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    void onWritten(int len);
+
+    QList<QThread *> m_threads;
+    QMap<QThread *, Handle *> m_handles;
+    int m_type;
+    qint64 m_rxBytes = 0;
+    qint64 m_rxBytesReported = 0;
+    QFile m_file;
+    QMutex m_mutex;
+    QTimer m_timer;
+};
+
+#endif
