@@ -364,6 +364,12 @@ void FormConnect::releaseEntry(int type)
     m_connMap.erase(it);
     if (owner == nullptr)
         return;
+    // A worker on its way out keeps the row's number: a new open of the row
+    // must reach only the new worker.
+    if (QObject *worker = connectionWorkerOf(owner)) {
+        QObject::disconnect(this, nullptr, worker, nullptr);
+        QObject::disconnect(worker, nullptr, this, nullptr);
+    }
     if (auto *server = qobject_cast<Network *>(owner)) {
         server->stopServer();
         delete server;
@@ -615,7 +621,9 @@ void FormConnect::openRow(int n, int row, int kind)
         emit sigOpenCom(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         entry.owner = holder;
-        defaultName = QString("UART-%1-%2.dat").arg(p1, p2);
+        // A port given as a path (a pseudo-terminal) names the file by its
+        // last part: the separators would make folders of the name.
+        defaultName = QString("UART-%1-%2.dat").arg(QFileInfo(p1).fileName(), p2);
         break;
     }
     case KindTcpClient: {
@@ -1006,7 +1014,11 @@ QObject *FormConnect::connectionOwner(int type) const
 
 QObject *FormConnect::connectionWorker(int type) const
 {
-    QObject *owner = connectionOwner(type);
+    return connectionWorkerOf(connectionOwner(type));
+}
+
+QObject *FormConnect::connectionWorkerOf(QObject *owner)
+{
     if (auto *serial = qobject_cast<ThreadSerialport *>(owner))
         return serial->worker();
     if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner))

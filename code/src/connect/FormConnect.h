@@ -131,6 +131,7 @@ private:
     void openRow(int type, int row, int kind);
     void closeRow(int type, int row);
     void releaseEntry(int type);
+    static QObject *connectionWorkerOf(QObject *owner);
     void wireWorker(QObject *worker, int kind);
     void setRowClosedCells(int row, int kind);
     QString cellText(int row, int column) const;

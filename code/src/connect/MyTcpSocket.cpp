@@ -93,6 +93,7 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
     m_reconnectCount = 0;
     m_bReconnect = true;
     if (connectAndWait()) {
+        m_opened = true;
         m_txBytes = 0;
         emitState(1);
         sleepmsec(kStartupWaitMs);
@@ -130,7 +131,10 @@ void MyTcpSocket::onCloseTcp(int type)
         return;
     logPrintf(0, "onCloseTcp %d", type);
     m_bReconnect = false;
-    if (isOpen()) {
+    // Only an open that succeeded is closed with commands and a report; a
+    // failed one has reported "#DONE" "1" already.
+    if (m_opened) {
+        m_opened = false;
         drainInput();
         for (const QByteArray &line : commandLines(m_shutText)) {
             if (state() != QAbstractSocket::ConnectedState)
@@ -140,7 +144,8 @@ void MyTcpSocket::onCloseTcp(int type)
         }
         logStringFiltered(1, QString("close tcp/ip %1").arg(localPort()));
         drainInput();
-        disconnectFromHost();
+        if (state() != QAbstractSocket::UnconnectedState)
+            disconnectFromHost();
         if (state() == QAbstractSocket::UnconnectedState || waitForDisconnected(kConnectWaitMs))
             close();
         else
@@ -212,6 +217,10 @@ void MyTcpSocket::onWork()
 
 void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 {
+    // The zero-wait polls that read what is left before a close end in a
+    // time-out; that is no fault of the link.
+    if (socketError == QAbstractSocket::SocketTimeoutError)
+        return;
     logStringFiltered(2, QString("tcp error: %1 %2 %3").arg(errorString()).arg(int(socketError)).arg(m_ip));
     if (socketError == QAbstractSocket::RemoteHostClosedError && m_bReconnect && !m_reconnectPending) {
         // Reconnecting from inside the socket's own error signal would

@@ -86,6 +86,7 @@ private:
     QString m_startText;
     QString m_shutText;
     bool m_reconnectPending = false;
+    bool m_opened = false;
 };
 
 #endif

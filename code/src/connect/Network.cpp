@@ -95,6 +95,7 @@ void Network::incomingConnection(qintptr socketDescriptor)
     connect(handle, &Handle::sigReadData, this, &Network::onRecvData);
     connect(this, &Network::sigSendData, handle, &Handle::onSend);
     connect(handle, &Handle::sigWritten, this, &Network::onWritten);
+    thread->setObjectName(QString("conn-svr-%1").arg(m_type));
     handle->moveToThread(thread);
     thread->start(QThread::InheritPriority);
 }
