@@ -27,7 +27,11 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,6 +129,7 @@ private slots:
     void viewIsClearedPastItsBound();
     void incrementalViewMatchesWholeText_data();
     void incrementalViewMatchesWholeText();
+    void hexLinesWrapLikeOneParagraph();
     void recordHoldsAcceptedChunksByteForByte();
     void relayEntrySurvivesListRefresh();
     void selectedConnectionFollowsTheCombo();
@@ -485,10 +490,81 @@ void TestConsole::incrementalViewMatchesWholeText()
             if (!hex && expected.endsWith('\r'))
                 expected.chop(1);
             // Hex text has no line end, so the block limit never cuts it.
-            QCOMPARE(viewText(console), hex ? expected : wholeView(expected));
+            // (The hex view keeps each wrapped line as a block of its own.)
+            QCOMPARE(hex ? viewText(console).remove('\n') : viewText(console), hex ? expected : wholeView(expected));
         }
     }
     QVERIFY(clearings >= 1);
+}
+
+/* The lines of the hex view as the screen shows them. */
+QStringList shownLines(QPlainTextEdit *view)
+{
+    QStringList lines;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        view->document()->documentLayout()->blockBoundingRect(b);
+        const QTextLayout *layout = b.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            lines << b.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+    }
+    return lines;
+}
+
+/* The hex view wraps exactly where one paragraph of the whole hex text
+ * would wrap in the same view, also after the view's width changes. */
+void TestConsole::hexLinesWrapLikeOneParagraph()
+{
+    FormConsole console;
+    records << console.recordFilePath();
+    console.onUpdateConnList({"[2] COM3 115200"});
+    QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
+    QPlainTextEdit *view = child<QPlainTextEdit>(console, "plainTextEdit");
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+
+    QWidget holder;
+    holder.resize(2000, 1200);
+    QPlainTextEdit reference(&holder);
+    reference.setFont(view->font());
+    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference.setMaximumBlockCount(FormConsole::kViewMaxBlocks);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+
+    QRandomGenerator rng(5);
+    QString all;
+    for (int i = 0; i < 120; ++i) {
+        QByteArray chunk;
+        const int n = 1 + static_cast<int>(rng.bounded(300u));
+        for (int j = 0; j < n; ++j)
+            chunk.append(static_cast<char>(rng.bounded(256u)));
+        console.onPutData(chunk, 2);
+        all += QString::fromLatin1(chunk.toHex(' ').toUpper()) + ' ';
+        if (i % 7 == 0)
+            console.onTimer();
+    }
+    console.onTimer();
+    child<QPushButton>(console, "pushButton_cmd")->click();
+    QTest::qWait(50);
+    auto *splitter = child<QSplitter>(console, "splitter");
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    for (int width : {0, 333, 701}) {
+        if (width > 0) {
+            const int before = view->width();
+            splitter->setSizes({width, total - width});
+            QTRY_VERIFY(view->width() != before);
+            QTest::qWait(50);
+        }
+        reference.setGeometry(0, 0, view->width(), view->height());
+        reference.setPlainText(all);
+        QTest::qWait(50);
+        QCOMPARE(reference.viewport()->width(), view->viewport()->width());
+        const QStringList want = shownLines(&reference);
+        QVERIFY(want.size() > 10);
+        QCOMPARE(shownLines(view), want);
+        QCOMPARE(view->document()->blockCount(), want.size());
+    }
 }
 
 void TestConsole::recordHoldsAcceptedChunksByteForByte()

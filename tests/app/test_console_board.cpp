@@ -309,7 +309,8 @@ void TestConsoleBoard::trafficIsShownAndRecorded()
     const QByteArray tail = capture.right(300);
     boardA->sendNow(tail);
     const QString hex = QString::fromLatin1(tail.toHex(' ').toUpper()) + ' ';
-    QTRY_COMPARE_WITH_TIMEOUT(view->toPlainText().remove(' '), QString(hex).remove(' '), kWait);
+    // (each wrapped line of the hex view is a block of its own)
+    QTRY_COMPARE_WITH_TIMEOUT(view->toPlainText().remove('\n'), hex, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(record).size(), qint64(capture.size() + tail.size()), kWait);
 
     // "BTB" sends what the board sent straight back to it.

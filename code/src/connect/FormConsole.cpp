@@ -37,7 +37,11 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <climits>
@@ -196,7 +200,10 @@ FormConsole::~FormConsole()
         recordFile.close();
     refreshTimer.stop();
     loopTimer.stop();
+    ui->plainTextEdit->viewport()->removeEventFilter(this);
+    ui->tableWidget_cmd->removeEventFilter(this);
     delete ui;
+    ui = nullptr;
 }
 
 void FormConsole::setupUi()
@@ -326,6 +333,7 @@ void FormConsole::setupUi()
     for (int i = 0; i < kTableRows; ++i)
         addCommandRow(QString());
     table->installEventFilter(this);
+    ui->plainTextEdit->viewport()->installEventFilter(this);
 
     QMetaObject::connectSlotsByName(this);
     connect(ui->lineEdit, &QLineEdit::returnPressed, this, &FormConsole::on_pushButton_clicked);
@@ -520,6 +528,51 @@ void FormConsole::appendText(const QString &text)
     cursor.insertText(text);
 }
 
+void FormConsole::showWholeHex()
+{
+    // The hex text is one paragraph: its wrapped lines are no blocks of the
+    // 1000-block limit.
+    ui->plainTextEdit->setMaximumBlockCount(0);
+    ui->plainTextEdit->clear();
+    appendHex(hexLines.join(QString()));
+}
+
+void FormConsole::appendHex(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QTextDocument *doc = ui->plainTextEdit->document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    // Lay the last line and the new text out as the view would lay out the
+    // whole paragraph (same font, options and width), then cut the result
+    // into one block per line where the view itself wraps it.
+    const QTextBlock last = doc->lastBlock();
+    doc->documentLayout()->blockBoundingRect(last);
+    const QTextLayout *layout = last.layout();
+    if (layout == nullptr || layout->lineCount() < 2)
+        return;
+    QVector<int> starts;
+    for (int i = 1; i < layout->lineCount(); ++i)
+        starts.append(last.position() + layout->lineAt(i).textStart());
+    cursor.beginEditBlock();
+    for (int i = starts.size() - 1; i >= 0; --i) {
+        cursor.setPosition(starts.at(i));
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
+}
+
+void FormConsole::reflowHex()
+{
+    reflowPending = false;
+    if (viewMode == ViewMode::Hex && ui->checkBox_hex->isChecked()) {
+        showWholeHex();
+        scrollToEnd();
+    }
+}
+
 void FormConsole::scrollToEnd()
 {
     QScrollBar *bar = ui->plainTextEdit->verticalScrollBar();
@@ -538,17 +591,18 @@ void FormConsole::onTimer()
 
     if (ui->checkBox_hex->isChecked()) {
         if (viewMode != ViewMode::Hex || viewStale) {
-            showWholeText(hexLines.join(QString()));
+            showWholeHex();
         } else {
             QString added;
             for (int i = shownHexLines; i < hexLines.size(); ++i)
                 added += hexLines.at(i);
-            appendText(added);
+            appendHex(added);
         }
         shownHexLines = hexLines.size();
         heldCr = false;
         viewMode = ViewMode::Hex;
     } else if (ui->checkBox_ascii->isChecked()) {
+        ui->plainTextEdit->setMaximumBlockCount(kViewMaxBlocks);
         QString text = QString::fromUtf8(splitConsoleLines(viewBuffer, asciiTries));
         if (heldCr && viewMode == ViewMode::Text)
             text.prepend('\r');
@@ -557,6 +611,7 @@ void FormConsole::onTimer()
         viewMode = ViewMode::Ascii;
     } else {
         QString text;
+        ui->plainTextEdit->setMaximumBlockCount(kViewMaxBlocks);
         if (viewMode != ViewMode::Text || viewStale) {
             text = QString::fromUtf8(viewBuffer);
             heldCr = text.endsWith('\r');
@@ -691,6 +746,13 @@ void FormConsole::on_tableWidget_cmd_cellDoubleClicked(int row, int column)
 
 bool FormConsole::eventFilter(QObject *watched, QEvent *event)
 {
+    // The view takes its new width in its own resize handling, after this
+    // filter: flow the hex lines again once that is done.
+    if (watched == ui->plainTextEdit->viewport() && event->type() == QEvent::Resize && viewMode == ViewMode::Hex &&
+        !reflowPending) {
+        reflowPending = true;
+        QMetaObject::invokeMethod(this, &FormConsole::reflowHex, Qt::QueuedConnection);
+    }
     if (watched == ui->tableWidget_cmd && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab)
         return true;

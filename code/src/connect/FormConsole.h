@@ -145,6 +145,9 @@ private:
     void saveSettings();
     void showWholeText(const QString &text);
     void appendText(const QString &text);
+    void showWholeHex();
+    void appendHex(const QString &text);
+    void reflowHex();
     void scrollToEnd();
     void searchView();
     static int connectionOfEntry(const QString &entry);
@@ -168,6 +171,13 @@ private:
     int shownBytes = 0;
     int shownHexLines = 0;
     bool heldCr = false;
+
+    /* The hex view is one long wrapped line of text. Laying out all of it
+     * for every refresh blocks the window for tens of milliseconds at full
+     * serial rate, so each of its wrapped lines is kept as a block of its
+     * own: an append lays out only the last line and the new text. The
+     * lines are flowed again when the view's width changes. */
+    bool reflowPending = false;
 
     int preferredConn = -1;
     bool recordErrorLogged = false;
