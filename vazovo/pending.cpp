@@ -60,23 +60,6 @@ int lexupdatecorr(const lexframe_t *, navdata_t *, epochtime_t *) { return 0; }
 int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
 
 /* ---- RTCM decoder and broadcast ephemerides (being written) -------------- */
-int init_rtcm(rtcmdecoder_t *) { return 0; }
-void free_rtcm(rtcmdecoder_t *) {}
-int input_rtcm3(rtcmdecoder_t *, uint8) { return 0; }
-int decode_rtcm3(rtcmdecoder_t *) { return 0; }
-int gen_rtcm3(rtcmdecoder_t *, int, int) { return 0; }
-int gen_rtcm2(rtcmdecoder_t *, int, int) { return 0; }
-int satposopt(epochtime_t, epochtime_t, int, int, const navdata_t *, double *, double *,
-              double *, int *svh, uint32 *)
-{
-    if (svh) *svh = -1;
-    return 0;
-}
-void alm2pos(epochtime_t, const almanac_t *, double *rs, double *dts)
-{
-    rs[0] = rs[1] = rs[2] = 0.0;
-    *dts = 0.0;
-}
 
 /* ---- OEM-style and OEM3 decoders ----------------------------------------- */
 int input_oem3(rawdecoder_t *, uint8) { return 0; }

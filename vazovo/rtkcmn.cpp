@@ -81,14 +81,14 @@ epochtime_t weektoetime(const double epoch[6], int week, double sec)
  * does not say. */
 uint64 counterfreq()
 {
-    static const uint64 freq = [] {
+    static const uint64 tickfreq = [] {
         struct timespec res;
         if (clock_getres(CLOCK_MONOTONIC, &res) != 0) return (uint64)0;
         uint64 ns = (uint64)res.tv_sec * 1000000000ull + (uint64)res.tv_nsec;
         if (ns == 0 || ns > 1000000000ull) return (uint64)0;
         return (uint64)(1000000000ull / ns);
     }();
-    return freq;
+    return tickfreq;
 }
 
 uint64 counterread(uint64 freq)
@@ -488,6 +488,60 @@ int readleaptable(const char *path)
     }
     for (int j = 0; j < 7; j++) leaps[n][j] = 0.0;
     fclose(f);
+    return 1;
+}
+
+/* UTC parameters as broadcast (IS-GPS-200 20.3.3.5.2.4, IS-QZSS, BDS-SIS-ICD
+ * 5.2.4.17): elements 4-7 are dtLS, dtLSF, WN_LSF and DN. The decoders store
+ * WN_LSF as a full week. */
+int leapupdate(epochtime_t now, navdata_t *nav, int sys)
+{
+    static_assert(sizeof(nav->leaptable) == sizeof(leaps), "leap table copies differ");
+    const double *utc;
+    switch (sys) {
+    case SYS_GPS: utc = nav->utcgps; break;
+    case SYS_QZS: utc = nav->utcqzs; break;
+    case SYS_BDS: utc = nav->utcbds; break;
+    default: return 0;
+    }
+    double dtls = utc[4], dtlsf = utc[5], wnlsf = utc[6], dn = utc[7];
+    /* Words from a broadcast are only trusted as far as an int holds them. */
+    if (!(std::fabs(dtls) < 1e6 && std::fabs(dtlsf) < 1e6 && std::fabs(wnlsf) < 1e6 &&
+          std::fabs(dn) < 1e6)) {
+        return 0;
+    }
+    epochtime_t tl;
+    if (sys == SYS_BDS) {
+        /* BeiDou counts DN from 0 and runs 14 s behind GPS time. */
+        tl = bdsweektoetime((int)wnlsf, (dn + 1.0) * VZ_DAYSEC);
+        dtls += VZ_BDSOFFSET;
+        dtlsf += VZ_BDSOFFSET;
+    } else {
+        tl = gpsweektoetime((int)wnlsf, dn * VZ_DAYSEC);
+    }
+    /* No change announced: WN_LSF may be a stale 8-bit week resolved one
+     * roll-over too far ahead. */
+    if (std::fabs(dtls - dtlsf) < 1e-6 && etimediff(now, tl) < 0.0) {
+        tl = etimeadd(tl, -256.0 * VZ_WEEKSEC);
+    }
+    double ep[6];
+    etimetocal(tl, ep);
+    if ((std::fabs(ep[1] - 1.0) >= 1e-6 && std::fabs(ep[1] - 7.0) >= 1e-6) ||
+        std::fabs(ep[2] - 1.0) >= 1e-6) {
+        return 0;
+    }
+    nav->leaps = etimediff(now, tl) < 0.0 ? (int32)dtls : (int32)dtlsf;
+
+    if (!(etimediff(tl, leaprowtime(0)) > 0.0 && leaps[0][6] > -dtlsf)) return 0;
+
+    /* New row on top; the last row stays the end row, so at most 63 rows
+     * are ever in force. */
+    memmove(leaps[1], leaps[0], sizeof(leaps[0]) * (MAXLEAPUSED - 1));
+    const double row[7] = {ep[0], ep[1], ep[2], 0.0, 0.0, 0.0, -dtlsf};
+    memcpy(leaps[0], row, sizeof(row));
+    for (int j = 0; j < 7; j++) leaps[MAXLEAPUSED][j] = 0.0;
+    memcpy(nav->leaptable, leaps, sizeof(leaps));
+    dbgprint(3, "leapupdate: sys=%d leaps=%d\n", sys, nav->leaps);
     return 1;
 }
 

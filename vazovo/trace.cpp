@@ -49,7 +49,7 @@ void dbgprintt(int, const char *, ...) {}
 void dbgmatrix(int, const double *, int, int, int, int) {}
 void dbgmatrix2(int, const double *, int, int, int, int) {}
 void dbgmatrix3(int, const double *, int, int, int, int) {}
-void dbgobs(int, const void *, int) {}
+void dbgobs(int, const satobs_t *, int) {}
 void dbgdata1(int, const void *) {}
 void dbgdata2(int, const void *) {}
 void dbgdata3(int, const void *) {}

@@ -129,8 +129,8 @@ void dbgprintt(int level, const char *fmt, ...);
 void dbgmatrix(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix2(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix3(int level, const double *a, int n, int m, int width, int decimals);
-/* obs points to n observation records (satobs_t, declared with the records). */
-void dbgobs(int level, const void *obs, int n);
+/* dbgobs, over observation records, is declared with the time and
+ * diagnostics services over library records below. */
 void dbgdata1(int level, const void *record);
 void dbgdata2(int level, const void *record);
 void dbgdata3(int level, const void *record);
@@ -2001,6 +2001,14 @@ int    outsol(FILE *fp, const sol_t *sol, const double *base_pos,
               const solopts_t *opt);
 int    outsolex(FILE *fp, const sol_t *sol, const satstatus_t *ssat,
                 const solopts_t *opt);
+/* ==== time and diagnostics services over library records ================= */
+
+/* Leap-second update from the broadcast UTC parameters of GPS (sys 1), QZSS
+ * (16) or BeiDou (32) in nav: sets nav's leap-second count; 1 when a newly
+ * announced leap second was put on top of the table (and of nav's copy),
+ * else 0. */
+int  leapupdate(epochtime_t now, navdata_t *nav, int sys);
+void dbgobs(int level, const satobs_t *obs, int n);
 
 /* ==== OEM-style binary logs ============================================== */
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -500,4 +501,125 @@ TEST(TimeClock, TicksAreMonotonicAndAgree)
     EXPECT_LE(a, b / 10000 + 1);
     EXPECT_LE(b / 10000, c);
     EXPECT_LE(b, tick100ns());
+}
+
+namespace {
+
+/* A navigation set with the broadcast UTC parameters of one system. */
+class LeapUpdate : public LeapTable {
+protected:
+    void SetUp() override
+    {
+        LeapTable::SetUp();
+        nav_.reset(new navdata_t());
+        nav_->leaps = -1;
+    }
+    /* dtLS, dtLSF and the change at the start of the GPS day `day`. */
+    void announcegps(double *utc, double dtls, double dtlsf, epochtime_t day)
+    {
+        int week;
+        double tow = etimetogpsweek(day, &week);
+        utc[4] = dtls;
+        utc[5] = dtlsf;
+        utc[6] = week;
+        utc[7] = tow / 86400; /* DN: the change comes at the end of day DN */
+    }
+    std::unique_ptr<navdata_t> nav_;
+};
+
+} /* namespace */
+
+TEST_F(LeapUpdate, GpsAnnouncementGoesOnTop)
+{
+    announcegps(nav_->utcgps, 18, 19, cal(2030, 7, 1));
+    epochtime_t before = cal(2030, 5, 1);
+    ASSERT_EQ(leapupdate(before, nav_.get(), SYS_GPS), 1);
+    EXPECT_EQ(nav_->leaps, 18);
+    double rows[MAXLEAPROWS][7];
+    leaptable_get(rows);
+    const double top[2][7] = {{2030, 7, 1, 0, 0, 0, -19}, {2017, 1, 1, 0, 0, 0, -18}};
+    for (int i = 0; i < 2; i++) {
+        for (int j = 0; j < 7; j++) EXPECT_EQ(rows[i][j], top[i][j]) << i << "," << j;
+    }
+    EXPECT_EQ(rows[18][0], 1981);
+    EXPECT_EQ(rows[19][0], 0);
+    EXPECT_EQ(memcmp(rows, nav_->leaptable, sizeof(rows)), 0);
+    EXPECT_EQ(etimegps2utc(cal(2030, 7, 1, 0, 0, 19)).time, cal(2030, 7, 1).time);
+    EXPECT_EQ(etimegps2utc(cal(2030, 7, 1, 0, 0, 17)).time, cal(2030, 6, 30, 23, 59, 59).time);
+
+    /* The same announcement again adds nothing; after the change the count follows it. */
+    EXPECT_EQ(leapupdate(cal(2030, 8, 1), nav_.get(), SYS_GPS), 0);
+    EXPECT_EQ(nav_->leaps, 19);
+    leaptable_get(rows);
+    EXPECT_EQ(rows[1][0], 2017);
+}
+
+TEST_F(LeapUpdate, QzssAndBeidouUseTheirOwnRows)
+{
+    announcegps(nav_->utcqzs, 18, 19, cal(2031, 1, 1));
+    EXPECT_EQ(leapupdate(cal(2030, 12, 1), nav_.get(), SYS_GPS), 0);
+    EXPECT_EQ(leapupdate(cal(2030, 12, 1), nav_.get(), SYS_QZS), 1);
+    EXPECT_EQ(nav_->leaptable[0][0], 2031);
+
+    /* BeiDou: DN counted from 0, offsets 14 s smaller than GPS's. */
+    int week;
+    double tow = etimetobdsweek(cal(2032, 7, 1), &week);
+    double utc[8] = {0, 0, 0, 0, 5, 6, (double)week, tow / 86400 - 1};
+    memcpy(nav_->utcbds, utc, sizeof(utc));
+    EXPECT_EQ(leapupdate(cal(2032, 1, 1), nav_.get(), SYS_BDS), 1);
+    EXPECT_EQ(nav_->leaps, 19);
+    const double top[7] = {2032, 7, 1, 0, 0, 0, -20};
+    for (int j = 0; j < 7; j++) EXPECT_EQ(nav_->leaptable[0][j], top[j]) << j;
+    EXPECT_EQ(nav_->leaptable[1][0], 2031);
+}
+
+TEST_F(LeapUpdate, NothingAddedForStaleOrBadAnnouncements)
+{
+    double before[MAXLEAPROWS][7], after[MAXLEAPROWS][7];
+    leaptable_get(before);
+    /* The 2017 change, read again in 2020. */
+    announcegps(nav_->utcgps, 18, 18, cal(2017, 1, 1));
+    EXPECT_EQ(leapupdate(cal(2020, 1, 1), nav_.get(), SYS_GPS), 0);
+    EXPECT_EQ(nav_->leaps, 18);
+    /* No change announced and WN_LSF a roll-over of 256 weeks ahead: taken
+     * back to the 2017 change. */
+    nav_->leaps = -1;
+    announcegps(nav_->utcgps, 18, 18, etimeadd(cal(2017, 1, 1), 256.0 * 604800));
+    EXPECT_EQ(leapupdate(cal(2020, 1, 1), nav_.get(), SYS_GPS), 0);
+    EXPECT_EQ(nav_->leaps, 18);
+    /* Not 1 January or 1 July. */
+    nav_->leaps = -1;
+    announcegps(nav_->utcgps, 18, 19, cal(2030, 3, 1));
+    EXPECT_EQ(leapupdate(cal(2030, 1, 1), nav_.get(), SYS_GPS), 0);
+    EXPECT_EQ(nav_->leaps, -1);
+    /* A count not above the newest row's. */
+    announcegps(nav_->utcgps, 18, 17, cal(2030, 7, 1));
+    EXPECT_EQ(leapupdate(cal(2030, 1, 1), nav_.get(), SYS_GPS), 0);
+    /* Other systems, and words no int holds. */
+    announcegps(nav_->utcgal, 18, 19, cal(2030, 7, 1));
+    EXPECT_EQ(leapupdate(cal(2030, 1, 1), nav_.get(), SYS_GAL), 0);
+    announcegps(nav_->utcgps, 18, 19, cal(2030, 7, 1));
+    nav_->utcgps[6] = NAN;
+    EXPECT_EQ(leapupdate(cal(2030, 1, 1), nav_.get(), SYS_GPS), 0);
+    nav_->utcgps[6] = 1e300;
+    EXPECT_EQ(leapupdate(cal(2030, 1, 1), nav_.get(), SYS_GPS), 0);
+    leaptable_get(after);
+    EXPECT_EQ(memcmp(before, after, sizeof(before)), 0);
+}
+
+TEST_F(LeapUpdate, FullTableKeepsItsEndRow)
+{
+    double rows[MAXLEAPROWS][7] = {};
+    for (int i = 0; i < MAXLEAPUSED; i++) {
+        double r[7] = {2029.0 - i, 1, 1, 0, 0, 0, -80.0 + i};
+        memcpy(rows[i], r, sizeof(r));
+    }
+    leaptable_set(rows);
+    announcegps(nav_->utcgps, 80, 81, cal(2030, 1, 1));
+    ASSERT_EQ(leapupdate(cal(2029, 6, 1), nav_.get(), SYS_GPS), 1);
+    leaptable_get(rows);
+    EXPECT_EQ(rows[0][0], 2030);
+    EXPECT_EQ(rows[0][6], -81);
+    EXPECT_EQ(rows[MAXLEAPUSED - 1][0], 2029 - (MAXLEAPUSED - 2));
+    for (int j = 0; j < 7; j++) EXPECT_EQ(rows[MAXLEAPUSED][j], 0.0);
 }
