@@ -14,6 +14,7 @@
 #include "vazovo/vazovo.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,19 @@ const int kMark2TimeBody = 40;
 
 /* Position types the heading log's quality stands for. */
 const int kPosSingle = 16, kPosNarrowFloat = 34, kPosNarrowInt = 50;
+
+/* Clears a solution record. The status texts (most of the record) are only
+ * ever written together with their count, so a record whose count is 0 has
+ * them clear already; INSPVAS arrives at up to 200 Hz. */
+void clear_solution(sol_t *sol)
+{
+    bool texts = sol->text_count != 0;
+    std::memset(sol, 0, offsetof(sol_t, texts));
+    if (texts) {
+        std::memset(sol->texts, 0, sizeof sol->texts);
+        sol->text_count = 0;
+    }
+}
 
 bool rendering(const rawdecoder_t *raw) { return raw->format == RAWFMT_OEMASC; }
 
@@ -315,7 +329,7 @@ int decode_inspvab(rawdecoder_t *raw)
     const uint8 *f = raw->frame, *b = f + kLong;
     if (raw->frame_len < kLong + kInsPvaBody) return -1;
 
-    std::memset(&raw->sol, 0, sizeof raw->sol);
+    clear_solution(&raw->sol);
     if (rendering(raw)) {
         char buf[OEM4_ASCII_SIZE] = {0};
         int n = oem4_ascii_head(buf, "#INSPVAA", f);
@@ -332,7 +346,7 @@ int decode_inspvasb(rawdecoder_t *raw)
     if (raw->frame_len < kShort + kInsPvaBody) return -1;
 
     sol_t *sol = &raw->sol;
-    std::memset(sol, 0, sizeof *sol);
+    clear_solution(sol);
     sol->time = short_frame_time(f);
     geodetic_deg_to_ecef(oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28), sol->pos);
     uint32 ins = oem_u4(b + 84);

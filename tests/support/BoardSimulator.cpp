@@ -177,6 +177,7 @@ public:
 
 BoardSimulator::BoardSimulator() : m_engine(new SimEngine)
 {
+    m_thread.setObjectName("board-sim");
     m_engine->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_engine, &QObject::deleteLater);
     m_thread.start();

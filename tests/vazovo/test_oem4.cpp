@@ -712,3 +712,27 @@ TEST(Oem4Ascii, CorrimudataStaysBinary)
     EXPECT_EQ(feed(ch.raw(0), frame).back(), 812);
     EXPECT_EQ(std::memcmp(ch.raw(0).frame, frame.data(), frame.size()), 0);
 }
+
+TEST(Oem4Application, StartFeedStop)
+{
+    /* As the main window does it: record zero-filled on the heap, rtksvrinit,
+     * init_raw on channels 0 and 1, the parse loop, free_raw, rtksvrdispose. */
+    rcvserver_t *svr = (rcvserver_t *)std::calloc(1, sizeof(rcvserver_t));
+    ASSERT_NE(svr, nullptr);
+    ReceiverServer = svr;
+    EXPECT_EQ(rtksvrinit(svr), 1);
+    EXPECT_EQ(init_raw(&svr->raw[0], -1), 1);
+    EXPECT_EQ(init_raw(&svr->raw[1], -1), 1);
+    oem4_set_partner(&svr->raw[0], &svr->raw[1]);
+    int decoded = 0;
+    for (const char *name : {"bestpos.gps", "ins1.gps", "BESTUTMBIN.GPS", "binary_sync_error.BIN"}) {
+        for (int r : feed(svr->raw[0], read_file(name))) decoded += r > 0;
+    }
+    EXPECT_EQ(decoded, 5 + 10 + 2 + 243 + 29);
+    oem4_set_partner(&svr->raw[0], nullptr);
+    free_raw(&svr->raw[0]);
+    free_raw(&svr->raw[1]);
+    rtksvrdispose(svr);
+    ReceiverServer = nullptr;
+    std::free(svr);
+}

@@ -91,6 +91,8 @@ TEST(Oem4Pos, InspvasClearsAndMapsTheInsStatus)
         Channels ch;
         ch.raw(0).sol.num_sats = 9;
         ch.raw(0).sol.imu[0] = 3.0;
+        ch.raw(0).sol.text_count = 2;
+        std::strcpy(ch.raw(0).sol.texts[1], "left from a status log");
         EXPECT_EQ(feed(ch.raw(0), short_frame(508, b, 2200, 1000)).back(), 508);
         const sol_t &s = ch.raw(0).sol;
         EXPECT_EQ(s.status, c.status);
@@ -98,6 +100,8 @@ TEST(Oem4Pos, InspvasClearsAndMapsTheInsStatus)
         EXPECT_EQ(s.num_sats, 0);
         EXPECT_EQ(s.imu[0], 0.0);
         EXPECT_EQ(s.attitude[0], 0.0);
+        EXPECT_EQ(s.text_count, 0);
+        EXPECT_EQ(s.texts[1][0], 0);
     }
 }
 

@@ -514,3 +514,60 @@ TEST(Rtcm3Decoder, InitAndFree)
     free_rtcm(d.get()); /* twice is harmless */
     EXPECT_EQ(init_rtcm(d.get()), 1);
 }
+
+TEST(Rtcm3Time, WeekAlignment)
+{
+    struct Case {
+        int week;
+        double tow_now;
+        double tow_msg;
+        int want_week;
+        double want_tow;
+    } cases[] = {
+        {2155, 5000.0, 5600.0, 2155, 5600.0},
+        {2155, 600.0, 604700.0, 2154, 604700.0},   /* message from the end of last week */
+        {2155, 604000.0, 100.0, 2156, 100.0},      /* message from the new week */
+        {2155, 302400.0, 0.0, 2155, 0.0},          /* exactly half a week: same week */
+    };
+    for (const Case &c : cases) {
+        Decoder d;
+        d->time = gpsweektoetime(c.week, c.tow_now);
+        alignweektime(d.get(), c.tow_msg);
+        int week = 0;
+        double tow = etimetogpsweek(d->time, &week);
+        EXPECT_EQ(week, c.want_week) << c.tow_now << " " << c.tow_msg;
+        EXPECT_DOUBLE_EQ(tow, c.want_tow);
+    }
+}
+
+TEST(Rtcm3Time, GlonassDayAlignment)
+{
+    /* GLONASS time of day is UTC + 3 h */
+    for (double tow : {345600.0 + 3600.0, 345600.0 + 75590.0}) {
+        Decoder d;
+        epochtime_t t = gpsweektoetime(2155, tow);
+        epochtime_t day;
+        double tod = etimesecofday(etimeadd(etimegps2utc(t), 10800.0), &day);
+        for (double dt : {-20.0, 0.0, 25.0}) {
+            d->time = t;
+            double msg = fmod(tod + dt + 86400.0, 86400.0);
+            aligngloday(d.get(), msg);
+            EXPECT_NEAR(etimediff(d->time, t), dt, 1e-6) << tow << " " << dt;
+        }
+    }
+}
+
+TEST(Rtcm3Time, BeidouWeekAndRealTimeInput)
+{
+    int now = 0;
+    etimetobdsweek(etimegps2bds(etimeutc2gps(etimenow())), &now);
+    EXPECT_EQ(fullbdsweek(now % 1024), now);
+    EXPECT_EQ(fullbdsweek((now + 3) % 1024), now + 3);
+    EXPECT_EQ(fullbdsweek((now + 1024 - 3) % 1024), now - 3);
+
+    Decoder d;
+    snprintf(d->options, sizeof(d->options), "-RT_INP");
+    for (uint8 b : kExample1005) input_rtcm3(d.get(), b);
+    EXPECT_EQ(d->time.sec, 0.0);
+    EXPECT_LT(fabs(etimediff(d->time, etimeutc2gps(etimenow()))), 5.0);
+}

@@ -328,7 +328,8 @@ void FormConnect::editCommands(int type)
     DialogCommands dialog;
     dialog.setConnection(type);
     dialog.setCommands(startCommands(type), shutCommands(type));
-    if (UserPrompt::current()->runDialog(&dialog) == QDialog::Accepted) {
+    UserPrompt::current()->runDialog(&dialog);
+    if (dialog.result() == QDialog::Accepted) {
         setRowCommands(type, dialog.startText(), dialog.shutText());
         saveSettings();
     }
