@@ -44,40 +44,6 @@ int hexval(char c)
     return -1;
 }
 
-/* Table-driven form of the receiver logs' CRC-32 (reflected 0xEDB88320,
- * initial 0, no final XOR), eight bytes per step: the same value rtk_crc32
- * gives bit by bit, many times faster on the per-line path of the text
- * decoders that every connection runs. */
-struct Crc32Table {
-    uint32 t[8][256];
-    Crc32Table()
-    {
-        for (uint32 i = 0; i < 256; i++) {
-            uint32 r = i;
-            for (int k = 0; k < 8; k++) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-            t[0][i] = r;
-        }
-        for (uint32 i = 0; i < 256; i++) {
-            for (int k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        }
-    }
-};
-const Crc32Table crc_table;
-
-uint32 crc32_text(const char *text, size_t n)
-{
-    const uint8 *p = (const uint8 *)text;
-    const auto &t = crc_table.t;
-    uint32 r = 0;
-    for (; n >= 8; n -= 8, p += 8) {
-        uint32 a = r ^ ((uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24);
-        r = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
-            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    }
-    for (; n > 0; n--, p++) r = t[0][(r ^ *p) & 0xFF] ^ (r >> 8);
-    return r;
-}
-
 inline bool type_is(const char *name, const char *type)
 {
     return strlen(name) >= 3 && strcmp(name + 3, type) == 0;
@@ -142,7 +108,7 @@ int check_nmeasum(const char *line)
     }
     if (line[0] == '#') {
         if (value == 0xFCFCFCFCull) return 1;  /* the maker's "not checked" mark */
-        return crc32_text(line + 1, star - 1) == value;
+        return rtk_crc32((const uint8 *)line + 1, (int)(star - 1)) == value;
     }
     if (value == 0xFCull) return 1;            /* the maker's "not checked" mark */
     uint32 x = 0;
