@@ -24,8 +24,7 @@ const int kRangeFixed = kLong + 4;  /* header and the observation count */
 const int kCmpRecord  = 24;
 const int kRangeRecord = 44;
 
-const int kGloPrnOffset = 37;       /* GLONASS PRNs arrive as slot + 37 */
-const int kSbasVisOffset = 119;     /* SATVIS2 SBAS ids less this are looked up */
+const int kGloPrnOffset = 37;       /* TRACKSTAT/RANGE GLONASS PRNs are slot + 37 */
 const double kLockMax = 65535.968;  /* RANGECMP lock time ceiling (21 bits / 32 s) */
 const double kSlipMargin = 0.05;    /* s */
 const double kAdrRoll = 8388608.0;  /* 2^23 cycles: RANGECMP ADR roll-over */
@@ -193,11 +192,14 @@ int decode_satvis2b(rawdecoder_t *raw)
     uint32 n = oem_u4(b + 12);
     if (!count_fits(raw->frame_len, kVisFixed, kVisEntry, n)) return -1;
 
+    /* The satellite id is the OEM7 satellite-id type: the low 16 bits hold
+     * the PRN as the system numbers it (GLONASS: the slot, SBAS: 120..158),
+     * the high 16 bits the GLONASS frequency channel. Unlike TRACKSTAT and
+     * RANGE, no offset is added, so the id is looked up as sent. */
     const uint8 *e = b + 16;
     for (uint32 i = 0; ss && i < n; i++, e += kVisEntry) {
         int prn = oem_u4(e) & 0xFFFF;
         int hide = svunhealthy(sys, (uint16)(oem_u4(e + 4) & 0xFFFF));
-        if (sys == SYS_SBS) prn -= kSbasVisOffset;
         int sat = satindex(sys, prn);
         if (sat <= 0) continue;
         satstatus_t *s = &ss[sat - 1];
