@@ -544,6 +544,18 @@ void xyz_cov(const double *v, bool cross, double *P)
     }
 }
 
+/* Three standard deviations at v[*i], then three cross terms when at least
+ * `need` values remain after them (3; 4 where the form reads them only when
+ * one more value follows); c[3..5] are 0 without them. Whether cross terms
+ * were read. */
+bool read_sd(const double *v, int n, int *i, int need, double *c)
+{
+    for (int k = 0; k < 3; k++) c[k] = v[(*i)++];
+    bool cross = *i + need <= n;
+    for (int k = 3; k < 6; k++) c[k] = cross ? v[(*i)++] : 0.0;
+    return cross;
+}
+
 /* A count that does not fit its byte is clamped, never wrapped. */
 uint8 to_u8(double v)
 {
@@ -571,27 +583,20 @@ void status_int(const double *v, int n, int i, sol_t *sol)
 
 int decode_solxyz(char *text, const solopts_t *opt, sol_t *sol)
 {
-    double v[MAX_VALUES], P[9], c[6] = {0};
+    double v[MAX_VALUES], P[9], c[6];
     int n = split_numbers(text, sol_separator(opt), v), i = 0;
     if (n < 3) return 0;
     for (int k = 0; k < 3; k++) sol->pos[k] = v[i++];
     int qi = i;
     status_count(v, n, &i, sol);
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 <= n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        xyz_cov(c, cross, P);
+        xyz_cov(c, read_sd(v, n, &i, 3, c), P);
         solcovstore(P, sol);
     }
     age_ratio(v, n, &i, sol);
     if (i + 3 <= n) for (int k = 3; k < 6; k++) sol->pos[k] = v[i++];
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 < n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        else for (int k = 3; k < 6; k++) c[k] = 0.0;
-        xyz_cov(c, cross, P);
+        xyz_cov(c, read_sd(v, n, &i, 4, c), P);
         solvelcovstore(P, sol);
     }
     sol->sol_type = 0;
@@ -601,7 +606,7 @@ int decode_solxyz(char *text, const solopts_t *opt, sol_t *sol)
 
 int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
 {
-    double v[MAX_VALUES], geo[3], Q[9], P[9], c[6] = {0};
+    double v[MAX_VALUES], geo[3], Q[9], P[9], c[6];
     int n = split_numbers(text, sol_separator(opt), v), i = 0;
     if (opt->deg_format) {
         if (n < 7) return 0;
@@ -620,10 +625,7 @@ int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
     int qi = i;
     status_count(v, n, &i, sol);
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 < n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        enu_cov(c, cross, Q);
+        enu_cov(c, read_sd(v, n, &i, 4, c), Q);
         enucovtoxyz(geo, Q, P);
         solcovstore(P, sol);
     }
@@ -634,11 +636,7 @@ int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
         enutoxyz(geo, enu, sol->pos + 3);
     }
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 <= n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        else for (int k = 3; k < 6; k++) c[k] = 0.0;
-        enu_cov(c, cross, Q);
+        enu_cov(c, read_sd(v, n, &i, 3, c), Q);
         enucovtoxyz(geo, Q, P);
         solvelcovstore(P, sol);
     }
@@ -649,17 +647,14 @@ int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
 
 int decode_solenu(char *text, const solopts_t *opt, sol_t *sol)
 {
-    double v[MAX_VALUES], P[9], c[6] = {0};
+    double v[MAX_VALUES], P[9], c[6];
     int n = split_numbers(text, sol_separator(opt), v), i = 0;
     if (n < 3) return 0;
     for (int k = 0; k < 3; k++) sol->pos[k] = v[i++];
     int qi = i;
     status_count(v, n, &i, sol);
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 <= n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        xyz_cov(c, cross, P);
+        xyz_cov(c, read_sd(v, n, &i, 3, c), P);
         solcovstore(P, sol);
     }
     age_ratio(v, n, &i, sol);
