@@ -39,16 +39,6 @@ const uint8 kSyncLong = 0x12, kSyncShort = 0x13, kSyncOem3 = 0x11;
 /* Process-wide text of oem_id4: position logs print the station id with it. */
 char g_id4[5];
 
-/* Partner channels that receive the secondary-antenna epoch of TRACKSTAT and
- * RANGECMP. Kept by channel address so that a channel never writes into
- * whatever memory happens to follow it. */
-struct PartnerLink {
-    const rawdecoder_t *raw;
-    rawdecoder_t *partner;
-};
-const int kPartnerMax = 16;
-PartnerLink g_partners[kPartnerMax];
-
 int lowweek_adjust(int week)
 {
     /* A 10-bit week from an old firmware is resolved against the clock; a
@@ -384,29 +374,14 @@ void oem4_ascii_finish(rawdecoder_t *raw, char *buf, int len)
 
 /* ---- secondary-antenna partner ------------------------------------------ */
 
-void oem4_set_partner(const rawdecoder_t *raw, rawdecoder_t *partner)
+void oem4_set_partner(rawdecoder_t *raw, rawdecoder_t *partner)
 {
-    int free_slot = -1;
-    for (int i = 0; i < kPartnerMax; i++) {
-        if (g_partners[i].raw == raw) {
-            g_partners[i].partner = partner;
-            if (!partner) g_partners[i].raw = nullptr;
-            return;
-        }
-        if (!g_partners[i].raw && free_slot < 0) free_slot = i;
-    }
-    if (partner && free_slot >= 0) {
-        g_partners[free_slot].raw = raw;
-        g_partners[free_slot].partner = partner;
-    }
+    if (raw && partner != raw) raw->partner = partner;
 }
 
 rawdecoder_t *oem4_partner(const rawdecoder_t *raw)
 {
-    for (int i = 0; i < kPartnerMax; i++) {
-        if (g_partners[i].raw == raw) return g_partners[i].partner;
-    }
-    return nullptr;
+    return raw ? raw->partner : nullptr;
 }
 
 /* ---- tracking status word ----------------------------------------------- */

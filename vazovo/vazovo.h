@@ -1533,6 +1533,8 @@ struct rawdecoder_t {
     void  *private_data;                      /* rt17 / cmr state */
     nativestate_t native_state;               /* native-format decoder state */
     sol_t  sol;                               /* solution of position/INS/IMU logs */
+    rawdecoder_t *partner;                    /* channel of the secondary antenna, or null:
+                                                 set by oem4_set_partner after init_raw */
 };
 
 /* Makes a channel ready for a format: 1, or 0 after releasing what it got. */
@@ -2036,7 +2038,7 @@ int  oem4_nonobsid(int id);
  * secondary antenna move their epoch into the partner channel (the
  * application's raw[1] for raw[0]). A channel without a partner keeps the
  * epoch where it is. A null partner removes the link. */
-void oem4_set_partner(const rawdecoder_t *raw, rawdecoder_t *partner);
+void oem4_set_partner(rawdecoder_t *raw, rawdecoder_t *partner);
 rawdecoder_t *oem4_partner(const rawdecoder_t *raw);
 
 /* Little-endian field readers (unaligned pointers allowed). */

@@ -296,6 +296,7 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(window.isMaximized());
     QCOMPARE(window.minimumSize(), QSize(1000, 650));
     QCOMPARE(window.windowTitle(), QString("ZK_Marlite ") + MARLITE_VERSION);
+    QCOMPARE(qobject_cast<ICall *>(&window), static_cast<ICall *>(&window));
 
     QStringList titles;
     for (QAction *menu : window.menuBar()->actions())
@@ -315,9 +316,9 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(!window.action(ActChinese)->isCheckable());
 
     // Only the windows that exist can be opened; the rest stay greyed out.
-    for (int id : {ActLog, ActMessageConfig, ActErrorCode, ActChinese, ActEnglish, ActAbout})
+    for (int id : {ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActChinese, ActEnglish, ActAbout})
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {ActSet, ActFirmwareUpdate, ActZkOffset, ActRtcm, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
+    for (int id : {ActSet, ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
                    ActTools, ActFtp, ActCommandList, ActImu, ActTroubleshoot})
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
@@ -100,11 +101,24 @@ const char *validatorPattern(int index)
 QString localIpAddresses()
 {
     const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
+    QString loopback;
     for (const QHostAddress &address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        if (!address.isLoopback())
+            return address.toString();
+        if (loopback.isEmpty())
+            loopback = address.toString();
+    }
+    if (loopback.isEmpty())
+        return QString();
+    // Debian maps the host name to 127.0.1.1: a board cannot reach that, so
+    // take the first address of a real interface instead.
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
             return address.toString();
     }
-    return QString();
+    return loopback;
 }
 
 QByteArray hexTextToBytes(QString text)

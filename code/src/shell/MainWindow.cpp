@@ -10,6 +10,7 @@
 #include "shell/CustDockWidget.h"
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
+#include "connect/DialogRTCM.h"
 #include "shell/FormLog.h"
 #include "shell/FormMessageConfig.h"
 #include "shell/MyWidgetList.h"
@@ -86,6 +87,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         m_channelReady[1] = init_raw(&ReceiverServer->raw[1], -1) != 0;
     }
     m_receiverReady = m_serverInitialised && m_channelReady[0] && m_channelReady[1];
+    if (m_receiverReady) {
+        // Secondary-antenna tracking of channel 0 goes to channel 1, where the
+        // C/N0 view reads the second antenna.
+        oem4_set_partner(&ReceiverServer->raw[0], &ReceiverServer->raw[1]);
+    }
     if (!m_receiverReady) {
         // Without its decoder channels the parse loop would feed records that
         // were never set up: build nothing and let the program say so.
@@ -121,8 +127,9 @@ MainWindow::~MainWindow()
             free_raw(&ReceiverServer->raw[0]);
         if (m_channelReady[1])
             free_raw(&ReceiverServer->raw[1]);
-        if (m_serverInitialised)
-            rtksvrdispose(ReceiverServer);
+        // Also after a failed set-up: what it allocated stays attached to the
+        // record, which started zero-filled.
+        rtksvrdispose(ReceiverServer);
         delete ReceiverServer;
         ReceiverServer = nullptr;
     }
@@ -174,6 +181,9 @@ void MainWindow::createDocks()
     m_widgetList->hide();
     m_showMsg = new DialogShowMsg(this);
     m_showMsg->hide();
+    // The correction relay keeps running while its window is hidden.
+    m_rtcmDialog = new DialogRTCM(this);
+    m_rtcmDialog->hide();
 
     struct DockSpec {
         int id;
@@ -295,6 +305,7 @@ void MainWindow::createConnections()
     // Windows that an action shows and hides. A window whose form is not
     // part of this build leaves its action disabled.
     const QMap<int, QWidget *> windows = {
+        {ActRtcm, m_rtcmDialog},
         {ActLog, m_formLog},
         {ActErrorCode, m_widgetList},
     };

@@ -26,6 +26,7 @@ class QAction;
 class QLabel;
 class CustDockWidget;
 class DialogShowMsg;
+class DialogRTCM;
 class FormLog;
 class FormMessageConfig;
 class MyWidgetList;
@@ -92,6 +93,7 @@ public:
     FormLog *formLog() const { return m_formLog; }
     MyWidgetList *errorCodeList() const { return m_widgetList; }
     DialogShowMsg *messageWindow() const { return m_showMsg; }
+    DialogRTCM *rtcmDialog() const { return m_rtcmDialog; }
     FormMessageConfig *messageConfig() const { return m_messageConfig; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
@@ -152,6 +154,7 @@ private:
     FormMessageConfig *m_messageConfig = nullptr;
     MyWidgetList *m_widgetList = nullptr;
     DialogShowMsg *m_showMsg = nullptr;
+    DialogRTCM *m_rtcmDialog = nullptr;
 
     bool initialised = false;
     bool m_receiverReady = false;
