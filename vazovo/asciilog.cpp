@@ -48,6 +48,18 @@ void llh_to_pos(double lat_deg, double lon_deg, double h, double *pos)
     geotoxyz(geo, pos);
 }
 
+/* Epoch of a position or INS log into sol->time; false (traced) when the
+ * header carries no week. */
+bool log_epoch(int week, double sec, const char *log, sol_t *sol)
+{
+    if (week == 0) {
+        dbgprint(2, "no date info for %s", log);
+        return false;
+    }
+    sol->time = gpsweektoetime(week, sec);
+    return true;
+}
+
 int status_log(char **val, int n, sol_t *sol, int first, int maxtexts, int result)
 {
     memset(sol, 0, sizeof(*sol));
@@ -105,11 +117,7 @@ int decode_bestposa(char **val, int n, sol_t *sol)
     sol->diff_age = (float)fnum(val, n, 21);
     sol->sol_age = fnum(val, n, 22);
 
-    if (week == 0) {
-        dbgprint(2, "no date info for bestposa");
-        return 0;
-    }
-    sol->time = gpsweektoetime(week, sec);
+    if (!log_epoch(week, sec, "bestposa", sol)) return 0;
     sol->status = (uint8)type;
     sol->num_sats = fcount(val, n, 24);
     llh_to_pos(lat, lon, hgt + und, sol->pos);
@@ -125,11 +133,7 @@ int decode_insposa(char **val, int n, sol_t *sol)
     double lat = fnum(val, n, 12), lon = fnum(val, n, 13), hgt = fnum(val, n, 14);
     bool has_status = n >= 15;
 
-    if (week == 0) {
-        dbgprint(2, "no date info for insposa");
-        return 0;
-    }
-    sol->time = gpsweektoetime(week, sec);
+    if (!log_epoch(week, sec, "insposa", sol)) return 0;
     sol->status = has_status ? 1 : 0;
     sol->num_sats = 0;
     sol->rcv_status = rstat;
@@ -148,11 +152,7 @@ int decode_inspvaa(char **val, int n, sol_t *sol)
     double vn = fnum(val, n, 15), ve = fnum(val, n, 16), vu = fnum(val, n, 17);
     int ins = insstatcode(field(val, n, 21));
 
-    if (week == 0) {
-        dbgprint(2, "no date info for inspvaa");
-        return 0;
-    }
-    sol->time = gpsweektoetime(week, sec);
+    if (!log_epoch(week, sec, "inspvaa", sol)) return 0;
     sol->status = (uint8)ins;
     sol->num_sats = 0;
     sol->rcv_status = rstat;
@@ -183,11 +183,7 @@ int decode_inspvaxa(char **val, int n, sol_t *sol)
         sol->vel_var[k] = (float)fnum(val, n, 25 + k);
         sol->pos_var[3 + k] = (float)fnum(val, n, 28 + k);
     }
-    if (week == 0) {
-        dbgprint(2, "no date info for inspvaxa");
-        return 0;
-    }
-    sol->time = gpsweektoetime(week, sec);
+    if (!log_epoch(week, sec, "inspvaxa", sol)) return 0;
     sol->status = (uint8)type;
     sol->num_sats = 0;
     sol->ins_ext_status = ins;

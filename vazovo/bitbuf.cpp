@@ -20,6 +20,38 @@ inline bool fits(int len, int pos, int n)
     return (int64)pos + (int64)n <= (int64)len;
 }
 
+/* Appends the low n bits (0 to width) of value. With sign 0 or 1 the field
+ * is sign-magnitude and its first bit is the sign; -1 appends it as it is. */
+int append_field(uint8 *buf, int len, int cap, uint64 value, int n, int width, int sign)
+{
+    if (n > width || n < 0 || !fits(cap, len, n)) {
+        return BITBUF_ETOOWIDE;
+    }
+    if (n == 0) {
+        return BITBUF_OK;
+    }
+    const uint64 top = 0x8000000000000000ull;
+    uint64 t = value << (64 - n);
+    if (sign >= 0) {
+        t = sign ? (t | top) : (t & ~top);
+    }
+    uint8 tmp[8];
+    putbe64(tmp, t);
+    return bitfieldappend(buf, len, cap, tmp, n);
+}
+
+/* Width and range of a 64-bit read: BITBUF_OK when it may go ahead. */
+int check64(int datalen, int pos, int n)
+{
+    if (n < 0 || n > 64) {
+        return BITBUF_ETOOWIDE;
+    }
+    if (pos < 0 || !fits(datalen, pos, n)) {
+        return BITBUF_ERANGE;
+    }
+    return BITBUF_OK;
+}
+
 } // namespace
 
 int bitsforbytes(int n)
@@ -105,13 +137,11 @@ int bitfieldgetu64(uint64 *out, const uint8 *data, int datalen, int pos, int n)
         return BITBUF_EARG;
     }
     *out = 0;
-    if (n < 0 || n > 64) {
-        return BITBUF_ETOOWIDE;
+    int ret = check64(datalen, pos, n);
+    if (ret != BITBUF_OK) {
+        return ret;
     }
-    if (pos < 0 || !fits(datalen, pos, n)) {
-        return BITBUF_ERANGE;
-    }
-    int hi = 0, lo = 0, ret;
+    int hi = 0, lo = 0;
     if (n <= 32) {
         ret = bitfieldgetu(&lo, data, datalen, pos, n);
         *out = (uint32)lo;
@@ -131,13 +161,11 @@ int bitfieldgetsm64(int64 *out, const uint8 *data, int datalen, int pos, int n)
         return BITBUF_EARG;
     }
     *out = 0;
-    if (n < 0 || n > 64) {
-        return BITBUF_ETOOWIDE;
+    int ret = check64(datalen, pos, n);
+    if (ret != BITBUF_OK) {
+        return ret;
     }
-    if (pos < 0 || !fits(datalen, pos, n)) {
-        return BITBUF_ERANGE;
-    }
-    int v = 0, ret;
+    int v = 0;
     if (n <= 32) {
         ret = bitfieldgetsm(&v, data, datalen, pos, n);
         *out = v;
@@ -280,15 +308,7 @@ int bitfieldputu(uint8 *buf, int pos, int cap, uint32 value, int n)
 
 int bitfieldappendu(uint8 *buf, int len, int cap, uint32 value, int n)
 {
-    if (n > 32 || n < 0 || !fits(cap, len, n)) {
-        return BITBUF_ETOOWIDE;
-    }
-    if (n == 0) {
-        return BITBUF_OK;
-    }
-    uint8 tmp[4];
-    putbe32(tmp, value << (32 - n));
-    return bitfieldappend(buf, len, cap, tmp, n);
+    return append_field(buf, len, cap, value, n, 32, -1);
 }
 
 int bitfieldappends(uint8 *buf, int len, int cap, int32 value, int n)
@@ -298,48 +318,20 @@ int bitfieldappends(uint8 *buf, int len, int cap, int32 value, int n)
 
 int bitfieldappendsm(uint8 *buf, int len, int cap, int32 value, int n)
 {
-    if (n > 32 || n < 0 || !fits(cap, len, n)) {
-        return BITBUF_ETOOWIDE;
-    }
-    if (n == 0) {
-        return BITBUF_OK;
-    }
     /* Negate in unsigned arithmetic: INT32_MIN has no positive int. */
     uint32 mag = value < 0 ? 0u - (uint32)value : (uint32)value;
-    uint32 t = mag << (32 - n);
-    t = value < 0 ? (t | 0x80000000u) : (t & 0x7FFFFFFFu);
-    uint8 tmp[4];
-    putbe32(tmp, t);
-    return bitfieldappend(buf, len, cap, tmp, n);
+    return append_field(buf, len, cap, mag, n, 32, value < 0);
 }
 
 int bitfieldappendu64(uint8 *buf, int len, int cap, uint64 value, int n)
 {
-    if (n > 64 || n < 0 || !fits(cap, len, n)) {
-        return BITBUF_ETOOWIDE;
-    }
-    if (n == 0) {
-        return BITBUF_OK;
-    }
-    uint8 tmp[8];
-    putbe64(tmp, value << (64 - n));
-    return bitfieldappend(buf, len, cap, tmp, n);
+    return append_field(buf, len, cap, value, n, 64, -1);
 }
 
 int bitfieldappendsm64(uint8 *buf, int len, int cap, int64 value, int n)
 {
-    if (n > 64 || n < 0 || !fits(cap, len, n)) {
-        return BITBUF_ETOOWIDE;
-    }
-    if (n == 0) {
-        return BITBUF_OK;
-    }
     uint64 mag = value < 0 ? 0ull - (uint64)value : (uint64)value;
-    uint64 t = mag << (64 - n);
-    t = value < 0 ? (t | 0x8000000000000000ull) : (t & 0x7FFFFFFFFFFFFFFFull);
-    uint8 tmp[8];
-    putbe64(tmp, t);
-    return bitfieldappend(buf, len, cap, tmp, n);
+    return append_field(buf, len, cap, mag, n, 64, value < 0);
 }
 
 int bitfieldmerge(int *out, int hi, int nhi, int lo, int nlo)

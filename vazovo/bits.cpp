@@ -28,6 +28,7 @@ inline int parity32(uint32 v)
     return __builtin_parity(v);
 }
 
+constexpr uint32 kCrc32Poly  = 0xEDB88320u; /* 0x04C11DB7 reflected */
 constexpr uint32 kCrc24qPoly = 0x864CFBu;
 constexpr uint16 kCrc16Poly  = 0x1021u;
 
@@ -59,6 +60,30 @@ constexpr std::array<uint16, 256> makecrc16table()
     return t;
 }
 
+/* Reflected CRC-32 tables for eight bytes per step (slicing-by-8): t[0] is
+ * the usual byte table, t[k][i] the register after byte i and k zero bytes.
+ * Every OEM-style frame and every "*hhhhhhhh" ASCII log passes through this
+ * check, so it has to keep pace with a whole recording being read. */
+struct Crc32Tables {
+    uint32 t[8][256];
+    constexpr Crc32Tables() : t()
+    {
+        for (uint32 i = 0; i < 256; i++) {
+            uint32 r = i;
+            for (int k = 0; k < 8; k++) {
+                r = (r & 1u) ? ((r >> 1) ^ kCrc32Poly) : (r >> 1);
+            }
+            t[0][i] = r;
+        }
+        for (int k = 1; k < 8; k++) {
+            for (int i = 0; i < 256; i++) {
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+            }
+        }
+    }
+};
+
+constexpr Crc32Tables kCrc32 = Crc32Tables();
 constexpr std::array<uint32, 256> kCrc24qTable = makecrc24qtable();
 constexpr std::array<uint16, 256> kCrc16Table  = makecrc16table();
 
@@ -111,12 +136,17 @@ void wrbitss(uint8 *buf, int pos, int len, int32 value)
 
 uint32 rtk_crc32(const uint8 *buf, int len)
 {
+    const auto &t = kCrc32.t;
     uint32 crc = 0;
-    for (int i = 0; i < len; i++) {
-        crc ^= buf[i];
-        for (int k = 0; k < 8; k++) {
-            crc = (crc & 1u) ? ((crc >> 1) ^ 0xEDB88320u) : (crc >> 1);
-        }
+    for (; len >= 8; len -= 8, buf += 8) {
+        /* The register lines up with the next four bytes taken little-endian. */
+        uint32 a = crc ^ ((uint32)buf[0] | (uint32)buf[1] << 8 | (uint32)buf[2] << 16 |
+                          (uint32)buf[3] << 24);
+        crc = t[7][a & 0xFFu] ^ t[6][(a >> 8) & 0xFFu] ^ t[5][(a >> 16) & 0xFFu] ^ t[4][a >> 24] ^
+              t[3][buf[4]] ^ t[2][buf[5]] ^ t[1][buf[6]] ^ t[0][buf[7]];
+    }
+    for (; len > 0; len--, buf++) {
+        crc = t[0][(crc ^ *buf) & 0xFFu] ^ (crc >> 8);
     }
     return crc;
 }

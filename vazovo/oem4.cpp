@@ -234,41 +234,10 @@ int input_oem4f(rawdecoder_t *raw, FILE *fp)
 
 namespace {
 
-/* The CRC-32 of rtk_crc32 (reflected 0x04C11DB7, initial 0, no final XOR)
- * eight bytes at a time from tables: the check runs over every byte of the
- * stream, and the bitwise form costs more than the rest of the decoder. */
-struct Crc32Tables {
-    uint32 t[8][256];
-    constexpr Crc32Tables() : t()
-    {
-        for (uint32 i = 0; i < 256; i++) {
-            uint32 c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            t[0][i] = c;
-        }
-        for (int k = 1; k < 8; k++)
-            for (int i = 0; i < 256; i++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
-    }
-};
-constexpr Crc32Tables kCrc32;
-
-uint32 frame_crc32(const uint8 *p, int len)
-{
-    const auto &t = kCrc32.t;
-    uint32 crc = 0;
-    for (; len >= 8; len -= 8, p += 8) {
-        uint32 a = crc ^ oem_u4(p), b = oem_u4(p + 4);
-        crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
-              t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
-    }
-    for (; len > 0; len--, p++) crc = t[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
-    return crc;
-}
-
 bool crc_ok(const rawdecoder_t *raw)
 {
     if (raw->frame_len < 0 || raw->frame_len > kFrameLenMax) return false;
-    return frame_crc32(raw->frame, raw->frame_len) == oem_u4(raw->frame + raw->frame_len);
+    return rtk_crc32(raw->frame, raw->frame_len) == oem_u4(raw->frame + raw->frame_len);
 }
 
 } // namespace

@@ -24,8 +24,7 @@ const int kRangeFixed = kLong + 4;  /* header and the observation count */
 const int kCmpRecord  = 24;
 const int kRangeRecord = 44;
 
-const int kGloPrnOffset = 37;       /* GLONASS PRNs arrive as slot + 37 */
-const int kSbasVisOffset = 119;     /* SATVIS2 SBAS ids less this are looked up */
+const int kGloPrnOffset = 37;       /* TRACKSTAT/RANGE GLONASS PRNs are slot + 37 */
 const double kLockMax = 65535.968;  /* RANGECMP lock time ceiling (21 bits / 32 s) */
 const double kSlipMargin = 0.05;    /* s */
 const double kAdrRoll = 8388608.0;  /* 2^23 cycles: RANGECMP ADR roll-over */
@@ -121,6 +120,54 @@ uint8 lock_bits(rawdecoder_t *raw, int sat, int slot, double lock, bool ceiling,
     return (uint8)(slip | (parity ? 0 : 2) | (halfc ? 64 : 0));
 }
 
+/* A tracked signal of TRACKSTAT, RANGECMP or RANGE: its status word decoded,
+ * the channel's slot for it and the satellite index. */
+struct Signal {
+    int sys, code, freq, slot, prn, sat;
+    int track, plock, clock, parity, halfc;
+};
+
+/* false when the channel keeps no slot for the signal or the satellite is
+ * unknown. prn is as these logs send it (GLONASS: slot + 37). */
+bool signal_of(const rawdecoder_t *raw, uint32 word, int prn, Signal *s)
+{
+    s->sys = s->code = 0;
+    s->freq = decode_track_status(word, &s->sys, &s->code, &s->track, &s->plock, &s->clock,
+                                  &s->parity, &s->halfc);
+    if (s->freq < 0) return false;
+    s->slot = signal_slot(raw->options, s->sys, s->code, s->freq);
+    if (s->slot < 0) return false;
+    s->prn = s->sys == SYS_GLO ? prn - kGloPrnOffset : prn;
+    s->sat = satindex(s->sys, s->prn);
+    return s->sat > 0;
+}
+
+/* A measured signal of RANGECMP or RANGE into the epoch's record of its
+ * satellite, with loss-of-lock bits from the lock-time history (updated even
+ * when the set is full). Range without code lock, phase and Doppler without
+ * phase lock are stored as 0. The record, or null when the set is full. */
+satobs_t *store_signal(rawdecoder_t *raw, const Signal &s, double psr, double phase,
+                       double doppler, double cn0, double lock, bool ceiling)
+{
+    uint8 lli = lock_bits(raw, s.sat, s.slot, lock, ceiling, s.parity, s.halfc);
+    if (!s.clock) psr = 0.0;
+    if (!s.plock) {
+        doppler = 0.0;
+        phase = 0.0;
+    }
+    int k = obs_record_for(&raw->obs, raw->time, (uint8)s.sat);
+    if (k < 0) return nullptr;
+    satobs_t *o = &raw->obs.records[k];
+    o->phase[s.slot] = phase;
+    o->range[s.slot] = psr;
+    o->doppler[s.slot] = (float)doppler;
+    o->snr[s.slot] = cn0_byte(cn0);
+    o->lli[s.slot] = lli;
+    o->code[s.slot] = (uint8)s.code;
+    o->lock_sec[s.slot] = (float)lock;
+    return o;
+}
+
 double default_wavelength(int sys, int freq)
 {
     if (sys == SYS_GLO) return VZ_CLIGHT / (freq == 0 ? 1.602e9 : 1.246e9);
@@ -141,24 +188,16 @@ int decode_trackstatb(rawdecoder_t *raw)
 
     const uint8 *e = b + 16;
     for (uint32 i = 0; i < n; i++, e += kTrackEntry) {
-        int sys = 0, code = 0, track, plock, clock, parity, halfc;
-        int freq = decode_track_status(oem_u4(e + 4), &sys, &code, &track, &plock, &clock,
-                                       &parity, &halfc);
-        if (freq < 0) continue;
-        int slot = signal_slot(raw->options, sys, code, freq);
-        if (slot < 0) continue;
-        int prn = oem_u2(e);
-        if (sys == SYS_GLO) prn -= kGloPrnOffset;
-        int sat = satindex(sys, prn);
-        if (sat <= 0) continue;
-        if (sys == SYS_GLO) note_glo_channel(raw, prn, sat, oem_i2(e + 2) - 7);
+        Signal s;
+        if (!signal_of(raw, oem_u4(e + 4), oem_u2(e), &s)) continue;
+        if (s.sys == SYS_GLO) note_glo_channel(raw, s.prn, s.sat, oem_i2(e + 2) - 7);
 
         float cn0 = oem_r4(e + 20);
         if (!(cn0 > 0.0f)) continue;
-        int k = obs_record_for(&raw->obs, raw->time, (uint8)sat);
+        int k = obs_record_for(&raw->obs, raw->time, (uint8)s.sat);
         if (k < 0) continue;
-        raw->obs.records[k].code[slot] = (uint8)code;
-        raw->obs.records[k].snr[slot] = cn0_byte(cn0);
+        raw->obs.records[k].code[s.slot] = (uint8)s.code;
+        raw->obs.records[k].snr[s.slot] = cn0_byte(cn0);
     }
     sortobs(&raw->obs);
     raw->last_log_id = 83;
@@ -193,11 +232,14 @@ int decode_satvis2b(rawdecoder_t *raw)
     uint32 n = oem_u4(b + 12);
     if (!count_fits(raw->frame_len, kVisFixed, kVisEntry, n)) return -1;
 
+    /* The satellite id is the OEM7 satellite-id type: the low 16 bits hold
+     * the PRN as the system numbers it (GLONASS: the slot, SBAS: 120..158),
+     * the high 16 bits the GLONASS frequency channel. Unlike TRACKSTAT and
+     * RANGE, no offset is added, so the id is looked up as sent. */
     const uint8 *e = b + 16;
     for (uint32 i = 0; ss && i < n; i++, e += kVisEntry) {
         int prn = oem_u4(e) & 0xFFFF;
         int hide = svunhealthy(sys, (uint16)(oem_u4(e + 4) & 0xFFFF));
-        if (sys == SYS_SBS) prn -= kSbasVisOffset;
         int sat = satindex(sys, prn);
         if (sat <= 0) continue;
         satstatus_t *s = &ss[sat - 1];
@@ -225,15 +267,8 @@ int decode_rangecmpb(rawdecoder_t *raw)
     const uint8 *p = b + 4;
     for (uint32 i = 0; i < n; i++, p += kCmpRecord) {
         uint32 word = oem_u4(p);
-        int sys = 0, code = 0, track, plock, clock, parity, halfc;
-        int freq = decode_track_status(word, &sys, &code, &track, &plock, &clock, &parity, &halfc);
-        if (freq < 0) continue;
-        int slot = signal_slot(raw->options, sys, code, freq);
-        if (slot < 0) continue;
-        int prn = p[17];
-        if (sys == SYS_GLO) prn -= kGloPrnOffset;
-        int sat = satindex(sys, prn);
-        if (sat <= 0) continue;
+        Signal s;
+        if (!signal_of(raw, word, p[17], &s)) continue;
 
         /* Bit fields, least significant bit first (bit b = bit b%8 of byte b/8). */
         double doppler = sign_extend((int)(oem_u4(p + 4) & 0x0FFFFFFF), 28) / 256.0;
@@ -244,33 +279,18 @@ int decode_rangecmpb(rawdecoder_t *raw)
         int cn0 = (int)((w18 >> 21) & 0x1F) + 20;
         int glofreq = (int)((w18 >> 26) & 0x3F) - 7;
 
-        double lam = satwavelen(sat, freq, code, &raw->nav);
-        if (!(lam > 0.0)) lam = default_wavelength(sys, freq);
+        double lam = satwavelen(s.sat, s.freq, s.code, &raw->nav);
+        if (!(lam > 0.0)) lam = default_wavelength(s.sys, s.freq);
         double r = (psr / lam + adr) / kAdrRoll;
         double k = r > 0.0 ? std::floor(r + 0.5) : std::floor(r - 0.5);
         double phase = -adr + kAdrRoll * k;
 
-        uint8 lli = lock_bits(raw, sat, slot, lock, true, parity, halfc);
-
-        if (!clock) psr = 0.0;
-        if (!plock) {
-            doppler = 0.0;
-            phase = 0.0;
-        }
-        int k_rec = obs_record_for(&raw->obs, raw->time, (uint8)sat);
-        if (k_rec < 0) continue;
-        satobs_t *o = &raw->obs.records[k_rec];
-        o->phase[slot] = phase;
-        o->range[slot] = psr;
-        o->doppler[slot] = (float)doppler;
-        o->snr[slot] = cn0_byte(cn0);
-        o->lli[slot] = lli;
-        o->code[slot] = (uint8)code;
-        o->lock_sec[slot] = (float)lock;
+        satobs_t *o = store_signal(raw, s, psr, phase, doppler, cn0, lock, true);
+        if (!o) continue;
         o->freq_channel = (int8)glofreq;
-        o->phase_std_code[slot] = p[22] ? p[22] : (uint8)(p[16] >> 4);
-        o->aux[slot] = p[23];
-        o->track_status[slot] = word;
+        o->phase_std_code[s.slot] = p[22] ? p[22] : (uint8)(p[16] >> 4);
+        o->aux[s.slot] = p[23];
+        o->track_status[s.slot] = word;
     }
     if (raw->antenna) move_to_partner(raw, false);
     raw->last_log_id = 140;
@@ -290,16 +310,9 @@ int decode_rangeb(rawdecoder_t *raw)
     const uint8 *p = b + 4;
     for (uint32 i = 0; i < n; i++, p += kRangeRecord) {
         uint32 word = oem_u4(p + 40);
-        int sys = 0, code = 0, track, plock, clock, parity, halfc;
-        int freq = decode_track_status(word, &sys, &code, &track, &plock, &clock, &parity, &halfc);
-        if (freq < 0) continue;
-        int slot = signal_slot(raw->options, sys, code, freq);
-        if (slot < 0) continue;
-        int prn = oem_u2(p);
-        if (sys == SYS_GLO) prn -= kGloPrnOffset;
-        int sat = satindex(sys, prn);
-        if (sat <= 0) continue;
-        if (sys == SYS_GLO) note_glo_channel(raw, prn, sat, oem_u2(p + 2) - 7);
+        Signal s;
+        if (!signal_of(raw, word, oem_u2(p), &s)) continue;
+        if (s.sys == SYS_GLO) note_glo_channel(raw, s.prn, s.sat, oem_u2(p + 2) - 7);
 
         double psr = oem_r8(p + 4);
         float psr_std = oem_r4(p + 12);
@@ -309,27 +322,12 @@ int decode_rangeb(rawdecoder_t *raw)
         double cn0 = oem_r4(p + 32);
         double lock = oem_r4(p + 36);
 
-        uint8 lli = lock_bits(raw, sat, slot, lock, false, parity, halfc);
-
-        if (!clock) psr = 0.0;
-        if (!plock) {
-            doppler = 0.0;
-            phase = 0.0;
-        }
-        int k_rec = obs_record_for(&raw->obs, raw->time, (uint8)sat);
-        if (k_rec < 0) continue;
-        satobs_t *o = &raw->obs.records[k_rec];
-        o->phase[slot] = phase;
-        o->range[slot] = psr;
-        o->doppler[slot] = (float)doppler;
-        o->snr[slot] = cn0_byte(cn0);
-        o->lli[slot] = lli;
-        o->code[slot] = (uint8)code;
-        o->lock_sec[slot] = (float)lock;
-        o->phase_std_code[slot] = adr_std >= 255.0f ? 255 : adr_std >= 0.0f ? (uint8)adr_std : 0;
-        o->range_std[slot] = psr_std;
-        o->phase_std[slot] = adr_std;
-        o->track_status[slot] = word;
+        satobs_t *o = store_signal(raw, s, psr, phase, doppler, cn0, lock, false);
+        if (!o) continue;
+        o->phase_std_code[s.slot] = adr_std >= 255.0f ? 255 : adr_std >= 0.0f ? (uint8)adr_std : 0;
+        o->range_std[s.slot] = psr_std;
+        o->phase_std[s.slot] = adr_std;
+        o->track_status[s.slot] = word;
     }
     if (raw->antenna == 1) move_to_partner(raw, true);
     return 43;

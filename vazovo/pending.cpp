@@ -1,15 +1,32 @@
 /*
  * Stand-ins for library functions whose areas are not written yet but that
  * written areas already call. Each returns the "nothing done" value of its
- * final signature and is deleted when the real function lands.
+ * final signature and is deleted when the real function lands. Groups follow
+ * the order of the areas in vazovo.h.
  */
 #include "vazovo/vazovo.h"
+
+#include <cstdio>
 #include <cstdlib>
 
-#include <cmath>
-#include <cstring>
+/* ---- precise orbits, SBAS and LEX corrections -------------------------- */
+void readpephs(const char *, navdata_t *, int) {}
+int peph2pos(epochtime_t, int, const navdata_t *, int, double *, double *, double *) { return 0; }
+void satantoff(epochtime_t, const double *, int, const navdata_t *, double *dant)
+{
+    dant[0] = dant[1] = dant[2] = 0.0;
+}
+int sbsupdatecorr(const sbasframe_t *, navdata_t *) { return -1; }
+int sbssatcorr(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
+int lexupdatecorr(const lexframe_t *, navdata_t *, epochtime_t *) { return 0; }
+int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
 
-/* ---- RTCM decoding: observation, MSM, ephemeris and SSR handlers --------- */
+/* ---- RTCM 2 input and the RTCM encoders -------------------------------- */
+int input_rtcm2(rtcmdecoder_t *, uint8) { return 0; }
+int encode_rtcm3(rtcmdecoder_t *, int, int) { return 0; }
+int encode_rtcm2(rtcmdecoder_t *, int, int) { return 0; }
+
+/* ---- RTCM 3 observation, MSM, ephemeris and SSR handlers --------------- */
 int decode_type1001(rtcmdecoder_t *) { return 0; }
 int decode_type1002(rtcmdecoder_t *) { return 0; }
 int decode_type1003(rtcmdecoder_t *) { return 0; }
@@ -42,35 +59,24 @@ int decode_ssr5(rtcmdecoder_t *, int) { return 0; }
 int decode_ssr6(rtcmdecoder_t *, int) { return 0; }
 int decode_ssr7(rtcmdecoder_t *, int) { return 0; }
 
-/* ---- RTCM 2 input and the RTCM encoders --------------------------------- */
-int input_rtcm2(rtcmdecoder_t *, uint8) { return 0; }
-int encode_rtcm3(rtcmdecoder_t *, int, int) { return 0; }
-int encode_rtcm2(rtcmdecoder_t *, int, int) { return 0; }
-
-/* ---- precise orbits, SBAS and LEX corrections ---------------------------- */
-void readpephs(const char *, navdata_t *, int) {}
-int peph2pos(epochtime_t, int, const navdata_t *, int, double *, double *, double *) { return 0; }
-void satantoff(epochtime_t, const double *, int, const navdata_t *, double *dant)
+/* ---- positioning engines ----------------------------------------------- */
+int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *, sppwork_t *,
+           satstatus_t *, char *msg)
 {
-    dant[0] = dant[1] = dant[2] = 0.0;
+    if (msg) snprintf(msg, 128, "no single-point engine");
+    return 0;
 }
-int sbsupdatecorr(const sbasframe_t *, navdata_t *) { return -1; }
-int sbssatcorr(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
-int lexupdatecorr(const lexframe_t *, navdata_t *, epochtime_t *) { return 0; }
-int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *) { return 0; }
+int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *) { return 0; }
+void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
+void outsol_rtk(rtkstate_t *) {}
+void outsolstat(rtkstate_t *) {}
 
-/* ---- RTCM decoder and broadcast ephemerides (being written) -------------- */
-
-/* ---- OEM-style and OEM3 decoders ----------------------------------------- */
-int input_oem3(rawdecoder_t *, uint8) { return 0; }
-int input_oem3f(rawdecoder_t *, FILE *) { return -2; }
-
-/* ---- native receiver format ---------------------------------------------- */
+/* ---- native receiver format -------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8) { return 0; }
 int input_orvikf(rawdecoder_t *, FILE *) { return -2; }
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
-/* ---- other receivers' decoders ------------------------------------------- */
+/* ---- other receivers' decoders ----------------------------------------- */
 int input_ubx(rawdecoder_t *, uint8) { return 0; }
 int input_ss2(rawdecoder_t *, uint8) { return 0; }
 int input_cres(rawdecoder_t *, uint8) { return 0; }
@@ -102,19 +108,11 @@ void release_rt17(rawdecoder_t *raw) { raw->private_data = NULL; }
 int init_cmr(rawdecoder_t *) { return 0; }
 void release_cmr(rawdecoder_t *raw) { raw->private_data = NULL; }
 
-/* ---- positioning engines ------------------------------------------------- */
-int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *, sppwork_t *,
-           satstatus_t *, char *msg)
-{
-    if (msg) snprintf(msg, 128, "no single-point engine");
-    return 0;
-}
-int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *) { return 0; }
-void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
-void outsol_rtk(rtkstate_t *) {}
-void outsolstat(rtkstate_t *) {}
+/* ---- OEM3 decoder ------------------------------------------------------ */
+int input_oem3(rawdecoder_t *, uint8) { return 0; }
+int input_oem3f(rawdecoder_t *, FILE *) { return -2; }
 
-/* ---- stream ports ----------------------------------------------------------- */
+/* ---- stream ports ------------------------------------------------------ */
 serialdev_t *openserial(const char *, int, char *) { return NULL; }
 void closeserial(serialdev_t *) {}
 int readserial(serialdev_t *, uint8 *, int, char *) { return 0; }
@@ -174,7 +172,7 @@ int readftp(filedownload_t *, uint8 *, int, char *) { return 0; }
 int ftpstate(filedownload_t *) { return 0; }
 int ftpstatex(filedownload_t *, char *) { return 0; }
 
-/* ---- OEM-style navigation-data and SBAS frame logs ----------------------- */
+/* ---- OEM-style navigation-data and SBAS frame logs --------------------- */
 int decode_rawephemb(rawdecoder_t *) { return 0; }
 int decode_ionutcb(rawdecoder_t *) { return 0; }
 int decode_qzssrawephemb(rawdecoder_t *) { return 0; }

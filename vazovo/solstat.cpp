@@ -20,6 +20,17 @@ inline bool printable(uint8 c) { return c >= 0x20 && c < 0x7F; }
 uint8 narrow8(int v) { return (uint8)v; }
 uint16 narrow16(int v) { return (uint16)v; }
 
+/* A failed reallocation empties the buffer (its records are released) and
+ * returns 0. */
+int out_of_memory(solstatbuffer_t *buf, const char *who)
+{
+    dbgprint(1, "%s: memory allocation error", who);
+    free(buf->records);
+    buf->records = nullptr;
+    buf->count = buf->capacity = 0;
+    return 0;
+}
+
 int addsolstat(solstatbuffer_t *buf, const solstatus_t *stat)
 {
     if (buf->count >= buf->capacity) {
@@ -29,13 +40,7 @@ int addsolstat(solstatbuffer_t *buf, const solstatus_t *stat)
             ncap = buf->capacity * 2;
         }
         solstatus_t *p = (solstatus_t *)realloc(buf->records, sizeof(solstatus_t) * (size_t)ncap);
-        if (!p) {
-            dbgprint(1, "addsolstat: memory allocation error");
-            free(buf->records);
-            buf->records = nullptr;
-            buf->count = buf->capacity = 0;
-            return 0;
-        }
+        if (!p) return out_of_memory(buf, "addsolstat");
         buf->records = p;
         buf->capacity = ncap;
     }
@@ -47,13 +52,7 @@ int sort_solstat(solstatbuffer_t *buf)
 {
     if (buf->count <= 0 || !buf->records) return 0;
     solstatus_t *p = (solstatus_t *)realloc(buf->records, sizeof(solstatus_t) * (size_t)buf->count);
-    if (!p) {
-        dbgprint(1, "sort_solstat: memory allocation error");
-        free(buf->records);
-        buf->records = nullptr;
-        buf->count = buf->capacity = 0;
-        return 0;
-    }
+    if (!p) return out_of_memory(buf, "sort_solstat");
     buf->records = p;
     std::stable_sort(p, p + buf->count, [](const solstatus_t &a, const solstatus_t &b) {
         return etimediff(a.time, b.time) < -1e-9;

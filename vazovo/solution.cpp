@@ -44,40 +44,6 @@ int hexval(char c)
     return -1;
 }
 
-/* Table-driven form of the receiver logs' CRC-32 (reflected 0xEDB88320,
- * initial 0, no final XOR), eight bytes per step: the same value rtk_crc32
- * gives bit by bit, many times faster on the per-line path of the text
- * decoders that every connection runs. */
-struct Crc32Table {
-    uint32 t[8][256];
-    Crc32Table()
-    {
-        for (uint32 i = 0; i < 256; i++) {
-            uint32 r = i;
-            for (int k = 0; k < 8; k++) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-            t[0][i] = r;
-        }
-        for (uint32 i = 0; i < 256; i++) {
-            for (int k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        }
-    }
-};
-const Crc32Table crc_table;
-
-uint32 crc32_text(const char *text, size_t n)
-{
-    const uint8 *p = (const uint8 *)text;
-    const auto &t = crc_table.t;
-    uint32 r = 0;
-    for (; n >= 8; n -= 8, p += 8) {
-        uint32 a = r ^ ((uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24);
-        r = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
-            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    }
-    for (; n > 0; n--, p++) r = t[0][(r ^ *p) & 0xFF] ^ (r >> 8);
-    return r;
-}
-
 inline bool type_is(const char *name, const char *type)
 {
     return strlen(name) >= 3 && strcmp(name + 3, type) == 0;
@@ -142,7 +108,7 @@ int check_nmeasum(const char *line)
     }
     if (line[0] == '#') {
         if (value == 0xFCFCFCFCull) return 1;  /* the maker's "not checked" mark */
-        return crc32_text(line + 1, star - 1) == value;
+        return rtk_crc32((const uint8 *)line + 1, (int)(star - 1)) == value;
     }
     if (value == 0xFCull) return 1;            /* the maker's "not checked" mark */
     uint32 x = 0;
@@ -578,6 +544,18 @@ void xyz_cov(const double *v, bool cross, double *P)
     }
 }
 
+/* Three standard deviations at v[*i], then three cross terms when at least
+ * `need` values remain after them (3; 4 where the form reads them only when
+ * one more value follows); c[3..5] are 0 without them. Whether cross terms
+ * were read. */
+bool read_sd(const double *v, int n, int *i, int need, double *c)
+{
+    for (int k = 0; k < 3; k++) c[k] = v[(*i)++];
+    bool cross = *i + need <= n;
+    for (int k = 3; k < 6; k++) c[k] = cross ? v[(*i)++] : 0.0;
+    return cross;
+}
+
 /* A count that does not fit its byte is clamped, never wrapped. */
 uint8 to_u8(double v)
 {
@@ -605,27 +583,20 @@ void status_int(const double *v, int n, int i, sol_t *sol)
 
 int decode_solxyz(char *text, const solopts_t *opt, sol_t *sol)
 {
-    double v[MAX_VALUES], P[9], c[6] = {0};
+    double v[MAX_VALUES], P[9], c[6];
     int n = split_numbers(text, sol_separator(opt), v), i = 0;
     if (n < 3) return 0;
     for (int k = 0; k < 3; k++) sol->pos[k] = v[i++];
     int qi = i;
     status_count(v, n, &i, sol);
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 <= n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        xyz_cov(c, cross, P);
+        xyz_cov(c, read_sd(v, n, &i, 3, c), P);
         solcovstore(P, sol);
     }
     age_ratio(v, n, &i, sol);
     if (i + 3 <= n) for (int k = 3; k < 6; k++) sol->pos[k] = v[i++];
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 < n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        else for (int k = 3; k < 6; k++) c[k] = 0.0;
-        xyz_cov(c, cross, P);
+        xyz_cov(c, read_sd(v, n, &i, 4, c), P);
         solvelcovstore(P, sol);
     }
     sol->sol_type = 0;
@@ -635,7 +606,7 @@ int decode_solxyz(char *text, const solopts_t *opt, sol_t *sol)
 
 int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
 {
-    double v[MAX_VALUES], geo[3], Q[9], P[9], c[6] = {0};
+    double v[MAX_VALUES], geo[3], Q[9], P[9], c[6];
     int n = split_numbers(text, sol_separator(opt), v), i = 0;
     if (opt->deg_format) {
         if (n < 7) return 0;
@@ -654,10 +625,7 @@ int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
     int qi = i;
     status_count(v, n, &i, sol);
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 < n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        enu_cov(c, cross, Q);
+        enu_cov(c, read_sd(v, n, &i, 4, c), Q);
         enucovtoxyz(geo, Q, P);
         solcovstore(P, sol);
     }
@@ -668,11 +636,7 @@ int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
         enutoxyz(geo, enu, sol->pos + 3);
     }
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 <= n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        else for (int k = 3; k < 6; k++) c[k] = 0.0;
-        enu_cov(c, cross, Q);
+        enu_cov(c, read_sd(v, n, &i, 3, c), Q);
         enucovtoxyz(geo, Q, P);
         solvelcovstore(P, sol);
     }
@@ -683,17 +647,14 @@ int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
 
 int decode_solenu(char *text, const solopts_t *opt, sol_t *sol)
 {
-    double v[MAX_VALUES], P[9], c[6] = {0};
+    double v[MAX_VALUES], P[9], c[6];
     int n = split_numbers(text, sol_separator(opt), v), i = 0;
     if (n < 3) return 0;
     for (int k = 0; k < 3; k++) sol->pos[k] = v[i++];
     int qi = i;
     status_count(v, n, &i, sol);
     if (i + 3 <= n) {
-        for (int k = 0; k < 3; k++) c[k] = v[i++];
-        bool cross = i + 3 <= n;
-        if (cross) for (int k = 3; k < 6; k++) c[k] = v[i++];
-        xyz_cov(c, cross, P);
+        xyz_cov(c, read_sd(v, n, &i, 3, c), P);
         solcovstore(P, sol);
     }
     age_ratio(v, n, &i, sol);

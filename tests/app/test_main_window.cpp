@@ -317,10 +317,11 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(!window.action(ActChinese)->isCheckable());
 
     // Only the windows that exist can be opened; the rest stay greyed out.
-    for (int id : {ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActChinese, ActEnglish, ActAbout})
+    for (int id : {ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList, ActChinese, ActEnglish,
+                   ActAbout})
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     for (int id : {ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
-                   ActTools, ActFtp, ActCommandList, ActImu, ActTroubleshoot})
+                   ActTools, ActFtp, ActImu, ActTroubleshoot})
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();

@@ -181,19 +181,20 @@ TEST(BitBuf, SignMagnitudeOfTheMostNegativeValue)
 
 TEST(BitBuf, CopyKeepsTheNeighbouringBits)
 {
-    const uint8 zeros[2] = {0, 0};
-    uint8 a[3] = {0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(bitfieldcopy(a, 5, 24, zeros, 3, 10), BITBUF_OK);
-    EXPECT_EQ(a[0], 0xF8);
-    EXPECT_EQ(a[1], 0x01);
-    EXPECT_EQ(a[2], 0xFF);
+    /* Ten bits from source bit 3 into destination bits 5..14 of all-ones. */
+    struct Case {
+        uint8 src[2], want[3];
+    } cases[] = {
+        {{0x00, 0x00}, {0xF8, 0x01, 0xFF}},
+        {{0xA5, 0x5A}, {0xF9, 0x57, 0xFF}},
+    };
+    for (const Case &k : cases) {
+        uint8 a[3] = {0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(bitfieldcopy(a, 5, 24, k.src, 3, 10), BITBUF_OK);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(a[i], k.want[i]) << i;
+    }
 
     const uint8 src[2] = {0xA5, 0x5A};
-    uint8 b[3] = {0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(bitfieldcopy(b, 5, 24, src, 3, 10), BITBUF_OK);
-    EXPECT_EQ(b[0], 0xF9);
-    EXPECT_EQ(b[1], 0x57);
-    EXPECT_EQ(b[2], 0xFF);
 
     uint8 c[3] = {0xFF, 0xFF, 0xFF};
     EXPECT_EQ(bitfieldcopy(c, 20, 24, src, 0, 5), BITBUF_ETOOWIDE);

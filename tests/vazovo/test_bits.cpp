@@ -36,6 +36,29 @@ TEST(Crc, EmptyInputIsZero)
     EXPECT_EQ(rtk_crc16(kCheck, 0), 0u);
 }
 
+/* The CRC-32 works eight bytes per step with a byte-wise tail: every length
+ * and start offset (tail of 0..7 bytes, unaligned starts) gives the value of
+ * the defining bit-by-bit register (reflected 0x04C11DB7, initial 0). */
+TEST(Crc, Crc32MatchesBitwiseRegisterAtEveryLengthAndOffset)
+{
+    std::vector<uint8> buf(96);
+    for (size_t i = 0; i < buf.size(); i++) {
+        buf[i] = (uint8)(i * 73 + 29);
+    }
+    for (int off = 0; off < 8; off++) {
+        for (int n = 0; off + n <= (int)buf.size(); n++) {
+            uint32 r = 0;
+            for (int i = 0; i < n; i++) {
+                r ^= buf[off + i];
+                for (int k = 0; k < 8; k++) {
+                    r = (r & 1u) ? ((r >> 1) ^ 0xEDB88320u) : (r >> 1);
+                }
+            }
+            ASSERT_EQ(rtk_crc32(buf.data() + off, n), r) << "offset " << off << " length " << n;
+        }
+    }
+}
+
 TEST(Crc, Crc24qStaysWithin24Bits)
 {
     std::vector<uint8> buf(4096);

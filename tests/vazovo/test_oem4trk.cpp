@@ -273,6 +273,58 @@ TEST(Oem4Satvis, SystemEntries)
     EXPECT_EQ(feed(ch.raw(0), long_frame(1043, wrap, 2200, 1000)).back(), -1);
 }
 
+/* SATVIS2 satellite ids are the OEM7 satellite-id type: the GLONASS slot in
+ * the low 16 bits with the signed frequency channel above it, SBAS the PRN as
+ * broadcast. BESTSATS carries the same type: the ids of a real BESTSATSB
+ * frame (ASCII form: GLONASS 22-3 15 23+3 1+1 7+5 14-7 24+2 8+6, SBAS 133 138
+ * 131), put into a SATVIS2 of each system, must all reach the sky view. */
+TEST(Oem4Satvis, RealGlonassAndSbasIdsReachTheSkyView)
+{
+    Bytes f = oemtest::read_file("edie_bestsats.bin");
+    ASSERT_EQ(f.size(), 676u);
+    ASSERT_EQ(rtk_crc32(f.data(), 672), oem_u4(&f[672]));
+    ASSERT_EQ(oem_u2(&f[4]), 1194);
+    struct Case {
+        uint32 vis_sys;
+        int sys;
+        std::vector<int> prns; /* from the ASCII form */
+    } cases[] = {
+        {1, SYS_GLO, {22, 15, 23, 1, 7, 14, 24, 8}},
+        {2, SYS_SBS, {133, 138, 131}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vis_sys);
+        std::vector<std::array<double, 4>> entries;
+        uint32 n = oem_u4(&f[28]);
+        ASSERT_EQ(n, 40u);
+        for (uint32 i = 0; i < n; i++) {
+            const uint8 *e = &f[32 + 16 * i];
+            if (oem_u4(e) != c.vis_sys) continue;
+            double k = (double)entries.size();
+            entries.push_back({(double)oem_u4(e + 4), 0, 10.0 + k, 100.0 + k});
+        }
+        ASSERT_EQ(entries.size(), c.prns.size());
+
+        Channels ch;
+        satstatus_t *ss = ch.svr->rtk_slot[0].satstat;
+        EXPECT_EQ(feed(ch.raw(0), long_frame(1043, satvis_body(c.vis_sys, entries), 2171, 330820000)).back(),
+                  1043);
+        int stored = 0;
+        for (int i = 0; i < MAXSAT; i++) stored += ss[i].system == c.sys;
+        EXPECT_EQ(stored, (int)c.prns.size());
+        for (size_t k = 0; k < c.prns.size(); k++) {
+            int sat = satindex(c.sys, c.prns[k]);
+            ASSERT_GT(sat, 0);
+            const satstatus_t &s = ss[sat - 1];
+            EXPECT_EQ(s.system, c.sys) << c.prns[k];
+            EXPECT_EQ(s.valid, 0) << c.prns[k];
+            EXPECT_NEAR(s.azel[0], (100.0 + k) * VZ_D2R, 1e-12) << c.prns[k];
+            EXPECT_NEAR(s.azel[1], (10.0 + k) * VZ_D2R, 1e-12) << c.prns[k];
+            EXPECT_EQ(s.entry_time.time, ch.svr->last_time[0].time);
+        }
+    }
+}
+
 /* ---- RANGECMP ----------------------------------------------------------- */
 
 namespace {

@@ -128,19 +128,18 @@ TEST(SatIndex, SystemOrdersAndClockSlots)
 
 TEST(ObsCode, BothWays)
 {
+    struct Case {
+        const char *text;
+        int code, freq;
+    } cases[] = {
+        {"5Q", 57, 3}, {"1C", 1, 1}, {"7I", 27, 5}, {"8X", 39, 6}, {"9X", 55, 7}, {"6L", 36, 4},
+    };
     int freq = -1;
-    EXPECT_EQ(obscodeparse("5Q", &freq), 57);
-    EXPECT_EQ(freq, 3);
-    EXPECT_EQ(obscodeparse("1C", &freq), 1);
-    EXPECT_EQ(freq, 1);
-    EXPECT_EQ(obscodeparse("7I", &freq), 27);
-    EXPECT_EQ(freq, 5);
-    EXPECT_EQ(obscodeparse("8X", &freq), 39);
-    EXPECT_EQ(freq, 6);
-    EXPECT_EQ(obscodeparse("9X", &freq), 55);
-    EXPECT_EQ(freq, 7);
-    EXPECT_EQ(obscodeparse("6L", &freq), 36);
-    EXPECT_EQ(freq, 4);
+    for (const Case &c : cases) {
+        freq = -1;
+        EXPECT_EQ(obscodeparse(c.text, &freq), c.code) << c.text;
+        EXPECT_EQ(freq, c.freq) << c.text;
+    }
     for (const char *bad : {"5q", "", "1C ", "1", "L1C", "0C"}) {
         freq = -1;
         EXPECT_EQ(obscodeparse(bad, &freq), 0) << bad;

@@ -4,6 +4,9 @@
  */
 #include "shell/MainWindow.h"
 
+#include "connect/FormCommandsList.h"
+#include "connect/FormConsole.h"
+#include "connect/FormOptions.h"
 #include "connect/FormConnect.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
@@ -12,6 +15,7 @@
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
 #include "connect/DialogRTCM.h"
+#include "connect/ThreadRTCM.h"
 #include "shell/FormLog.h"
 #include "shell/FormMessageConfig.h"
 #include "shell/MyWidgetList.h"
@@ -184,8 +188,12 @@ void MainWindow::createDocks()
     m_formConnect->hide();
     m_messageConfig = new FormMessageConfig(this);
     m_messageConfig->hide();
+    m_commandsList = new FormCommandsList(this);
+    m_commandsList->hide();
     m_widgetList = new MyWidgetList(this);
     m_widgetList->hide();
+    m_options = new FormOptions(this, this);
+    m_options->hide();
     m_showMsg = new DialogShowMsg(this);
     m_showMsg->hide();
     // The correction relay keeps running while its window is hidden.
@@ -213,6 +221,9 @@ void MainWindow::createDocks()
         addDockWidget(Qt::TopDockWidgetArea, dock);
         dock->hide();
     }
+
+    m_console = new FormConsole(this);
+    setCentralWidget(m_console);
 }
 
 QAction *MainWindow::addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -316,6 +327,7 @@ void MainWindow::createConnections()
         {ActRtcm, m_rtcmDialog},
         {ActLog, m_formLog},
         {ActErrorCode, m_widgetList},
+        {ActCommandList, m_commandsList},
     };
     for (int id : {ActSet, ActZkOffset, ActRtcm, ActLog, ActBoard, ActIns, ActTools, ActFtp, ActCommandList,
                    ActErrorCode}) {
@@ -329,6 +341,9 @@ void MainWindow::createConnections()
     // the views' receiver commands go out to the connections.
     m_formConnect->setDataReceiver(this);
     m_formConnect->addCommandSource(this);
+    m_formConnect->addCommandSource(m_console);
+    connect(m_formConnect, &FormConnect::sigUpdateConnlist, m_console, &FormConsole::onUpdateConnList);
+    connect(m_formConnect, &FormConnect::sigChangeBaud, m_console, &FormConsole::onChangeBaud);
 
     // The firmware update needs the connection table and the update dialog.
     actionMap.value(ActFirmwareUpdate)->setEnabled(false);
@@ -362,6 +377,15 @@ void MainWindow::createConnections()
     actionMap.value(ActImu)->setEnabled(false);
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
+    connect(m_commandsList, &FormCommandsList::sigSetCmd, m_console, &FormConsole::onSetCmd);
+
+    // The correction relay is connection 1 of the console: it takes the
+    // console's commands addressed to it and shows what it relays.
+    ThreadRTCM *relay = m_rtcmDialog->engine();
+    connect(m_console, &FormConsole::sigSendData, relay, &ThreadRTCM::onSend);
+    connect(relay, &ThreadRTCM::sigUpdateConnlist_RTCM, m_console, &FormConsole::onUpdateConnList_RTCM);
+    connect(relay, &ThreadRTCM::sigPushData, m_console, &FormConsole::onPutData);
+
     connect(&secTimer, &QTimer::timeout, this, &MainWindow::onTimerSec);
     secTimer.start(1000);
 
@@ -394,9 +418,22 @@ void MainWindow::showView(int id)
             m_widgetList->raise();
         }
         break;
+    case ActCommandList:
+        if (m_commandsList) {
+            m_commandsList->show();
+            m_commandsList->raise();
+            const bool blocked = actionMap.value(ActCommandList)->blockSignals(true);
+            actionMap.value(ActCommandList)->setChecked(true);
+            actionMap.value(ActCommandList)->blockSignals(blocked);
+        }
+        break;
+    case ActOptions:
+        if (m_options) {
+            m_options->show();
+            m_options->raise();
+        }
+        break;
     default:
-        // 17 (command list) and 20 (options) open windows that come with the
-        // console; other ids name no view.
         break;
     }
 }
@@ -612,9 +649,10 @@ bool MainWindow::isAnalysisViewVisible() const
 
 void MainWindow::onReceiveData(QByteArray data, int type)
 {
-    Q_UNUSED(type);
     if (data.isEmpty())
         return;
+    if (m_console)
+        m_console->onPutData(data, type);
     if (isAnalysisViewVisible()) {
         QMutexLocker lock(&parseMutex);
         parseBuffer.append(data);

@@ -25,6 +25,9 @@
 class QAction;
 class QLabel;
 class CustDockWidget;
+class FormCommandsList;
+class FormConsole;
+class FormOptions;
 class DialogShowMsg;
 class DialogRTCM;
 class FormConnect;
@@ -97,6 +100,9 @@ public:
     DialogShowMsg *messageWindow() const { return m_showMsg; }
     DialogRTCM *rtcmDialog() const { return m_rtcmDialog; }
     FormMessageConfig *messageConfig() const { return m_messageConfig; }
+    FormConsole *console() const { return m_console; }
+    FormCommandsList *commandsList() const { return m_commandsList; }
+    FormOptions *optionsWindow() const { return m_options; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
@@ -158,6 +164,9 @@ private:
     MyWidgetList *m_widgetList = nullptr;
     DialogShowMsg *m_showMsg = nullptr;
     DialogRTCM *m_rtcmDialog = nullptr;
+    FormCommandsList *m_commandsList = nullptr;
+    FormOptions *m_options = nullptr;
+    FormConsole *m_console = nullptr;
 
     bool initialised = false;
     bool m_receiverReady = false;

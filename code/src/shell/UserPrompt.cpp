@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <atomic>
 
@@ -50,6 +51,12 @@ QString UserPrompt::saveFileName(QWidget *parent, const QString &caption, const 
 QString UserPrompt::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
     return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QString UserPrompt::textInput(QWidget *parent, const QString &title, const QString &label,
+                              const QString &text, bool *ok)
+{
+    return QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, ok);
 }
 
 int UserPrompt::runDialog(QDialog *dialog)

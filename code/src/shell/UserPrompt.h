@@ -26,6 +26,9 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter);
     virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+    /* One line of text; *ok tells whether it was accepted. */
+    virtual QString textInput(QWidget *parent, const QString &title, const QString &label,
+                              const QString &text, bool *ok);
     /* Runs a dialog modally; returns its result code. */
     virtual int runDialog(QDialog *dialog);
 

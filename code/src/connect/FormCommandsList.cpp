@@ -1,0 +1,56 @@
+/*
+ * Built-in command list window.
+ */
+#include "connect/FormCommandsList.h"
+
+#include "shell/AppContext.h"
+#include "shell/AppLog.h"
+#include "shell/MainWindow.h"
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+FormCommandsList::FormCommandsList(QWidget *parent) : QWidget(parent)
+{
+    setObjectName("FormCommandsList");
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(":/image/images/cmdlist-able.svg"));
+    setWindowTitle(tr("Commands List\uFF08double click to send edit\uFF09"));
+    resize(500, 600);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setObjectName("verticalLayout");
+    tableWidget = new QTableWidget(this);
+    tableWidget->setObjectName("tableWidget");
+    layout->addWidget(tableWidget);
+
+    const QStringList &templates = AppContext::instance()->commandTemplates;
+    tableWidget->setColumnCount(1);
+    tableWidget->setHorizontalHeaderLabels({tr("Command")});
+    tableWidget->setRowCount(templates.size());
+    for (int i = 0; i < templates.size(); ++i)
+        tableWidget->setItem(i, 0, new QTableWidgetItem(templates.at(i)));
+    tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tableWidget->horizontalHeader()->setStretchLastSection(true);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+void FormCommandsList::on_tableWidget_cellDoubleClicked(int row, int column)
+{
+    Q_UNUSED(column);
+    QTableWidgetItem *item = tableWidget->item(row, 0);
+    if (item)
+        emit sigSetCmd(item->text().toUtf8());
+}
+
+void FormCommandsList::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (MainWindow *window = g_mainWindow.load())
+        window->uncheckAction(ActCommandList);
+}

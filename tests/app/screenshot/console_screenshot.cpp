@@ -1,0 +1,106 @@
+/*
+ * Renders the command console showing a simulated board's traffic into a
+ * PNG:
+ *     xvfb-run -a -s "-screen 0 1280x800x24" build/bin/marlite_console_screenshot docs/console.png
+ * A board on loopback TCP replays a real OEM7 recording (binary logs and
+ * BESTPOSA text logs) mixed with NMEA sentences; the connection table opens
+ * a TCP client row to it and the console shows the ASCII lines ("Only ASC").
+ * Everything runs in a scratch folder.
+ */
+#include "BoardSimulator.h"
+#include "ConnTestKit.h"
+
+#include "connect/FormConnect.h"
+#include "connect/FormConsole.h"
+#include "shell/AppStart.h"
+#include "shell/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <clocale>
+
+namespace {
+
+/* Waits with the event loop running until the condition holds. */
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QByteArray crlfLines(QByteArray text, int lines)
+{
+    int end = 0;
+    for (int i = 0; i < lines && end >= 0; ++i) {
+        end = text.indexOf('\n', end);
+        if (end >= 0)
+            ++end;
+    }
+    text = text.left(end < 0 ? text.size() : end);
+    text.replace("\r\n", "\n");
+    return text.replace("\n", "\r\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("console.png");
+
+    QTemporaryDir scratch;
+    QTranslator translator;
+    startUp(app, translator, scratch.path(), scratch.path() + "/marlite", QDateTime::currentDateTime());
+
+    BoardSimulator board;
+    const quint16 port = freeTcpPort();
+    if (!board.listenTcp(port))
+        return 1;
+
+    MainWindow window;
+    if (!window.receiverReady())
+        return 1;
+    window.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen);
+
+    TableDriver drv(window.formConnect());
+    const int n = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
+    drv.press(n);
+    if (!waitFor([&] { return drv.doneText(n) == "Close"; }, 10000))
+        return 1;
+    FormConsole *console = window.console();
+    console->findChild<QCheckBox *>("checkBox_ascii")->setChecked(true);
+    console->findChild<QLineEdit *>("lineEdit")->setText("log bestposa ontime 1");
+
+    const QByteArray bestpos = crlfLines(readFile(QString(MARLITE_TEST_DATA) + "/BESTPOS.GPS"), 12);
+    const QByteArray nmea = crlfLines(readFile(QString(MARLITE_TEST_DATA) + "/pygpsdata-NMEA.log"), 40);
+    board.replay(replayCapture(0).left(6000) + bestpos + nmea, 20000);
+    if (!waitFor([&] { return board.replayFinished(); }, 20000))
+        return 1;
+
+    int result = 1;
+    QTimer::singleShot(1200, [&] {
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        result = shot.save(out) ? 0 : 1;
+        app.quit();
+    });
+    app.exec();
+    const QString record = console->recordFilePath();
+    drv.press(n);
+    waitFor([&] { return !window.formConnect()->hasConnection(n); }, 10000);
+    window.close();
+    QFile::remove(record);
+    return result;
+}
