@@ -15,6 +15,10 @@
 namespace {
 constexpr int kTickMs = 10;
 constexpr int kWriteWaitMs = 1000;
+// Before the thread ends, what the client sent is read until the link has
+// been quiet this long (bytes may still be on their way through the stack).
+constexpr int kDrainQuietMs = 20;
+constexpr int kDrainRounds = 32;
 } // namespace
 
 Handle::Handle(int socketDescriptor, QObject *parent) : QObject(parent), m_descriptor(socketDescriptor) {}
@@ -83,7 +87,7 @@ void Handle::timerEvent(QTimerEvent *event)
 void Handle::flush()
 {
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
-        for (int i = 0; i < 64 && m_socket->waitForReadyRead(0); ++i) {
+        for (int i = 0; i < kDrainRounds && m_socket->waitForReadyRead(kDrainQuietMs); ++i) {
         }
     }
     read();

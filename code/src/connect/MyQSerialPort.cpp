@@ -18,6 +18,10 @@ constexpr int kTickMs = 100;
 constexpr int kTicksPerReport = 10;
 constexpr int kShutdownSettleMs = 200;   // lets the 100 ms tick write the last commands
 constexpr int kLogTail = 128;
+// Before a close, what the board sent is read until the port has been quiet
+// this long (a USB adapter or a pty relay hands bytes on in bursts).
+constexpr int kDrainQuietMs = 50;
+constexpr int kDrainRounds = 32;
 std::atomic<int> g_startMs{500};         // boards ignore commands right after the port opens
 std::atomic<int> g_gapMs{50};
 } // namespace
@@ -105,8 +109,8 @@ void MyQSerialPort::drainInput()
 {
     // Bytes that reached the port before the close are still the board's
     // traffic: read and record them before the port goes away.
-    for (int i = 0; i < 64 && isOpen(); ++i) {
-        if (!waitForReadyRead(0) && bytesAvailable() == 0)
+    for (int i = 0; i < kDrainRounds && isOpen(); ++i) {
+        if (!waitForReadyRead(kDrainQuietMs) && bytesAvailable() == 0)
             break;
     }
     if (bytesAvailable() > 0)

@@ -23,6 +23,10 @@ constexpr int kStartupWaitMs = 500;     // boards ignore commands right after th
 constexpr int kCommandGapMs = 50;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 constexpr int kLogTail = 128;
+// Before a close, what the board sent is read until the link has been quiet
+// this long (bytes may still be on their way through the stack).
+constexpr int kDrainQuietMs = 20;
+constexpr int kDrainRounds = 32;
 std::atomic<int> g_idleTickLimit{100};
 } // namespace
 
@@ -117,8 +121,8 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
 
 void MyTcpSocket::drainInput()
 {
-    for (int i = 0; i < 64 && state() == QAbstractSocket::ConnectedState; ++i) {
-        if (!waitForReadyRead(0))
+    for (int i = 0; i < kDrainRounds && state() == QAbstractSocket::ConnectedState; ++i) {
+        if (!waitForReadyRead(kDrainQuietMs))
             break;
     }
     if (bytesAvailable() > 0)
