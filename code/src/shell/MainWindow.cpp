@@ -200,24 +200,24 @@ void MainWindow::createDocks()
     m_rtcmDialog = new DialogRTCM(this);
     m_rtcmDialog->hide();
 
-    struct DockSpec {
+    struct DockEntry {
         int id;
         const char *title;
         Qt::DockWidgetAreas areas;
     };
-    const DockSpec docks[] = {
+    const DockEntry docks[] = {
         {DockSky, QT_TR_NOOP("Sat Sky"), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea},
         {DockCnr, QT_TR_NOOP("Sat CNR"), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea},
         {DockPlot, QT_TR_NOOP("Plot"), Qt::TopDockWidgetArea},
     };
-    for (const DockSpec &spec : docks) {
-        auto *dock = new CustDockWidget(tr(spec.title), this, nullptr);
-        dock->dockId = spec.id;
-        dock->setObjectName(QString("dock_%1").arg(spec.id));
-        dockMap.insert(spec.id, dock);
+    for (const DockEntry &entry : docks) {
+        auto *dock = new CustDockWidget(tr(entry.title), this, nullptr);
+        dock->dockId = entry.id;
+        dock->setObjectName(QString("dock_%1").arg(entry.id));
+        dockMap.insert(entry.id, dock);
         dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
-        dock->setAllowedAreas(spec.areas);
+        dock->setAllowedAreas(entry.areas);
         addDockWidget(Qt::TopDockWidgetArea, dock);
         dock->hide();
     }
@@ -265,7 +265,7 @@ void MainWindow::createActions()
     bar->setFloatable(false);
     bar->addSeparator();
 
-    struct ActionSpec {
+    struct ActionEntry {
         int id;
         const char *text;
         const char *tip;
@@ -275,7 +275,7 @@ void MainWindow::createActions()
         int toolBar; // 0 no, 1 yes, 2 yes and a separator after it, 3 only a separator
         bool checkable;
     };
-    const ActionSpec specs[] = {
+    const ActionEntry entries[] = {
         {ActSet, QT_TR_NOOP("&Set"), QT_TR_NOOP("Conn Setting"), "settings.svg", "settings-able.svg", conn, 1, true},
         {ActRtcm, QT_TR_NOOP("&RTCM"), QT_TR_NOOP("RTCM Config"), "rtcm.svg", "rtcm-able.svg", conn, 2, true},
         {ActCnr, QT_TR_NOOP("&CNR"), QT_TR_NOOP("CNR"), "cnr.svg", "cnr-able.svg", view, 1, true},
@@ -297,14 +297,14 @@ void MainWindow::createActions()
         {ActEnglish, QT_TR_NOOP("&English"), QT_TR_NOOP("English"), "en.svg", nullptr, language, 3, false},
         {ActAbout, QT_TR_NOOP("&About"), QT_TR_NOOP("About"), "help.svg", nullptr, help, 1, true},
     };
-    for (const ActionSpec &spec : specs) {
-        QAction *act = addAction(spec.id, tr(spec.text), tr(spec.tip), spec.icon,
-                                 spec.iconOn ? QString(spec.iconOn) : QString(), spec.checkable);
-        if (spec.menu)
-            spec.menu->addAction(act);
-        if (spec.toolBar == 1 || spec.toolBar == 2)
+    for (const ActionEntry &entry : entries) {
+        QAction *act = addAction(entry.id, tr(entry.text), tr(entry.tip), entry.icon,
+                                 entry.iconOn ? QString(entry.iconOn) : QString(), entry.checkable);
+        if (entry.menu)
+            entry.menu->addAction(act);
+        if (entry.toolBar == 1 || entry.toolBar == 2)
             bar->addAction(act);
-        if (spec.toolBar == 2 || spec.toolBar == 3)
+        if (entry.toolBar == 2 || entry.toolBar == 3)
             bar->addSeparator();
     }
 
