@@ -115,6 +115,18 @@ const char kUser[] = "rover7";
 const char kPassword[] = "Pa55:w0rd!";
 const char kMount[] = "USCL00CHL0";
 
+/* The input side: an NTRIP client of the caster on loopback port, with the
+ * test's mount point and credentials. */
+void setNtripInput(QWidget *dialog, quint16 port)
+{
+    setKind(dialog, "comboBox_i", "Ntrip Client");
+    setText(dialog, "lineEdit_svr", "127.0.0.1");
+    setText(dialog, "lineEdit_port", QString::number(port));
+    widget<QComboBox>(dialog, "comboBox_mount")->setCurrentText(kMount);
+    setText(dialog, "lineEdit_username", kUser);
+    setText(dialog, "lineEdit_pwd", kPassword);
+}
+
 } // namespace
 
 class TestRelay : public QObject
@@ -418,12 +430,7 @@ void TestRelay::ntripRelayReachesTcpSinkUnchanged()
 
     QScopedPointer<DialogRTCM> dialog(newDialog());
     dialog->setTickInterval(50);
-    setKind(dialog.data(), "comboBox_i", "Ntrip Client");
-    setText(dialog.data(), "lineEdit_svr", "127.0.0.1");
-    setText(dialog.data(), "lineEdit_port", QString::number(caster.port()));
-    widget<QComboBox>(dialog.data(), "comboBox_mount")->setCurrentText(kMount);
-    setText(dialog.data(), "lineEdit_username", kUser);
-    setText(dialog.data(), "lineEdit_pwd", kPassword);
+    setNtripInput(dialog.data(), caster.port());
     setKind(dialog.data(), "comboBox_o", "Tcp Client");
     setText(dialog.data(), "lineEdit_ip_o", "127.0.0.1");
     setText(dialog.data(), "lineEdit_port_o", QString::number(sink.port()));
@@ -486,13 +493,8 @@ void TestRelay::ggaGoesOutEveryPeriodAfterLogin()
     QScopedPointer<DialogRTCM> dialog(newDialog());
     // The ticks are driven by hand: the timer never fires on its own here.
     dialog->setTickInterval(3600 * 1000);
-    setKind(dialog.data(), "comboBox_i", "Ntrip Client");
+    setNtripInput(dialog.data(), caster.port());
     setKind(dialog.data(), "comboBox_o", "");
-    setText(dialog.data(), "lineEdit_svr", "127.0.0.1");
-    setText(dialog.data(), "lineEdit_port", QString::number(caster.port()));
-    widget<QComboBox>(dialog.data(), "comboBox_mount")->setCurrentText(kMount);
-    setText(dialog.data(), "lineEdit_username", kUser);
-    setText(dialog.data(), "lineEdit_pwd", kPassword);
     widget<QCheckBox>(dialog.data(), "checkBox_setpos")->setChecked(true);
     setText(dialog.data(), "lineEdit_lat", "31.5");
     setText(dialog.data(), "lineEdit_long", "120.25");
@@ -541,13 +543,8 @@ void TestRelay::silentCasterEndsWithConnectError()
 
     QScopedPointer<DialogRTCM> dialog(newDialog());
     dialog->setTickInterval(50);
-    setKind(dialog.data(), "comboBox_i", "Ntrip Client");
+    setNtripInput(dialog.data(), caster.port());
     setKind(dialog.data(), "comboBox_o", "");
-    setText(dialog.data(), "lineEdit_svr", "127.0.0.1");
-    setText(dialog.data(), "lineEdit_port", QString::number(caster.port()));
-    widget<QComboBox>(dialog.data(), "comboBox_mount")->setCurrentText(kMount);
-    setText(dialog.data(), "lineEdit_username", kUser);
-    setText(dialog.data(), "lineEdit_pwd", kPassword);
     widget<QPushButton>(dialog.data(), "pushButton_start")->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(m_prompt.shown.contains("warning|warning|Ntrip connect error"), 20000);
@@ -568,13 +565,8 @@ void TestRelay::wrongCredentialsAreReported()
 
     QScopedPointer<DialogRTCM> dialog(newDialog());
     dialog->setTickInterval(50);
-    setKind(dialog.data(), "comboBox_i", "Ntrip Client");
+    setNtripInput(dialog.data(), caster.port());
     setKind(dialog.data(), "comboBox_o", "");
-    setText(dialog.data(), "lineEdit_svr", "127.0.0.1");
-    setText(dialog.data(), "lineEdit_port", QString::number(caster.port()));
-    widget<QComboBox>(dialog.data(), "comboBox_mount")->setCurrentText(kMount);
-    setText(dialog.data(), "lineEdit_username", kUser);
-    setText(dialog.data(), "lineEdit_pwd", kPassword);
     widget<QPushButton>(dialog.data(), "pushButton_start")->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(statusText(dialog.data()).contains("NTRIP login error: HTTP/1.0 401 Unauthorized"),

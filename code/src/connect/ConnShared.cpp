@@ -4,6 +4,7 @@
 #include "connect/ConnShared.h"
 
 #include "shell/AppHelpers.h"
+#include "shell/AppLog.h"
 
 #include <QThread>
 
@@ -22,6 +23,36 @@ bool captureCommandIsFor(const QStringList &list, int type)
     bool ok = false;
     const int n = who.toInt(&ok, 10);
     return ok && n == type;
+}
+
+void handleCaptureCommand(const QStringList &list, int type, const std::function<void(const QString &)> &open,
+                          const std::function<void()> &close)
+{
+    if (!captureCommandIsFor(list, type))
+        return;
+    if (list.at(1) == "OPENFILE") {
+        if (list.size() >= 3)
+            open(list.at(2));
+    } else if (list.at(1) == "CLOSEFILE") {
+        close();
+    }
+}
+
+bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog, const QString &failedLog,
+                     QStringList &failureReport)
+{
+    if (name.isEmpty())
+        return false;
+    file.setFileName(name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        logString(0, openedLog);
+        return true;
+    }
+    const QString error = file.errorString();
+    logString(1, failedLog);
+    logString(1, error);
+    failureReport = QStringList{"#DONE", "FILEOPEN_ERR", "@ERR File open failure " + error};
+    return false;
 }
 
 QList<QByteArray> commandLines(const QString &text)

@@ -7,9 +7,12 @@
 #define CONNSHARED_H
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 /* Item 0 of a capture command that addresses every worker: the single
  * character U+FFFF. */
@@ -17,6 +20,19 @@ QString allWorkersTag();
 
 /* True when a capture command (item 0) is meant for the worker numbered type. */
 bool captureCommandIsFor(const QStringList &list, int type);
+
+/* Carries out a capture command meant for the worker numbered type:
+ * "OPENFILE" with a name calls open(name), "CLOSEFILE" calls close(); an
+ * "OPENFILE" without a name is ignored. */
+void handleCaptureCommand(const QStringList &list, int type, const std::function<void(const QString &)> &open,
+                          const std::function<void()> &close);
+
+/* Opens the capture file name, truncated, in file (which the caller has
+ * closed). An empty name opens nothing. On success logs openedLog; on
+ * failure logs failedLog and the error and fills failureReport with the
+ * "#DONE" "FILEOPEN_ERR" report the worker sends on. */
+bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog, const QString &failedLog,
+                     QStringList &failureReport);
 
 /* The non-empty commands of a stored command text ("@@" between commands,
  * empty parts skipped), each as UTF-8 with CR LF appended. */

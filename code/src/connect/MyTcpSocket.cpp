@@ -262,30 +262,18 @@ void MyTcpSocket::reconnectHost()
 
 void MyTcpSocket::onHandle(QStringList list)
 {
-    if (!captureCommandIsFor(list, m_type))
-        return;
-    if (list.at(1) == "OPENFILE") {
-        if (list.size() >= 3)
-            openFile(list.at(2));
-    } else if (list.at(1) == "CLOSEFILE") {
-        closeFile();
-    }
+    handleCaptureCommand(list, m_type, [this](const QString &name) { openFile(name); }, [this] { closeFile(); });
 }
 
 bool MyTcpSocket::openFile(QString name)
 {
     closeFile();
-    if (name.isEmpty())
-        return false;
-    m_file.setFileName(name);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logString(0, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name));
+    QStringList failure;
+    if (openCaptureFile(m_file, name, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name),
+                        tr("openFile failure %1").arg(name), failure))
         return true;
-    }
-    const QString error = m_file.errorString();
-    logString(1, tr("openFile failure %1").arg(name));
-    logString(1, error);
-    emit sigRet({"#DONE", "FILEOPEN_ERR", "@ERR File open failure " + error}, m_type);
+    if (!failure.isEmpty())
+        emit sigRet(failure, m_type);
     return false;
 }
 

@@ -179,21 +179,15 @@ void MyUdpSocket::onSend(QByteArray ba, int type)
 
 void MyUdpSocket::onHandle(QStringList list)
 {
-    if (!captureCommandIsFor(list, m_type))
-        return;
-    if (list.at(1) == "OPENFILE") {
-        if (list.size() < 3)
-            return;
+    const auto open = [this](const QString &name) {
         closeFile();
-        const QString name = list.at(2);
         if (name.isEmpty())
             return;
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             logPrintf(0, "MyUdpSocket::openFile");
-    } else if (list.at(1) == "CLOSEFILE") {
-        closeFile();
-    }
+    };
+    handleCaptureCommand(list, m_type, open, [this] { closeFile(); });
 }
 
 void MyUdpSocket::closeFile()
