@@ -175,6 +175,20 @@ double default_wavelength(int sys, int freq)
     return VZ_CLIGHT / f[freq];
 }
 
+/* Opening of RANGE and RANGECMP: notes the antenna, empties the epoch and
+ * checks the record count against the frame. The first record, or null when
+ * the frame cannot hold what it announces. */
+const uint8 *range_records(rawdecoder_t *raw, int record, uint32 *n)
+{
+    raw->antenna = raw->frame[6] & 3;
+    raw->obs.count = 0;
+    if (raw->frame_len < kRangeFixed) return nullptr;
+    *n = oem_u4(raw->frame + kLong);
+    append_nobs(raw, *n);
+    if (!count_fits(raw->frame_len, kRangeFixed, record, *n)) return nullptr;
+    return raw->frame + kLong + 4;
+}
+
 } // namespace
 
 int decode_trackstatb(rawdecoder_t *raw)
@@ -256,15 +270,9 @@ int decode_satvis2b(rawdecoder_t *raw)
 
 int decode_rangecmpb(rawdecoder_t *raw)
 {
-    const uint8 *f = raw->frame, *b = f + kLong;
-    raw->antenna = f[6] & 3;
-    raw->obs.count = 0;
-    if (raw->frame_len < kRangeFixed) return -1;
-    uint32 n = oem_u4(b);
-    append_nobs(raw, n);
-    if (!count_fits(raw->frame_len, kRangeFixed, kCmpRecord, n)) return -1;
-
-    const uint8 *p = b + 4;
+    uint32 n = 0;
+    const uint8 *p = range_records(raw, kCmpRecord, &n);
+    if (!p) return -1;
     for (uint32 i = 0; i < n; i++, p += kCmpRecord) {
         uint32 word = oem_u4(p);
         Signal s;
@@ -299,15 +307,9 @@ int decode_rangecmpb(rawdecoder_t *raw)
 
 int decode_rangeb(rawdecoder_t *raw)
 {
-    const uint8 *f = raw->frame, *b = f + kLong;
-    raw->antenna = f[6] & 3;
-    raw->obs.count = 0;
-    if (raw->frame_len < kRangeFixed) return -1;
-    uint32 n = oem_u4(b);
-    append_nobs(raw, n);
-    if (!count_fits(raw->frame_len, kRangeFixed, kRangeRecord, n)) return -1;
-
-    const uint8 *p = b + 4;
+    uint32 n = 0;
+    const uint8 *p = range_records(raw, kRangeRecord, &n);
+    if (!p) return -1;
     for (uint32 i = 0; i < n; i++, p += kRangeRecord) {
         uint32 word = oem_u4(p + 40);
         Signal s;
