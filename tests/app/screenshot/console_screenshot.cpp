@@ -10,21 +10,14 @@
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
 
+#include "ScreenshotScene.h"
 #include "connect/FormConnect.h"
 #include "connect/FormConsole.h"
-#include "shell/AppStart.h"
-#include "shell/MainWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QTranslator>
-#include <clocale>
 
 namespace {
 
@@ -56,12 +49,7 @@ QByteArray crlfLines(QByteArray text, int lines)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("console.png");
-
-    QTemporaryDir scratch;
-    QTranslator translator;
-    startUp(app, translator, scratch.path(), scratch.path() + "/marlite", QDateTime::currentDateTime());
+    ScreenshotScene scene(app, argc, argv, "console.png");
 
     BoardSimulator board;
     const quint16 port = freeTcpPort();
@@ -71,9 +59,7 @@ int main(int argc, char **argv)
     MainWindow window;
     if (!window.receiverReady())
         return 1;
-    window.show();
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    window.setGeometry(screen);
+    ScreenshotScene::fillScreen(window);
 
     TableDriver drv(window.formConnect());
     const int n = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
@@ -90,13 +76,7 @@ int main(int argc, char **argv)
     if (!waitFor([&] { return board.replayFinished(); }, 20000))
         return 1;
 
-    int result = 1;
-    QTimer::singleShot(1200, [&] {
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        result = shot.save(out) ? 0 : 1;
-        app.quit();
-    });
-    app.exec();
+    const int result = scene.grabAfter(app, 1200);
     const QString record = console->recordFilePath();
     drv.press(n);
     waitFor([&] { return !window.formConnect()->hasConnection(n); }, 10000);
