@@ -92,6 +92,16 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+/* A "Load Config" command file in dir; its path, empty when it can't be written. */
+QString writeCommandFile(const QTemporaryDir &dir, const QByteArray &content)
+{
+    const QString file = dir.path() + "/commands.txt";
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return QString();
+    return file;
+}
+
 /* The view the console showed before it appended incrementally: the whole
  * text put into a fresh view of the same block limit. */
 QString wholeView(const QString &text)
@@ -701,13 +711,9 @@ void TestConsole::changeBaudMatchesWholePortNames()
 void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
 {
     QTemporaryDir dir;
-    const QString file = dir.path() + "/commands.txt";
     const QByteArray longCommand = "setboardinfo " + QByteArray(3000, 'L');
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("5\r\nlog version\r\n" + longCommand + "\nlog gpgga ontime 1");
-    }
+    const QString file = writeCommandFile(dir, "5\r\nlog version\r\n" + longCommand + "\nlog gpgga ontime 1");
+    QVERIFY(!file.isEmpty());
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({"[2] COM3 115200"});
@@ -756,12 +762,8 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
 void TestConsole::loadConfigNegativeDelaySendsNothing()
 {
     QTemporaryDir dir;
-    const QString file = dir.path() + "/commands.txt";
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("-1\r\nlog version\r\n");
-    }
+    const QString file = writeCommandFile(dir, "-1\r\nlog version\r\n");
+    QVERIFY(!file.isEmpty());
     FormConsole console;
     records << console.recordFilePath();
     QSignalSpy spy(&console, &FormConsole::sigSendData);
@@ -774,12 +776,8 @@ void TestConsole::loadConfigNegativeDelaySendsNothing()
 void TestConsole::loadConfigFollowsTheSelection()
 {
     QTemporaryDir dir;
-    const QString file = dir.path() + "/commands.txt";
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("30\nfirst\nsecond\nthird\n");
-    }
+    const QString file = writeCommandFile(dir, "30\nfirst\nsecond\nthird\n");
+    QVERIFY(!file.isEmpty());
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({"[2] COM3 115200", "[3] COM4 9600"});
