@@ -4,7 +4,7 @@
 JOBS    ?= $(shell nproc)
 SAN     ?= 0
 BUILD   ?= build
-CMFLAGS ?=
+CMFLAGS ?= -DMARLITE_WERROR=ON
 
 ifeq ($(SAN),1)
   BUILD   := build-san

@@ -17,7 +17,8 @@
 
 #include "tests/vazovo/oem4_frames.h"
 
-namespace {
+namespace
+{
 
 using oemtest::Bytes;
 

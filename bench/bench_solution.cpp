@@ -12,7 +12,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::string bestpos_repeated(size_t target)
 {
@@ -31,7 +32,7 @@ void BM_inputsol_bestposa(benchmark::State &state)
     static const std::string data = bestpos_repeated(8u << 20);
     std::unique_ptr<solbuffer_t> buf(new solbuffer_t());
     std::unique_ptr<sol_t> sol(new sol_t());
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
     int decoded = 0;
     for (auto _ : state) {
         for (char c : data) {
@@ -55,7 +56,7 @@ void BM_readsolt_24h(benchmark::State &state)
     solopts_t opt = solopts_default;
     outsolhead(fp, &opt);
     std::unique_ptr<sol_t> sol(new sol_t());
-    double geo[3] = {35 * VZ_D2R, 139 * VZ_D2R, 50};
+    double geo[3] = { 35 * VZ_D2R, 139 * VZ_D2R, 50 };
     geotoxyz(geo, sol->pos);
     sol->status = 1;
     sol->num_sats = 12;
@@ -64,8 +65,8 @@ void BM_readsolt_24h(benchmark::State &state)
         outsol(fp, sol.get(), nullptr, &opt);
     }
     fclose(fp);
-    char *files[] = {path};
-    epochtime_t none = {0, 0.0};
+    char *files[] = { path };
+    epochtime_t none = { 0, 0.0 };
     std::unique_ptr<solbuffer_t> buf(new solbuffer_t());
     int count = 0;
     for (auto _ : state) {

@@ -15,11 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const int F_WEEK    = 5;   /* GPS week */
-const int F_SECONDS = 6;   /* seconds of week */
-const int F_RCVSTAT = 7;   /* receiver status word, hexadecimal */
+const int F_WEEK = 5;    /* GPS week */
+const int F_SECONDS = 6; /* seconds of week */
+const int F_RCVSTAT = 7; /* receiver status word, hexadecimal */
 
 /* Field k (log name = field 0) of the list that starts at field 1; an absent
  * field reads as an empty text. */
@@ -28,8 +29,14 @@ inline const char *field(char **val, int n, int k)
     return (k >= 1 && k <= n) ? val[k - 1] : "";
 }
 
-inline double fnum(char **val, int n, int k) { return atof(field(val, n, k)); }
-inline int fint(char **val, int n, int k) { return atoi(field(val, n, k)); }
+inline double fnum(char **val, int n, int k)
+{
+    return atof(field(val, n, k));
+}
+inline int fint(char **val, int n, int k)
+{
+    return atoi(field(val, n, k));
+}
 
 inline uint8 fcount(char **val, int n, int k)
 {
@@ -44,7 +51,7 @@ inline uint32 rcvstatus(char **val, int n)
 
 void llh_to_pos(double lat_deg, double lon_deg, double h, double *pos)
 {
-    double geo[3] = {lat_deg * VZ_D2R, lon_deg * VZ_D2R, h};
+    double geo[3] = { lat_deg * VZ_D2R, lon_deg * VZ_D2R, h };
     geotoxyz(geo, pos);
 }
 

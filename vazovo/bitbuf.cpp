@@ -11,7 +11,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 /* Field [pos, pos + n) inside a buffer of len bits; 64-bit so that large
  * positions cannot wrap. */
@@ -182,8 +183,7 @@ int bitfieldgetsm64(int64 *out, const uint8 *data, int datalen, int pos, int n)
     return BITBUF_OK;
 }
 
-int bitfieldextract(uint8 *dst, int dstcap, const uint8 *data, int datalen,
-                    int pos, int n)
+int bitfieldextract(uint8 *dst, int dstcap, const uint8 *data, int datalen, int pos, int n)
 {
     if (n == 0) {
         return BITBUF_OK;
@@ -243,8 +243,7 @@ int bitfieldappend(uint8 *buf, int len, int cap, const uint8 *src, int n)
     return BITBUF_OK;
 }
 
-int bitfieldcopy(uint8 *dst, int dstpos, int dstcap, const uint8 *src,
-                 int srcpos, int n)
+int bitfieldcopy(uint8 *dst, int dstpos, int dstcap, const uint8 *src, int srcpos, int n)
 {
     if (!fits(dstcap, dstpos, n)) {
         return BITBUF_ETOOWIDE;

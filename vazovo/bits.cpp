@@ -11,14 +11,14 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 /* Parity masks for D25..D30 in the navigation-word layout (D29* bit 31,
  * D30* bit 30, d1..d24 bits 29-6); bit i selects a bit of the word that
  * enters the parity bit. */
-const uint32 kParityMask[6] = {
-    0xBB1F3480u, 0x5D8F9A40u, 0xAEC7CD00u, 0x5763E680u, 0x6BB1F340u, 0x8B7A89C0u
-};
+const uint32 kParityMask[6] = { 0xBB1F3480u, 0x5D8F9A40u, 0xAEC7CD00u,
+                                0x5763E680u, 0x6BB1F340u, 0x8B7A89C0u };
 
 /* Data bits 29-6, inverted on air after a word whose D30 was 1. */
 const uint32 kDataBits = 0x3FFFFFC0u;
@@ -28,9 +28,9 @@ inline int parity32(uint32 v)
     return __builtin_parity(v);
 }
 
-constexpr uint32 kCrc32Poly  = 0xEDB88320u; /* 0x04C11DB7 reflected */
+constexpr uint32 kCrc32Poly = 0xEDB88320u; /* 0x04C11DB7 reflected */
 constexpr uint32 kCrc24qPoly = 0x864CFBu;
-constexpr uint16 kCrc16Poly  = 0x1021u;
+constexpr uint16 kCrc16Poly = 0x1021u;
 
 /* Non-reflected tables: entry i is the register after shifting
  * i << (width - 8) through eight steps. */
@@ -85,7 +85,7 @@ struct Crc32Tables {
 
 constexpr Crc32Tables kCrc32 = Crc32Tables();
 constexpr std::array<uint32, 256> kCrc24qTable = makecrc24qtable();
-constexpr std::array<uint16, 256> kCrc16Table  = makecrc16table();
+constexpr std::array<uint16, 256> kCrc16Table = makecrc16table();
 
 } // namespace
 

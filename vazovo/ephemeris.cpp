@@ -13,47 +13,48 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const double kC2 = 89875517873681760.0;      /* speed of light squared (m^2/s^2) */
-const double kMuGps = 3.986005e14;           /* IS-GPS-200 */
-const double kMuGal = 3.986004418e14;        /* Galileo OS SIS ICD */
-const double kMuBds = 3.986004418e14;        /* BeiDou ICD */
-const double kMuGlo = 3.9860044e14;          /* GLONASS ICD, PZ-90 */
-const double kOmgeGps = 7.2921151467e-5;     /* earth rotation, GPS and Galileo */
-const double kOmgeBds = 7.292115e-5;         /* earth rotation, BeiDou and GLONASS */
+const double kC2 = 89875517873681760.0;  /* speed of light squared (m^2/s^2) */
+const double kMuGps = 3.986005e14;       /* IS-GPS-200 */
+const double kMuGal = 3.986004418e14;    /* Galileo OS SIS ICD */
+const double kMuBds = 3.986004418e14;    /* BeiDou ICD */
+const double kMuGlo = 3.9860044e14;      /* GLONASS ICD, PZ-90 */
+const double kOmgeGps = 7.2921151467e-5; /* earth rotation, GPS and Galileo */
+const double kOmgeBds = 7.292115e-5;     /* earth rotation, BeiDou and GLONASS */
 const double kOmgeGlo = 7.292115e-5;
 const double kOmgeGlo2 = 5.3174941173225e-9; /* its square */
 const double kTwoOmgeGlo = 0.0001458423;     /* twice */
-const double kJ2MuRe2x15 = 2.633267117769225e25; /* 1.5 J2 mu Re^2 (J2 1.0826257e-3, Re 6378136 m) */
-const double kCos5 = 0.9961946980917455;     /* BeiDou GEO: cos 5 deg */
-const double kSin5 = 0.0871557427476582;     /* sin 5 deg */
-const double kKeplerTol = 1e-13;             /* eccentric anomaly tolerance (rad) */
+const double kJ2MuRe2x15 =
+    2.633267117769225e25;                /* 1.5 J2 mu Re^2 (J2 1.0826257e-3, Re 6378136 m) */
+const double kCos5 = 0.9961946980917455; /* BeiDou GEO: cos 5 deg */
+const double kSin5 = 0.0871557427476582; /* sin 5 deg */
+const double kKeplerTol = 1e-13;         /* eccentric anomaly tolerance (rad) */
 const int kKeplerMaxIter = 30;
-const double kGloStep = 60.0;                /* GLONASS integration step (s) */
+const double kGloStep = 60.0; /* GLONASS integration step (s) */
 const double kGloStepTol = 1e-9;
-const double kGloVar = 25.0;                 /* GLONASS orbit variance (5 m)^2 */
-const double kMaxAgeKepler = 7201.0;         /* selection limits (s), inclusive */
+const double kGloVar = 25.0;         /* GLONASS orbit variance (5 m)^2 */
+const double kMaxAgeKepler = 7201.0; /* selection limits (s), inclusive */
 const double kMaxAgeGlonass = 1800.0;
 const double kMaxAgeSbas = 360.0;
-const int kServerKepler = 2 * MAXSAT;        /* receiver server layout: two per satellite */
+const int kServerKepler = 2 * MAXSAT; /* receiver server layout: two per satellite */
 const int kServerGlonass = 2 * NAV_MAXGLOSLOT;
-const double kVelStep = 1e-3;                /* velocity by differences over 1 ms */
-const double kMaxSsrAge = 90.0;              /* s */
-const double kMaxHrClockAge = 10.0;          /* s */
-const double kMaxSsrOrbit = 10.0;            /* m */
-const double kMaxSsrClock = 299.792458;      /* m (1 us) */
-const double kVarNoClock = 900.0;            /* (30 m)^2 */
+const double kVelStep = 1e-3;           /* velocity by differences over 1 ms */
+const double kMaxSsrAge = 90.0;         /* s */
+const double kMaxHrClockAge = 10.0;     /* s */
+const double kMaxSsrOrbit = 10.0;       /* m */
+const double kMaxSsrClock = 299.792458; /* m (1 us) */
+const double kVarNoClock = 900.0;       /* (30 m)^2 */
 const int kMaxSatposs = 128;
-const double kMaxVar = 37748736.0;           /* 6144 m squared */
+const double kMaxVar = 37748736.0; /* 6144 m squared */
 
-const double kUraValues[] = {2.4, 3.4, 4.85, 6.85, 9.65, 13.65, 24.0, 48.0,
-                             96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0};
+const double kUraValues[] = { 2.4,  3.4,   4.85,  6.85,  9.65,   13.65,  24.0,  48.0,
+                              96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0 };
 
 int iskeplersys(int sys)
 {
-    return sys == SYS_GPS || sys == SYS_GAL || sys == SYS_QZS || sys == SYS_BDS ||
-           sys == SYS_IRN;
+    return sys == SYS_GPS || sys == SYS_GAL || sys == SYS_QZS || sys == SYS_BDS || sys == SYS_IRN;
 }
 
 int timeset(epochtime_t t)
@@ -121,18 +122,23 @@ double sisavar(int sisa)
 {
     double s;
     if (sisa < 0) return kMaxVar;
-    if (sisa < 50) s = 0.01 * sisa;
-    else if (sisa < 75) s = 0.5 + 0.02 * (sisa - 50);
-    else if (sisa < 100) s = 1.0 + 0.04 * (sisa - 75);
-    else if (sisa <= 125) s = 2.0 + 0.16 * (sisa - 100);
-    else return kMaxVar;
+    if (sisa < 50)
+        s = 0.01 * sisa;
+    else if (sisa < 75)
+        s = 0.5 + 0.02 * (sisa - 50);
+    else if (sisa < 100)
+        s = 1.0 + 0.04 * (sisa - 75);
+    else if (sisa <= 125)
+        s = 2.0 + 0.16 * (sisa - 100);
+    else
+        return kMaxVar;
     return s * s;
 }
 
 double ssruravar(int ura)
 {
-    if (ura <= 0) return 0.0225;       /* 0.15 m squared */
-    if (ura > 62) return 29.88262225;  /* 5.4665 m squared */
+    if (ura <= 0) return 0.0225;      /* 0.15 m squared */
+    if (ura > 62) return 29.88262225; /* 5.4665 m squared */
     double std = (pow(3.0, (ura >> 3) & 7) * (1.0 + (ura & 7) / 4.0) - 1.0) * 1e-3;
     return std * std;
 }
@@ -176,8 +182,7 @@ double sbaseph2dts(epochtime_t time, const sbaseph_t *seph)
 
 /* ---- positions ---------------------------------------------------------------- */
 
-void eph2pos(epochtime_t time, const keplereph_t *eph, double *rs, double *dts,
-             double *var)
+void eph2pos(epochtime_t time, const keplereph_t *eph, double *rs, double *dts, double *var)
 {
     zero(rs, 3, dts, 1, var);
     if (std::isnan(eph->A) || eph->A <= 0.0 || eph->svh != 0) return;
@@ -185,8 +190,12 @@ void eph2pos(epochtime_t time, const keplereph_t *eph, double *rs, double *dts,
     int prn = 0;
     int sys = satindexsys(eph->sat, &prn);
     double mu = kMuGps, omge = kOmgeGps;
-    if (sys == SYS_GAL) mu = kMuGal;
-    else if (sys == SYS_BDS) { mu = kMuBds; omge = kOmgeBds; }
+    if (sys == SYS_GAL)
+        mu = kMuGal;
+    else if (sys == SYS_BDS) {
+        mu = kMuBds;
+        omge = kOmgeBds;
+    }
 
     double tk = etimediff(time, eph->toe);
     double M = eph->M0 + (sqrt(mu / (eph->A * eph->A * eph->A)) + eph->deln) * tk;
@@ -263,8 +272,7 @@ void gloorbitstep(double t, double *x, const double *acc)
     for (int i = 0; i < 6; i++) x[i] += (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]) * t / 6.0;
 }
 
-void gloeph2pos(epochtime_t time, const gloeph_t *geph, double *rs, double *dts,
-                double *var)
+void gloeph2pos(epochtime_t time, const gloeph_t *geph, double *rs, double *dts, double *var)
 {
     zero(rs, 3, dts, 1, var);
     if (std::isnan(geph->dtaun) || geph->svh != 0) return;
@@ -287,8 +295,7 @@ void gloeph2pos(epochtime_t time, const gloeph_t *geph, double *rs, double *dts,
     *var = kGloVar;
 }
 
-void sbaseph2pos(epochtime_t time, const sbaseph_t *seph, double *rs, double *dts,
-                 double *var)
+void sbaseph2pos(epochtime_t time, const sbaseph_t *seph, double *rs, double *dts, double *var)
 {
     zero(rs, 3, dts, 1, var);
     if (std::isnan(seph->af0) || seph->svh != 0) return;
@@ -310,9 +317,15 @@ void alm2pos(epochtime_t time, const almanac_t *alm, double *rs, double *dts)
         return;
     }
     double mu = kMuGps, omge = kOmgeGps;
-    if (sys == SYS_GAL) mu = kMuGal;
-    else if (sys == SYS_BDS) { mu = kMuBds; omge = kOmgeBds; }
-    else if (sys == SYS_GLO) { mu = kMuGlo; omge = kOmgeGlo; }
+    if (sys == SYS_GAL)
+        mu = kMuGal;
+    else if (sys == SYS_BDS) {
+        mu = kMuBds;
+        omge = kOmgeBds;
+    } else if (sys == SYS_GLO) {
+        mu = kMuGlo;
+        omge = kOmgeGlo;
+    }
 
     double tk = etimediff(time, alm->toa);
     double M = alm->M0 + sqrt(mu / (alm->A * alm->A * alm->A)) * tk;
@@ -340,7 +353,8 @@ const keplereph_t *pickkepleph(epochtime_t time, int sat, int iode, const navdat
     const keplereph_t *best = NULL;
     double bestage = 0.0;
     int first = 0, last = nav->n;
-    if (sat < 1 || sat > MAXSAT || !nav->eph) last = 0;
+    if (sat < 1 || sat > MAXSAT || !nav->eph)
+        last = 0;
     else if (nav->n == kServerKepler) {
         first = sat - 1;
         last = sat;
@@ -356,7 +370,8 @@ const keplereph_t *pickkepleph(epochtime_t time, int sat, int iode, const navdat
             bestage = age;
         }
     }
-    if (!best) dbgprint(4, "no broadcast ephemeris: %s sat=%2d iode=%3d", timetext(time), sat, iode);
+    if (!best)
+        dbgprint(4, "no broadcast ephemeris: %s sat=%2d iode=%3d", timetext(time), sat, iode);
     return best;
 }
 
@@ -365,7 +380,8 @@ const gloeph_t *pickgloeph(epochtime_t time, int sat, int iode, const navdata_t 
     const gloeph_t *best = NULL;
     double bestage = 0.0;
     int first = 0, last = nav->ng;
-    if (sat < 1 || sat > MAXSAT || !nav->geph) last = 0;
+    if (sat < 1 || sat > MAXSAT || !nav->geph)
+        last = 0;
     else if (nav->ng == kServerGlonass) {
         int prn = 0;
         if (satindexsys(sat, &prn) != SYS_GLO || prn < 1 || prn > NAV_MAXGLOSLOT) return NULL;
@@ -383,7 +399,8 @@ const gloeph_t *pickgloeph(epochtime_t time, int sat, int iode, const navdata_t 
             bestage = age;
         }
     }
-    if (!best) dbgprint(3, "no glonass ephemeris  : %s sat=%2d iode=%2d", timetext(time), sat, iode);
+    if (!best)
+        dbgprint(3, "no glonass ephemeris  : %s sat=%2d iode=%2d", timetext(time), sat, iode);
     return best;
 }
 
@@ -468,8 +485,8 @@ int bcastpos(epochtime_t time, epochtime_t teph, int sat, const navdata_t *nav, 
     return 1;
 }
 
-int bcastpos_sbas(epochtime_t time, epochtime_t teph, int sat, const navdata_t *nav,
-                  double *rs, double *dts, double *var, int *svh, uint32 *reftime)
+int bcastpos_sbas(epochtime_t time, epochtime_t teph, int sat, const navdata_t *nav, double *rs,
+                  double *dts, double *var, int *svh, uint32 *reftime)
 {
     const sbassatentry_t *entry = NULL;
     int nsat = nav->sbssat.nsat;
@@ -551,7 +568,7 @@ int satpos_ssr(epochtime_t time, epochtime_t teph, int sat, const navdata_t *nav
             dts[0] -= 2.0 * vecdot(rs, rs + 3, 3) / kC2;
         }
     }
-    double ea[3] = {0.0, 0.0, 0.0}, rc[3], ec[3], er[3];
+    double ea[3] = { 0.0, 0.0, 0.0 }, rc[3], ec[3], er[3];
     vecunit3(rs + 3, ea);
     veccross3(rs, rs + 3, rc);
     if (!vecunit3(rc, ec)) {
@@ -561,7 +578,7 @@ int satpos_ssr(epochtime_t time, epochtime_t teph, int sat, const navdata_t *nav
     veccross3(ea, ec, er);
 
     if (com) {
-        double dant[3] = {0.0, 0.0, 0.0};
+        double dant[3] = { 0.0, 0.0, 0.0 };
         satantoff(time, rs, sat, nav, dant);
         for (int i = 0; i < 3; i++) rs[i] += dant[i];
     }
@@ -569,9 +586,10 @@ int satpos_ssr(epochtime_t time, epochtime_t teph, int sat, const navdata_t *nav
     dts[0] += dclk / VZ_CLIGHT;
     *var = ssruravar(ssr->uraindex);
 
-    dbgprint(5, "satpos_ssr: %s sat=%2d deph=%6.3f %6.3f %6.3f er=%6.3f %6.3f %6.3f "
-             "dclk=%6.3f var=%6.3f", timetext(time), sat, deph[0], deph[1], deph[2],
-             er[0], er[1], er[2], dclk, *var);
+    dbgprint(5,
+             "satpos_ssr: %s sat=%2d deph=%6.3f %6.3f %6.3f er=%6.3f %6.3f %6.3f "
+             "dclk=%6.3f var=%6.3f",
+             timetext(time), sat, deph[0], deph[1], deph[2], er[0], er[1], er[2], dclk, *var);
     return 1;
 }
 
@@ -582,29 +600,19 @@ int satposopt(epochtime_t time, epochtime_t teph, int sat, int opt, const navdat
     zero(rs, 6, dts, 2, var);
     int ret = 0;
     switch (opt) {
-    case 0:
-        ret = bcastpos(time, teph, sat, nav, -1, rs, dts, var, svh, reftime);
-        break;
+    case 0: ret = bcastpos(time, teph, sat, nav, -1, rs, dts, var, svh, reftime); break;
     case 1:
         ret = peph2pos(time, sat, nav, 1, rs, dts, var);
         if (!ret) *svh = -1;
         break;
-    case 2:
-        ret = bcastpos_sbas(time, teph, sat, nav, rs, dts, var, svh, reftime);
-        break;
-    case 3:
-        ret = satpos_ssr(time, teph, sat, nav, 0, rs, dts, var, svh);
-        break;
-    case 4:
-        ret = satpos_ssr(time, teph, sat, nav, 1, rs, dts, var, svh);
-        break;
+    case 2: ret = bcastpos_sbas(time, teph, sat, nav, rs, dts, var, svh, reftime); break;
+    case 3: ret = satpos_ssr(time, teph, sat, nav, 0, rs, dts, var, svh); break;
+    case 4: ret = satpos_ssr(time, teph, sat, nav, 1, rs, dts, var, svh); break;
     case 5:
         ret = lexsatpos(time, sat, nav, rs, dts, var);
         if (!ret) *svh = -1;
         break;
-    default:
-        *svh = -1;
-        break;
+    default: *svh = -1; break;
     }
     /* failures leave no half-computed position behind */
     if (!ret) zero(rs, 6, dts, 2, var);
@@ -616,7 +624,7 @@ void satposs(epochtime_t teph, const satobs_t *obs, int n, const navdata_t *nav,
 {
     dbgprint(3, "satposs : teph=%s n=%d ephopt=%d", timetext(teph), n, opt);
     if (n > kMaxSatposs) n = kMaxSatposs;
-    int okflag[kMaxSatposs] = {0};
+    int okflag[kMaxSatposs] = { 0 };
 
     for (int i = 0; i < n; i++) {
         int sat = obs[i].sat;
@@ -653,7 +661,8 @@ void satposs(epochtime_t teph, const satobs_t *obs, int n, const navdata_t *nav,
         char line[64 * 4 + 1];
         int m = n < 64 ? n : 64, p = 0;
         line[0] = '\0';
-        for (int i = 0; i < m; i++) p += snprintf(line + p, sizeof(line) - p, "%3s ", satidtext(obs[i].sat));
+        for (int i = 0; i < m; i++)
+            p += snprintf(line + p, sizeof(line) - p, "%3s ", satidtext(obs[i].sat));
         dbgprint(2, "sat (%2d)= %s", n, line);
         p = 0;
         line[0] = '\0';

@@ -8,7 +8,8 @@
 
 #include <climits>
 
-namespace {
+namespace
+{
 
 /* Sign, ten decimal digits and the terminator. */
 const int MINI_NUMTEXT = 12;
@@ -101,8 +102,7 @@ void miniformat(void *user, minioutfn_t out, const char *fmt, va_list args)
         }
         if (c >= '0' && c <= '9') c = miniparsenum(c, &fmt, 10, &width);
         switch (c) {
-        case '\0':
-            return;
+        case '\0': return;
         case 'd':
             miniitoa(va_arg(args, int), num);
             miniputfield(user, out, width, zero, num);
@@ -116,19 +116,14 @@ void miniformat(void *user, minioutfn_t out, const char *fmt, va_list args)
             miniutoa(va_arg(args, unsigned), 16, c == 'X', num);
             miniputfield(user, out, width, zero, num);
             break;
-        case 'c':
-            out(user, (char)(va_arg(args, int) & 0xFF));
-            break;
+        case 'c': out(user, (char)(va_arg(args, int) & 0xFF)); break;
         case 's': {
             const char *s = va_arg(args, const char *);
             miniputfield(user, out, width, 0, s ? s : "");
             break;
         }
-        case '%':
-            out(user, '%');
-            break;
-        default:
-            break;
+        case '%': out(user, '%'); break;
+        default: break;
         }
     }
 }

@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const double MAX_SEPARATION = 200.0;  /* larger values are no geoid (m) */
+const double MAX_SEPARATION = 200.0; /* larger values are no geoid (m) */
 
 /* Process-wide: the active model and its file. */
 int model_in_use = GEOID_EMBEDDED;
@@ -46,7 +47,7 @@ double geoidh_embedded(double lon, double lat)
     }
     int i = (int)lon, j = (int)(lat + 90.0);
     int i2 = i < 360 ? i + 1 : i, j2 = j < 180 ? j + 1 : j;
-    double y[4] = {embedded[i][j], embedded[i2][j], embedded[i][j2], embedded[i2][j2]};
+    double y[4] = { embedded[i][j], embedded[i2][j], embedded[i][j2], embedded[i2][j2] };
     return interpolate(y, lon - i, lat + 90.0 - j);
 }
 
@@ -62,7 +63,8 @@ double geoidh_egm96(double lon, double lat)
     double x = (90.0 - lat) / 0.25, yv = lon / 0.25;
     int r = (int)x, c = (int)yv;
     int c2 = c + 1 >= 1440 ? 0 : c + 1, r2 = r < 720 ? r + 1 : r;
-    double y[4] = {egm96_value(c, r), egm96_value(c2, r), egm96_value(c, r2), egm96_value(c2, r2)};
+    double y[4] = { egm96_value(c, r), egm96_value(c2, r), egm96_value(c, r2),
+                    egm96_value(c2, r2) };
     return interpolate(y, yv - c, x - r);
 }
 
@@ -86,8 +88,8 @@ double geoidh_egm08(double lon, double lat, int model)
     if (c >= ncol) c = ncol - 1;
     if (r > lastrow) r = lastrow;
     int c2 = c + 1 >= ncol ? 0 : c + 1, r2 = r < lastrow ? r + 1 : r;
-    double y[4] = {egm08_value(c, r, ncol), egm08_value(c2, r, ncol), egm08_value(c, r2, ncol),
-                   egm08_value(c2, r2, ncol)};
+    double y[4] = { egm08_value(c, r, ncol), egm08_value(c2, r, ncol), egm08_value(c, r2, ncol),
+                    egm08_value(c2, r2, ncol) };
     return interpolate(y, yv - c, x - r);
 }
 
@@ -106,7 +108,7 @@ double gsi_value(int i, int j, bool *ok)
     }
     long off = GSI_LINE + (long)j * GSI_LINES_PER_ROW * GSI_LINE + (i / GSI_PER_LINE) * GSI_LINE +
                (i % GSI_PER_LINE) * 9L;
-    char text[10] = {0};
+    char text[10] = { 0 };
     double v = 0.0;
     if (!read_at(off, text, 9) || sscanf(text, "%lf", &v) != 1) {
         dbgprint(2, "gsi geoid data format error: i=%d j=%d buff=%s", i, j, text);
@@ -152,8 +154,8 @@ double geoidh_gsi(const double latlon[2])
     int c = (int)x, r = (int)yv;
     int c2 = c < 1200 ? c + 1 : c, r2 = r < 1800 ? r + 1 : r;
     bool ok = true;
-    double y[4] = {gsi_value(c, r, &ok), gsi_value(c2, r, &ok), gsi_value(c, r2, &ok),
-                   gsi_value(c2, r2, &ok)};
+    double y[4] = { gsi_value(c, r, &ok), gsi_value(c2, r, &ok), gsi_value(c, r2, &ok),
+                    gsi_value(c2, r2, &ok) };
     for (double v : y) {
         if (v == 999.0) {
             dbgprint(2, "geoidh_gsi: data outage (lat=%.3f lon=%.3f)", lat, lon);
@@ -178,7 +180,7 @@ double geoidsep(const double pos[3])
     case GEOID_EGM08_M25:
     case GEOID_EGM08_M10: h = geoidh_egm08(lon, lat, model_in_use); break;
     case GEOID_GSI2000_M15: {
-        double ll[2] = {lat, lon};
+        double ll[2] = { lat, lon };
         h = geoidh_gsi(ll);
         break;
     }

@@ -11,11 +11,12 @@
 #include "vazovo/vazovo.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const int MAXDETN = 64; /* size limit of mtxdet's work arrays */
 
@@ -107,9 +108,8 @@ void lubacksub(const double *A, int n, const int *indx, double *b)
 
 /* Core Kalman update on the selected states: xp = x + K v,
  * Pp = (I - K H') P with K = P H (H' P H + R)^-1. */
-int kalmancore(const double *x, const double *P, const double *H,
-               const double *v, const double *R, int n, int m, double *xp,
-               double *Pp)
+int kalmancore(const double *x, const double *P, const double *H, const double *v, const double *R,
+               int n, int m, double *xp, double *Pp)
 {
     double *F = mtxalloc(n, m);
     double *Q = mtxalloc(m, m);
@@ -210,12 +210,10 @@ double *mtxalloc(int n, int m)
 int *imtxalloc(int n, int m)
 {
     if (n <= 0 || m <= 0) return nullptr;
-    int *p = toolarge(n, m, sizeof(int))
-                 ? nullptr
-                 : (int *)malloc(sizeof(int) * (size_t)n * (size_t)m);
+    int *p =
+        toolarge(n, m, sizeof(int)) ? nullptr : (int *)malloc(sizeof(int) * (size_t)n * (size_t)m);
     if (!p) {
-        fatalerror("integer matrix memory allocation error: n=%d,m=%d\n", n,
-                   m);
+        fatalerror("integer matrix memory allocation error: n=%d,m=%d\n", n, m);
     }
     return p;
 }
@@ -331,8 +329,8 @@ void mtxfprint(const double *A, int n, int m, int p, int q, FILE *fp)
     }
 }
 
-void mtxmul(const char *tr, int n, int k, int m, double alpha,
-            const double *A, const double *B, double beta, double *C)
+void mtxmul(const char *tr, int n, int k, int m, double alpha, const double *A, const double *B,
+            double beta, double *C)
 {
     bool ta = tr[0] != 'N';
     bool tb = tr[1] != 'N';
@@ -376,8 +374,7 @@ int mtxinverse(double *A, int n)
     return 0;
 }
 
-int mtxsolve(const char *tr, const double *A, const double *Y, int n, int m,
-             double *X)
+int mtxsolve(const char *tr, const double *A, const double *Y, int n, int m, double *X)
 {
     if (n <= 0) return -1;
     double *B = mtxalloc(n, n);
@@ -399,8 +396,7 @@ double mtxdet(const double *A, int n)
     return det;
 }
 
-int lsqestimate(const double *A, const double *y, int n, int m, double *x,
-                double *Q)
+int lsqestimate(const double *A, const double *y, int n, int m, double *x, double *Q)
 {
     if (m < n) return -1;
     double *Ay = mtxalloc(n, 1);
@@ -412,8 +408,8 @@ int lsqestimate(const double *A, const double *y, int n, int m, double *x,
     return info;
 }
 
-int lsqweighted(const double *A, const double *y, const double *R, int n,
-                int m, double *x, double *Q)
+int lsqweighted(const double *A, const double *y, const double *R, int n, int m, double *x,
+                double *Q)
 {
     if (m < n) return -1;
     double *Ri = mtxalloc(m, m);
@@ -440,8 +436,8 @@ int lsqweighted(const double *A, const double *y, const double *R, int n,
     return info;
 }
 
-int lsqmasked(const double *H, const double *v, const double *var, int n,
-              int m, const uint32 *mask, double *x, double *res)
+int lsqmasked(const double *H, const double *v, const double *var, int n, int m, const uint32 *mask,
+              double *x, double *res)
 {
     if (m < 1 || m > 64) return 0;
     double *Hn = mtxalloc(n, m);
@@ -466,8 +462,8 @@ int lsqmasked(const double *H, const double *v, const double *var, int n,
     return stat;
 }
 
-int kalmanupdate(double *x, double *P, const double *H, const double *v,
-                 const double *R, int n, int m)
+int kalmanupdate(double *x, double *P, const double *H, const double *v, const double *R, int n,
+                 int m)
 {
     int *ix = imtxalloc(n, 1);
     int k = 0;
@@ -507,8 +503,8 @@ int kalmanupdate(double *x, double *P, const double *H, const double *v,
     return info;
 }
 
-int kalmansmooth(const double *xf, const double *Qf, const double *xb,
-                 const double *Qb, int n, double *xs, double *Qs)
+int kalmansmooth(const double *xf, const double *Qf, const double *xb, const double *Qb, int n,
+                 double *xs, double *Qs)
 {
     double *invQf = mtxalloc(n, n);
     double *invQb = mtxalloc(n, n);

@@ -12,20 +12,20 @@
 #include <cstdlib>
 
 /* Carrier frequencies (Hz). */
-static const double FREQ_L1  = 1.57542e9;
-static const double FREQ_L2  = 1.22760e9;
-static const double FREQ_L5  = 1.17645e9;
-static const double FREQ_E6  = 1.27875e9;
+static const double FREQ_L1 = 1.57542e9;
+static const double FREQ_L2 = 1.22760e9;
+static const double FREQ_L5 = 1.17645e9;
+static const double FREQ_E6 = 1.27875e9;
 static const double FREQ_E5b = 1.20714e9;
 static const double FREQ_E5ab = 1.191795e9;
-static const double FREQ_S   = 2.492028e9;
-static const double FREQ_G1  = 1.60200e9;
+static const double FREQ_S = 2.492028e9;
+static const double FREQ_G1 = 1.60200e9;
 static const double FREQ_G1D = 0.56250e6;
-static const double FREQ_G2  = 1.24600e9;
+static const double FREQ_G2 = 1.24600e9;
 static const double FREQ_G2D = 0.43750e6;
-static const double FREQ_G3  = 1.202025e9;
+static const double FREQ_G3 = 1.202025e9;
 static const double FREQ_B1I = 1.561098e9;
-static const double FREQ_B3  = 1.26852e9;
+static const double FREQ_B3 = 1.26852e9;
 
 /* Observation code numbers of the BeiDou-3 signals. */
 static const int CODE_B1I = 40, CODE_B2I = 27, CODE_B3I = 42, CODE_B1C = 47, CODE_B2A = 24;
@@ -138,7 +138,7 @@ void dopcompute(int n, const double *azel, double elmin, double *dop)
         double az = azel[2 * i], el = azel[2 * i + 1];
         if (el <= 0.0 || el < elmin) continue;
         double cosel = cos(el), sinel = sin(el);
-        H[4 * k]     = cosel * sin(az);
+        H[4 * k] = cosel * sin(az);
         H[4 * k + 1] = cosel * cos(az);
         H[4 * k + 2] = sinel;
         H[4 * k + 3] = 1.0;
@@ -158,10 +158,8 @@ void dopcompute(int n, const double *azel, double elmin, double *dop)
 
 double klobucharion(epochtime_t t, const double *ion, const double *pos, const double *azel)
 {
-    static const double ion_default[] = {
-        0.1118e-07, -0.7451e-08, -0.5961e-07, 0.1192e-06,
-        0.1167e+06, -0.2294e+06, -0.1311e+06, 0.1049e+07
-    };
+    static const double ion_default[] = { 0.1118e-07, -0.7451e-08, -0.5961e-07, 0.1192e-06,
+                                          0.1167e+06, -0.2294e+06, -0.1311e+06, 0.1049e+07 };
     double tt, f, psi, phi, lam, amp, per, x;
 
     if (pos[2] < -1e3 || azel[1] <= 0.0) return 0.0;
@@ -173,8 +171,10 @@ double klobucharion(epochtime_t t, const double *ion, const double *pos, const d
     /* earth-centred angle, pierce-point latitude and longitude (semicircles) */
     psi = 0.0137 / (azel[1] / VZ_PI + 0.11) - 0.022;
     phi = pos[0] / VZ_PI + psi * cos(azel[0]);
-    if (phi > 0.416) phi = 0.416;
-    else if (phi < -0.416) phi = -0.416;
+    if (phi > 0.416)
+        phi = 0.416;
+    else if (phi < -0.416)
+        phi = -0.416;
     lam = pos[1] / VZ_PI + psi * sin(azel[0]) / cos(phi * VZ_PI);
 
     /* geomagnetic latitude */
@@ -198,8 +198,8 @@ double klobucharion(epochtime_t t, const double *ion, const double *pos, const d
 double ionslantfactor(const double *pos, const double *azel)
 {
     if (pos[2] >= VZ_HION) return 1.0;
-    return 1.0 / cos(asin((VZ_RE_WGS84 + pos[2]) / (VZ_RE_WGS84 + VZ_HION) *
-                          sin(VZ_PI / 2.0 - azel[1])));
+    return 1.0 /
+           cos(asin((VZ_RE_WGS84 + pos[2]) / (VZ_RE_WGS84 + VZ_HION) * sin(VZ_PI / 2.0 - azel[1])));
 }
 
 double ionpiercepoint(const double *pos, const double *azel, double re, double hion, double *posp)
@@ -259,19 +259,19 @@ double niellmapf(epochtime_t t, const double *pos, const double *azel, double *m
 {
     /* Niell (1996) coefficients at latitudes 15, 30, 45, 60, 75 degrees */
     static const double coef[][5] = {
-        { 1.2769934E-3, 1.2683230E-3, 1.2465397E-3, 1.2196049E-3, 1.2045996E-3},
-        { 2.9153695E-3, 2.9152299E-3, 2.9288445E-3, 2.9022565E-3, 2.9024912E-3},
-        {62.610505E-3, 62.837393E-3, 63.721774E-3, 63.824265E-3, 64.258455E-3},
+        { 1.2769934E-3, 1.2683230E-3, 1.2465397E-3, 1.2196049E-3, 1.2045996E-3 },
+        { 2.9153695E-3, 2.9152299E-3, 2.9288445E-3, 2.9022565E-3, 2.9024912E-3 },
+        { 62.610505E-3, 62.837393E-3, 63.721774E-3, 63.824265E-3, 64.258455E-3 },
 
-        { 0.0000000E-0, 1.2709626E-5, 2.6523662E-5, 3.4000452E-5, 4.1202191E-5},
-        { 0.0000000E-0, 2.1414979E-5, 3.0160779E-5, 7.2562722E-5, 11.723375E-5},
-        { 0.0000000E-0, 9.0128400E-5, 4.3497037E-5, 84.795348E-5, 170.37206E-5},
+        { 0.0000000E-0, 1.2709626E-5, 2.6523662E-5, 3.4000452E-5, 4.1202191E-5 },
+        { 0.0000000E-0, 2.1414979E-5, 3.0160779E-5, 7.2562722E-5, 11.723375E-5 },
+        { 0.0000000E-0, 9.0128400E-5, 4.3497037E-5, 84.795348E-5, 170.37206E-5 },
 
-        { 5.8021897E-4, 5.6794847E-4, 5.8118019E-4, 5.9727542E-4, 6.1641693E-4},
-        { 1.4275268E-3, 1.5138625E-3, 1.4572752E-3, 1.5007428E-3, 1.7599082E-3},
-        { 4.3472961E-2, 4.6729510E-2, 4.3908931E-2, 4.4626982E-2, 5.4736038E-2}
+        { 5.8021897E-4, 5.6794847E-4, 5.8118019E-4, 5.9727542E-4, 6.1641693E-4 },
+        { 1.4275268E-3, 1.5138625E-3, 1.4572752E-3, 1.5007428E-3, 1.7599082E-3 },
+        { 4.3472961E-2, 4.6729510E-2, 4.3908931E-2, 4.4626982E-2, 5.4736038E-2 }
     };
-    const double aht[] = {2.53E-5, 5.49E-3, 1.14E-3}; /* height correction */
+    const double aht[] = { 2.53E-5, 5.49E-3, 1.14E-3 }; /* height correction */
     double y, cosy, ah[3], aw[3], dm, el = azel[1], lat = pos[0] * VZ_R2D, hgt = pos[2];
 
     if (el <= 0.0) {

@@ -13,33 +13,39 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 /* Quality tables: sentence quality number -> solution quality (1 fix,
  * 2 float, 3 SBAS, 4 DGPS, 5 single, 6 PPP, 7 unnamed, 0 none). */
-const int Q_GGA[] = {0, 5, 4, 6, 1, 2, 7, 0, 0};
-const int Q_AVR[] = {0, 5, 2, 1, 4};
-const int Q_ORI[] = {0, 2, 1, 2, 1};
-const int Q_TRA[] = {0, 5, 4, 5, 1, 2};
-const int Q_PASHR[] = {0, 2, 1};
+const int Q_GGA[] = { 0, 5, 4, 6, 1, 2, 7, 0, 0 };
+const int Q_AVR[] = { 0, 5, 2, 1, 4 };
+const int Q_ORI[] = { 0, 2, 1, 2, 1 };
+const int Q_TRA[] = { 0, 5, 4, 5, 1, 2 };
+const int Q_PASHR[] = { 0, 2, 1 };
 
-template <size_t N>
-int quality(const int (&table)[N], int q)
+template <size_t N> int quality(const int (&table)[N], int q)
 {
     return (q >= 0 && (size_t)q < N) ? table[q] : 0;
 }
 
-const double HEIGHT_MAX = 20000.0;   /* plausible heights of a land receiver (m) */
+const double HEIGHT_MAX = 20000.0; /* plausible heights of a land receiver (m) */
 const double HEIGHT_MIN = -10000.0;
-const double HALF_DAY   = 43200.0;
-const double KNOT       = 0.514444444;  /* m/s per knot */
+const double HALF_DAY = 43200.0;
+const double KNOT = 0.514444444; /* m/s per knot */
 
 inline const char *field(char **val, int n, int k)
 {
     return (k >= 1 && k <= n) ? val[k - 1] : "";
 }
-inline double fnum(char **val, int n, int k) { return atof(field(val, n, k)); }
-inline int fint(char **val, int n, int k) { return atoi(field(val, n, k)); }
+inline double fnum(char **val, int n, int k)
+{
+    return atof(field(val, n, k));
+}
+inline int fint(char **val, int n, int k)
+{
+    return atoi(field(val, n, k));
+}
 inline char fchar(char **val, int n, int k, char dflt)
 {
     const char *s = field(val, n, k);
@@ -53,7 +59,7 @@ inline uint8 fcount(char **val, int n, int k)
 
 void llh_deg_to_pos(double lat_deg, double lon_deg, double h, double *pos)
 {
-    double geo[3] = {lat_deg * VZ_D2R, lon_deg * VZ_D2R, h};
+    double geo[3] = { lat_deg * VZ_D2R, lon_deg * VZ_D2R, h };
     geotoxyz(geo, pos);
 }
 
@@ -74,8 +80,10 @@ epochtime_t near_day(epochtime_t utc, epochtime_t last)
 {
     epochtime_t t = etimeutc2gps(utc);
     double dt = etimediff(t, last);
-    if (dt < -HALF_DAY) t = etimeutc2gps(etimeadd(utc, 86400.0));
-    else if (dt > HALF_DAY) t = etimeutc2gps(etimeadd(utc, -86400.0));
+    if (dt < -HALF_DAY)
+        t = etimeutc2gps(etimeadd(utc, 86400.0));
+    else if (dt > HALF_DAY)
+        t = etimeutc2gps(etimeadd(utc, -86400.0));
     return t;
 }
 
@@ -128,7 +136,7 @@ void gauss_kruger_inv(double northing, double easting, double lon0_deg, double f
     double D = -35.0 * n3 / 48.0 + 105.0 * n5 / 256.0;
 
     double phi = northing / (A * VZ_PI / 180.0);
-    for (int it = 0; it < 100; it++) {  /* converges in a handful of steps */
+    for (int it = 0; it < 100; it++) { /* converges in a handful of steps */
         double r = phi * VZ_D2R;
         double next = (northing / A - B * sin(2 * r) - C * sin(4 * r) - D * sin(6 * r)) * VZ_R2D;
         bool done = fabs(next - phi) <= 1e-4;
@@ -143,11 +151,14 @@ void gauss_kruger_inv(double northing, double easting, double lon0_deg, double f
     double y = (easting - false_easting) / N, y2 = y * y, y3 = y2 * y, y4 = y2 * y2;
     double y5 = y4 * y, y6 = y4 * y2;
 
-    *lat = phi - V2 * t * (y2 - (5.0 + 3.0 * t2 + eta2 - 9.0 * eta2 * t2) * y4 / 12.0 +
-                           (61.0 + 90.0 * t2 + 45.0 * t4) * y6 / 360.0) / 2.0;
+    *lat = phi - V2 * t *
+                     (y2 - (5.0 + 3.0 * t2 + eta2 - 9.0 * eta2 * t2) * y4 / 12.0 +
+                      (61.0 + 90.0 * t2 + 45.0 * t4) * y6 / 360.0) /
+                     2.0;
     *lon = lon0_deg * VZ_D2R +
            (y - (1.0 + 2.0 * t2 + eta2) * y3 / 6.0 +
-            (5.0 + 28.0 * t2 + 6.0 * eta2 + 24.0 * t4 + 8.0 * t2 * eta2) * y5 / 120.0) / cos(phi);
+            (5.0 + 28.0 * t2 + 6.0 * eta2 + 24.0 * t4 + 8.0 * t2 * eta2) * y5 / 120.0) /
+               cos(phi);
 }
 
 /* ---- decoders ------------------------------------------------------------- */
@@ -222,7 +233,7 @@ int decode_nmearmc(char **val, int n, sol_t *sol)
 
 int decode_nmeazda(char **val, int n, sol_t *sol)
 {
-    double ep[6] = {fnum(val, n, 4), fnum(val, n, 3), fnum(val, n, 2), 0, 0, 0};
+    double ep[6] = { fnum(val, n, 4), fnum(val, n, 3), fnum(val, n, 2), 0, 0, 0 };
     split_triplet(fnum(val, n, 1), ep + 3, ep + 4, ep + 5);
     sol->time = etimeutc2gps(caltoetime(ep));
     sol->status = 0;
@@ -233,7 +244,7 @@ int decode_nmeazda(char **val, int n, sol_t *sol)
 
 int decode_nmeadop(char **val, int n, sol_t *sol)
 {
-    double ep[6] = {1970, 1, 2, 0, 0, 0};
+    double ep[6] = { 1970, 1, 2, 0, 0, 0 };
     split_triplet(fnum(val, n, 1), ep + 3, ep + 4, ep + 5);
     sol->dop[1] = fnum(val, n, 2);
     sol->dop[2] = fnum(val, n, 3);
@@ -319,9 +330,9 @@ int decode_ptnl_pjk(char **val, int n, sol_t *sol)
     const char *qtext = field(val, n, 8);
     uint8 nsat = fcount(val, n, 9);
     const char *htext = field(val, n, 11);
-    double hgt = strlen(htext) > 3 ? atof(htext + 3) : 0.0;  /* "EHT" prefix */
+    double hgt = strlen(htext) > 3 ? atof(htext + 3) : 0.0; /* "EHT" prefix */
 
-    double ep[6] = {0};
+    double ep[6] = { 0 };
     ep[0] = (double)(v % 100);
     ep[0] += ep[0] > 80.0 ? 1900.0 : 2000.0;
     ep[1] = (double)(v / 10000);
@@ -348,7 +359,7 @@ int decode_ptnl_pjk(char **val, int n, sol_t *sol)
     }
     epochtime_t utc = caltoetime(ep);
     sol->time = sol->time.time != 0 ? near_day(utc, sol->time) : etimeutc2gps(utc);
-    double geo[3] = {lat, lon, hgt};
+    double geo[3] = { lat, lon, hgt };
     geotoxyz(geo, sol->pos);
     sol->status = (uint8)quality(Q_GGA, q);
     sol->num_sats = nsat;
@@ -372,9 +383,10 @@ int decode_ksxt(char **val, int n, sol_t *sol)
 
 /* ---- writers -------------------------------------------------------------- */
 
-namespace {
+namespace
+{
 
-const char *const TALKERS[] = {"GN", "GP", "BD", "GL", "GA"};
+const char *const TALKERS[] = { "GN", "GP", "BD", "GL", "GA" };
 
 const char *talker_id(int talker)
 {
@@ -429,7 +441,10 @@ int printgga(char *buf, const sol_t *sol, int station, int talker)
     }
     int q = 0;
     for (int i = 0; i < 8; i++) {
-        if (Q_GGA[i] == sol->status) { q = i; break; }
+        if (Q_GGA[i] == sol->status) {
+            q = i;
+            break;
+        }
     }
     double ep[6], geo[3], ld, lm, od, om;
     utc_calendar(sol->time, ep);
@@ -438,16 +453,18 @@ int printgga(char *buf, const sol_t *sol, int station, int talker)
     double h = geo[2] - N;
     deg_min(geo[0] * VZ_R2D, &ld, &lm);
     deg_min(geo[1] * VZ_R2D, &od, &om);
-    p += sprintf(p, "GGA,%02.0f%02.0f%05.2f,%02.0f%010.7f,%s,%03.0f%010.7f,%s,%d,%02d,%.1f,"
-                    "%.3f,M,%.3f,M,%.3f,%04d",
+    p += sprintf(p,
+                 "GGA,%02.0f%02.0f%05.2f,%02.0f%010.7f,%s,%03.0f%010.7f,%s,%d,%02d,%.1f,"
+                 "%.3f,M,%.3f,M,%.3f,%04d",
                  ep[3], ep[4], ep[5], ld, lm, geo[0] >= 0 ? "N" : "S", od, om,
-                 geo[1] >= 0 ? "E" : "W", q, sol->num_sats, sol->dop[2], h, N,
-                 sol->diff_age, station);
+                 geo[1] >= 0 ? "E" : "W", q, sol->num_sats, sol->dop[2], h, N, sol->diff_age,
+                 station);
     p += close_sentence(buf, p);
     return (int)(p - buf);
 }
 
-namespace {
+namespace
+{
 /* Course of the last RMC sentence that moved (process-wide, as written). */
 double last_course = 0.0;
 } /* namespace */
@@ -474,11 +491,12 @@ int outnmea_rmc(char *buf, const sol_t *sol, int talker)
     const char *mode = (sol->status == 4 || sol->status == 2 || sol->status == 1) ? "D" : "A";
     deg_min(geo[0] * VZ_R2D, &ld, &lm);
     deg_min(geo[1] * VZ_R2D, &od, &om);
-    p += sprintf(p, "RMC,%02.0f%02.0f%05.2f,A,%02.0f%010.7f,%s,%03.0f%010.7f,%s,%5.3f,%4.1f,"
-                    "%02.0f%02.0f%02d,%.1f,%s,%s",
+    p += sprintf(p,
+                 "RMC,%02.0f%02.0f%05.2f,A,%02.0f%010.7f,%s,%03.0f%010.7f,%s,%5.3f,%4.1f,"
+                 "%02.0f%02.0f%02d,%.1f,%s,%s",
                  ep[3], ep[4], ep[5], ld, lm, geo[0] >= 0 ? "N" : "S", od, om,
-                 geo[1] >= 0 ? "E" : "W", speed / KNOT, last_course, ep[2], ep[1],
-                 (int)ep[0] % 100, 0.0, "E", mode);
+                 geo[1] >= 0 ? "E" : "W", speed / KNOT, last_course, ep[2], ep[1], (int)ep[0] % 100,
+                 0.0, "E", mode);
     p += close_sentence(buf, p);
     return (int)(p - buf);
 }
@@ -498,8 +516,10 @@ int outnmea_gsa(char *buf, const sol_t *sol, const satstatus_t *ssat, int talker
         const satstatus_t *s = ssat + sat - 1;
         if (!sat_in_view(s)) continue;
         int prn = 0, sys = satindexsys(sat, &prn);
-        if (sys == SYS_SBS) prn -= 87;
-        else if (sys != SYS_GPS && sys != SYS_GLO && sys != SYS_GAL && sys != SYS_BDS) continue;
+        if (sys == SYS_SBS)
+            prn -= 87;
+        else if (sys != SYS_GPS && sys != SYS_GLO && sys != SYS_GAL && sys != SYS_BDS)
+            continue;
         prns[nsat] = prn;
         azel[2 * nsat] = s->azel[0];
         azel[2 * nsat + 1] = s->azel[1];
@@ -507,10 +527,12 @@ int outnmea_gsa(char *buf, const sol_t *sol, const satstatus_t *ssat, int talker
     }
     p += sprintf(p, "GSA,M,%d", 3);
     for (int i = 0; i < 21; i++) {
-        if (i < nsat) p += sprintf(p, ",%02d", prns[i]);
-        else p += sprintf(p, ",");
+        if (i < nsat)
+            p += sprintf(p, ",%02d", prns[i]);
+        else
+            p += sprintf(p, ",");
     }
-    double dop[4] = {0};
+    double dop[4] = { 0 };
     dopcompute(nsat, azel, 0.0, dop);
     p += sprintf(p, ",%3.1f,%3.1f,%3.1f,1", dop[1], dop[2], dop[3]);
     p += close_sentence(buf, p);
@@ -525,19 +547,27 @@ int outnmea_gsv(char *buf, const sol_t *sol, const satstatus_t *ssat)
         p += close_sentence(buf, p);
         return (int)(p - buf);
     }
-    struct Group { const char *head; int sys; int shift; };
-    static const Group groups[] = {
-        {"$GPGSV", SYS_GPS, 0}, {"$GLGSV", SYS_GLO, 64}, {"$GAGSV", SYS_GAL, 0},
-        {"$BDGSV", SYS_BDS, 0}};
+    struct Group {
+        const char *head;
+        int sys;
+        int shift;
+    };
+    static const Group groups[] = { { "$GPGSV", SYS_GPS, 0 },
+                                    { "$GLGSV", SYS_GLO, 64 },
+                                    { "$GAGSV", SYS_GAL, 0 },
+                                    { "$BDGSV", SYS_BDS, 0 } };
     for (const Group &g : groups) {
         int sats[12], prns[12], n = 0;
         for (int sat = 1; sat <= MAXSAT && n < 12; sat++) {
             const satstatus_t *s = ssat + sat - 1;
             if (!sat_in_view(s)) continue;
             int prn = 0, sys = satindexsys(sat, &prn);
-            if (g.sys == SYS_GPS && sys == SYS_SBS) prn -= 87;
-            else if (sys != g.sys) continue;
-            else prn += g.shift;
+            if (g.sys == SYS_GPS && sys == SYS_SBS)
+                prn -= 87;
+            else if (sys != g.sys)
+                continue;
+            else
+                prn += g.shift;
             sats[n] = sat;
             prns[n++] = prn;
         }
@@ -551,8 +581,8 @@ int outnmea_gsv(char *buf, const sol_t *sol, const satstatus_t *ssat)
                     const satstatus_t *s = ssat + sats[k] - 1;
                     double az = s->azel[0] * VZ_R2D;
                     if (az < 0.0) az += 360.0;
-                    p += sprintf(p, ",%02d,%02.0f,%03.0f,%02.0f", prns[k], s->azel[1] * VZ_R2D,
-                                 az, s->cn0[0] * 0.25);
+                    p += sprintf(p, ",%02d,%02.0f,%03.0f,%02.0f", prns[k], s->azel[1] * VZ_R2D, az,
+                                 s->cn0[0] * 0.25);
                 } else {
                     p += sprintf(p, ",,,,");
                 }
@@ -579,8 +609,8 @@ int outnmea_dop(char *buf, const sol_t *sol, int talker)
     char *p = buf;
     double ep[6];
     utc_calendar(sol->time, ep);
-    p += sprintf(p, "$%sDOP,%02.0f%02.0f%05.2f,%4.2f,%.2f,%.2f,", talker_id(talker), ep[3],
-                 ep[4], ep[5], sol->dop[1], sol->dop[2], sol->dop[3]);
+    p += sprintf(p, "$%sDOP,%02.0f%02.0f%05.2f,%4.2f,%.2f,%.2f,", talker_id(talker), ep[3], ep[4],
+                 ep[5], sol->dop[1], sol->dop[2], sol->dop[3]);
     /* TDOP is left empty when GDOP < PDOP: there is no real value then. */
     double t2 = sol->dop[0] * sol->dop[0] - sol->dop[1] * sol->dop[1];
     if (t2 >= 0.0) p += sprintf(p, "%.2f", sqrt(t2));
@@ -608,11 +638,13 @@ int outnmea_ori(char *buf, const sol_t *sol, const double ref_pos[3], int talker
      * the ORI decoder reads: fix 2, float 1, anything else 0. */
     int q = 0;
     for (int i = 0; i < 5; i++) {
-        if (Q_ORI[i] == sol->status) { q = i; break; }
+        if (Q_ORI[i] == sol->status) {
+            q = i;
+            break;
+        }
     }
     p += sprintf(p, "$%sORI,%02.0f%02.0f%05.2f,%1d,%.6f,%010.6f,%010.6f,%.6f,%.6f,%.6f",
-                 talker_id(talker), ep[3], ep[4], ep[5], q, L, heading, pitch, b[0], b[1],
-                 b[2]);
+                 talker_id(talker), ep[3], ep[4], ep[5], q, L, heading, pitch, b[0], b[1], b[2]);
     p += close_sentence(buf, p);
     return (int)(p - buf);
 }

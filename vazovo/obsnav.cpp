@@ -167,14 +167,46 @@ void uniqnav(navdata_t *nav)
 void navrelease(navdata_t *nav, int flags)
 {
     if (!nav) return;
-    if (flags & NAV_RELEASE_EPH)  { free(nav->eph);  nav->eph = NULL;  nav->n = nav->nmax = 0; }
-    if (flags & NAV_RELEASE_GEPH) { free(nav->geph); nav->geph = NULL; nav->ng = nav->ngmax = 0; }
-    if (flags & NAV_RELEASE_SEPH) { free(nav->seph); nav->seph = NULL; nav->ns = nav->nsmax = 0; }
-    if (flags & NAV_RELEASE_PEPH) { free(nav->peph); nav->peph = NULL; nav->ne = nav->nemax = 0; }
-    if (flags & NAV_RELEASE_PCLK) { free(nav->pclk); nav->pclk = NULL; nav->nc = nav->ncmax = 0; }
-    if (flags & NAV_RELEASE_ALM)  { free(nav->alm);  nav->alm = NULL;  nav->na = nav->namax = 0; }
-    if (flags & NAV_RELEASE_TEC)  { free(nav->tec);  nav->tec = NULL;  nav->nt = nav->ntmax = 0; }
-    if (flags & NAV_RELEASE_FCB)  { free(nav->fcb);  nav->fcb = NULL;  nav->nf = nav->nfmax = 0; }
+    if (flags & NAV_RELEASE_EPH) {
+        free(nav->eph);
+        nav->eph = NULL;
+        nav->n = nav->nmax = 0;
+    }
+    if (flags & NAV_RELEASE_GEPH) {
+        free(nav->geph);
+        nav->geph = NULL;
+        nav->ng = nav->ngmax = 0;
+    }
+    if (flags & NAV_RELEASE_SEPH) {
+        free(nav->seph);
+        nav->seph = NULL;
+        nav->ns = nav->nsmax = 0;
+    }
+    if (flags & NAV_RELEASE_PEPH) {
+        free(nav->peph);
+        nav->peph = NULL;
+        nav->ne = nav->nemax = 0;
+    }
+    if (flags & NAV_RELEASE_PCLK) {
+        free(nav->pclk);
+        nav->pclk = NULL;
+        nav->nc = nav->ncmax = 0;
+    }
+    if (flags & NAV_RELEASE_ALM) {
+        free(nav->alm);
+        nav->alm = NULL;
+        nav->na = nav->namax = 0;
+    }
+    if (flags & NAV_RELEASE_TEC) {
+        free(nav->tec);
+        nav->tec = NULL;
+        nav->nt = nav->ntmax = 0;
+    }
+    if (flags & NAV_RELEASE_FCB) {
+        free(nav->fcb);
+        nav->fcb = NULL;
+        nav->nf = nav->nfmax = 0;
+    }
 }
 
 /* ---- time screening ------------------------------------------------------- */
@@ -195,7 +227,7 @@ int etimescreen(epochtime_t t, epochtime_t ts, epochtime_t te, double interval)
 
 static struct {
     double pos[3];
-    char   name[16];
+    char name[16];
 } g_stapos[MAXSTAPOS];
 static int g_nstapos = 0;
 
@@ -255,14 +287,14 @@ int savenav(const char *path, const navdata_t *nav)
         const keplereph_t *e = nav->eph + i;
         if (e->ttr.time == 0) continue;
         satidformat(i + 1, id);
-        fprintf(fp, "%s,%d,%d,%d,%d,%d,%d,%d,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
-                    "%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
-                    "%.14E,%.14E,%.14E,%d,%d\n",
-                id, e->iode, e->iodc, e->sva, (int)e->svh, (int32)e->toe.time,
-                (int32)e->toc.time, (int32)e->ttr.time, e->A, e->e, e->i0, e->OMG0,
-                e->omg, e->M0, e->deln, e->OMGd, e->idot, e->crc, e->crs, e->cuc, e->cus,
-                e->cic, e->cis, e->toes, e->fit, e->f0, e->f1, e->f2, e->tgd[0], e->code,
-                e->flag);
+        fprintf(fp,
+                "%s,%d,%d,%d,%d,%d,%d,%d,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
+                "%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
+                "%.14E,%.14E,%.14E,%d,%d\n",
+                id, e->iode, e->iodc, e->sva, (int)e->svh, (int32)e->toe.time, (int32)e->toc.time,
+                (int32)e->ttr.time, e->A, e->e, e->i0, e->OMG0, e->omg, e->M0, e->deln, e->OMGd,
+                e->idot, e->crc, e->crs, e->cuc, e->cus, e->cic, e->cis, e->toes, e->fit, e->f0,
+                e->f1, e->f2, e->tgd[0], e->code, e->flag);
     }
     int ngeph = nav->geph ? (nav->ngmax > 0 ? nav->ngmax : nav->ng) : 0;
     if (ngeph > NAVSTORE_NGEPH) ngeph = NAVSTORE_NGEPH;
@@ -270,14 +302,16 @@ int savenav(const char *path, const navdata_t *nav)
         const gloeph_t *g = nav->geph + i;
         if (g->tof.time == 0) continue;
         snprintf(id, sizeof(id), "R%02d", i + 1);
-        fprintf(fp, "%s,%d,%d,%d,%d,%d,%d,%d,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
-                    "%.14E,%.14E,%.14E,%.14E,%.14E\n",
-                id, g->iode, g->frq, g->svh, g->sva, g->age, (int32)g->toe.time,
-                (int32)g->tof.time, g->pos[0], g->pos[1], g->pos[2], g->vel[0], g->vel[1],
-                g->vel[2], g->acc[0], g->acc[1], g->acc[2], g->taun, g->gamn, g->dtaun);
+        fprintf(fp,
+                "%s,%d,%d,%d,%d,%d,%d,%d,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
+                "%.14E,%.14E,%.14E,%.14E,%.14E\n",
+                id, g->iode, g->frq, g->svh, g->sva, g->age, (int32)g->toe.time, (int32)g->tof.time,
+                g->pos[0], g->pos[1], g->pos[2], g->vel[0], g->vel[1], g->vel[2], g->acc[0],
+                g->acc[1], g->acc[2], g->taun, g->gamn, g->dtaun);
     }
-    fprintf(fp, "IONUTC,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
-                "%.14E,%d",
+    fprintf(fp,
+            "IONUTC,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,%.14E,"
+            "%.14E,%d",
             nav->iongps[0], nav->iongps[1], nav->iongps[2], nav->iongps[3], nav->iongps[4],
             nav->iongps[5], nav->iongps[6], nav->iongps[7], nav->utcgps[0], nav->utcgps[1],
             nav->utcgps[2], nav->utcgps[3], nav->leaps);
@@ -299,11 +333,10 @@ int loadnav(const char *path, navdata_t *nav)
             memset(nav->iongps, 0, sizeof(nav->iongps));
             memset(nav->utcgps, 0, sizeof(nav->utcgps));
             nav->leaps = 0;
-            sscanf(line, "IONUTC,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d",
-                   nav->iongps, nav->iongps + 1, nav->iongps + 2, nav->iongps + 3,
-                   nav->iongps + 4, nav->iongps + 5, nav->iongps + 6, nav->iongps + 7,
-                   nav->utcgps, nav->utcgps + 1, nav->utcgps + 2, nav->utcgps + 3,
-                   &nav->leaps);
+            sscanf(line, "IONUTC,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d", nav->iongps,
+                   nav->iongps + 1, nav->iongps + 2, nav->iongps + 3, nav->iongps + 4,
+                   nav->iongps + 5, nav->iongps + 6, nav->iongps + 7, nav->utcgps, nav->utcgps + 1,
+                   nav->utcgps + 2, nav->utcgps + 3, &nav->leaps);
             continue;
         }
         char *comma = strchr(line, ',');
@@ -326,14 +359,13 @@ int loadnav(const char *path, navdata_t *nav)
             memset(g, 0, sizeof(*g));
             g->sat = (int16)sat;
             sscanf(rest, "%d,%d,%d,%d,%d,%ld,%ld,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf",
-                   &g->iode, &g->frq, &g->svh, &g->sva, &g->age, &toe, &tof, g->pos,
-                   g->pos + 1, g->pos + 2, g->vel, g->vel + 1, g->vel + 2, g->acc,
-                   g->acc + 1, g->acc + 2, &g->taun, &g->gamn, &g->dtaun);
+                   &g->iode, &g->frq, &g->svh, &g->sva, &g->age, &toe, &tof, g->pos, g->pos + 1,
+                   g->pos + 2, g->vel, g->vel + 1, g->vel + 2, g->acc, g->acc + 1, g->acc + 2,
+                   &g->taun, &g->gamn, &g->dtaun);
             g->toe.time = (int32)toe;
             g->tof.time = (int32)tof;
         } else {
-            if (sat > NAVSTORE_NEPH || !nav->eph ||
-                sat > (nav->nmax > 0 ? nav->nmax : nav->n)) {
+            if (sat > NAVSTORE_NEPH || !nav->eph || sat > (nav->nmax > 0 ? nav->nmax : nav->n)) {
                 continue;
             }
             keplereph_t *e = nav->eph + sat - 1;
@@ -341,12 +373,13 @@ int loadnav(const char *path, navdata_t *nav)
             short svh = 0;
             memset(e, 0, sizeof(*e));
             e->sat = (int16)sat;
-            sscanf(rest, "%d,%d,%d,%hd,%ld,%ld,%ld,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,"
-                         "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d",
+            sscanf(rest,
+                   "%d,%d,%d,%hd,%ld,%ld,%ld,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,"
+                   "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d",
                    &e->iode, &e->iodc, &e->sva, &svh, &toe, &toc, &ttr, &e->A, &e->e, &e->i0,
                    &e->OMG0, &e->omg, &e->M0, &e->deln, &e->OMGd, &e->idot, &e->crc, &e->crs,
-                   &e->cuc, &e->cus, &e->cic, &e->cis, &e->toes, &e->fit, &e->f0, &e->f1,
-                   &e->f2, &e->tgd[0], &e->code, &e->flag);
+                   &e->cuc, &e->cus, &e->cic, &e->cis, &e->toes, &e->fit, &e->f0, &e->f1, &e->f2,
+                   &e->tgd[0], &e->code, &e->flag);
             e->svh = svh;
             e->toe.time = (int32)toe;
             e->toc.time = (int32)toc;

@@ -25,13 +25,14 @@ __attribute__((weak))
 #endif
 rcvserver_t *ReceiverServer = nullptr;
 
-namespace {
+namespace
+{
 
-const int kLongHeader  = 28;     /* bytes of the long header */
-const int kShortHeader = 12;     /* bytes of the short header */
-const int kCrcBytes    = 4;
+const int kLongHeader = 28;  /* bytes of the long header */
+const int kShortHeader = 12; /* bytes of the short header */
+const int kCrcBytes = 4;
 const int kFrameLenMax = MAXRAWLEN - kCrcBytes; /* 32,764 */
-const int kFileHunt    = 4097;   /* bytes read per input_oem4f call while hunting */
+const int kFileHunt = 4097;                     /* bytes read per input_oem4f call while hunting */
 
 const uint8 kSync1 = 0xAA, kSync2 = 0x44;
 const uint8 kSyncLong = 0x12, kSyncShort = 0x13, kSyncOem3 = 0x11;
@@ -55,12 +56,42 @@ void frame_time(rawdecoder_t *raw, int week, uint32 ms)
 
 /* ---- field readers and writers ------------------------------------------ */
 
-uint16 oem_u2(const uint8 *p) { uint16 v; std::memcpy(&v, p, 2); return v; }
-uint32 oem_u4(const uint8 *p) { uint32 v; std::memcpy(&v, p, 4); return v; }
-int16  oem_i2(const uint8 *p) { int16 v;  std::memcpy(&v, p, 2); return v; }
-int32  oem_i4(const uint8 *p) { int32 v;  std::memcpy(&v, p, 4); return v; }
-float  oem_r4(const uint8 *p) { float v;  std::memcpy(&v, p, 4); return v; }
-double oem_r8(const uint8 *p) { double v; std::memcpy(&v, p, 8); return v; }
+uint16 oem_u2(const uint8 *p)
+{
+    uint16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+uint32 oem_u4(const uint8 *p)
+{
+    uint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+int16 oem_i2(const uint8 *p)
+{
+    int16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+int32 oem_i4(const uint8 *p)
+{
+    int32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+float oem_r4(const uint8 *p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+double oem_r8(const uint8 *p)
+{
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 
 const char *oem_id4(const uint8 *p)
 {
@@ -69,7 +100,8 @@ const char *oem_id4(const uint8 *p)
     return g_id4;
 }
 
-namespace {
+namespace
+{
 void set_bytes(uint8 *buf, int bitpos, int bits, const void *value, int size)
 {
     int n = bits / 8;
@@ -79,10 +111,22 @@ void set_bytes(uint8 *buf, int bitpos, int bits, const void *value, int size)
 }
 } // namespace
 
-void oem_set_u2(uint8 *buf, int bitpos, int bits, int value) { set_bytes(buf, bitpos, bits, &value, sizeof value); }
-void oem_set_i4(uint8 *buf, int bitpos, int bits, int value) { set_bytes(buf, bitpos, bits, &value, sizeof value); }
-void oem_set_r4(uint8 *buf, int bitpos, int bits, float value) { set_bytes(buf, bitpos, bits, &value, sizeof value); }
-void oem_set_r8(uint8 *buf, int bitpos, int bits, double value) { set_bytes(buf, bitpos, bits, &value, sizeof value); }
+void oem_set_u2(uint8 *buf, int bitpos, int bits, int value)
+{
+    set_bytes(buf, bitpos, bits, &value, sizeof value);
+}
+void oem_set_i4(uint8 *buf, int bitpos, int bits, int value)
+{
+    set_bytes(buf, bitpos, bits, &value, sizeof value);
+}
+void oem_set_r4(uint8 *buf, int bitpos, int bits, float value)
+{
+    set_bytes(buf, bitpos, bits, &value, sizeof value);
+}
+void oem_set_r8(uint8 *buf, int bitpos, int bits, double value)
+{
+    set_bytes(buf, bitpos, bits, &value, sizeof value);
+}
 
 int sign_extend(int value, int bits)
 {
@@ -105,15 +149,17 @@ epochtime_t nearest_week_time(epochtime_t ref, double tow)
 {
     int week = 0;
     double s = etimetogpsweek(ref, &week);
-    if (tow < s - 302400.0) tow += 604800.0;
-    else if (tow > s + 302400.0) tow -= 604800.0;
+    if (tow < s - 302400.0)
+        tow += 604800.0;
+    else if (tow > s + 302400.0)
+        tow -= 604800.0;
     return gpsweektoetime(week, tow);
 }
 
 int ura_index(double metres)
 {
-    static const double ura[] = {2.4, 3.4, 4.85, 6.85, 9.65, 13.65, 24.0, 48.0,
-                                 96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0};
+    static const double ura[] = { 2.4,  3.4,   4.85,  6.85,  9.65,   13.65,  24.0,  48.0,
+                                  96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0 };
     for (int i = 0; i < (int)(sizeof ura / sizeof ura[0]); i++) {
         if (ura[i] >= metres) return i;
     }
@@ -144,11 +190,23 @@ int sync_oem3(uint8 *reg, uint8 byte)
 int oem4_nonobsid(int id)
 {
     switch (id) {
-    case 7: case 42: case 265: case 325: case 507: case 508: case 616: case 723:
-    case 971: case 1335: case 1429: case 1430: case 1462: case 1465: case 1696: case 2051:
-        return 1;
-    default:
-        return 0;
+    case 7:
+    case 42:
+    case 265:
+    case 325:
+    case 507:
+    case 508:
+    case 616:
+    case 723:
+    case 971:
+    case 1335:
+    case 1429:
+    case 1430:
+    case 1462:
+    case 1465:
+    case 1696:
+    case 2051: return 1;
+    default: return 0;
     }
 }
 
@@ -181,8 +239,7 @@ int input_oem4(rawdecoder_t *raw, uint8 byte)
             raw->byte_count = 0;
             return -1;
         }
-    }
-    else {
+    } else {
         len = raw->frame_len;
     }
     if (n < len + kCrcBytes) return 0;
@@ -232,7 +289,8 @@ int input_oem4f(rawdecoder_t *raw, FILE *fp)
 
 /* ---- checks and dispatch ------------------------------------------------ */
 
-namespace {
+namespace
+{
 
 bool crc_ok(const rawdecoder_t *raw)
 {
@@ -254,27 +312,27 @@ int decode_oem4(rawdecoder_t *raw)
     frame_time(raw, week, oem_u4(f + 16));
 
     if (raw->msg_text_on) {
-        snprintf(raw->msg_text, sizeof raw->msg_text, "OEM4 %4d (%4d): msg=%d %s",
-                 id, raw->frame_len, format, etimetext(raw->time, 2));
+        snprintf(raw->msg_text, sizeof raw->msg_text, "OEM4 %4d (%4d): msg=%d %s", id,
+                 raw->frame_len, format, etimetext(raw->time, 2));
     }
     if (format != 0) return 0;
 
     switch (id) {
-    case 7:    return decode_qzsephemerisb(raw);
-    case 8:    return decode_ionutcb(raw);
-    case 41:   return decode_rawephemb(raw);
-    case 42:   return decode_bestposb(raw);
-    case 43:   return decode_rangeb(raw);
-    case 83:   return decode_trackstatb(raw);
-    case 140:  return decode_rangecmpb(raw);
-    case 265:  return decode_insposb(raw);
-    case 287:  return decode_rawwaasframeb(raw);
-    case 507:  return decode_inspvab(raw);
-    case 616:  return decode_mark2timeb(raw);
-    case 723:  return decode_gloephemerisb(raw);
-    case 812:  return decode_corrimudatab(raw);
-    case 971:  return decode_headingb(raw);
-    case 973:  return decode_rawsbasframeb(raw);
+    case 7: return decode_qzsephemerisb(raw);
+    case 8: return decode_ionutcb(raw);
+    case 41: return decode_rawephemb(raw);
+    case 42: return decode_bestposb(raw);
+    case 43: return decode_rangeb(raw);
+    case 83: return decode_trackstatb(raw);
+    case 140: return decode_rangecmpb(raw);
+    case 265: return decode_insposb(raw);
+    case 287: return decode_rawwaasframeb(raw);
+    case 507: return decode_inspvab(raw);
+    case 616: return decode_mark2timeb(raw);
+    case 723: return decode_gloephemerisb(raw);
+    case 812: return decode_corrimudatab(raw);
+    case 971: return decode_headingb(raw);
+    case 973: return decode_rawsbasframeb(raw);
     case 1043: return decode_satvis2b(raw);
     case 1066: return decode_rawcnavframeb(raw);
     case 1120: return decode_galalmanacb(raw);
@@ -299,7 +357,7 @@ int decode_oem4(rawdecoder_t *raw)
     case 4000: return decode_zkfilecfg(raw);
     case 4003: return decode_zkfilesumINFO(raw);
     case 10086: return decode_log10086(raw);
-    default:   return 0;
+    default: return 0;
     }
 }
 
@@ -314,15 +372,15 @@ int decode_oem4s(rawdecoder_t *raw)
     frame_time(raw, week, oem_u4(f + 8));
 
     if (raw->msg_text_on) {
-        snprintf(raw->msg_text, sizeof raw->msg_text, "OEM4 %4d (%4d): msg=%s",
-                 id, raw->frame_len, etimetext(raw->time, 2));
+        snprintf(raw->msg_text, sizeof raw->msg_text, "OEM4 %4d (%4d): msg=%s", id, raw->frame_len,
+                 etimetext(raw->time, 2));
     }
     switch (id) {
-    case 325:  return decode_rawimusb(raw);
-    case 508:  return decode_inspvasb(raw);
-    case 813:  return decode_corrimudatasb(raw);
+    case 325: return decode_rawimusb(raw);
+    case 508: return decode_inspvasb(raw);
+    case 813: return decode_corrimudatasb(raw);
     case 1462: return decode_rawimusxb(raw);
-    default:   return 0;
+    default: return 0;
     }
 }
 
@@ -330,10 +388,10 @@ int decode_oem4s(rawdecoder_t *raw)
 
 char *ascii_header(const char *logname, const uint8 *frame, char *out)
 {
-    int n = std::sprintf(out, "%s,%s,0,%.1lf,%s,%d,%.3lf,00000000,0000,%d;",
-                         logname, oem_port_name(frame[7]), frame[12] / 2.0,
-                         oem_timestatus_name(frame[13]), (int)oem_u2(frame + 14),
-                         oem_i4(frame + 16) / 1000.0, (int)oem_u2(frame + 26));
+    int n =
+        std::sprintf(out, "%s,%s,0,%.1lf,%s,%d,%.3lf,00000000,0000,%d;", logname,
+                     oem_port_name(frame[7]), frame[12] / 2.0, oem_timestatus_name(frame[13]),
+                     (int)oem_u2(frame + 14), oem_i4(frame + 16) / 1000.0, (int)oem_u2(frame + 26));
     return out + n;
 }
 
@@ -344,8 +402,8 @@ int oem4_ascii_head(char *buf, const char *logname, const uint8 *frame)
 
 int oem4_ascii_shorthead(char *buf, const char *logname, const uint8 *frame)
 {
-    return std::snprintf(buf, OEM4_ASCII_SIZE, "%s,%d,%.3lf;", logname,
-                         (int)oem_u2(frame + 6), oem_i4(frame + 8) / 1000.0);
+    return std::snprintf(buf, OEM4_ASCII_SIZE, "%s,%d,%.3lf;", logname, (int)oem_u2(frame + 6),
+                         oem_i4(frame + 8) / 1000.0);
 }
 
 int oem4_ascii_append(char *buf, int len, const char *fmt, ...)
@@ -386,7 +444,8 @@ rawdecoder_t *oem4_partner(const rawdecoder_t *raw)
 
 /* ---- tracking status word ----------------------------------------------- */
 
-namespace {
+namespace
+{
 
 struct SignalMap {
     int sys;
@@ -397,28 +456,43 @@ struct SignalMap {
 
 /* Observation codes (numbering of the library's code table). */
 enum {
-    C1C = 1, C1P = 2, C1L = 8, C1B = 11, C2C = 14, C2D = 15, C2S = 16, C2L = 17, C2X = 18,
-    C2P = 19, C2W = 20, C5D = 24, C5P = 25, C7I = 27, C7Q = 28, C2I = 40, C6I = 42, C3Q = 45,
+    C1C = 1,
+    C1P = 2,
+    C1L = 8,
+    C1B = 11,
+    C2C = 14,
+    C2D = 15,
+    C2S = 16,
+    C2L = 17,
+    C2X = 18,
+    C2P = 19,
+    C2W = 20,
+    C5D = 24,
+    C5P = 25,
+    C7I = 27,
+    C7Q = 28,
+    C2I = 40,
+    C6I = 42,
+    C3Q = 45,
 };
 
 const SignalMap kSignals[] = {
-    {SYS_GPS, 0, C1C, 0},  {SYS_GPS, 16, C1L, 0}, {SYS_GPS, 5, C2W, 1},
-    {SYS_GPS, 9, C2W, 1},  {SYS_GPS, 17, C2W, 1}, {SYS_GPS, 14, C5P, 2},
-    {SYS_QZS, 0, C1C, 0},  {SYS_QZS, 16, C1L, 0}, {SYS_QZS, 5, C2W, 1},
-    {SYS_QZS, 9, C2W, 1},  {SYS_QZS, 17, C2W, 1}, {SYS_QZS, 14, C5P, 2},
-    {SYS_GLO, 0, C1C, 0},  {SYS_GLO, 1, C2C, 1},  {SYS_GLO, 5, C2P, 1},
-    {SYS_GLO, 6, C3Q, 2},
-    {SYS_GAL, 1, C1B, 0},  {SYS_GAL, 2, C1C, 0},  {SYS_GAL, 12, C5P, 1},
-    {SYS_GAL, 17, C7Q, 2},
-    {SYS_BDS, 0, C2I, 0},  {SYS_BDS, 4, C2I, 0},  {SYS_BDS, 7, C1P, 0},
-    {SYS_BDS, 1, C7I, 1},  {SYS_BDS, 5, C7I, 1},  {SYS_BDS, 17, C7I, 1},
-    {SYS_BDS, 9, C5P, 1},  {SYS_BDS, 2, C6I, 2},  {SYS_BDS, 6, C6I, 2},
-    {SYS_SBS, 0, C1C, 0},  {SYS_SBS, 6, C5D, 2},
-    {SYS_IRN, 0, C5D, 0},
+    { SYS_GPS, 0, C1C, 0 },  { SYS_GPS, 16, C1L, 0 }, { SYS_GPS, 5, C2W, 1 },
+    { SYS_GPS, 9, C2W, 1 },  { SYS_GPS, 17, C2W, 1 }, { SYS_GPS, 14, C5P, 2 },
+    { SYS_QZS, 0, C1C, 0 },  { SYS_QZS, 16, C1L, 0 }, { SYS_QZS, 5, C2W, 1 },
+    { SYS_QZS, 9, C2W, 1 },  { SYS_QZS, 17, C2W, 1 }, { SYS_QZS, 14, C5P, 2 },
+    { SYS_GLO, 0, C1C, 0 },  { SYS_GLO, 1, C2C, 1 },  { SYS_GLO, 5, C2P, 1 },
+    { SYS_GLO, 6, C3Q, 2 },  { SYS_GAL, 1, C1B, 0 },  { SYS_GAL, 2, C1C, 0 },
+    { SYS_GAL, 12, C5P, 1 }, { SYS_GAL, 17, C7Q, 2 }, { SYS_BDS, 0, C2I, 0 },
+    { SYS_BDS, 4, C2I, 0 },  { SYS_BDS, 7, C1P, 0 },  { SYS_BDS, 1, C7I, 1 },
+    { SYS_BDS, 5, C7I, 1 },  { SYS_BDS, 17, C7I, 1 }, { SYS_BDS, 9, C5P, 1 },
+    { SYS_BDS, 2, C6I, 2 },  { SYS_BDS, 6, C6I, 2 },  { SYS_SBS, 0, C1C, 0 },
+    { SYS_SBS, 6, C5D, 2 },  { SYS_IRN, 0, C5D, 0 },
 };
 
 /* Satellite-system field of the word (bits 16-18) to system code. */
-const int kWordSystems[8] = {SYS_GPS, SYS_GLO, SYS_SBS, SYS_GAL, SYS_BDS, SYS_QZS, SYS_IRN, SYS_NONE};
+const int kWordSystems[8] = { SYS_GPS, SYS_GLO, SYS_SBS, SYS_GAL,
+                              SYS_BDS, SYS_QZS, SYS_IRN, SYS_NONE };
 
 bool has_option(const char *options, const char *opt)
 {
@@ -427,14 +501,14 @@ bool has_option(const char *options, const char *opt)
 
 } // namespace
 
-int decode_track_status(uint32 word, int *sys, int *code, int *track, int *plock,
-                        int *clock, int *parity, int *halfc)
+int decode_track_status(uint32 word, int *sys, int *code, int *track, int *plock, int *clock,
+                        int *parity, int *halfc)
 {
-    *track  = (int)(word & 0x1F);
-    *plock  = (int)((word >> 10) & 1);
+    *track = (int)(word & 0x1F);
+    *plock = (int)((word >> 10) & 1);
     *parity = (int)((word >> 11) & 1);
-    *clock  = (int)((word >> 12) & 1);
-    *halfc  = (int)((word >> 28) & 1);
+    *clock = (int)((word >> 12) & 1);
+    *halfc = (int)((word >> 28) & 1);
 
     int s = kWordSystems[(word >> 16) & 7];
     if (s == SYS_NONE) return -1;
@@ -457,12 +531,10 @@ int signal_slot(const char *options, int sys, int code, int slot)
         if (has_option(options, "-GL2X") && slot == 1) return code == C2X ? 1 : -1;
         if (code == C1P) return 0;
         if (code == C2D || code == C2S || code == C2L || code == C2X) return 1;
-    }
-    else if (sys == SYS_GLO) {
+    } else if (sys == SYS_GLO) {
         if (has_option(options, "-RL2C") && slot == 1) return code == C2C ? 1 : -1;
         if (code == C2C) return 1;
-    }
-    else if (sys == SYS_GAL) {
+    } else if (sys == SYS_GAL) {
         if (has_option(options, "-EL1B") && slot == 0) return code == C1B ? 0 : -1;
         if (code == C1B) return 0;
         if (code == C5P) return 1;

@@ -19,22 +19,23 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const int kLong  = 28;  /* body offset of a long-header frame */
-const int kShort = 12;  /* body offset of a short-header frame */
+const int kLong = 28;  /* body offset of a long-header frame */
+const int kShort = 12; /* body offset of a short-header frame */
 
 /* Body sizes of the logs' layouts (bytes). */
-const int kBestPosBody   = 72;
-const int kGnssVelBody   = 44;
-const int kHeadingBody   = 44;
-const int kHeading2Body  = 48;
-const int kCorrImuBody   = 60;
-const int kRawImuBody    = 40;
-const int kInsPvaBody    = 88;
-const int kInsPvaxBody   = 126;
-const int kInsStdevBody  = 52;
-const int kInsPosBody    = 40;
+const int kBestPosBody = 72;
+const int kGnssVelBody = 44;
+const int kHeadingBody = 44;
+const int kHeading2Body = 48;
+const int kCorrImuBody = 60;
+const int kRawImuBody = 40;
+const int kInsPvaBody = 88;
+const int kInsPvaxBody = 126;
+const int kInsStdevBody = 52;
+const int kInsPosBody = 40;
 const int kMark2TimeBody = 40;
 
 /* Position types the heading log's quality stands for. */
@@ -53,7 +54,10 @@ void clear_solution(sol_t *sol)
     }
 }
 
-bool rendering(const rawdecoder_t *raw) { return raw->format == RAWFMT_OEMASC; }
+bool rendering(const rawdecoder_t *raw)
+{
+    return raw->format == RAWFMT_OEMASC;
+}
 
 /* Header time of the frame as sent (the week is not resolved here). */
 epochtime_t long_frame_time(const uint8 *f)
@@ -68,7 +72,7 @@ epochtime_t short_frame_time(const uint8 *f)
 
 void geodetic_deg_to_ecef(double lat_deg, double lon_deg, double height, double *xyz)
 {
-    double geo[3] = {lat_deg * VZ_D2R, lon_deg * VZ_D2R, height};
+    double geo[3] = { lat_deg * VZ_D2R, lon_deg * VZ_D2R, height };
     geotoxyz(geo, xyz);
 }
 
@@ -97,7 +101,7 @@ __attribute__((format(printf, 3, 4)))
 #endif
 void render(rawdecoder_t *raw, const char *logname, const char *fmt, ...)
 {
-    char buf[OEM4_ASCII_SIZE] = {0};
+    char buf[OEM4_ASCII_SIZE] = { 0 };
     int n = logname[0] == '%' ? oem4_ascii_shorthead(buf, logname, raw->frame)
                               : oem4_ascii_head(buf, logname, raw->frame);
     char body[OEM4_ASCII_SIZE];
@@ -116,12 +120,12 @@ void render_bestpos(rawdecoder_t *raw, const char *name)
     char station[5];
     std::memcpy(station, oem_id4(b + 52), sizeof station);
     render(raw, name,
-        "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,WGS84,%.4lf,%.4lf,%.4lf,\"%s\",%.3lf,%.3lf,"
-        "%d,%d,%d,%d,%02X,%02X,%02X,%02X",
-        solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8), oem_r8(b + 16),
-        oem_r8(b + 24), (double)oem_r4(b + 32), (double)oem_r4(b + 40), (double)oem_r4(b + 44),
-        (double)oem_r4(b + 48), station, (double)oem_r4(b + 56), (double)oem_r4(b + 60),
-        b[64], b[65], b[66], b[67], b[68], b[69], b[70], b[71]);
+           "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,WGS84,%.4lf,%.4lf,%.4lf,\"%s\",%.3lf,%.3lf,"
+           "%d,%d,%d,%d,%02X,%02X,%02X,%02X",
+           solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8), oem_r8(b + 16),
+           oem_r8(b + 24), (double)oem_r4(b + 32), (double)oem_r4(b + 40), (double)oem_r4(b + 44),
+           (double)oem_r4(b + 48), station, (double)oem_r4(b + 56), (double)oem_r4(b + 60), b[64],
+           b[65], b[66], b[67], b[68], b[69], b[70], b[71]);
 }
 
 /* Body of INSPVA and INSPVAS (the same layout behind either header). */
@@ -129,9 +133,9 @@ void render_inspva(rawdecoder_t *raw, const char *name)
 {
     const uint8 *b = raw->frame + (name[0] == '%' ? kShort : kLong);
     render(raw, name, "%d,%.9lf,%.11lf,%.11lf,%.4lf,%.4lf,%.4lf,%.4lf,%.9lf,%.9lf,%.9lf,%s",
-        (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
-        oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68),
-        oem_r8(b + 76), insstatname((int)oem_u4(b + 84)));
+           (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
+           oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68),
+           oem_r8(b + 76), insstatname((int)oem_u4(b + 84)));
 }
 
 } // namespace
@@ -139,10 +143,10 @@ void render_inspva(rawdecoder_t *raw, const char *name)
 int heading_quality(int postype)
 {
     switch (postype) {
-    case kPosSingle:      return 5;
+    case kPosSingle: return 5;
     case kPosNarrowFloat: return 2;
-    case kPosNarrowInt:   return 1;
-    default:              return 0;
+    case kPosNarrowInt: return 1;
+    default: return 0;
     }
 }
 
@@ -156,7 +160,8 @@ int decode_bestposb(rawdecoder_t *raw)
     if (slot) {
         sol_t *sol = &slot->sol;
         sol->time = t;
-        geodetic_deg_to_ecef(oem_r8(b + 8), oem_r8(b + 16), oem_r8(b + 24) + oem_r4(b + 32), sol->pos);
+        geodetic_deg_to_ecef(oem_r8(b + 8), oem_r8(b + 16), oem_r8(b + 24) + oem_r4(b + 32),
+                             sol->pos);
         sol->status = (uint8)(oem_u4(b + 4) & 0xFF);
         for (int i = 0; i < 3; i++) {
             float sd = oem_r4(b + 40 + 4 * i);
@@ -194,9 +199,9 @@ int decode_bestgnssvelb(rawdecoder_t *raw)
 
     if (rendering(raw)) {
         render(raw, "#BESTGNSSVELA", "%s,%s,%.3lf,%.3lf,%.4lf,%.6lf,%.4lf,%.1lf",
-            solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), (double)oem_r4(b + 8),
-            (double)oem_r4(b + 12), oem_r8(b + 16), oem_r8(b + 24), oem_r8(b + 32),
-            (double)oem_r4(b + 40));
+               solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), (double)oem_r4(b + 8),
+               (double)oem_r4(b + 12), oem_r8(b + 16), oem_r8(b + 24), oem_r8(b + 32),
+               (double)oem_r4(b + 40));
     }
     raw->last_log_id = 1430;
     return 1430;
@@ -224,10 +229,10 @@ int decode_headingb(rawdecoder_t *raw)
         char station[5];
         std::memcpy(station, oem_id4(b + 32), sizeof station);
         render(raw, "#HEADINGA",
-            "%s,%s,%.9lf,%.9lf,%.9lf,%.1lf,%.9lf,%.9lf,\"%s\",%d,%d,%d,%d,%02X,%02X,%02X,%02X",
-            solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
-            (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), station,
-            b[36], b[37], b[38], b[39], b[40], b[41], b[42], b[43]);
+               "%s,%s,%.9lf,%.9lf,%.9lf,%.1lf,%.9lf,%.9lf,\"%s\",%d,%d,%d,%d,%02X,%02X,%02X,%02X",
+               solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
+               (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), station,
+               b[36], b[37], b[38], b[39], b[40], b[41], b[42], b[43]);
     }
     raw->last_log_id = 971;
     return 971;
@@ -253,10 +258,10 @@ int decode_heading2b(rawdecoder_t *raw)
         std::memcpy(rover, oem_id4(b + 32), sizeof rover);
         std::memcpy(master, oem_id4(b + 36), sizeof master);
         render(raw, "#HEADING2A",
-            "%s,%s,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%s,%s,%d,%d,%d,%d,%02X,%d,%02X,%02X",
-            solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
-            (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), rover,
-            master, b[40], b[41], b[42], b[43], b[44], b[45], b[46], b[47]);
+               "%s,%s,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%s,%s,%d,%d,%d,%d,%02X,%d,%02X,%02X",
+               solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
+               (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), rover,
+               master, b[40], b[41], b[42], b[43], b[44], b[45], b[46], b[47]);
     }
     raw->last_log_id = 1335;
     return 1335;
@@ -280,8 +285,8 @@ int decode_corrimudatasb(rawdecoder_t *raw)
 
     if (rendering(raw)) {
         render(raw, "%CORRIMUDATASA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf",
-            (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
-            oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52));
+               (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
+               oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52));
     }
     raw->last_log_id = 813;
     return 813;
@@ -293,9 +298,9 @@ int decode_rawimusb(rawdecoder_t *raw)
     if (raw->frame_len < kShort + kRawImuBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "%RAWIMUSA", "%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d",
-            (int)oem_u4(b), oem_r8(b + 4), (unsigned)oem_u4(b + 12), oem_i4(b + 16),
-            oem_i4(b + 20), oem_i4(b + 24), oem_i4(b + 28), oem_i4(b + 32), oem_i4(b + 36));
+        render(raw, "%RAWIMUSA", "%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d", (int)oem_u4(b), oem_r8(b + 4),
+               (unsigned)oem_u4(b + 12), oem_i4(b + 16), oem_i4(b + 20), oem_i4(b + 24),
+               oem_i4(b + 28), oem_i4(b + 32), oem_i4(b + 36));
     }
     raw->last_log_id = 325;
     return 325;
@@ -317,10 +322,9 @@ int decode_rawimusxb(rawdecoder_t *raw)
     raw->sol.time = raw->time;
 
     if (rendering(raw)) {
-        render(raw, "%RAWIMUSXA", "%02X,%d,%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d",
-            b[0], b[1], (int)oem_u2(b + 2), oem_r8(b + 4), (unsigned)oem_u4(b + 12),
-            oem_i4(b + 16), oem_i4(b + 20), oem_i4(b + 24), oem_i4(b + 28), oem_i4(b + 32),
-            oem_i4(b + 36));
+        render(raw, "%RAWIMUSXA", "%02X,%d,%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d", b[0], b[1],
+               (int)oem_u2(b + 2), oem_r8(b + 4), (unsigned)oem_u4(b + 12), oem_i4(b + 16),
+               oem_i4(b + 20), oem_i4(b + 24), oem_i4(b + 28), oem_i4(b + 32), oem_i4(b + 36));
     }
     raw->last_log_id = 1462;
     return 1462;
@@ -362,15 +366,15 @@ int decode_inspvaxb(rawdecoder_t *raw)
 
     if (rendering(raw)) {
         render(raw, "#INSPVAXA",
-            "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.9lf,%.9lf,%.9lf,"
-            "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08X,%d",
-            insstatname((int)oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8),
-            oem_r8(b + 16), oem_r8(b + 24), (double)oem_r4(b + 32), oem_r8(b + 36),
-            oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68), oem_r8(b + 76),
-            (double)oem_r4(b + 84), (double)oem_r4(b + 88), (double)oem_r4(b + 92),
-            (double)oem_r4(b + 96), (double)oem_r4(b + 100), (double)oem_r4(b + 104),
-            (double)oem_r4(b + 108), (double)oem_r4(b + 112), (double)oem_r4(b + 116),
-            (unsigned)oem_u4(b + 120), (int)oem_u2(b + 124));
+               "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.9lf,%.9lf,%.9lf,"
+               "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08X,%d",
+               insstatname((int)oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8),
+               oem_r8(b + 16), oem_r8(b + 24), (double)oem_r4(b + 32), oem_r8(b + 36),
+               oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68), oem_r8(b + 76),
+               (double)oem_r4(b + 84), (double)oem_r4(b + 88), (double)oem_r4(b + 92),
+               (double)oem_r4(b + 96), (double)oem_r4(b + 100), (double)oem_r4(b + 104),
+               (double)oem_r4(b + 108), (double)oem_r4(b + 112), (double)oem_r4(b + 116),
+               (unsigned)oem_u4(b + 120), (int)oem_u2(b + 124));
     }
     raw->last_log_id = 1465;
     return 1465;
@@ -383,12 +387,12 @@ int decode_insstdevb(rawdecoder_t *raw)
 
     if (rendering(raw)) {
         render(raw, "#INSSTDEVA",
-            "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08d,%d,%d,%08d,%d",
-            (double)oem_r4(b), (double)oem_r4(b + 4), (double)oem_r4(b + 8),
-            (double)oem_r4(b + 12), (double)oem_r4(b + 16), (double)oem_r4(b + 20),
-            (double)oem_r4(b + 24), (double)oem_r4(b + 28), (double)oem_r4(b + 32),
-            (int)oem_u4(b + 36), (int)oem_u2(b + 40), (int)oem_u2(b + 42), (int)oem_u4(b + 44),
-            (int)oem_u4(b + 48));
+               "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08d,%d,%d,%08d,%d",
+               (double)oem_r4(b), (double)oem_r4(b + 4), (double)oem_r4(b + 8),
+               (double)oem_r4(b + 12), (double)oem_r4(b + 16), (double)oem_r4(b + 20),
+               (double)oem_r4(b + 24), (double)oem_r4(b + 28), (double)oem_r4(b + 32),
+               (int)oem_u4(b + 36), (int)oem_u2(b + 40), (int)oem_u2(b + 42), (int)oem_u4(b + 44),
+               (int)oem_u4(b + 48));
     }
     raw->last_log_id = 2051;
     return 2051;
@@ -400,9 +404,8 @@ int decode_insposb(rawdecoder_t *raw)
     if (raw->frame_len < kLong + kInsPosBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "#INSPOSA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%s", (int)oem_u4(b),
-            oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
-            insstatname((int)oem_u4(b + 36)));
+        render(raw, "#INSPOSA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%s", (int)oem_u4(b), oem_r8(b + 4),
+               oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28), insstatname((int)oem_u4(b + 36)));
     }
     return 265;
 }
@@ -413,8 +416,8 @@ int decode_mark2timeb(rawdecoder_t *raw)
     if (raw->frame_len < kLong + kMark2TimeBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "#MARK2TIMEA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%d", (int)oem_u4(b),
-            oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28), (int)oem_u4(b + 36));
+        render(raw, "#MARK2TIMEA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%d", (int)oem_u4(b), oem_r8(b + 4),
+               oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28), (int)oem_u4(b + 36));
     }
     return 616;
 }

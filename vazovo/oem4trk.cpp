@@ -13,21 +13,22 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const int kLong = 28;               /* body offset of a long-header frame */
 const int kTrackFixed = kLong + 16; /* header and the fields ahead of the entries */
 const int kTrackEntry = 40;
-const int kVisFixed   = kLong + 16;
-const int kVisEntry   = 40;
-const int kRangeFixed = kLong + 4;  /* header and the observation count */
-const int kCmpRecord  = 24;
+const int kVisFixed = kLong + 16;
+const int kVisEntry = 40;
+const int kRangeFixed = kLong + 4; /* header and the observation count */
+const int kCmpRecord = 24;
 const int kRangeRecord = 44;
 
-const int kGloPrnOffset = 37;       /* TRACKSTAT/RANGE GLONASS PRNs are slot + 37 */
-const double kLockMax = 65535.968;  /* RANGECMP lock time ceiling (21 bits / 32 s) */
-const double kSlipMargin = 0.05;    /* s */
-const double kAdrRoll = 8388608.0;  /* 2^23 cycles: RANGECMP ADR roll-over */
+const int kGloPrnOffset = 37;      /* TRACKSTAT/RANGE GLONASS PRNs are slot + 37 */
+const double kLockMax = 65535.968; /* RANGECMP lock time ceiling (21 bits / 32 s) */
+const double kSlipMargin = 0.05;   /* s */
+const double kAdrRoll = 8388608.0; /* 2^23 cycles: RANGECMP ADR roll-over */
 
 /* Number of records of size rec that follow a fixed part of the frame, or -1
  * when the frame cannot hold n of them. */
@@ -104,14 +105,15 @@ void note_glo_channel(rawdecoder_t *raw, int slot_no, int sat, int channel)
 
 /* Loss-of-lock bits from the lock-time history of a satellite and slot; the
  * history is updated whatever becomes of the observation. */
-uint8 lock_bits(rawdecoder_t *raw, int sat, int slot, double lock, bool ceiling,
-                int parity, int halfc)
+uint8 lock_bits(rawdecoder_t *raw, int sat, int slot, double lock, bool ceiling, int parity,
+                int halfc)
 {
     epochtime_t *last = &raw->obs_time[sat - 1][slot];
     int slip = 0;
     if (last->time != 0) {
         double dt = etimediff(raw->time, *last);
-        if ((!ceiling || lock < kLockMax) && dt >= lock - raw->lock_time[sat - 1][slot] + kSlipMargin)
+        if ((!ceiling || lock < kLockMax) &&
+            dt >= lock - raw->lock_time[sat - 1][slot] + kSlipMargin)
             slip = 1;
     }
     *last = raw->time;
@@ -146,8 +148,8 @@ bool signal_of(const rawdecoder_t *raw, uint32 word, int prn, Signal *s)
  * satellite, with loss-of-lock bits from the lock-time history (updated even
  * when the set is full). Range without code lock, phase and Doppler without
  * phase lock are stored as 0. The record, or null when the set is full. */
-satobs_t *store_signal(rawdecoder_t *raw, const Signal &s, double psr, double phase,
-                       double doppler, double cn0, double lock, bool ceiling)
+satobs_t *store_signal(rawdecoder_t *raw, const Signal &s, double psr, double phase, double doppler,
+                       double cn0, double lock, bool ceiling)
 {
     uint8 lli = lock_bits(raw, s.sat, s.slot, lock, ceiling, s.parity, s.halfc);
     if (!s.clock) psr = 0.0;
@@ -171,7 +173,7 @@ satobs_t *store_signal(rawdecoder_t *raw, const Signal &s, double psr, double ph
 double default_wavelength(int sys, int freq)
 {
     if (sys == SYS_GLO) return VZ_CLIGHT / (freq == 0 ? 1.602e9 : 1.246e9);
-    static const double f[3] = {1.57542e9, 1.22760e9, 1.17645e9};
+    static const double f[3] = { 1.57542e9, 1.22760e9, 1.17645e9 };
     return VZ_CLIGHT / f[freq];
 }
 
@@ -280,7 +282,8 @@ int decode_rangecmpb(rawdecoder_t *raw)
 
         /* Bit fields, least significant bit first (bit b = bit b%8 of byte b/8). */
         double doppler = sign_extend((int)(oem_u4(p + 4) & 0x0FFFFFFF), 28) / 256.0;
-        double psr = ((oem_u4(p + 7) >> 4) & 0x0FFFFFFF) / 128.0 + p[11] * 2097152.0; /* 2^28 / 128 */
+        double psr =
+            ((oem_u4(p + 7) >> 4) & 0x0FFFFFFF) / 128.0 + p[11] * 2097152.0; /* 2^28 / 128 */
         double adr = oem_i4(p + 12) / 256.0;
         uint32 w18 = oem_u4(p + 18);
         double lock = (w18 & 0x1FFFFF) / 32.0;

@@ -10,12 +10,9 @@
 /* Carrier wavelengths of a fresh channel (m): c / 1575.42, 1227.60 and
  * 1176.45 MHz for every system but GLONASS, c / 1602 and 1246 MHz (channel 0)
  * for GLONASS. */
-static const double kWavelenDefault[3] = {
-    0.19029367279836487, 0.24421021342456825, 0.25482804879085386
-};
-static const double kWavelenGlonass[3] = {
-    0.18713636579275905, 0.2406038988764045, 0.0
-};
+static const double kWavelenDefault[3] = { 0.19029367279836487, 0.24421021342456825,
+                                           0.25482804879085386 };
+static const double kWavelenGlonass[3] = { 0.18713636579275905, 0.2406038988764045, 0.0 };
 
 /* BeiDou GEO ionosphere grid (BeiDou ICD D2 pages): 16 columns by 20 rows. */
 static const int kBdsGridPoints = NAV_BDSIONGRID;
@@ -54,27 +51,26 @@ int init_raw(rawdecoder_t *raw, int format)
     raw->format = -1;
 
     navdata_t *nav = &raw->nav;
-    raw->obs.records     = (satobs_t *)calloc(MAXOBSRAW, sizeof(satobs_t));
+    raw->obs.records = (satobs_t *)calloc(MAXOBSRAW, sizeof(satobs_t));
     raw->obs_buf.records = (satobs_t *)calloc(MAXOBSRAW, sizeof(satobs_t));
-    nav->eph  = (keplereph_t *)calloc(NEPHRAW, sizeof(keplereph_t));
-    nav->alm  = (almanac_t *)calloc(NALMRAW, sizeof(almanac_t));
+    nav->eph = (keplereph_t *)calloc(NEPHRAW, sizeof(keplereph_t));
+    nav->alm = (almanac_t *)calloc(NALMRAW, sizeof(almanac_t));
     nav->geph = (gloeph_t *)calloc(NGEPHRAW, sizeof(gloeph_t));
     nav->galm = (gloalm_t *)calloc(NGALMRAW, sizeof(gloalm_t));
     nav->seph = (sbaseph_t *)calloc(NSEPHRAW, sizeof(sbaseph_t));
     nav->bdsgrid = (bdsiongrid_t *)calloc(1, sizeof(bdsiongrid_t));
     if (nav->bdsgrid) {
         nav->bdsgrid->delay = (double *)calloc(kBdsGridPoints, sizeof(double));
-        nav->bdsgrid->give  = (float *)calloc(kBdsGridPoints, sizeof(float));
+        nav->bdsgrid->give = (float *)calloc(kBdsGridPoints, sizeof(float));
     }
-    if (!raw->obs.records || !raw->obs_buf.records || !nav->eph || !nav->alm ||
-        !nav->geph || !nav->galm || !nav->seph || !nav->bdsgrid ||
-        !nav->bdsgrid->delay || !nav->bdsgrid->give) {
+    if (!raw->obs.records || !raw->obs_buf.records || !nav->eph || !nav->alm || !nav->geph ||
+        !nav->galm || !nav->seph || !nav->bdsgrid || !nav->bdsgrid->delay || !nav->bdsgrid->give) {
         dbgprint(1, "init_raw: malloc error");
         free_raw(raw);
         return 0;
     }
     raw->obs.count = raw->obs_buf.count = 0;
-    nav->n  = nav->nmax  = NEPHRAW;
+    nav->n = nav->nmax = NEPHRAW;
     nav->na = nav->namax = NALMRAW;
     nav->ng = nav->ngmax = NGEPHRAW;
     nav->ngalm = NGALMRAW;
@@ -116,11 +112,21 @@ void free_raw(rawdecoder_t *raw)
     raw->obs_buf.records = NULL;
     raw->obs_buf.count = 0;
 
-    free(nav->eph);  nav->eph = NULL;  nav->n = nav->nmax = 0;
-    free(nav->alm);  nav->alm = NULL;  nav->na = nav->namax = 0;
-    free(nav->geph); nav->geph = NULL; nav->ng = nav->ngmax = 0;
-    free(nav->galm); nav->galm = NULL; nav->ngalm = 0;
-    free(nav->seph); nav->seph = NULL; nav->ns = nav->nsmax = 0;
+    free(nav->eph);
+    nav->eph = NULL;
+    nav->n = nav->nmax = 0;
+    free(nav->alm);
+    nav->alm = NULL;
+    nav->na = nav->namax = 0;
+    free(nav->geph);
+    nav->geph = NULL;
+    nav->ng = nav->ngmax = 0;
+    free(nav->galm);
+    nav->galm = NULL;
+    nav->ngalm = 0;
+    free(nav->seph);
+    nav->seph = NULL;
+    nav->ns = nav->nsmax = 0;
     if (nav->bdsgrid) {
         free(nav->bdsgrid->delay);
         free(nav->bdsgrid->give);
@@ -142,46 +148,46 @@ void free_raw(rawdecoder_t *raw)
 int input_raw(rawdecoder_t *raw, int format, uint8 data)
 {
     switch (format) {
-    case RAWFMT_OEM4:   return input_oem4(raw, data);
-    case RAWFMT_OEM3:   return input_oem3(raw, data);
-    case RAWFMT_UBX:    return input_ubx(raw, data);
-    case RAWFMT_SS2:    return input_ss2(raw, data);
-    case RAWFMT_CRES:   return input_cres(raw, data);
-    case RAWFMT_STQ:    return input_stq(raw, data);
-    case RAWFMT_GW10:   return input_gw10(raw, data);
-    case RAWFMT_JAVAD:  return input_javad(raw, data);
-    case RAWFMT_NVS:    return input_nvs(raw, data);
-    case RAWFMT_BINEX:  return input_bnx(raw, data);
-    case RAWFMT_RT17:   return inbyte_rt17(raw, data);
-    case RAWFMT_SEPT:   return input_sbf(raw, data);
-    case RAWFMT_CMR:    return inbyte_cmr(raw, data);
+    case RAWFMT_OEM4: return input_oem4(raw, data);
+    case RAWFMT_OEM3: return input_oem3(raw, data);
+    case RAWFMT_UBX: return input_ubx(raw, data);
+    case RAWFMT_SS2: return input_ss2(raw, data);
+    case RAWFMT_CRES: return input_cres(raw, data);
+    case RAWFMT_STQ: return input_stq(raw, data);
+    case RAWFMT_GW10: return input_gw10(raw, data);
+    case RAWFMT_JAVAD: return input_javad(raw, data);
+    case RAWFMT_NVS: return input_nvs(raw, data);
+    case RAWFMT_BINEX: return input_bnx(raw, data);
+    case RAWFMT_RT17: return inbyte_rt17(raw, data);
+    case RAWFMT_SEPT: return input_sbf(raw, data);
+    case RAWFMT_CMR: return inbyte_cmr(raw, data);
     case RAWFMT_TERSUS: return input_tersus(raw, data);
-    case RAWFMT_ORVIK:  return input_orvik(raw, data);
-    case RAWFMT_LEXR:   return input_lexr(raw, data);
-    default:            return 0;
+    case RAWFMT_ORVIK: return input_orvik(raw, data);
+    case RAWFMT_LEXR: return input_lexr(raw, data);
+    default: return 0;
     }
 }
 
 int input_rawf(rawdecoder_t *raw, int format, FILE *fp)
 {
     switch (format) {
-    case RAWFMT_OEM4:   return input_oem4f(raw, fp);
-    case RAWFMT_OEM3:   return input_oem3f(raw, fp);
-    case RAWFMT_UBX:    return input_ubxf(raw, fp);
-    case RAWFMT_SS2:    return input_ss2f(raw, fp);
-    case RAWFMT_CRES:   return input_cresf(raw, fp);
-    case RAWFMT_STQ:    return input_stqf(raw, fp);
-    case RAWFMT_GW10:   return input_gw10f(raw, fp);
-    case RAWFMT_JAVAD:  return input_javadf(raw, fp);
-    case RAWFMT_NVS:    return input_nvsf(raw, fp);
-    case RAWFMT_BINEX:  return input_bnxf(raw, fp);
-    case RAWFMT_RT17:   return infile_rt17(raw, fp);
-    case RAWFMT_SEPT:   return input_sbff(raw, fp);
-    case RAWFMT_CMR:    return infile_cmr(raw, fp);
+    case RAWFMT_OEM4: return input_oem4f(raw, fp);
+    case RAWFMT_OEM3: return input_oem3f(raw, fp);
+    case RAWFMT_UBX: return input_ubxf(raw, fp);
+    case RAWFMT_SS2: return input_ss2f(raw, fp);
+    case RAWFMT_CRES: return input_cresf(raw, fp);
+    case RAWFMT_STQ: return input_stqf(raw, fp);
+    case RAWFMT_GW10: return input_gw10f(raw, fp);
+    case RAWFMT_JAVAD: return input_javadf(raw, fp);
+    case RAWFMT_NVS: return input_nvsf(raw, fp);
+    case RAWFMT_BINEX: return input_bnxf(raw, fp);
+    case RAWFMT_RT17: return infile_rt17(raw, fp);
+    case RAWFMT_SEPT: return input_sbff(raw, fp);
+    case RAWFMT_CMR: return infile_cmr(raw, fp);
     case RAWFMT_TERSUS: return input_tersusf(raw, fp);
-    case RAWFMT_ORVIK:  return input_orvikf(raw, fp);
-    case RAWFMT_LEXR:   return input_lexrf(raw, fp);
-    default:            return -2;
+    case RAWFMT_ORVIK: return input_orvikf(raw, fp);
+    case RAWFMT_LEXR: return input_lexrf(raw, fp);
+    default: return -2;
     }
 }
 

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const int kNumKepler = MAXSAT;         /* one Keplerian slot per satellite index */
+const int kNumKepler = MAXSAT;          /* one Keplerian slot per satellite index */
 const int kNumGlonass = NAV_MAXGLOSLOT; /* one GLONASS slot per slot number */
-const int kRtcm3MaxLen = 1027;         /* 3 header bytes + 1024: one too many */
-const int kRtcm2MaxLen = 168;          /* RTCM 2 messages of 168 bytes or more are refused */
+const int kRtcm3MaxLen = 1027;          /* 3 header bytes + 1024: one too many */
+const int kRtcm2MaxLen = 168;           /* RTCM 2 messages of 168 bytes or more are refused */
 
 void emptykepler(keplereph_t *eph)
 {

@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const int kHeadBits = 24;         /* preamble, reserved bits and length */
-const int kTypeBits = 12;         /* message number */
-const int kFirstField = 36;       /* first bit after the message number */
+const int kHeadBits = 24;   /* preamble, reserved bits and length */
+const int kTypeBits = 12;   /* message number */
+const int kFirstField = 36; /* first bit after the message number */
 const int kMaxFrame = 3 + 1023 + 3;
 const int kMaxStationText = 31;   /* station strings are cut to 31 characters */
 const int kMaxMsgString = 126;    /* characters kept of a message 1029 */
@@ -70,18 +71,17 @@ int lengtherror(rtcmdecoder_t *rtcm, int type)
     return -1;
 }
 
-void stationsummary(rtcmdecoder_t *rtcm, int staid, const double *rr, int withheight,
-                    double anth)
+void stationsummary(rtcmdecoder_t *rtcm, int staid, const double *rr, int withheight, double anth)
 {
     if (!rtcm->msgtextflag) return;
     double pos[3];
     xyztogeo(rr, pos);
     if (withheight) {
-        appendtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f anth=%.3f", staid,
-                   pos[0] * VZ_R2D, pos[1] * VZ_R2D, pos[2], anth);
+        appendtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f anth=%.3f", staid, pos[0] * VZ_R2D,
+                   pos[1] * VZ_R2D, pos[2], anth);
     } else {
-        appendtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f", staid, pos[0] * VZ_R2D,
-                   pos[1] * VZ_R2D, pos[2]);
+        appendtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f", staid, pos[0] * VZ_R2D, pos[1] * VZ_R2D,
+                   pos[2]);
     }
 }
 
@@ -94,12 +94,17 @@ int decode_stationpos(rtcmdecoder_t *rtcm, int type)
         return lengtherror(rtcm, type);
     }
     int i = kFirstField;
-    int staid = (int)rdbitsu(buf, i, 12);            i += 12;
-    int itrf = (int)rdbitsu(buf, i, 6);              i += 6 + 4;
+    int staid = (int)rdbitsu(buf, i, 12);
+    i += 12;
+    int itrf = (int)rdbitsu(buf, i, 6);
+    i += 6 + 4;
     double rr[3];
-    rr[0] = ecefcoord(buf, i) * kEcefUnit;           i += 38 + 2;
-    rr[1] = ecefcoord(buf, i) * kEcefUnit;           i += 38 + 2;
-    rr[2] = ecefcoord(buf, i) * kEcefUnit;           i += 38;
+    rr[0] = ecefcoord(buf, i) * kEcefUnit;
+    i += 38 + 2;
+    rr[1] = ecefcoord(buf, i) * kEcefUnit;
+    i += 38 + 2;
+    rr[2] = ecefcoord(buf, i) * kEcefUnit;
+    i += 38;
     double anth = 0.0;
     if (type == 1006) anth = rdbitsu(buf, i, 16) * kEcefUnit;
 
@@ -125,16 +130,21 @@ int decode_antenna(rtcmdecoder_t *rtcm, int type)
     int64 nbits = (int64)rtcm->len * 8;
     int i = kFirstField;
     if (i + 20 > nbits) return lengtherror(rtcm, type);
-    int staid = (int)rdbitsu(buf, i, 12);            i += 12;
-    int n = (int)rdbitsu(buf, i, 8);                 i += 8;
+    int staid = (int)rdbitsu(buf, i, 12);
+    i += 12;
+    int n = (int)rdbitsu(buf, i, 8);
+    i += 8;
     if (i + 8 * (int64)n + 8 > nbits) return lengtherror(rtcm, type);
     char des[kMaxStationText + 1], sno[kMaxStationText + 1];
-    readtext(buf, i, n, des);                        i += 8 * n;
-    int setup = (int)rdbitsu(buf, i, 8);             i += 8;
+    readtext(buf, i, n, des);
+    i += 8 * n;
+    int setup = (int)rdbitsu(buf, i, 8);
+    i += 8;
     sno[0] = '\0';
     if (type == 1008) {
         if (i + 8 > nbits) return lengtherror(rtcm, type);
-        int m = (int)rdbitsu(buf, i, 8);             i += 8;
+        int m = (int)rdbitsu(buf, i, 8);
+        i += 8;
         if (i + 8 * (int64)m > nbits) return lengtherror(rtcm, type);
         readtext(buf, i, m, sno);
     }
@@ -160,9 +170,12 @@ int decode_text(rtcmdecoder_t *rtcm)
         dbgprint(2, "rtcm3 1029 length error: len=%d", rtcm->len);
         return -1;
     }
-    int staid = (int)rdbitsu(buf, i, 12);            i += 12 + 16 + 17;
-    int nchar = (int)rdbitsu(buf, i, 7);             i += 7;
-    int nunit = (int)rdbitsu(buf, i, 8);             i += 8;
+    int staid = (int)rdbitsu(buf, i, 12);
+    i += 12 + 16 + 17;
+    int nchar = (int)rdbitsu(buf, i, 7);
+    i += 7;
+    int nunit = (int)rdbitsu(buf, i, 8);
+    i += 8;
     if (i + 8 * (int64)nunit > nbits) {
         dbgprint(2, "rtcm3 1029 length error: len=%d nchar=%d", rtcm->len, nchar);
         return -1;
@@ -182,20 +195,24 @@ int decode_descriptors(rtcmdecoder_t *rtcm)
     int64 nbits = (int64)rtcm->len * 8;
     char des[kMaxStationText + 1], sno[kMaxStationText + 1];
     char rec[kMaxStationText + 1], ver[kMaxStationText + 1], rsn[kMaxStationText + 1];
-    char *texts[5] = {des, sno, rec, ver, rsn};
+    char *texts[5] = { des, sno, rec, ver, rsn };
     int i = kFirstField;
     if (i + 12 > nbits) return lengtherror(rtcm, 1033);
-    int staid = (int)rdbitsu(buf, i, 12);            i += 12;
+    int staid = (int)rdbitsu(buf, i, 12);
+    i += 12;
     int setup = 0;
     for (int t = 0; t < 5; t++) {
         if (i + 8 > nbits) return lengtherror(rtcm, 1033);
-        int n = (int)rdbitsu(buf, i, 8);             i += 8;
+        int n = (int)rdbitsu(buf, i, 8);
+        i += 8;
         if (i + 8 * (int64)n > nbits) return lengtherror(rtcm, 1033);
-        readtext(buf, i, n, texts[t]);               i += 8 * n;
+        readtext(buf, i, n, texts[t]);
+        i += 8 * n;
         if (t == 0) {
             /* the set-up id sits between the descriptor and the serial */
             if (i + 8 > nbits) return lengtherror(rtcm, 1033);
-            setup = (int)rdbitsu(buf, i, 8);         i += 8;
+            setup = (int)rdbitsu(buf, i, 8);
+            i += 8;
         }
     }
     dbgprint(3, "rtcm3 1033: ant=%s:%s rec=%s:%s:%s", des, sno, rec, ver, rsn);
@@ -223,25 +240,29 @@ int decode_glocpbias(rtcmdecoder_t *rtcm)
         dbgprint(2, "rtcm3 1230 length error: len=%d", rtcm->len);
         return -1;
     }
-    int staid = (int)rdbitsu(buf, i, 12);            i += 12;
-    int align = (int)rdbitsu(buf, i, 1);             i += 1 + 3;
-    int mask = (int)rdbitsu(buf, i, 4);              i += 4;
+    int staid = (int)rdbitsu(buf, i, 12);
+    i += 12;
+    int align = (int)rdbitsu(buf, i, 1);
+    i += 1 + 3;
+    int mask = (int)rdbitsu(buf, i, 4);
+    i += 4;
     int nset = 0;
     for (int k = 0; k < 4; k++) nset += (mask >> k) & 1;
     if (nbits != 56 + 16 * nset) {
         dbgprint(2, "rtcm3 1230 length error: len=%d", rtcm->len);
         return -1;
     }
-    double bias[4] = {0.0, 0.0, 0.0, 0.0};
+    double bias[4] = { 0.0, 0.0, 0.0, 0.0 };
     for (int k = 0; k < 4; k++) {
         /* mask bits from the most significant: L1 C/A, L1 P, L2 C/A, L2 P */
         if (!((mask >> (3 - k)) & 1)) continue;
-        int value = rdbitss(buf, i, 16);             i += 16;
+        int value = rdbitss(buf, i, 16);
+        i += 16;
         if (value != -32768) bias[k] = value * kGloBiasUnit;
     }
     if (rtcm->msgtextflag) {
-        appendtext(rtcm, " glonass code-phase biases %d =%.3f %.3f %.3f %.3f", align,
-                   bias[0], bias[1], bias[2], bias[3]);
+        appendtext(rtcm, " glonass code-phase biases %d =%.3f %.3f %.3f %.3f", align, bias[0],
+                   bias[1], bias[2], bias[3]);
     }
     if (!checkstaid(rtcm, staid)) return -1;
 
@@ -262,7 +283,7 @@ int countslot(int type)
 int dispatch(rtcmdecoder_t *rtcm, int type)
 {
     switch (type) {
-    case 63:   return decode_type63(rtcm);
+    case 63: return decode_type63(rtcm);
     case 1001: return decode_type1001(rtcm);
     case 1002: return decode_type1002(rtcm);
     case 1003: return decode_type1003(rtcm);
@@ -293,49 +314,65 @@ int dispatch(rtcmdecoder_t *rtcm, int type)
     case 2067: return decode_ssr7(rtcm, SYS_GAL);
     case 2068: return decode_ssr7(rtcm, SYS_QZS);
     case 2070: return decode_ssr7(rtcm, SYS_BDS);
-    case 1021: case 1022: case 1023: case 1024: case 1025: case 1026: case 1027:
-    case 1030: case 1031: case 1032: case 1034: case 1035: case 1037: case 1038:
-    case 1039:
-        dbgprint(2, "rtcm3 %d: not supported message", type);
-        return 0;
-    default:
-        break;
+    case 1021:
+    case 1022:
+    case 1023:
+    case 1024:
+    case 1025:
+    case 1026:
+    case 1027:
+    case 1030:
+    case 1031:
+    case 1032:
+    case 1034:
+    case 1035:
+    case 1037:
+    case 1038:
+    case 1039: dbgprint(2, "rtcm3 %d: not supported message", type); return 0;
+    default: break;
     }
 
     /* SSR: six messages per system in the order orbit, clock, code bias,
      * combined orbit and clock, URA, high-rate clock. */
-    static const struct { int first; int sys; } ssrranges[] = {
-        {1057, SYS_GPS}, {1063, SYS_GLO}, {1240, SYS_GAL},
-        {1246, SYS_QZS}, {1252, SYS_SBS}, {1258, SYS_BDS},
+    static const struct {
+        int first;
+        int sys;
+    } ssrranges[] = {
+        { 1057, SYS_GPS }, { 1063, SYS_GLO }, { 1240, SYS_GAL },
+        { 1246, SYS_QZS }, { 1252, SYS_SBS }, { 1258, SYS_BDS },
     };
     for (const auto &r : ssrranges) {
         if (type < r.first || type > r.first + 5) continue;
         switch (type - r.first) {
-        case 0:  return decode_ssr1(rtcm, r.sys);
-        case 1:  return decode_ssr2(rtcm, r.sys);
-        case 2:  return decode_ssr3(rtcm, r.sys);
-        case 3:  return decode_ssr4(rtcm, r.sys);
-        case 4:  return decode_ssr5(rtcm, r.sys);
+        case 0: return decode_ssr1(rtcm, r.sys);
+        case 1: return decode_ssr2(rtcm, r.sys);
+        case 2: return decode_ssr3(rtcm, r.sys);
+        case 3: return decode_ssr4(rtcm, r.sys);
+        case 4: return decode_ssr5(rtcm, r.sys);
         default: return decode_ssr6(rtcm, r.sys);
         }
     }
 
     /* MSM1..MSM7: the last digit selects the kind. NavIC has no MSM1/MSM2. */
-    static const struct { int base; int sys; } msmranges[] = {
-        {1070, SYS_GPS}, {1080, SYS_GLO}, {1090, SYS_GAL}, {1100, SYS_SBS},
-        {1110, SYS_QZS}, {1120, SYS_BDS}, {1130, SYS_IRN},
+    static const struct {
+        int base;
+        int sys;
+    } msmranges[] = {
+        { 1070, SYS_GPS }, { 1080, SYS_GLO }, { 1090, SYS_GAL }, { 1100, SYS_SBS },
+        { 1110, SYS_QZS }, { 1120, SYS_BDS }, { 1130, SYS_IRN },
     };
     for (const auto &r : msmranges) {
         int kind = type - r.base;
         if (kind < 1 || kind > 7) continue;
         if (r.sys == SYS_IRN && kind < 3) return 0;
         switch (kind) {
-        case 1: case 2: return decode_msm0(rtcm, r.sys);
-        case 3:         return decode_msm3(rtcm, r.sys);
-        case 4:         return decode_msm4(rtcm, r.sys);
-        case 5:         return decode_msm5(rtcm, r.sys);
-        case 6:         return decode_msm6(rtcm, r.sys);
-        default:        return decode_msm7(rtcm, r.sys);
+        case 1:
+        case 2: return decode_msm0(rtcm, r.sys);
+        case 3: return decode_msm3(rtcm, r.sys);
+        case 4: return decode_msm4(rtcm, r.sys);
+        case 5: return decode_msm5(rtcm, r.sys);
+        case 6: return decode_msm6(rtcm, r.sys);
+        default: return decode_msm7(rtcm, r.sys);
         }
     }
     return 0;
@@ -396,8 +433,10 @@ void alignweektime(rtcmdecoder_t *rtcm, double tow)
     if (rtcm->time.time == 0 && rtcm->time.sec == 0.0) rtcm->time = gpsnow();
     int week = 0;
     double tow_p = etimetogpsweek(rtcm->time, &week);
-    if (tow < tow_p - kHalfWeek) tow += kWeekSec;
-    else if (tow > tow_p + kHalfWeek) tow -= kWeekSec;
+    if (tow < tow_p - kHalfWeek)
+        tow += kWeekSec;
+    else if (tow > tow_p + kHalfWeek)
+        tow -= kWeekSec;
     rtcm->time = gpsweektoetime(week, tow);
 }
 
@@ -409,8 +448,10 @@ void aligngloday(rtcmdecoder_t *rtcm, double tod)
     double tow = etimetogpsweek(t, &week);
     double tod_p = fmod(tow, kDaySec);
     tow -= tod_p;
-    if (tod < tod_p - kHalfDay) tod += kDaySec;
-    else if (tod > tod_p + kHalfDay) tod -= kDaySec;
+    if (tod < tod_p - kHalfDay)
+        tod += kDaySec;
+    else if (tod > tod_p + kHalfDay)
+        tod -= kDaySec;
     t = gpsweektoetime(week, tow + tod);
     rtcm->time = etimeutc2gps(etimeadd(t, -kMoscowOffset));
 }

@@ -16,37 +16,26 @@
 #include <cstring>
 #include <ctime>
 
-namespace {
+namespace
+{
 
-const double GPS_EPOCH[6] = {1980, 1, 6, 0, 0, 0};
-const double GAL_EPOCH[6] = {1999, 8, 22, 0, 0, 0};
-const double BDS_EPOCH[6] = {2006, 1, 1, 0, 0, 0};
-const double J2000_NOON[6] = {2000, 1, 1, 12, 0, 0};
+const double GPS_EPOCH[6] = { 1980, 1, 6, 0, 0, 0 };
+const double GAL_EPOCH[6] = { 1999, 8, 22, 0, 0, 0 };
+const double BDS_EPOCH[6] = { 2006, 1, 1, 0, 0, 0 };
+const double J2000_NOON[6] = { 2000, 1, 1, 12, 0, 0 };
 
 /* Largest magnitude that a calendar field may have and still be truncated to an int. */
 const double CAL_FIELD_MAX = 2147483647.0;
 
 /* Leap-second table, newest row first; row 18 ends it. */
 double leaps[MAXLEAPROWS][7] = {
-    {2017, 1, 1, 0, 0, 0, -18},
-    {2015, 7, 1, 0, 0, 0, -17},
-    {2012, 7, 1, 0, 0, 0, -16},
-    {2009, 1, 1, 0, 0, 0, -15},
-    {2006, 1, 1, 0, 0, 0, -14},
-    {1999, 1, 1, 0, 0, 0, -13},
-    {1997, 7, 1, 0, 0, 0, -12},
-    {1996, 1, 1, 0, 0, 0, -11},
-    {1994, 7, 1, 0, 0, 0, -10},
-    {1993, 7, 1, 0, 0, 0, -9},
-    {1992, 7, 1, 0, 0, 0, -8},
-    {1991, 1, 1, 0, 0, 0, -7},
-    {1990, 1, 1, 0, 0, 0, -6},
-    {1988, 1, 1, 0, 0, 0, -5},
-    {1985, 7, 1, 0, 0, 0, -4},
-    {1983, 7, 1, 0, 0, 0, -3},
-    {1982, 7, 1, 0, 0, 0, -2},
-    {1981, 7, 1, 0, 0, 0, -1},
-    {0, 0, 0, 0, 0, 0, 0},
+    { 2017, 1, 1, 0, 0, 0, -18 }, { 2015, 7, 1, 0, 0, 0, -17 }, { 2012, 7, 1, 0, 0, 0, -16 },
+    { 2009, 1, 1, 0, 0, 0, -15 }, { 2006, 1, 1, 0, 0, 0, -14 }, { 1999, 1, 1, 0, 0, 0, -13 },
+    { 1997, 7, 1, 0, 0, 0, -12 }, { 1996, 1, 1, 0, 0, 0, -11 }, { 1994, 7, 1, 0, 0, 0, -10 },
+    { 1993, 7, 1, 0, 0, 0, -9 },  { 1992, 7, 1, 0, 0, 0, -8 },  { 1991, 1, 1, 0, 0, 0, -7 },
+    { 1990, 1, 1, 0, 0, 0, -6 },  { 1988, 1, 1, 0, 0, 0, -5 },  { 1985, 7, 1, 0, 0, 0, -4 },
+    { 1983, 7, 1, 0, 0, 0, -3 },  { 1982, 7, 1, 0, 0, 0, -2 },  { 1981, 7, 1, 0, 0, 0, -1 },
+    { 0, 0, 0, 0, 0, 0, 0 },
 };
 
 double nowoffset = 0.0;
@@ -55,7 +44,7 @@ int weekbase = 2048;
 
 epochtime_t zerotime()
 {
-    epochtime_t t = {0, 0.0};
+    epochtime_t t = { 0, 0.0 };
     return t;
 }
 
@@ -120,7 +109,7 @@ void fieldcopy(char *buf, size_t n, const char *s, int pos, int width)
 
 epochtime_t caltoetime(const double ep[6])
 {
-    static const int doy[] = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+    static const int doy[] = { 1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335 };
     if (!(ep[0] >= 1970.0 && ep[0] < 2100.0) || !(ep[1] >= 1.0 && ep[1] < 13.0)) {
         return zerotime();
     }
@@ -141,18 +130,18 @@ epochtime_t caltoetime(const double ep[6])
 
 void etimetocal(epochtime_t t, double ep[6])
 {
-    static const int mday[48] = {
-        31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31,
-        31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31,
-        31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31,
-        31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const int mday[48] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 28, 31, 30,
+                                  31, 30, 31, 31, 30, 31, 30, 31, 31, 29, 31, 30, 31, 30, 31, 31,
+                                  30, 31, 30, 31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     int64 days = t.time / VZ_DAYSEC;
     int64 secs = t.time - days * VZ_DAYSEC;
     int64 day = days % 1461;
     int mon = 0;
     for (; mon < 48; mon++) {
-        if (day >= mday[mon]) day -= mday[mon];
-        else break;
+        if (day >= mday[mon])
+            day -= mday[mon];
+        else
+            break;
     }
     ep[0] = (double)(1970 + days / 1461 * 4 + mon / 12);
     ep[1] = (double)(mon % 12 + 1);
@@ -293,8 +282,8 @@ double utcgmst(epochtime_t tutc, double ut1_utc)
     double ut = etimesecofday(tut, &tut0);
     double t1 = etimediff(tut0, caltoetime(J2000_NOON)) / VZ_DAYSEC / 36525.0;
     double t2 = t1 * t1, t3 = t2 * t1;
-    double gmst = 24110.54841 + 8640184.812866 * t1 + 0.093104 * t2 - 6.2e-6 * t3 +
-                  1.002737909350795 * ut;
+    double gmst =
+        24110.54841 + 8640184.812866 * t1 + 0.093104 * t2 - 6.2e-6 * t3 + 1.002737909350795 * ut;
     return std::fmod(gmst, VZ_DAYSEC) * VZ_PI / 43200.0;
 }
 
@@ -304,7 +293,7 @@ epochtime_t etimenow(void)
 {
     struct timespec ts;
     struct tm tm;
-    double ep[6] = {0};
+    double ep[6] = { 0 };
     if (clock_gettime(CLOCK_REALTIME, &ts) == 0 && gmtime_r(&ts.tv_sec, &tm)) {
         ep[0] = tm.tm_year + 1900;
         ep[1] = tm.tm_mon + 1;
@@ -351,16 +340,18 @@ void sleepmsec(int ms)
 void etimetostr(epochtime_t t, char *s, int n)
 {
     double ep[6];
-    if (n < 0) n = 0;
-    else if (n > 12) n = 12;
+    if (n < 0)
+        n = 0;
+    else if (n > 12)
+        n = 12;
     if (1.0 - t.sec < 0.5 / std::pow(10.0, n)) {
         t.time++;
         t.sec = 0.0;
     }
     etimetocal(t, ep);
     /* Cut after 23 characters: at most three decimals are ever shown. */
-    snprintf(s, 24, "%04.0f/%02.0f/%02.0f %02.0f:%02.0f:%0*.*f", ep[0], ep[1], ep[2], ep[3],
-             ep[4], n <= 0 ? 2 : n + 3, n <= 0 ? 0 : n, ep[5]);
+    snprintf(s, 24, "%04.0f/%02.0f/%02.0f %02.0f:%02.0f:%0*.*f", ep[0], ep[1], ep[2], ep[3], ep[4],
+             n <= 0 ? 2 : n + 3, n <= 0 ? 0 : n, ep[5]);
 }
 
 char *etimetext(epochtime_t t, int n)
@@ -412,12 +403,16 @@ int adjgpsweek(int week)
 int adjweek8(epochtime_t t, int sys, int week8)
 {
     int w;
-    if (sys == SYS_BDS) etimetobdsweek(t, &w);
-    else etimetogpsweek(t, &w);
+    if (sys == SYS_BDS)
+        etimetobdsweek(t, &w);
+    else
+        etimetogpsweek(t, &w);
     if (w < 1 || week8 >= 256) return week8;
     int v = week8 + w / 256 * 256;
-    if (v < w - 128) v += 256;
-    else if (v > w + 128) v -= 256;
+    if (v < w - 128)
+        v += 256;
+    else if (v > w + 128)
+        v -= 256;
     return v;
 }
 
@@ -447,8 +442,8 @@ int leapreadtext(FILE *f)
  * oldest first. GPS time is TAI - 19 s. */
 int leapreadtai(FILE *f)
 {
-    static const char *months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    static const char *months[] = { "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                    "JUL", "AUG", "SEP", "OCT", "NOV", "DEC" };
     char line[256], mon[32];
     int rows[MAXLEAPUSED][7];
     int n = 0;
@@ -537,7 +532,7 @@ int leapupdate(epochtime_t now, navdata_t *nav, int sys)
     /* New row on top; the last row stays the end row, so at most 63 rows
      * are ever in force. */
     memmove(leaps[1], leaps[0], sizeof(leaps[0]) * (MAXLEAPUSED - 1));
-    const double row[7] = {ep[0], ep[1], ep[2], 0.0, 0.0, 0.0, -dtlsf};
+    const double row[7] = { ep[0], ep[1], ep[2], 0.0, 0.0, 0.0, -dtlsf };
     memcpy(leaps[0], row, sizeof(row));
     for (int j = 0; j < 7; j++) leaps[MAXLEAPUSED][j] = 0.0;
     memcpy(nav->leaptable, leaps, sizeof(leaps));
@@ -577,7 +572,7 @@ epochtime_t glodaytoetime(uint32 tod, uint16 day, uint16 fouryear, uint16 string
     } else {
         d = day - 1;
     }
-    double ep[6] = {(double)year, 1, 1, 0, 0, 0};
+    double ep[6] = { (double)year, 1, 1, 0, 0, 0 };
     epochtime_t t0 = caltoetime(ep);
     /* Intervals 27 to 31 reach past 2099, where no calendar time exists:
      * no time rather than an instant counted from 1970. */
@@ -591,8 +586,10 @@ epochtime_t glotodtoetime(epochtime_t ref, double tod)
     etimesecofday(etimegps2utc(ref), &midnight);
     epochtime_t t = etimeutc2gps(etimeadd(midnight, tod - 10800.0));
     double dt = etimediff(ref, t);
-    if (dt > 43200.0) t = etimeadd(t, 86400.0);
-    else if (dt < -43200.0) t = etimeadd(t, -86400.0);
+    if (dt > 43200.0)
+        t = etimeadd(t, 86400.0);
+    else if (dt < -43200.0)
+        t = etimeadd(t, -86400.0);
     return t;
 }
 

@@ -116,10 +116,10 @@ void rtkinit(rtkstate_t *rtk, const procopts_t *opt)
     if (opt->posmode >= PMODE_PPP_KINEMA && opt->posmode <= 10) {
         rtk->pppsolhist = (sol_t *)calloc(NPPPHIST, sizeof(sol_t));
     }
-    rtk->state    = mtxzeroalloc(rtk->nstates, 1);
-    rtk->cov      = mtxzeroalloc(rtk->nstates, rtk->nstates);
+    rtk->state = mtxzeroalloc(rtk->nstates, 1);
+    rtk->cov = mtxzeroalloc(rtk->nstates, rtk->nstates);
     rtk->fixstate = mtxzeroalloc(rtk->nfixstates, 1);
-    rtk->fixcov   = mtxzeroalloc(rtk->nfixstates, rtk->nfixstates);
+    rtk->fixcov = mtxzeroalloc(rtk->nfixstates, rtk->nfixstates);
     rtk->epochgap = 0.0;
     rtk->fixcount = 0;
     rtk->errlen = 0;
@@ -134,11 +134,16 @@ void rtkfree(rtkstate_t *rtk)
     dbgprint(3, "rtkfree :");
 
     rtk->nstates = rtk->nfixstates = 0;
-    free(rtk->state);      rtk->state = NULL;
-    free(rtk->cov);        rtk->cov = NULL;
-    free(rtk->fixstate);   rtk->fixstate = NULL;
-    free(rtk->fixcov);     rtk->fixcov = NULL;
-    free(rtk->pppsolhist); rtk->pppsolhist = NULL;
+    free(rtk->state);
+    rtk->state = NULL;
+    free(rtk->cov);
+    rtk->cov = NULL;
+    free(rtk->fixstate);
+    rtk->fixstate = NULL;
+    free(rtk->fixcov);
+    rtk->fixcov = NULL;
+    free(rtk->pppsolhist);
+    rtk->pppsolhist = NULL;
 }
 
 void errtextadd(rtkstate_t *rtk, const char *format, ...)
@@ -186,8 +191,8 @@ int rtkpos(rtkstate_t *rtk, const satobs_t *obs, int n, const navdata_t *nav)
         while (nu + nr < n && obs[nu + nr].rcv == 2) nr++;
     }
 
-    if (opt->baseposkind >= 0 && opt->baseposkind <= 3 &&
-        opt->posmode != PMODE_SINGLE && opt->posmode != PMODE_MOVEB) {
+    if (opt->baseposkind >= 0 && opt->baseposkind <= 3 && opt->posmode != PMODE_SINGLE &&
+        opt->posmode != PMODE_MOVEB) {
         for (int i = 0; i < 3; i++) {
             rtk->basestate[i] = opt->basepos[i];
             rtk->basestate[i + 3] = 0.0;

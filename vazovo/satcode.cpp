@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct sysrange_t {
     int sys;
@@ -25,13 +26,9 @@ struct sysrange_t {
 /* In index order, so the inverse lookup can take the first range that holds
  * an index. */
 const sysrange_t kRanges[] = {
-    {SYS_GPS,   1,  32,    0},
-    {SYS_GLO,   1,  27,   32},
-    {SYS_GAL,   1,  36,   59},
-    {SYS_QZS, 193, 202,  -97},
-    {SYS_BDS,   1,  63,  105},
-    {SYS_IRN,   1,   7,  168},
-    {SYS_SBS, 120, 142,   56},
+    { SYS_GPS, 1, 32, 0 },      { SYS_GLO, 1, 27, 32 },  { SYS_GAL, 1, 36, 59 },
+    { SYS_QZS, 193, 202, -97 }, { SYS_BDS, 1, 63, 105 }, { SYS_IRN, 1, 7, 168 },
+    { SYS_SBS, 120, 142, 56 },
 };
 
 struct obscode_t {
@@ -41,16 +38,15 @@ struct obscode_t {
 };
 
 const obscode_t kObsCodes[MAXOBSCODE + 1] = {
-    {"",   0},
-    {"1C", 1}, {"1P", 1}, {"1W", 1}, {"1Y", 1}, {"1M", 1}, {"1N", 1}, {"1S", 1},
-    {"1L", 1}, {"1E", 1}, {"1A", 1}, {"1B", 1}, {"1X", 1}, {"1Z", 1}, {"2C", 2},
-    {"2D", 2}, {"2S", 2}, {"2L", 2}, {"2X", 2}, {"2P", 2}, {"2W", 2}, {"2Y", 2},
-    {"2M", 2}, {"2N", 2}, {"5D", 3}, {"5P", 3}, {"5X", 3}, {"7I", 5}, {"7Q", 5},
-    {"7X", 5}, {"6A", 4}, {"6B", 4}, {"6C", 4}, {"6X", 4}, {"6Z", 4}, {"6S", 4},
-    {"6L", 4}, {"8L", 6}, {"8Q", 6}, {"8X", 6}, {"2I", 2}, {"2Q", 2}, {"6I", 4},
-    {"6Q", 4}, {"3I", 3}, {"3Q", 3}, {"3X", 3}, {"1I", 1}, {"1Q", 1}, {"5A", 3},
-    {"5B", 3}, {"5C", 3}, {"9A", 7}, {"9B", 7}, {"9C", 7}, {"9X", 7}, {"5I", 3},
-    {"5Q", 3},
+    { "", 0 },   { "1C", 1 }, { "1P", 1 }, { "1W", 1 }, { "1Y", 1 }, { "1M", 1 }, { "1N", 1 },
+    { "1S", 1 }, { "1L", 1 }, { "1E", 1 }, { "1A", 1 }, { "1B", 1 }, { "1X", 1 }, { "1Z", 1 },
+    { "2C", 2 }, { "2D", 2 }, { "2S", 2 }, { "2L", 2 }, { "2X", 2 }, { "2P", 2 }, { "2W", 2 },
+    { "2Y", 2 }, { "2M", 2 }, { "2N", 2 }, { "5D", 3 }, { "5P", 3 }, { "5X", 3 }, { "7I", 5 },
+    { "7Q", 5 }, { "7X", 5 }, { "6A", 4 }, { "6B", 4 }, { "6C", 4 }, { "6X", 4 }, { "6Z", 4 },
+    { "6S", 4 }, { "6L", 4 }, { "8L", 6 }, { "8Q", 6 }, { "8X", 6 }, { "2I", 2 }, { "2Q", 2 },
+    { "6I", 4 }, { "6Q", 4 }, { "3I", 3 }, { "3Q", 3 }, { "3X", 3 }, { "1I", 1 }, { "1Q", 1 },
+    { "5A", 3 }, { "5B", 3 }, { "5C", 3 }, { "9A", 7 }, { "9B", 7 }, { "9C", 7 }, { "9X", 7 },
+    { "5I", 3 }, { "5Q", 3 },
 };
 
 const int NPRISYS = 7;  /* GPS, GLONASS, Galileo, QZSS, SBAS, BeiDou, NavIC */
@@ -58,13 +54,13 @@ const int NPRIFREQ = 7; /* frequency indexes 1..7 */
 
 /* Code priorities, highest first, per system row and frequency index. */
 char g_codepri[NPRISYS][NPRIFREQ][MAXCODEPRI + 1] = {
-    {"CPYWMNSL", "PYWCMNDSLX", "IQXDP", "",      "",    "",    ""},     /* GPS */
-    {"PC",       "PC",         "IQXDP", "",      "",    "",    ""},     /* GLONASS */
-    {"CABXZ",    "",           "IQXDP", "ABCXZ", "IQX", "IQX", ""},     /* Galileo */
-    {"CSLXZ",    "CSLX",       "IQXDP", "SLX",   "",    "",    ""},     /* QZSS */
-    {"C",        "",           "IQXDP", "",      "",    "",    ""},     /* SBAS */
-    {"IQX",      "IQX",        "IQXDP", "IQX",   "IQX", "",    ""},     /* BeiDou */
-    {"",         "",           "ABCX",  "",      "",    "",    "ABCX"}, /* NavIC */
+    { "CPYWMNSL", "PYWCMNDSLX", "IQXDP", "", "", "", "" }, /* GPS */
+    { "PC", "PC", "IQXDP", "", "", "", "" },               /* GLONASS */
+    { "CABXZ", "", "IQXDP", "ABCXZ", "IQX", "IQX", "" },   /* Galileo */
+    { "CSLXZ", "CSLX", "IQXDP", "SLX", "", "", "" },       /* QZSS */
+    { "C", "", "IQXDP", "", "", "", "" },                  /* SBAS */
+    { "IQX", "IQX", "IQXDP", "IQX", "IQX", "", "" },       /* BeiDou */
+    { "", "", "ABCX", "", "", "", "ABCX" },                /* NavIC */
 };
 
 /* Row of the priority table and the receiver option that forces a code. */
@@ -74,20 +70,20 @@ struct prisys_t {
 };
 
 const prisys_t kPriSys[NPRISYS] = {
-    {SYS_GPS, "-GL"}, {SYS_GLO, "-RL"}, {SYS_GAL, "-EL"}, {SYS_QZS, "-JL"},
-    {SYS_SBS, "-SL"}, {SYS_BDS, "-CL"}, {SYS_IRN, "-IL"},
+    { SYS_GPS, "-GL" }, { SYS_GLO, "-RL" }, { SYS_GAL, "-EL" }, { SYS_QZS, "-JL" },
+    { SYS_SBS, "-SL" }, { SYS_BDS, "-CL" }, { SYS_IRN, "-IL" },
 };
 
 /* Codes standing for frequency slots 1..3 when a wavelength is wanted
  * without a code. */
-const uint8 kSlotGps[3]   = {47, 18, 24}; /* 1I 2X 5D */
-const uint8 kSlotGlo[3]   = { 1, 14,  0}; /* 1C 2C    */
-const uint8 kSlotGal[3]   = {11, 27, 24}; /* 1B 7I 5D */
-const uint8 kSlotQzs[3]   = {47, 18, 24}; /* 1I 2X 5D */
-const uint8 kSlotBds2[3]  = {40, 27, 42}; /* 2I 7I 6I: BeiDou PRN 1-16 */
-const uint8 kSlotIrn[3]   = {26,  0,  0}; /* 5X       */
+const uint8 kSlotGps[3] = { 47, 18, 24 };  /* 1I 2X 5D */
+const uint8 kSlotGlo[3] = { 1, 14, 0 };    /* 1C 2C    */
+const uint8 kSlotGal[3] = { 11, 27, 24 };  /* 1B 7I 5D */
+const uint8 kSlotQzs[3] = { 47, 18, 24 };  /* 1I 2X 5D */
+const uint8 kSlotBds2[3] = { 40, 27, 42 }; /* 2I 7I 6I: BeiDou PRN 1-16 */
+const uint8 kSlotIrn[3] = { 26, 0, 0 };    /* 5X       */
 /* BeiDou PRNs above 16 (BeiDou-3): replaceable by setbds3slotcodes. */
-uint8 g_slotbds3[3]       = {40, 24, 42}; /* 2I 5D 6I */
+uint8 g_slotbds3[3] = { 40, 24, 42 }; /* 2I 5D 6I */
 
 char g_satidbuf[64];
 
@@ -146,7 +142,7 @@ int sysclockslot(int sat, int *prn)
     case SYS_GAL: return 2;
     case SYS_BDS: return 3;
     case SYS_IRN: return 4;
-    default:      return 0;
+    default: return 0;
     }
 }
 
@@ -160,7 +156,7 @@ int sysorderindex(int sys)
     case SYS_BDS: return 4;
     case SYS_IRN: return 5;
     case SYS_LEO: return 6;
-    default:      return -1;
+    default: return -1;
     }
 }
 
@@ -198,10 +194,19 @@ int satidparse(const char *text)
     case 'E': sys = SYS_GAL; break;
     case 'C': sys = SYS_BDS; break;
     case 'I': sys = SYS_IRN; break;
-    case 'J': sys = SYS_QZS; num += 192; break;
-    case 'S': sys = SYS_SBS; num += 100; break;
-    case 'L': sys = SYS_LEO; num -= 1; break;
-    default:  return 0;
+    case 'J':
+        sys = SYS_QZS;
+        num += 192;
+        break;
+    case 'S':
+        sys = SYS_SBS;
+        num += 100;
+        break;
+    case 'L':
+        sys = SYS_LEO;
+        num -= 1;
+        break;
+    default: return 0;
     }
     /* The number was clamped to the int range, so the offsets cannot wrap;
      * anything outside a PRN range is then refused by satindex. */
@@ -225,7 +230,7 @@ void satidformat(int sat, char *text)
     case SYS_BDS: minisprintf(text, "C%02d", prn); break;
     case SYS_IRN: minisprintf(text, "I%02d", prn); break;
     case SYS_SBS: minisprintf(text, "%03d", prn); break;
-    default:      text[0] = '\0'; break;
+    default: text[0] = '\0'; break;
     }
 }
 
@@ -314,8 +319,7 @@ int obscodepriority(int sys, int code, const char *opt)
             while (isspace((unsigned char)*c)) {
                 c++;
             }
-            if (!c[0] || isspace((unsigned char)c[0]) || !c[1] ||
-                isspace((unsigned char)c[1])) {
+            if (!c[0] || isspace((unsigned char)c[0]) || !c[1] || isspace((unsigned char)c[1])) {
                 continue;
             }
             if (c[0] == text[0]) {
@@ -380,7 +384,7 @@ int slotobscode(int sat, int slot)
     case SYS_QZS: row = kSlotQzs; break;
     case SYS_BDS: row = prn > 16 ? g_slotbds3 : kSlotBds2; break;
     case SYS_IRN: row = kSlotIrn; break;
-    default:      return -1;
+    default: return -1;
     }
     return row[slot];
 }

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char COMMENT[] = "%";
 
@@ -57,7 +58,7 @@ double solmaxstd(const sol_t *sol)
 
 int outsolheads(char *buf, const solopts_t *opt)
 {
-    static const char *const tsys[] = {"GPST", "UTC ", "JST "};
+    static const char *const tsys[] = { "GPST", "UTC ", "JST " };
     char *p = buf;
     const char *sep = sol_separator(opt);
     int d = clamp_decimals(opt->time_decimals);
@@ -67,10 +68,13 @@ int outsolheads(char *buf, const solopts_t *opt)
 
     if (opt->out_header) {
         p += sprintf(p, "%s (", COMMENT);
-        if (opt->pos_format == 1) p += sprintf(p, "x/y/z-ecef=WGS84");
-        else if (opt->pos_format == 2) p += sprintf(p, "e/n/u-baseline=WGS84");
-        else p += sprintf(p, "lat/lon/height=%s/%s", opt->datum == 1 ? "Tokyo" : "WGS84",
-                          opt->height_type == 1 ? "geodetic" : "ellipsoidal");
+        if (opt->pos_format == 1)
+            p += sprintf(p, "x/y/z-ecef=WGS84");
+        else if (opt->pos_format == 2)
+            p += sprintf(p, "e/n/u-baseline=WGS84");
+        else
+            p += sprintf(p, "lat/lon/height=%s/%s", opt->datum == 1 ? "Tokyo" : "WGS84",
+                         opt->height_type == 1 ? "geodetic" : "ellipsoidal");
         p += sprintf(p, ",Q=1:fix,2:float,3:sbas,4:dgps,5:single,6:ppp,ns=# of satellites)\n");
     }
     int w = (opt->time_format ? 16 : 8) + d + 1;
@@ -83,13 +87,13 @@ int outsolheads(char *buf, const solopts_t *opt)
         } else {
             p += sprintf(p, "%14s%s%14s%s", "latitude(deg)", sep, "longitude(deg)", sep);
         }
-        p += sprintf(p, "%10s%s%3s%s%3s%s%8s%s%8s%s%8s%s%8s%s%8s%s%8s%s%6s%s%6s", "height(m)",
-                     sep, "Q", sep, "ns", sep, "sdn(m)", sep, "sde(m)", sep, "sdu(m)", sep,
-                     "sdne(m)", sep, "sdeu(m)", sep, "sdun(m)", sep, "age(s)", sep, "ratio");
+        p += sprintf(p, "%10s%s%3s%s%3s%s%8s%s%8s%s%8s%s%8s%s%8s%s%8s%s%6s%s%6s", "height(m)", sep,
+                     "Q", sep, "ns", sep, "sdn(m)", sep, "sde(m)", sep, "sdu(m)", sep, "sdne(m)",
+                     sep, "sdeu(m)", sep, "sdun(m)", sep, "age(s)", sep, "ratio");
         if (opt->out_velocity) {
-            p += sprintf(p, "%s%10s%s%10s%s%10s%s%9s%s%8s%s%8s%s%8s%s%8s%s%8s", sep, "vn(m/s)",
-                         sep, "ve(m/s)", sep, "vu(m/s)", sep, "sdvn", sep, "sdve", sep, "sdvu",
-                         sep, "sdvne", sep, "sdveu", sep, "sdvun");
+            p += sprintf(p, "%s%10s%s%10s%s%10s%s%9s%s%8s%s%8s%s%8s%s%8s%s%8s", sep, "vn(m/s)", sep,
+                         "ve(m/s)", sep, "vu(m/s)", sep, "sdvn", sep, "sdve", sep, "sdvu", sep,
+                         "sdvne", sep, "sdveu", sep, "sdvun");
         }
     } else if (opt->pos_format == 1) {
         p += sprintf(p, "%14s%s%14s%s%14s%s%3s%s%3s%s%8s%s%8s%s%8s%s%8s%s%8s%s%8s%s%6s%s%6s",
@@ -97,9 +101,9 @@ int outsolheads(char *buf, const solopts_t *opt)
                      "sdx(m)", sep, "sdy(m)", sep, "sdz(m)", sep, "sdxy(m)", sep, "sdyz(m)", sep,
                      "sdzx(m)", sep, "age(s)", sep, "ratio");
         if (opt->out_velocity) {
-            p += sprintf(p, "%s%10s%s%10s%s%10s%s%9s%s%8s%s%8s%s%8s%s%8s%s%8s", sep, "vx(m/s)",
-                         sep, "vy(m/s)", sep, "vz(m/s)", sep, "sdvx", sep, "sdvy", sep, "sdvz",
-                         sep, "sdvxy", sep, "sdvyz", sep, "sdvzx");
+            p += sprintf(p, "%s%10s%s%10s%s%10s%s%9s%s%8s%s%8s%s%8s%s%8s%s%8s", sep, "vx(m/s)", sep,
+                         "vy(m/s)", sep, "vz(m/s)", sep, "sdvx", sep, "sdvy", sep, "sdvz", sep,
+                         "sdvxy", sep, "sdvyz", sep, "sdvzx");
         }
     } else if (opt->pos_format == 2) {
         p += sprintf(p, "%14s%s%14s%s%14s%s%3s%s%3s%s%8s%s%8s%s%8s%s%8s%s%8s%s%8s%s%6s%s%6s",
@@ -130,13 +134,13 @@ int outpos(char *buf, const char *time_text, const sol_t *sol, const solopts_t *
         p += sprintf(p, "%s%s%4.0f%s%02.0f%s%08.5f%s%4.0f%s%02.0f%s%08.5f", time_text, sep, a[0],
                      sep, a[1], sep, a[2], sep, b[0], sep, b[1], sep, b[2]);
     } else {
-        p += sprintf(p, "%s%s%14.9f%s%14.9f", time_text, sep, geo[0] * VZ_R2D, sep,
-                     geo[1] * VZ_R2D);
+        p +=
+            sprintf(p, "%s%s%14.9f%s%14.9f", time_text, sep, geo[0] * VZ_R2D, sep, geo[1] * VZ_R2D);
     }
     p += sprintf(p, "%s%10.4f%s%3d%s%3d%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s%6.2f%s%6.1f",
-                 sep, h, sep, sol->status, sep, sol->num_sats, sep, sd_of(Q[4]), sep,
-                 sd_of(Q[0]), sep, sd_of(Q[8]), sep, sqrt_signed(Q[1]), sep, sqrt_signed(Q[2]),
-                 sep, sqrt_signed(Q[5]), sep, sol->diff_age, sep, sol->ratio);
+                 sep, h, sep, sol->status, sep, sol->num_sats, sep, sd_of(Q[4]), sep, sd_of(Q[0]),
+                 sep, sd_of(Q[8]), sep, sqrt_signed(Q[1]), sep, sqrt_signed(Q[2]), sep,
+                 sqrt_signed(Q[5]), sep, sol->diff_age, sep, sol->ratio);
     if (opt->out_velocity) {
         double vel[3];
         enufromxyz(geo, sol->pos + 3, vel);
@@ -155,19 +159,20 @@ int outecef(char *buf, const char *time_text, const sol_t *sol, const solopts_t 
 {
     const char *sep = sol_separator(opt);
     char *p = buf;
-    p += sprintf(p, "%s%s%14.4f%s%14.4f%s%14.4f%s%3d%s%3d%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s"
-                    "%8.4f%s%6.2f%s%6.1f",
-                 time_text, sep, sol->pos[0], sep, sol->pos[1], sep, sol->pos[2], sep,
-                 sol->status, sep, sol->num_sats, sep, sd_of(sol->pos_var[0]), sep,
-                 sd_of(sol->pos_var[1]), sep, sd_of(sol->pos_var[2]), sep,
-                 sqrt_signed(sol->pos_var[3]), sep, sqrt_signed(sol->pos_var[4]), sep,
-                 sqrt_signed(sol->pos_var[5]), sep, sol->diff_age, sep, sol->ratio);
+    p += sprintf(p,
+                 "%s%s%14.4f%s%14.4f%s%14.4f%s%3d%s%3d%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s"
+                 "%8.4f%s%6.2f%s%6.1f",
+                 time_text, sep, sol->pos[0], sep, sol->pos[1], sep, sol->pos[2], sep, sol->status,
+                 sep, sol->num_sats, sep, sd_of(sol->pos_var[0]), sep, sd_of(sol->pos_var[1]), sep,
+                 sd_of(sol->pos_var[2]), sep, sqrt_signed(sol->pos_var[3]), sep,
+                 sqrt_signed(sol->pos_var[4]), sep, sqrt_signed(sol->pos_var[5]), sep,
+                 sol->diff_age, sep, sol->ratio);
     if (opt->out_velocity) {
         p += sprintf(p, "%s%10.5f%s%10.5f%s%10.5f%s%9.5f%s%8.5f%s%8.5f%s%8.5f%s%8.5f%s%8.5f", sep,
-                     sol->pos[3], sep, sol->pos[4], sep, sol->pos[5], sep,
-                     sd_of(sol->vel_var[0]), sep, sd_of(sol->vel_var[1]), sep,
-                     sd_of(sol->vel_var[2]), sep, sqrt_signed(sol->vel_var[3]), sep,
-                     sqrt_signed(sol->vel_var[4]), sep, sqrt_signed(sol->vel_var[5]));
+                     sol->pos[3], sep, sol->pos[4], sep, sol->pos[5], sep, sd_of(sol->vel_var[0]),
+                     sep, sd_of(sol->vel_var[1]), sep, sd_of(sol->vel_var[2]), sep,
+                     sqrt_signed(sol->vel_var[3]), sep, sqrt_signed(sol->vel_var[4]), sep,
+                     sqrt_signed(sol->vel_var[5]));
     }
     p += sprintf(p, "\n");
     return (int)(p - buf);
@@ -183,8 +188,9 @@ int outenu(char *buf, const char *time_text, const sol_t *sol, const double *bas
     enufromxyz(geo, rr, enu);
     solcovmatrix(sol, P);
     enucov(geo, P, Q);
-    return sprintf(buf, "%s%s%14.4f%s%14.4f%s%14.4f%s%3d%s%3d%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s"
-                        "%8.4f%s%8.4f%s%6.2f%s%6.1f\n",
+    return sprintf(buf,
+                   "%s%s%14.4f%s%14.4f%s%14.4f%s%3d%s%3d%s%8.4f%s%8.4f%s%8.4f%s%8.4f%s"
+                   "%8.4f%s%8.4f%s%6.2f%s%6.1f\n",
                    time_text, sep, enu[0], sep, enu[1], sep, enu[2], sep, sol->status, sep,
                    sol->num_sats, sep, sd_of(Q[0]), sep, sd_of(Q[4]), sep, sd_of(Q[8]), sep,
                    sqrt_signed(Q[1]), sep, sqrt_signed(Q[5]), sep, sqrt_signed(Q[2]), sep,
@@ -193,7 +199,7 @@ int outenu(char *buf, const char *time_text, const sol_t *sol, const double *bas
 
 int outsols(char *buf, const sol_t *sol, const double *base_pos, const solopts_t *opt)
 {
-    static const epochtime_t none = {0, 0.0};
+    static const epochtime_t none = { 0, 0.0 };
     char s[64];
 
     buf[0] = '\0';
@@ -205,8 +211,8 @@ int outsols(char *buf, const sol_t *sol, const double *base_pos, const solopts_t
     if (sol->status == 0) return 0;
     if (opt->pos_format == 2) {
         if (!base_pos) return 0;
-        double r = sqrt(base_pos[0] * base_pos[0] + base_pos[1] * base_pos[1] +
-                        base_pos[2] * base_pos[2]);
+        double r =
+            sqrt(base_pos[0] * base_pos[0] + base_pos[1] * base_pos[1] + base_pos[2] * base_pos[2]);
         if (r <= 0.0) return 0;
     }
     time_text(sol, opt, s);
@@ -224,7 +230,7 @@ int outsols(char *buf, const sol_t *sol, const double *base_pos, const solopts_t
 
 int outsolexs(char *buf, const sol_t *sol, const satstatus_t *ssat, const solopts_t *opt)
 {
-    static const epochtime_t none = {0, 0.0};
+    static const epochtime_t none = { 0, 0.0 };
     buf[0] = '\0';
     if (opt->max_std > 0.0 && solmaxstd(sol) > opt->max_std) return 0;
     if (opt->pos_format != 3 || opt->nmea_interval[1] < 0.0) return 0;
@@ -235,7 +241,8 @@ int outsolexs(char *buf, const sol_t *sol, const satstatus_t *ssat, const solopt
 
 /* ---- FILE wrappers ---------------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 int write_text(FILE *fp, const char *buf, int n)
 {
@@ -265,10 +272,10 @@ int outsolex(FILE *fp, const sol_t *sol, const satstatus_t *ssat, const solopts_
 
 /* ---- processing-option summary ------------------------------------------- */
 
-namespace {
+namespace
+{
 
-template <size_t N>
-const char *name_of(const char *const (&names)[N], int i)
+template <size_t N> const char *name_of(const char *const (&names)[N], int i)
 {
     return (i >= 0 && (size_t)i < N) ? names[i] : "";
 }
@@ -277,27 +284,35 @@ const char *name_of(const char *const (&names)[N], int i)
 
 int outprcopts(char *buf, const procopts_t *popt)
 {
-    static const char *const modes[] = {"single", "dgps", "kinematic", "static", "moving-base",
-                                        "fixed", "ppp-kinematic", "ppp-static", "ppp-fixed", ""};
-    static const char *const freqs[] = {"", "L1", "L1+L2", "L1+L2+L5", "L1+L2+L5+L6",
-                                        "L1+L2+L5+L6+L7", "L1+L2+L5+L6+L7+L8"};
-    static const char *const soltypes[] = {"forward", "backward", "combined"};
-    static const char *const onoff[] = {"off", "on"};
-    static const char *const ionos[] = {"off", "broadcast", "sbas", "iono-free", "estimation",
-                                        "ionex tec", "qzs", "lex", "vtec_sf", "vtec_ef", "gtec"};
-    static const char *const tropos[] = {"off", "saastamoinen", "sbas", "est ztd", "est ztd+grad"};
-    static const char *const ephs[] = {"broadcast", "precise", "broadcast+sbas",
-                                       "broadcast+ssr apc", "broadcast+ssr com", "qzss lex"};
-    static const char *const ambs[] = {"off", "continuous", "instantaneous", "fix and hold"};
-    static const char *const globs[] = {"off", "on", "auto calib", "external calib"};
-    static const struct { int sys; const char *name; } systems[] = {
-        {SYS_GPS, "gps"}, {SYS_GLO, "glonass"}, {SYS_GAL, "galileo"}, {SYS_QZS, "qzss"},
-        {SYS_BDS, "beidou"}, {SYS_IRN, "irnss"}, {SYS_SBS, "sbas"}};
+    static const char *const modes[] = { "single",      "dgps",  "kinematic",     "static",
+                                         "moving-base", "fixed", "ppp-kinematic", "ppp-static",
+                                         "ppp-fixed",   "" };
+    static const char *const freqs[] = {
+        "", "L1", "L1+L2", "L1+L2+L5", "L1+L2+L5+L6", "L1+L2+L5+L6+L7", "L1+L2+L5+L6+L7+L8"
+    };
+    static const char *const soltypes[] = { "forward", "backward", "combined" };
+    static const char *const onoff[] = { "off", "on" };
+    static const char *const ionos[] = { "off",        "broadcast", "sbas", "iono-free",
+                                         "estimation", "ionex tec", "qzs",  "lex",
+                                         "vtec_sf",    "vtec_ef",   "gtec" };
+    static const char *const tropos[] = { "off", "saastamoinen", "sbas", "est ztd",
+                                          "est ztd+grad" };
+    static const char *const ephs[] = { "broadcast",         "precise",           "broadcast+sbas",
+                                        "broadcast+ssr apc", "broadcast+ssr com", "qzss lex" };
+    static const char *const ambs[] = { "off", "continuous", "instantaneous", "fix and hold" };
+    static const char *const globs[] = { "off", "on", "auto calib", "external calib" };
+    static const struct {
+        int sys;
+        const char *name;
+    } systems[] = { { SYS_GPS, "gps" },  { SYS_GLO, "glonass" }, { SYS_GAL, "galileo" },
+                    { SYS_QZS, "qzss" }, { SYS_BDS, "beidou" },  { SYS_IRN, "irnss" },
+                    { SYS_SBS, "sbas" } };
 
     char *p = buf;
     int mode = popt->posmode;
     p += sprintf(p, "%s pos mode  : %s\n", COMMENT, name_of(modes, mode));
-    if (mode >= 1 && mode <= 5) p += sprintf(p, "%s freqs     : %s\n", COMMENT, name_of(freqs, popt->nfreq));
+    if (mode >= 1 && mode <= 5)
+        p += sprintf(p, "%s freqs     : %s\n", COMMENT, name_of(freqs, popt->nfreq));
     if (mode > 0) p += sprintf(p, "%s solution  : %s\n", COMMENT, name_of(soltypes, popt->soldir));
     p += sprintf(p, "%s elev mask : %.1f deg\n", COMMENT, popt->elevmask * VZ_R2D);
     if (mode > 0) {

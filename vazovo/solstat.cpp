@@ -5,20 +5,30 @@
  */
 #include "vazovo/vazovo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
-namespace {
+namespace
+{
 
-const int FIRST_CAPACITY = 8192;   /* records of the first allocation */
-const int MIN_SAT_VALUES = 15;     /* "$SAT" values up to the slip count */
+const int FIRST_CAPACITY = 8192; /* records of the first allocation */
+const int MIN_SAT_VALUES = 15;   /* "$SAT" values up to the slip count */
 
-inline bool printable(uint8 c) { return c >= 0x20 && c < 0x7F; }
+inline bool printable(uint8 c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
 
-uint8 narrow8(int v) { return (uint8)v; }
-uint16 narrow16(int v) { return (uint16)v; }
+uint8 narrow8(int v)
+{
+    return (uint8)v;
+}
+uint16 narrow16(int v)
+{
+    return (uint16)v;
+}
 
 /* A failed reallocation empties the buffer (its records are released) and
  * returns 0. */
@@ -61,8 +71,7 @@ int sort_solstat(solstatbuffer_t *buf)
     return 1;
 }
 
-int readsolstatdata(FILE *fp, epochtime_t ts, epochtime_t te, double interval,
-                    solstatbuffer_t *buf)
+int readsolstatdata(FILE *fp, epochtime_t ts, epochtime_t te, double interval, solstatbuffer_t *buf)
 {
     char line[SOL_LINE_MAX];
     solstatus_t stat;
@@ -79,7 +88,7 @@ int readsolstatdata(FILE *fp, epochtime_t ts, epochtime_t te, double interval,
 int decode_solstat(const char *line, solstatus_t *stat)
 {
     char text[SOL_LINE_MAX], id[32] = "";
-    int week = 0, freq = 0, iv[11] = {0};
+    int week = 0, freq = 0, iv[11] = { 0 };
     double tow = 0.0, az = 0.0, el = 0.0, resp = 0.0, resc = 0.0;
 
     if (strncmp(line, "$SAT", 4) != 0) return 0;
@@ -93,15 +102,15 @@ int decode_solstat(const char *line, solstatus_t *stat)
      * and the line is rejected rather than read with its id cut. */
     int pos = 0;
     int k = sscanf(text, "$SAT%d%lf%31s%n", &week, &tow, id, &pos);
-    if (k == 3 && text[pos] != '\0' && text[pos] != ' ' && text[pos] != '\t' &&
-        text[pos] != '\r' && text[pos] != '\n') {
+    if (k == 3 && text[pos] != '\0' && text[pos] != ' ' && text[pos] != '\t' && text[pos] != '\r' &&
+        text[pos] != '\n') {
         dbgprint(2, "invalid satellite in solution status: %s", line);
         return 0;
     }
     if (k == 3) {
-        int k2 = sscanf(text + pos, "%d%lf%lf%lf%lf%d%d%d%d%d%d%d%d%d%d%d", &freq, &az, &el,
-                        &resp, &resc, iv, iv + 1, iv + 2, iv + 3, iv + 4, iv + 5, iv + 6,
-                        iv + 7, iv + 8, iv + 9, iv + 10);
+        int k2 = sscanf(text + pos, "%d%lf%lf%lf%lf%d%d%d%d%d%d%d%d%d%d%d", &freq, &az, &el, &resp,
+                        &resc, iv, iv + 1, iv + 2, iv + 3, iv + 4, iv + 5, iv + 6, iv + 7, iv + 8,
+                        iv + 9, iv + 10);
         if (k2 > 0) k += k2;
     }
     if (k < MIN_SAT_VALUES) {
@@ -138,9 +147,9 @@ int decode_solstat(const char *line, solstatus_t *stat)
 int decode_solssss(const char *line, sol_t *sol)
 {
     int week = 0, q = 0;
-    double tow = 0.0, r[3] = {0}, sd[3] = {0};
-    int k = sscanf(line, "$POS,%d,%lf,%d,%lf,%lf,%lf,%lf,%lf,%lf", &week, &tow, &q, r, r + 1,
-                   r + 2, sd, sd + 1, sd + 2);
+    double tow = 0.0, r[3] = { 0 }, sd[3] = { 0 };
+    int k = sscanf(line, "$POS,%d,%lf,%d,%lf,%lf,%lf,%lf,%lf,%lf", &week, &tow, &q, r, r + 1, r + 2,
+                   sd, sd + 1, sd + 2);
     if (k < 6 || week <= 0 || q == 0) return 0;
     if (r[0] * r[0] + r[1] * r[1] + r[2] * r[2] <= 0.0) return 0;
 
@@ -161,8 +170,7 @@ int decode_solssss(const char *line, sol_t *sol)
     return 1;
 }
 
-int inputsolstat(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
-                 solstatbuffer_t *buf)
+int inputsolstat(uint8 byte, epochtime_t ts, epochtime_t te, double interval, solstatbuffer_t *buf)
 {
     if (buf->line_len < 0 || buf->line_len >= SOL_LINE_MAX - 1 || byte == '$' ||
         (!printable(byte) && byte != '\r' && byte != '\n')) {
@@ -207,7 +215,7 @@ int readsolstatt(char **files, int nfile, epochtime_t ts, epochtime_t te, double
 
 int readsolstat(char **files, int nfile, solstatbuffer_t *buf)
 {
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
     return readsolstatt(files, nfile, none, none, 0.0, buf);
 }
 

@@ -9,23 +9,27 @@
  */
 #include "vazovo/vazovo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
-const int LINE_LIMIT   = SOL_LINE_MAX - 1;  /* a line is complete at 8191 bytes */
-const int SUM_WORK_MAX = 2047;              /* checksum test looks at 2047 chars */
-const int HEAD_LINES   = 100;               /* header lines read by readsolopt */
-const int GROW_RECORDS = 8192;              /* growth step of a grown buffer */
-const int MAX_VALUES   = 128;               /* numbers of one record line */
+const int LINE_LIMIT = SOL_LINE_MAX - 1; /* a line is complete at 8191 bytes */
+const int SUM_WORK_MAX = 2047;           /* checksum test looks at 2047 chars */
+const int HEAD_LINES = 100;              /* header lines read by readsolopt */
+const int GROW_RECORDS = 8192;           /* growth step of a grown buffer */
+const int MAX_VALUES = 128;              /* numbers of one record line */
 
 /* Printable in the C locale, which is the library's locale (the application
  * sets LC_NUMERIC to "C" and never changes LC_CTYPE). */
-inline bool printable(uint8 c) { return c >= 0x20 && c < 0x7F; }
+inline bool printable(uint8 c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
 
 /* TAB is the solution files' other separator ("\\t" in the options): it
  * belongs to a line like a blank, or TAB-separated files could not be read
@@ -55,8 +59,8 @@ inline bool type_is(const char *name, const char *type)
 
 int is_nmealine(const char *line)
 {
-    static const char talkers[][3] = {"GP", "GA", "GL", "GN", "GB", "BD", "BE",
-                                      "PA", "QZ", "HE", "IN"};
+    static const char talkers[][3] = { "GP", "GA", "GL", "GN", "GB", "BD",
+                                       "BE", "PA", "QZ", "HE", "IN" };
     if (strnlen(line, 6) <= 5) return 0;
     if (line[0] == '#') return 1;
     if (line[0] != '$') return 0;
@@ -68,8 +72,8 @@ int is_nmealine(const char *line)
 
 int is_statline(const char *line)
 {
-    static const char *const kinds[] = {"POS", "VELACC", "CLK", "ION", "TROP",
-                                        "HWBIAS", "TRPG", "AMB", "SAT"};
+    static const char *const kinds[] = { "POS",    "VELACC", "CLK", "ION", "TROP",
+                                         "HWBIAS", "TRPG",   "AMB", "SAT" };
     if (strnlen(line, 7) < 7 || line[0] != '$') return 0;
     for (const char *k : kinds) {
         if (strncmp(line + 1, k, strlen(k)) == 0) return 1;
@@ -107,10 +111,10 @@ int check_nmeasum(const char *line)
         return 0;
     }
     if (line[0] == '#') {
-        if (value == 0xFCFCFCFCull) return 1;  /* the maker's "not checked" mark */
+        if (value == 0xFCFCFCFCull) return 1; /* the maker's "not checked" mark */
         return rtk_crc32((const uint8 *)line + 1, (int)(star - 1)) == value;
     }
-    if (value == 0xFCull) return 1;            /* the maker's "not checked" mark */
+    if (value == 0xFCull) return 1; /* the maker's "not checked" mark */
     uint32 x = 0;
     for (size_t i = 1; i < star; i++) x ^= (uint8)line[i];
     return x == value;
@@ -184,8 +188,7 @@ int decode_nmea(char *line, sol_t *sol, int *station)
     return 0;
 }
 
-int decode_sol(char *line, const solopts_t *opt, sol_t *sol, double ref_pos[3],
-               int *station)
+int decode_sol(char *line, const solopts_t *opt, sol_t *sol, double ref_pos[3], int *station)
 {
     if (!opt) opt = &solopts_default;
     if (is_nmealine(line)) return decode_nmea(line, sol, station);
@@ -200,10 +203,13 @@ int decode_sol(char *line, const solopts_t *opt, sol_t *sol, double ref_pos[3],
 
 /* ---- line assembly ------------------------------------------------------ */
 
-int inputsol(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
-             int quality, const solopts_t *opt, solbuffer_t *buf, sol_t *sol)
+int inputsol(uint8 byte, epochtime_t ts, epochtime_t te, double interval, int quality,
+             const solopts_t *opt, solbuffer_t *buf, sol_t *sol)
 {
-    (void)ts; (void)te; (void)interval; (void)quality;
+    (void)ts;
+    (void)te;
+    (void)interval;
+    (void)quality;
 
     sol->time = buf->last_time;
     if (buf->line_len < 0 || buf->line_len >= LINE_LIMIT || starts_line(byte, true)) {
@@ -224,8 +230,8 @@ int inputsol(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
     return r;
 }
 
-int inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval,
-                int quality, const solopts_t *opt, solbuffer_t *buf)
+int inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval, int quality,
+                const solopts_t *opt, solbuffer_t *buf)
 {
     if (buf->line_len < 0 || buf->line_len >= LINE_LIMIT || starts_line(byte, false)) {
         buf->line_len = 0;
@@ -343,9 +349,8 @@ int sort_solbuf(solbuffer_t *buf)
     if (!sorted) {
         std::vector<int> order(n);
         for (int i = 0; i < n; i++) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [p](int a, int b) {
-            return etimediff(p[a].time, p[b].time) < -1e-9;
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [p](int a, int b) { return etimediff(p[a].time, p[b].time) < -1e-9; });
         /* Apply the permutation by its cycles with one spare record. */
         std::vector<char> done(n, 0);
         sol_t *tmp = (sol_t *)malloc(sizeof(sol_t));
@@ -357,7 +362,10 @@ int sort_solbuf(solbuffer_t *buf)
             return 0;
         }
         for (int i = 0; i < n; i++) {
-            if (done[i] || order[i] == i) { done[i] = 1; continue; }
+            if (done[i] || order[i] == i) {
+                done[i] = 1;
+                continue;
+            }
             memcpy(tmp, &p[i], sizeof(sol_t));
             int j = i;
             while (order[j] != i) {
@@ -390,7 +398,8 @@ double sqrt_signed(double v)
     return v < 0.0 ? -sqrt(-v) : sqrt(v);
 }
 
-namespace {
+namespace
+{
 
 void set_separator(solopts_t *opt, char c)
 {
@@ -406,9 +415,12 @@ int decode_solhead(const char *line, solopts_t *opt)
 {
     if (line[0] != '%' && line[0] != '+' && line[0] != '$') return 0;
 
-    if (strstr(line, "GPST")) opt->time_sys = 0;
-    else if (strstr(line, "UTC")) opt->time_sys = 1;
-    else if (strstr(line, "JST")) opt->time_sys = 2;
+    if (strstr(line, "GPST"))
+        opt->time_sys = 0;
+    else if (strstr(line, "UTC"))
+        opt->time_sys = 1;
+    else if (strstr(line, "JST"))
+        opt->time_sys = 2;
 
     const char *p;
     if ((p = strstr(line, "x-ecef(m)"))) {
@@ -441,7 +453,8 @@ int decode_solhead(const char *line, solopts_t *opt)
 
 /* ---- record lines -------------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 /* Cuts text at each occurrence of sep and converts every non-empty piece. */
 int split_numbers(char *text, const char *sep, double *v)
@@ -465,7 +478,8 @@ char *after_clock(char *line, const char *sep)
 {
     char *p = strchr(line, ':');
     if (!p || !(p = strchr(p + 1, ':'))) return nullptr;
-    for (p++; (*p >= '0' && *p <= '9') || *p == '.'; p++) ;
+    for (p++; (*p >= '0' && *p <= '9') || *p == '.'; p++)
+        ;
     for (size_t k = strlen(sep); k > 0 && *p; k--) p++;
     return p;
 }
@@ -481,8 +495,10 @@ char *decode_soltime(char *line, const solopts_t *opt, epochtime_t *time)
     if (sscanf(line, "%lf/%lf/%lf %lf:%lf:%lf", v, v + 1, v + 2, v + 3, v + 4, v + 5) >= 6) {
         if (v[0] < 100.0) v[0] += v[0] < 80.0 ? 2000.0 : 1900.0;
         *time = caltoetime(v);
-        if (opt->time_sys == 1) *time = etimeutc2gps(*time);
-        else if (opt->time_sys == 2) *time = etimeutc2gps(etimeadd(*time, -9 * 3600.0));
+        if (opt->time_sys == 1)
+            *time = etimeutc2gps(*time);
+        else if (opt->time_sys == 2)
+            *time = etimeutc2gps(etimeadd(*time, -9 * 3600.0));
         return after_clock(line, sep);
     }
     if (opt->pos_format == 5) {
@@ -507,7 +523,10 @@ char *decode_soltime(char *line, const solopts_t *opt, epochtime_t *time)
             piece[m] = '\0';
             num[n++] = atof(piece);
         }
-        if (!q) { p += len; break; }
+        if (!q) {
+            p += len;
+            break;
+        }
         p = q + ls;
     }
     if (n < 2 || num[0] < 0.0 || num[0] > 3000.0 || num[1] < 0.0 || num[1] >= 604800.0) {
@@ -594,7 +613,8 @@ int decode_solxyz(char *text, const solopts_t *opt, sol_t *sol)
         solcovstore(P, sol);
     }
     age_ratio(v, n, &i, sol);
-    if (i + 3 <= n) for (int k = 3; k < 6; k++) sol->pos[k] = v[i++];
+    if (i + 3 <= n)
+        for (int k = 3; k < 6; k++) sol->pos[k] = v[i++];
     if (i + 3 <= n) {
         xyz_cov(c, read_sd(v, n, &i, 4, c), P);
         solvelcovstore(P, sol);
@@ -631,7 +651,7 @@ int decode_solllh(char *text, const solopts_t *opt, sol_t *sol)
     }
     age_ratio(v, n, &i, sol);
     if (i + 3 <= n) {
-        double enu[3] = {v[i + 1], v[i], v[i + 2]};
+        double enu[3] = { v[i + 1], v[i], v[i + 2] };
         i += 3;
         enutoxyz(geo, enu, sol->pos + 3);
     }
@@ -683,7 +703,7 @@ int decode_solpos(char *line, const solopts_t *opt, sol_t *sol)
     size_t len = strlen(line);
     while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
 
-    epochtime_t time = {0, 0.0};
+    epochtime_t time = { 0, 0.0 };
     char *rest = decode_soltime(line, opt, &time);
     if (!rest) return 0;
     /* Cleared only once the line proved to be a record: on a live connection
@@ -721,7 +741,8 @@ void decode_refpos(char *text, const solopts_t *opt, double ref_pos[3])
 
 /* ---- solution files ----------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 void readsolopt(FILE *fp, solopts_t *opt)
 {
@@ -744,8 +765,8 @@ void readsoldata(FILE *fp, epochtime_t ts, epochtime_t te, double interval, int 
 
 } /* namespace */
 
-int readsolt(char **files, int nfile, epochtime_t ts, epochtime_t te, double interval,
-             int quality, solbuffer_t *buf)
+int readsolt(char **files, int nfile, epochtime_t ts, epochtime_t te, double interval, int quality,
+             solbuffer_t *buf)
 {
     solopts_t opt = solopts_default;
     initsolbuf(buf, 0, 0);
@@ -766,6 +787,6 @@ int readsolt(char **files, int nfile, epochtime_t ts, epochtime_t te, double int
 
 int readsol(char **files, int nfile, solbuffer_t *buf)
 {
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
     return readsolt(files, nfile, none, none, 0.0, 0, buf);
 }

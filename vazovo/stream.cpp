@@ -11,9 +11,9 @@
 
 /* Process-wide stream options: inactivity time-out (ms), reconnect interval
  * (ms), rate interval (ms), buffer size (bytes), file swap margin (s). */
-static int g_toinact  = 10000;
-static int g_ticon    = 10000;
-static int g_tirate   = 1000;
+static int g_toinact = 10000;
+static int g_ticon = 10000;
+static int g_tirate = 1000;
 static int g_buffsize = 32768;
 static int g_fswapmargin = 30;
 
@@ -83,22 +83,20 @@ int stropen(datastream_t *stream, int type, int mode, const char *path)
     const char *p = stream->path;
     char *msg = stream->message;
     switch (type) {
-    case STREAM_SERIAL:         stream->port = openserial(p, mode, msg); break;
-    case STREAM_FILE:           stream->port = openfile(p, mode, msg); break;
-    case STREAM_TCPSVR:         stream->port = opentcpsvr(p, msg); break;
-    case STREAM_TCPCLI:         stream->port = opentcpcli(p, msg); break;
-    case STREAM_NTRIPSVR:       stream->port = openntrip(p, 0, msg); break;
-    case STREAM_NTRIPCLI:       stream->port = openntrip(p, 1, msg); break;
-    case STREAM_FTP:            stream->port = openftp(p, 0, msg); break;
-    case STREAM_HTTP:           stream->port = openftp(p, 1, msg); break;
+    case STREAM_SERIAL: stream->port = openserial(p, mode, msg); break;
+    case STREAM_FILE: stream->port = openfile(p, mode, msg); break;
+    case STREAM_TCPSVR: stream->port = opentcpsvr(p, msg); break;
+    case STREAM_TCPCLI: stream->port = opentcpcli(p, msg); break;
+    case STREAM_NTRIPSVR: stream->port = openntrip(p, 0, msg); break;
+    case STREAM_NTRIPCLI: stream->port = openntrip(p, 1, msg); break;
+    case STREAM_FTP: stream->port = openftp(p, 0, msg); break;
+    case STREAM_HTTP: stream->port = openftp(p, 1, msg); break;
     case STREAM_CASTER_SOURCES: stream->port = openntripc(p, 0, msg); break;
     case STREAM_CASTER_CLIENTS: stream->port = openntripc(p, 1, msg); break;
-    case STREAM_UDPSVR:         stream->port = openudpsvr(p, msg); break;
-    case STREAM_UDPCLI:         stream->port = openudpcli(p, msg); break;
-    case STREAM_MEMBUF:         stream->port = openmembuf(p, msg); break;
-    default:
-        stream->state = 0;
-        return 1;
+    case STREAM_UDPSVR: stream->port = openudpsvr(p, msg); break;
+    case STREAM_UDPCLI: stream->port = openudpcli(p, msg); break;
+    case STREAM_MEMBUF: stream->port = openmembuf(p, msg); break;
+    default: stream->state = 0; return 1;
     }
     stream->state = stream->port ? 1 : -1;
     return stream->port ? 1 : 0;
@@ -112,19 +110,19 @@ void strclose(datastream_t *stream)
     if (stream->port) {
         void *port = stream->port;
         switch (stream->type) {
-        case STREAM_SERIAL:   closeserial((serialdev_t *)port); break;
-        case STREAM_FILE:     closefile((streamfile_t *)port); break;
-        case STREAM_TCPSVR:   closetcpsvr((tcplisten_t *)port); break;
-        case STREAM_TCPCLI:   closetcpcli((tcpconnect_t *)port); break;
+        case STREAM_SERIAL: closeserial((serialdev_t *)port); break;
+        case STREAM_FILE: closefile((streamfile_t *)port); break;
+        case STREAM_TCPSVR: closetcpsvr((tcplisten_t *)port); break;
+        case STREAM_TCPCLI: closetcpcli((tcpconnect_t *)port); break;
         case STREAM_NTRIPSVR:
         case STREAM_NTRIPCLI: closentrip((ntripsession_t *)port); break;
         case STREAM_FTP:
-        case STREAM_HTTP:     closeftp((filedownload_t *)port); break;
+        case STREAM_HTTP: closeftp((filedownload_t *)port); break;
         case STREAM_CASTER_SOURCES:
         case STREAM_CASTER_CLIENTS: closentripc((ntripcaster_t *)port); break;
-        case STREAM_UDPSVR:   closeudpsvr((udpsocket_t *)port); break;
-        case STREAM_UDPCLI:   closeudpcli((udpsocket_t *)port); break;
-        case STREAM_MEMBUF:   closemembufp((memring_t *)port); break;
+        case STREAM_UDPSVR: closeudpsvr((udpsocket_t *)port); break;
+        case STREAM_UDPCLI: closeudpcli((udpsocket_t *)port); break;
+        case STREAM_MEMBUF: closemembufp((memring_t *)port); break;
         default: break;
         }
     } else {
@@ -147,21 +145,19 @@ int strread(datastream_t *stream, uint8 *buff, int n)
     char *msg = stream->message;
     int nr = 0;
     switch (stream->type) {
-    case STREAM_SERIAL:   nr = readserial((serialdev_t *)port, buff, n, msg); break;
-    case STREAM_FILE:     nr = readfile((streamfile_t *)port, buff, n, msg); break;
-    case STREAM_TCPSVR:   nr = readtcpsvr((tcplisten_t *)port, buff, n, msg); break;
-    case STREAM_TCPCLI:   nr = readtcpcli((tcpconnect_t *)port, buff, n, msg); break;
+    case STREAM_SERIAL: nr = readserial((serialdev_t *)port, buff, n, msg); break;
+    case STREAM_FILE: nr = readfile((streamfile_t *)port, buff, n, msg); break;
+    case STREAM_TCPSVR: nr = readtcpsvr((tcplisten_t *)port, buff, n, msg); break;
+    case STREAM_TCPCLI: nr = readtcpcli((tcpconnect_t *)port, buff, n, msg); break;
     case STREAM_NTRIPSVR:
     case STREAM_NTRIPCLI: nr = readntrip((ntripsession_t *)port, buff, n, msg); break;
     case STREAM_FTP:
-    case STREAM_HTTP:     nr = readftp((filedownload_t *)port, buff, n, msg); break;
+    case STREAM_HTTP: nr = readftp((filedownload_t *)port, buff, n, msg); break;
     case STREAM_CASTER_SOURCES:
     case STREAM_CASTER_CLIENTS: nr = readntripc((ntripcaster_t *)port, buff, n, msg); break;
-    case STREAM_UDPSVR:   nr = readudpsvr((udpsocket_t *)port, buff, n, msg); break;
-    case STREAM_MEMBUF:   nr = readmembuf((memring_t *)port, buff, n, msg); break;
-    default:
-        pthread_mutex_unlock(&stream->lock);
-        return 0;
+    case STREAM_UDPSVR: nr = readudpsvr((udpsocket_t *)port, buff, n, msg); break;
+    case STREAM_MEMBUF: nr = readmembuf((memring_t *)port, buff, n, msg); break;
+    default: pthread_mutex_unlock(&stream->lock); return 0;
     }
     stream->in_bytes += (uint32)nr;
     uint32 tick = tickms();
@@ -186,19 +182,17 @@ int strwrite(datastream_t *stream, const uint8 *buff, int n)
     char *msg = stream->message;
     int ns = 0;
     switch (stream->type) {
-    case STREAM_SERIAL:   ns = writeserial((serialdev_t *)port, buff, n, msg); break;
-    case STREAM_FILE:     ns = writefile((streamfile_t *)port, buff, n, msg); break;
-    case STREAM_TCPSVR:   ns = writetcpsvr((tcplisten_t *)port, buff, n, msg); break;
-    case STREAM_TCPCLI:   ns = writetcpcli((tcpconnect_t *)port, buff, n, msg); break;
+    case STREAM_SERIAL: ns = writeserial((serialdev_t *)port, buff, n, msg); break;
+    case STREAM_FILE: ns = writefile((streamfile_t *)port, buff, n, msg); break;
+    case STREAM_TCPSVR: ns = writetcpsvr((tcplisten_t *)port, buff, n, msg); break;
+    case STREAM_TCPCLI: ns = writetcpcli((tcpconnect_t *)port, buff, n, msg); break;
     case STREAM_NTRIPSVR:
     case STREAM_NTRIPCLI: ns = writentrip((ntripsession_t *)port, buff, n, msg); break;
     case STREAM_CASTER_SOURCES:
     case STREAM_CASTER_CLIENTS: ns = writentripc((ntripcaster_t *)port, buff, n, msg); break;
-    case STREAM_UDPCLI:   ns = writeudpcli((udpsocket_t *)port, buff, n, msg); break;
-    case STREAM_MEMBUF:   ns = writemembuf((memring_t *)port, buff, n, msg); break;
-    default:
-        pthread_mutex_unlock(&stream->lock);
-        return 0;
+    case STREAM_UDPCLI: ns = writeudpcli((udpsocket_t *)port, buff, n, msg); break;
+    case STREAM_MEMBUF: ns = writemembuf((memring_t *)port, buff, n, msg); break;
+    default: pthread_mutex_unlock(&stream->lock); return 0;
     }
     stream->out_bytes += (uint32)ns;
     uint32 tick = tickms();
@@ -218,20 +212,20 @@ static int port_state(const datastream_t *stream)
 {
     void *port = stream->port;
     switch (stream->type) {
-    case STREAM_SERIAL:   return serialstate((serialdev_t *)port);
-    case STREAM_FILE:     return filestate((streamfile_t *)port);
-    case STREAM_TCPSVR:   return tcpsvrstate((tcplisten_t *)port);
-    case STREAM_TCPCLI:   return tcpclistate((tcpconnect_t *)port);
+    case STREAM_SERIAL: return serialstate((serialdev_t *)port);
+    case STREAM_FILE: return filestate((streamfile_t *)port);
+    case STREAM_TCPSVR: return tcpsvrstate((tcplisten_t *)port);
+    case STREAM_TCPCLI: return tcpclistate((tcpconnect_t *)port);
     case STREAM_NTRIPSVR:
     case STREAM_NTRIPCLI: return ntripstate((ntripsession_t *)port);
     case STREAM_FTP:
-    case STREAM_HTTP:     return ftpstate((filedownload_t *)port);
+    case STREAM_HTTP: return ftpstate((filedownload_t *)port);
     case STREAM_CASTER_SOURCES:
     case STREAM_CASTER_CLIENTS: return casterstate((ntripcaster_t *)port);
-    case STREAM_UDPSVR:   return udpsvrstate((udpsocket_t *)port);
-    case STREAM_UDPCLI:   return udpclistate((udpsocket_t *)port);
-    case STREAM_MEMBUF:   return membufstate((memring_t *)port);
-    default:              return 0;
+    case STREAM_UDPSVR: return udpsvrstate((udpsocket_t *)port);
+    case STREAM_UDPCLI: return udpclistate((udpsocket_t *)port);
+    case STREAM_MEMBUF: return membufstate((memring_t *)port);
+    default: return 0;
     }
 }
 
@@ -239,19 +233,19 @@ static int port_statex(const datastream_t *stream, char *msg)
 {
     void *port = stream->port;
     switch (stream->type) {
-    case STREAM_SERIAL:   return serialstatex((serialdev_t *)port, msg);
-    case STREAM_FILE:     return filestatex((streamfile_t *)port, msg);
-    case STREAM_TCPSVR:   return tcpsvrstatex((tcplisten_t *)port, msg);
-    case STREAM_TCPCLI:   return tcpclistatex((tcpconnect_t *)port, msg);
+    case STREAM_SERIAL: return serialstatex((serialdev_t *)port, msg);
+    case STREAM_FILE: return filestatex((streamfile_t *)port, msg);
+    case STREAM_TCPSVR: return tcpsvrstatex((tcplisten_t *)port, msg);
+    case STREAM_TCPCLI: return tcpclistatex((tcpconnect_t *)port, msg);
     case STREAM_NTRIPSVR:
     case STREAM_NTRIPCLI: return ntripstatex((ntripsession_t *)port, msg);
     case STREAM_FTP:
-    case STREAM_HTTP:     return ftpstatex((filedownload_t *)port, msg);
+    case STREAM_HTTP: return ftpstatex((filedownload_t *)port, msg);
     case STREAM_CASTER_SOURCES:
     case STREAM_CASTER_CLIENTS: return casterstatex((ntripcaster_t *)port, msg);
-    case STREAM_UDPSVR:   return udpsvrstatex((udpsocket_t *)port, msg);
-    case STREAM_UDPCLI:   return udpclistatex((udpsocket_t *)port, msg);
-    case STREAM_MEMBUF:   return membufstatex((memring_t *)port, msg);
+    case STREAM_UDPSVR: return udpsvrstatex((udpsocket_t *)port, msg);
+    case STREAM_UDPCLI: return udpclistatex((udpsocket_t *)port, msg);
+    case STREAM_MEMBUF: return membufstatex((memring_t *)port, msg);
     default:
         if (msg) msg[0] = '\0';
         return 0;
@@ -295,8 +289,8 @@ int strstatx(datastream_t *stream, char *msg)
 void strsum(datastream_t *stream, int *inb, int *inr, int *outb, int *outr)
 {
     pthread_mutex_lock(&stream->lock);
-    if (inb)  *inb  = (int)stream->in_bytes;
-    if (inr)  *inr  = (int)stream->in_rate;
+    if (inb) *inb = (int)stream->in_bytes;
+    if (inr) *inr = (int)stream->in_rate;
     if (outb) *outb = (int)stream->out_bytes;
     if (outr) *outr = (int)stream->out_rate;
     pthread_mutex_unlock(&stream->lock);
@@ -528,8 +522,8 @@ int membufstatex(memring_t *membuf, char *msg)
     int len = snprintf(msg, STREAM_PATHLEN, "membuf:\n  state   = %d\n", state);
     if (state && membuf && len > 0 && len < STREAM_PATHLEN) {
         snprintf(msg + len, STREAM_PATHLEN - len,
-                 "  buffsize= %d\n  wp      = %d\n  rp      = %d\n",
-                 membuf->buffsize, membuf->wp, membuf->rp);
+                 "  buffsize= %d\n  wp      = %d\n  rp      = %d\n", membuf->buffsize, membuf->wp,
+                 membuf->rp);
     }
     return state;
 }

@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-const int TAVLOG_TEXT = 1024;     /* buffer of one log line, terminator included */
+const int TAVLOG_TEXT = 1024;      /* buffer of one log line, terminator included */
 const unsigned TAVLOG_DUMP = 1024; /* bytes a dump accepts */
 /* Working text of a dump: label, count and up to five characters a byte. */
 const size_t TAVLOG_WORK = 256 + 16 + 5 * TAVLOG_DUMP + 1;
@@ -43,7 +44,10 @@ void appendf(char *buf, size_t n, size_t *len, const char *fmt, ...)
 void dbgopen(const char *) {}
 void dbgclose(void) {}
 void dbgsetlevel(int) {}
-int dbggetlevel(void) { return 0; }
+int dbggetlevel(void)
+{
+    return 0;
+}
 void dbgprint(int, const char *, ...) {}
 void dbgprintt(int, const char *, ...) {}
 void dbgmatrix(int, const double *, int, int, int, int) {}
@@ -144,7 +148,9 @@ void fatalerror(const char *fmt, ...)
     va_start(ap, fmt);
     vsnprintf(msg, sizeof(msg), fmt, ap);
     va_end(ap);
-    if (fatalhook) fatalhook(msg);
-    else fprintf(stderr, "%s", msg);
+    if (fatalhook)
+        fatalhook(msg);
+    else
+        fprintf(stderr, "%s", msg);
     exit(-9);
 }

@@ -5,8 +5,8 @@
  * second tell how busy the GUI thread is at a given data rate: at 10 MB/s
  * it spends 10e6 / (bytes per second) of each second here.
  */
-#include "shell/AppStart.h"
 #include "shell/AppContext.h"
+#include "shell/AppStart.h"
 #include "shell/CustDockWidget.h"
 #include "shell/MainWindow.h"
 
@@ -17,7 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <clocale>
 
-namespace {
+namespace
+{
 
 QByteArray g_stream;
 MainWindow *g_window = nullptr;
@@ -43,24 +44,21 @@ BENCHMARK(BM_ReceiveAndParse)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir scratch;
     QTranslator translator;
-    startUp(app, translator, scratch.path(), scratch.path() + "/marlite", QDateTime::currentDateTime());
+    startUp(app, translator, scratch.path(), scratch.path() + "/marlite",
+            QDateTime::currentDateTime());
 
     QFile f(MARLITE_TEST_DATA "/bestpos.gps");
-    if (!f.open(QIODevice::ReadOnly))
-        return 1;
+    if (!f.open(QIODevice::ReadOnly)) return 1;
     const QByteArray capture = f.readAll();
-    while (g_stream.size() < (1 << 20))
-        g_stream += capture;
+    while (g_stream.size() < (1 << 20)) g_stream += capture;
 
     MainWindow window;
-    if (!window.receiverReady())
-        return 1;
+    if (!window.receiverReady()) return 1;
     g_window = &window;
     AppContext::instance()->selectedConn = 2;
     window.dock(DockSky)->show();

@@ -16,14 +16,15 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     QTranslator translator;
-    startUp(app, translator, QCoreApplication::applicationDirPath(), QCoreApplication::applicationFilePath(),
-            QDateTime::currentDateTime());
+    startUp(app, translator, QCoreApplication::applicationDirPath(),
+            QCoreApplication::applicationFilePath(), QDateTime::currentDateTime());
 
     MainWindow window;
     if (!window.receiverReady()) {
-        UserPrompt::current()->critical(nullptr, "ZK_Marlite",
-                                        QObject::tr("The receiver decoder could not be set up (out of memory). "
-                                                    "Marlite stops."));
+        UserPrompt::current()->critical(
+            nullptr, "ZK_Marlite",
+            QObject::tr("The receiver decoder could not be set up (out of memory). "
+                        "Marlite stops."));
         return 1;
     }
     window.show();

@@ -29,8 +29,7 @@ bool RecordingPrompt::question(QWidget *, const QString &title, const QString &t
 int RecordingPrompt::runDialog(QDialog *dialog)
 {
     dialogsRun << dialog->objectName();
-    if (onDialog)
-        onDialog(dialog);
+    if (onDialog) onDialog(dialog);
     return QDialog::Rejected;
 }
 

@@ -8,11 +8,11 @@
 #include "shell/UserPrompt.h"
 
 #include <QDialog>
-#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <functional>
 
 class RecordingPrompt : public UserPrompt
 {
@@ -26,9 +26,9 @@ public:
     bool question(QWidget *, const QString &title, const QString &text) override;
     int runDialog(QDialog *dialog) override;
 
-    QStringList shown;               /* "kind|title|text" per prompt */
+    QStringList shown; /* "kind|title|text" per prompt */
     bool answerYes = true;
-    QStringList dialogsRun;          /* object names of the dialogs run */
+    QStringList dialogsRun; /* object names of the dialogs run */
     /* Called while a dialog "runs"; the default closes it at once. */
     std::function<void(QDialog *)> onDialog;
 };

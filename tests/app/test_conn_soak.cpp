@@ -28,7 +28,8 @@
 #include <QtTest>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int kRate = 92160;
 constexpr int kWait = 30000;
@@ -36,11 +37,9 @@ constexpr int kWait = 30000;
 qint64 residentKb()
 {
     QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
 }
@@ -52,17 +51,14 @@ QMap<QString, qint64> threadTicks()
     const QDir tasks("/proc/self/task");
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(tid) + "/stat");
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
+        if (!f.open(QIODevice::ReadOnly)) continue;
         const QByteArray stat = f.readAll();
         const int open = stat.indexOf('(');
         const int close = stat.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
+        if (open < 0 || close < open) continue;
         const QString name = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() < 13)
-            continue;
+        if (fields.size() < 13) continue;
         // After the name: state is field 3, utime 14 and stime 15 of stat(5).
         ticks[name + "#" + tid] += fields.at(11).toLongLong() + fields.at(12).toLongLong();
     }
@@ -84,8 +80,7 @@ bool captureMatches(const QString &path, const QByteArray &data, qint64 sent, QS
     qint64 pos = 0;
     while (pos < sent) {
         const QByteArray block = f.read(1 << 20);
-        if (block.isEmpty())
-            break;
+        if (block.isEmpty()) break;
         for (int i = 0; i < block.size(); ++i) {
             if (block.at(i) != data.at(static_cast<int>((pos + i) % data.size()))) {
                 *why = QString("first difference at byte %1").arg(pos + i);
@@ -124,19 +119,17 @@ void TestConnSoak::fourConnectionsAtFullRate()
 
     PtyPair pty;
     const bool serial = pty.start();
-    if (serial)
-        qputenv("MARLITE_EXTRA_PORTS", pty.appEnd().toUtf8());
+    if (serial) qputenv("MARLITE_EXTRA_PORTS", pty.appEnd().toUtf8());
 
     const quint16 tcpPort = freeTcpPort();
     const quint16 svrPort = freeTcpPort();
     const quint16 udpPort = freeUdpPort();
     BoardSimulator tcpBoard, udpBoard, svrBoard, serialBoard;
-    for (BoardSimulator *b : {&tcpBoard, &udpBoard, &svrBoard, &serialBoard})
+    for (BoardSimulator *b : { &tcpBoard, &udpBoard, &svrBoard, &serialBoard })
         b->setRecording(false);
     QVERIFY(tcpBoard.listenTcp(tcpPort));
     QVERIFY(udpBoard.bindUdp("127.0.0.2", udpPort, "127.0.0.1", udpPort));
-    if (serial)
-        QVERIFY(serialBoard.openSerial(pty.boardEnd()));
+    if (serial) QVERIFY(serialBoard.openSerial(pty.boardEnd()));
 
     FormConnect form;
     DataSink sink;
@@ -147,25 +140,25 @@ void TestConnSoak::fourConnectionsAtFullRate()
     form.filePathEdit()->setText(dir.path() + "/soak");
     TableDriver drv(&form);
     QMap<int, BoardSimulator *> boards;
-    boards.insert(drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort)), &tcpBoard);
-    boards.insert(drv.addRow(FormConnect::KindUdpClient, "127.0.0.2", QString::number(udpPort)), &udpBoard);
-    boards.insert(drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(svrPort)), &svrBoard);
+    boards.insert(drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort)),
+                  &tcpBoard);
+    boards.insert(drv.addRow(FormConnect::KindUdpClient, "127.0.0.2", QString::number(udpPort)),
+                  &udpBoard);
+    boards.insert(drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(svrPort)),
+                  &svrBoard);
     if (serial)
         boards.insert(drv.addRow(FormConnect::KindUart, pty.appEnd(), "921600"), &serialBoard);
-    for (int n : boards.keys())
-        drv.press(n);
-    for (int n : boards.keys())
-        QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(n), QString("Close"), kWait);
+    for (int n : boards.keys()) drv.press(n);
+    for (int n : boards.keys()) QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(n), QString("Close"), kWait);
     QVERIFY(svrBoard.connectTcp(svrPort));
+    for (int n : boards.keys()) drv.captureBox(n)->setChecked(true);
     for (int n : boards.keys())
-        drv.captureBox(n)->setChecked(true);
-    for (int n : boards.keys())
-        QTRY_VERIFY_WITH_TIMEOUT(!findCapture(dir.path() + "/soak", drv.fileName(n)).isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!findCapture(dir.path() + "/soak", drv.fileName(n)).isEmpty(),
+                                 kWait);
     QTest::qWait(500);
 
     const QByteArray data = replayCapture(200);
-    for (BoardSimulator *b : boards)
-        b->replay(data, kRate, true);
+    for (BoardSimulator *b : boards) b->replay(data, kRate, true);
 
     const int warmUp = qMax(5, seconds / 10);
     QTest::qWait(warmUp * 1000);
@@ -182,35 +175,35 @@ void TestConnSoak::fourConnectionsAtFullRate()
     const QMap<QString, qint64> ticksEnd = threadTicks();
     const qint64 rssEnd = residentKb();
 
-    for (BoardSimulator *b : boards)
-        b->stopReplay();
-    for (BoardSimulator *b : boards)
-        QTRY_VERIFY_WITH_TIMEOUT(b->replayFinished(), kWait);
-    for (int n : boards.keys())
-        drv.press(n);
-    for (int n : boards.keys())
-        QTRY_VERIFY_WITH_TIMEOUT(!form.hasConnection(n), kWait);
+    for (BoardSimulator *b : boards) b->stopReplay();
+    for (BoardSimulator *b : boards) QTRY_VERIFY_WITH_TIMEOUT(b->replayFinished(), kWait);
+    for (int n : boards.keys()) drv.press(n);
+    for (int n : boards.keys()) QTRY_VERIFY_WITH_TIMEOUT(!form.hasConnection(n), kWait);
 
     const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
     for (auto it = ticksEnd.constBegin(); it != ticksEnd.constEnd(); ++it) {
         const qint64 used = it.value() - ticksWarm.value(it.key(), 0);
         if (used > 0)
-            qInfo("thread %s: %.1f%% of one core", qPrintable(it.key()), 100.0 * used / hz / measured);
+            qInfo("thread %s: %.1f%% of one core", qPrintable(it.key()),
+                  100.0 * used / hz / measured);
     }
-    qInfo("resident memory: %lld KB after warm-up, %lld KB peak, %lld KB at the end", static_cast<long long>(rssWarm),
-          static_cast<long long>(rssPeak), static_cast<long long>(rssEnd));
+    qInfo("resident memory: %lld KB after warm-up, %lld KB peak, %lld KB at the end",
+          static_cast<long long>(rssWarm), static_cast<long long>(rssPeak),
+          static_cast<long long>(rssEnd));
     for (int n : boards.keys()) {
         BoardSimulator *b = boards.value(n);
-        qInfo("connection %d (%s): %lld bytes sent", n, qPrintable(drv.fileName(n)), static_cast<long long>(b->sentSize()));
+        qInfo("connection %d (%s): %lld bytes sent", n, qPrintable(drv.fileName(n)),
+              static_cast<long long>(b->sentSize()));
         QVERIFY(b->sentSize() >= qint64(kRate) * seconds * 9 / 10);
         QString why;
-        QVERIFY2(captureMatches(findCapture(dir.path() + "/soak", drv.fileName(n)), data, b->sentSize(), &why),
+        QVERIFY2(captureMatches(findCapture(dir.path() + "/soak", drv.fileName(n)), data,
+                                b->sentSize(), &why),
                  qPrintable(drv.fileName(n) + ": " + why));
     }
     // Flat: what the run holds after warm-up does not grow with its length.
-    QVERIFY2(rssPeak - rssWarm < 32 * 1024, qPrintable(QString("grew by %1 KB").arg(rssPeak - rssWarm)));
-    if (serial)
-        qunsetenv("MARLITE_EXTRA_PORTS");
+    QVERIFY2(rssPeak - rssWarm < 32 * 1024,
+             qPrintable(QString("grew by %1 KB").arg(rssPeak - rssWarm)));
+    if (serial) qunsetenv("MARLITE_EXTRA_PORTS");
 }
 
 QTEST_MAIN(TestConnSoak)

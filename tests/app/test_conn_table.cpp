@@ -24,7 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 constexpr int kWait = 15000;
 
@@ -113,7 +114,8 @@ private slots:
         QVERIFY(address->isEditable());
         QCOMPARE(address->count(), 2);
         QCOMPARE(address->itemText(1), QString("127.0.0.1"));
-        QVERIFY(!QHostAddress(address->itemText(0)).isLoopback() || address->itemText(0).isEmpty() ||
+        QVERIFY(!QHostAddress(address->itemText(0)).isLoopback() ||
+                address->itemText(0).isEmpty() ||
                 FormConnect::localAddress() == address->itemText(0));
         QCOMPARE(edit(form, 2, FormConnect::ColInput2)->text(), QString());
         qunsetenv("MARLITE_EXTRA_PORTS");
@@ -139,7 +141,7 @@ private slots:
             Q_UNUSED(b);
         }
         FormConnect form;
-        QCOMPARE(form.table()->rowCount(), 0);   // rows appear with the first show
+        QCOMPARE(form.table()->rowCount(), 0); // rows appear with the first show
         form.show();
         QCOMPARE(form.table()->rowCount(), 2);
         QCOMPARE(combo(form, 2, FormConnect::ColType)->currentText(), QString("TCP Server"));
@@ -185,11 +187,12 @@ private slots:
             QCOMPARE(edit(form, 2, FormConnect::ColInput1)->text(), QString("192.168.1.10"));
         }
         QScopedPointer<QSettings> s(settingsFile());
-        for (int n : {2, 3, 7}) {
+        for (int n : { 2, 3, 7 }) {
             QVERIFY(!s->contains(startCommandKey(n)));
             QVERIFY(!s->contains(shutCommandKey(n)));
         }
-        QCOMPARE(s->value("CONN/no_0_startcmd").toString(), QString("log version@@@@log bestposa ontime 1"));
+        QCOMPARE(s->value("CONN/no_0_startcmd").toString(),
+                 QString("log version@@@@log bestposa ontime 1"));
         s.reset();
         // A new row never inherits a number's old list.
         FormConnect form;
@@ -250,14 +253,17 @@ private slots:
         FormConnect form;
         TableDriver drv(&form);
         form.show();
-        const int client = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
-        const int server = drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+        const int client =
+            drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
+        const int server =
+            drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
 
         // A second press while the open is pending creates nothing.
         drv.press(client);
         QVERIFY(!form.isConnOpen(client));
         drv.press(client);
-        QVERIFY(m_prompt->shown.contains(QString("warning||The key %1 existed, donot delete.").arg(client)));
+        QVERIFY(m_prompt->shown.contains(
+            QString("warning||The key %1 existed, donot delete.").arg(client)));
         QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(client), QString("Close"), kWait);
         QVERIFY(form.isConnOpen(client));
         QCOMPARE(board.acceptedCount(), 1);
@@ -267,10 +273,12 @@ private slots:
         form.table()->setCurrentCell(form.rowOfConnection(server), 0);
         m_prompt->shown.clear();
         form.on_pushButton_deleteOne_clicked();
-        QCOMPARE(m_prompt->shown, QStringList{"warning||This communication is opening, please disconnect first."});
+        QCOMPARE(m_prompt->shown,
+                 QStringList{ "warning||This communication is opening, please disconnect first." });
         form.on_pushButton_deleteAll_clicked();
         QCOMPARE(form.table()->rowCount(), 2);
-        QVERIFY(m_prompt->shown.last().endsWith("Some connections are not disconnected, and need to be disconnected first."));
+        QVERIFY(m_prompt->shown.last().endsWith(
+            "Some connections are not disconnected, and need to be disconnected first."));
 
         // A server port in use: the row stays closed and usable.
         const int busy = drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(port));
@@ -279,15 +287,16 @@ private slots:
         QCOMPARE(drv.doneText(busy), QString("Open"));
         QVERIFY(!form.hasConnection(busy));
         QCOMPARE(m_prompt->shown.size(), 1);
-        QVERIFY(m_prompt->shown.first().startsWith(QString("warning|Warning|TCP SERVER port listening error 127.0.0.1:%1 ").arg(port)));
+        QVERIFY(m_prompt->shown.first().startsWith(
+            QString("warning|Warning|TCP SERVER port listening error 127.0.0.1:%1 ").arg(port)));
         QVERIFY(combo(form, busy, FormConnect::ColType)->isEnabled());
 
         // Reports reach their own row only.
-        form.onRet({"#TIMER", "1.234KB/s", "5.00KB"}, server);
+        form.onRet({ "#TIMER", "1.234KB/s", "5.00KB" }, server);
         QCOMPARE(drv.item(server, FormConnect::ColSpeed), QString("1.234KB/s"));
         QCOMPARE(drv.item(server, FormConnect::ColFileSize), QString("5.00KB"));
         QCOMPARE(drv.item(client, FormConnect::ColSpeed).isEmpty(), false);
-        form.onRet({"#TIMER", "9.999KB/s", "9.00KB"}, 99);
+        form.onRet({ "#TIMER", "9.999KB/s", "9.00KB" }, 99);
         QCOMPARE(drv.item(server, FormConnect::ColSpeed), QString("1.234KB/s"));
         drv.press(client);
         drv.press(server);
@@ -299,7 +308,8 @@ private slots:
         FormConnect form;
         TableDriver drv(&form);
         form.show();
-        const int n = drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+        const int n =
+            drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
         drv.press(n);
         QCOMPARE(drv.doneText(n), QString("Close"));
         QCheckBox *box = drv.captureBox(n);
@@ -356,7 +366,8 @@ private slots:
             m_prompt->shown.clear();
             box->setChecked(true);
             asked = !m_prompt->shown.isEmpty() &&
-                    m_prompt->shown.last() == "question||The file already exists, whether to overwrite?";
+                    m_prompt->shown.last() ==
+                        "question||The file already exists, whether to overwrite?";
             if (asked) {
                 QVERIFY(!box->isChecked());
                 QCOMPARE(readFile(again), QByteArray("keep"));
@@ -377,14 +388,18 @@ private slots:
         form.on_pushButton_saveall_clicked();
         QCOMPARE(m_prompt->shown.last(), QString("warning||No communication connection list"));
 
-        const int a = drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
-        const int b = drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
-        const int closed = drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+        const int a =
+            drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+        const int b =
+            drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+        const int closed =
+            drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
         drv.press(a);
         drv.press(b);
         form.filePathEdit()->setText(m_dir.path() + "/missing");
         form.on_pushButton_saveall_clicked();
-        QCOMPARE(m_prompt->shown.last(), QString("warning||The file save path is wrong, please re-enter"));
+        QCOMPARE(m_prompt->shown.last(),
+                 QString("warning||The file save path is wrong, please re-enter"));
 
         form.filePathEdit()->setText(m_dir.path());
         // Both rows start in the same second and share their run folder.

@@ -33,18 +33,19 @@
 #include <QUdpSocket>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 constexpr int kWait = 15000;
-constexpr int kRate = 20000;   // bytes per second: long enough for a "#TIMER" report inside the replay
+constexpr int kRate =
+    20000; // bytes per second: long enough for a "#TIMER" report inside the replay
 const char *const kStart = "log version@@@@log bestposa ontime 1";
 const QByteArray kStartWire = "log version\r\nlog bestposa ontime 1\r\n";
 const char *const kShut = "unlog bestposa@@";
 const QByteArray kShutWire = "unlog bestposa\r\n";
 
 /* A connection table on its own, wired to a sink as the main window would be. */
-struct Table
-{
+struct Table {
     explicit Table(const QString &capturePath) : drv(&form)
     {
         form.setDataReceiver(&sink);
@@ -61,14 +62,14 @@ void watchReports(Table &t, int n)
 {
     QObject *worker = t.form.connectionWorker(n);
     QVERIFY(worker);
-    QObject::connect(worker, SIGNAL(sigRet(QStringList, int)), &t.sink, SLOT(onRet(QStringList, int)));
+    QObject::connect(worker, SIGNAL(sigRet(QStringList, int)), &t.sink,
+                     SLOT(onRet(QStringList, int)));
 }
 
 bool sawRate(const DataSink &sink)
 {
     for (const QStringList &r : sink.reports) {
-        if (r.size() == 3 && r.at(1).endsWith("KB/s") && r.at(1) != "0.000KB/s")
-            return true;
+        if (r.size() == 3 && r.at(1).endsWith("KB/s") && r.at(1) != "0.000KB/s") return true;
     }
     return false;
 }
@@ -152,7 +153,8 @@ void TestConnections::runRow(Table &t, int n, BoardSimulator &board, bool startu
 
     if (startup) {
         QTRY_COMPARE_WITH_TIMEOUT(board.received(), kStartWire, kWait);
-        qInfo("start-up commands complete %lld ms after the open request", static_cast<long long>(opened.elapsed()));
+        qInfo("start-up commands complete %lld ms after the open request",
+              static_cast<long long>(opened.elapsed()));
         QTRY_COMPARE_WITH_TIMEOUT(t.sink.lastStatus(n), 1, kWait);
     }
     board.clearReceived();
@@ -166,14 +168,15 @@ void TestConnections::runRow(Table &t, int n, BoardSimulator &board, bool startu
     emit t.sink.sigSendData("log gpgga ontime 1\r\n", n);
     emit t.sink.sigSendData("log gprmc ontime 1\r\n", -1);
     emit t.sink.sigSendData("not mine\r\n", n + 100);
-    QTRY_COMPARE_WITH_TIMEOUT(board.received(), QByteArray("log gpgga ontime 1\r\nlog gprmc ontime 1\r\n"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(board.received(),
+                              QByteArray("log gpgga ontime 1\r\nlog gprmc ontime 1\r\n"), kWait);
 
     // Recording, then the board's traffic.
     QCheckBox *box = t.drv.captureBox(n);
     box->setChecked(true);
     const QString name = t.drv.fileName(n);
     QTRY_VERIFY_WITH_TIMEOUT(!findCapture(capturePath(), name).isEmpty(), kWait);
-    QTest::qWait(200);   // the worker has opened the file; its "OPENFILE" is behind us
+    QTest::qWait(200); // the worker has opened the file; its "OPENFILE" is behind us
     const QByteArray data = replayCapture();
     board.replay(data, kRate);
     QTRY_VERIFY_WITH_TIMEOUT(board.replayFinished(), 60000);
@@ -183,8 +186,7 @@ void TestConnections::runRow(Table &t, int n, BoardSimulator &board, bool startu
     QCOMPARE(t.drv.doneText(n), QString("Open"));
     QVERIFY(!box->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
-    if (startup)
-        QTRY_VERIFY_WITH_TIMEOUT(board.received().endsWith(kShutWire), kWait);
+    if (startup) QTRY_VERIFY_WITH_TIMEOUT(board.received().endsWith(kShutWire), kWait);
     QCOMPARE(readFile(findCapture(capturePath(), name)), board.sent());
     QCOMPARE(board.sent(), data);
     QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n), data, kWait);
@@ -293,23 +295,24 @@ void TestConnections::tcpClientRefusedLeavesRowUsable()
 void TestConnections::serialRowThroughPty()
 {
     PtyPair pty;
-    if (!pty.start())
-        QSKIP("socat is not available");
+    if (!pty.start()) QSKIP("socat is not available");
     qputenv("MARLITE_EXTRA_PORTS", pty.appEnd().toUtf8());
     BoardSimulator board;
     QVERIFY(board.openSerial(pty.boardEnd()));
     Table t(capturePath());
     const int n = t.drv.addRow(FormConnect::KindUart, pty.appEnd(), "115200");
     const int row = t.form.rowOfConnection(n);
-    auto *ports = qobject_cast<QComboBox *>(t.form.table()->cellWidget(row, FormConnect::ColInput1));
+    auto *ports =
+        qobject_cast<QComboBox *>(t.form.table()->cellWidget(row, FormConnect::ColInput1));
     QVERIFY(ports->findText(pty.appEnd()) >= 0);
     QCOMPARE(ports->currentText(), pty.appEnd());
 
     // While opening, the port is fixed and the baud rate stays free.
     QSignalSpy baud(&t.form, &FormConnect::sigChangeBaud);
-    auto *bauds = qobject_cast<QComboBox *>(t.form.table()->cellWidget(row, FormConnect::ColInput2));
+    auto *bauds =
+        qobject_cast<QComboBox *>(t.form.table()->cellWidget(row, FormConnect::ColInput2));
     bauds->setCurrentText("230400");
-    QCOMPARE(baud.count(), 0);   // a closed row changes nothing
+    QCOMPARE(baud.count(), 0); // a closed row changes nothing
     bauds->setCurrentText("115200");
     runRow(t, n, board, true, true);
     QCOMPARE(t.drv.fileName(n), QString("UART-app-115200.dat"));
@@ -373,15 +376,17 @@ void TestConnections::udpServerRow()
     auto *worker = qobject_cast<MyUdpSocket *>(t.form.connectionWorker(n));
     QVERIFY(worker);
     QList<int> lengths;
-    QObject::connect(worker, &MyUdpSocket::sigSendLen, &t.sink, [&lengths](int len) { lengths.append(len); });
+    QObject::connect(worker, &MyUdpSocket::sigSendLen, &t.sink,
+                     [&lengths](int len) { lengths.append(len); });
     AppContext::instance()->updating = true;
     emit t.sink.sigSendData("early\r\n", n);
     board.sendNow("hello");
-    QTRY_COMPARE_WITH_TIMEOUT(t.sink.byteCount, qint64(0), kWait);   // not selected: nothing passed on
+    QTRY_COMPARE_WITH_TIMEOUT(t.sink.byteCount, qint64(0),
+                              kWait); // not selected: nothing passed on
     QTest::qWait(300);
     emit t.sink.sigSendData("late\r\n", n);
     QTRY_COMPARE_WITH_TIMEOUT(board.received(), QByteArray("late\r\n"), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(lengths, QList<int>{6}, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(lengths, QList<int>{ 6 }, kWait);
     AppContext::instance()->updating = false;
     t.drv.press(n);
     QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
@@ -403,7 +408,8 @@ void TestConnections::tcpServerWithTwoClients()
     QCOMPARE(t.drv.doneText(n), QString("Close"));
     QVERIFY(t.drv.captureEnabled(n));
     QCOMPARE(lists.count(), 1);
-    QCOMPARE(lists.last().at(0).toStringList(), QStringList{QString("[%1] TCPSVR 127.0.0.1 %2").arg(n).arg(port)});
+    QCOMPARE(lists.last().at(0).toStringList(),
+             QStringList{ QString("[%1] TCPSVR 127.0.0.1 %2").arg(n).arg(port) });
     auto *server = qobject_cast<Network *>(t.form.connectionOwner(n));
     QVERIFY(server);
     QObject::connect(server, &Network::sigRet, &t.sink, &DataSink::onRet);
@@ -451,22 +457,25 @@ void TestConnections::tcpServerWithTwoClients()
 void TestConnections::portOutsideRangeIsRefused()
 {
     Table t(capturePath());
-    for (int kind : {int(FormConnect::KindTcpClient), int(FormConnect::KindTcpServer), int(FormConnect::KindUdpClient),
-                     int(FormConnect::KindUdpServer)}) {
-        for (const QString &port : {QString("0"), QString("65536"), QString("70000"), QString("-1"), QString("abc")}) {
+    for (int kind : { int(FormConnect::KindTcpClient), int(FormConnect::KindTcpServer),
+                      int(FormConnect::KindUdpClient), int(FormConnect::KindUdpServer) }) {
+        for (const QString &port :
+             { QString("0"), QString("65536"), QString("70000"), QString("-1"), QString("abc") }) {
             const int n = t.drv.addRow(kind, "127.0.0.1", port);
             m_prompt->shown.clear();
             t.drv.press(n);
             QVERIFY2(!t.form.hasConnection(n), qPrintable(port));
             QCOMPARE(t.drv.doneText(n), QString("Open"));
-            QCOMPARE(m_prompt->shown, QStringList{"warning|Warning|The port must be a number from 1 to 65535."});
+            QCOMPARE(m_prompt->shown,
+                     QStringList{ "warning|Warning|The port must be a number from 1 to 65535." });
         }
     }
 }
 
 void TestConnections::timeStampsBeforeReceivedChunks()
 {
-    const QRegularExpression stamp("^\\r\\n\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] ->\\r\\n");
+    const QRegularExpression stamp(
+        "^\\r\\n\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] ->\\r\\n");
     const quint16 tcpPort = freeTcpPort();
     const quint16 udpPort = freeUdpPort();
     BoardSimulator tcpBoard;
@@ -476,17 +485,15 @@ void TestConnections::timeStampsBeforeReceivedChunks()
     Table t(capturePath() + "/stamps");
     const int tcp = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort));
     const int udp = t.drv.addRow(FormConnect::KindUdpServer, "127.0.0.1", QString::number(udpPort));
-    for (int n : {tcp, udp})
-        t.drv.press(n);
-    for (int n : {tcp, udp})
+    for (int n : { tcp, udp }) t.drv.press(n);
+    for (int n : { tcp, udp })
         QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
-    for (int n : {tcp, udp})
-        t.drv.captureBox(n)->setChecked(true);
+    for (int n : { tcp, udp }) t.drv.captureBox(n)->setChecked(true);
     QTest::qWait(300);
     t.form.findChild<QCheckBox *>("checkBox")->click();
     QVERIFY(AppContext::instance()->timestampOn.load());
 
-    for (int n : {tcp, udp}) {
+    for (int n : { tcp, udp }) {
         AppContext::instance()->selectedConn = n;
         BoardSimulator &board = n == tcp ? tcpBoard : udpBoard;
         board.sendNow("#BESTPOSA,part");
@@ -497,13 +504,13 @@ void TestConnections::timeStampsBeforeReceivedChunks()
     }
     t.form.findChild<QCheckBox *>("checkBox")->click();
     QVERIFY(!AppContext::instance()->timestampOn.load());
-    for (int n : {tcp, udp})
-        t.drv.press(n);
-    for (int n : {tcp, udp})
-        QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+    for (int n : { tcp, udp }) t.drv.press(n);
+    for (int n : { tcp, udp }) QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
     // The TCP client records the bytes as read, the UDP worker with the stamp.
-    QCOMPARE(readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(tcp))), QByteArray("#BESTPOSA,part"));
-    const QByteArray udpFile = readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(udp)));
+    QCOMPARE(readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(tcp))),
+             QByteArray("#BESTPOSA,part"));
+    const QByteArray udpFile =
+        readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(udp)));
     QVERIFY(stamp.match(QString::fromUtf8(udpFile)).hasMatch());
     QVERIFY(udpFile.endsWith("#BESTPOSA,part"));
 }
@@ -512,8 +519,7 @@ void TestConnections::closingTheMainWindowClosesEverything()
 {
     PtyPair pty;
     const bool serial = pty.start();
-    if (serial)
-        qputenv("MARLITE_EXTRA_PORTS", pty.appEnd().toUtf8());
+    if (serial) qputenv("MARLITE_EXTRA_PORTS", pty.appEnd().toUtf8());
     ScratchApp scratch;
     QTranslator translator;
     startScratch(scratch, translator);
@@ -529,8 +535,7 @@ void TestConnections::closingTheMainWindowClosesEverything()
     QVERIFY(udpBoard.bindUdp("127.0.0.1", udpBoardPort, "127.0.0.1", udpPort));
     BoardSimulator svrBoard;
     BoardSimulator serialBoard;
-    if (serial)
-        QVERIFY(serialBoard.openSerial(pty.boardEnd()));
+    if (serial) QVERIFY(serialBoard.openSerial(pty.boardEnd()));
 
     QList<QPointer<QObject>> workers;
     QMap<int, BoardSimulator *> boards;
@@ -542,10 +547,13 @@ void TestConnections::closingTheMainWindowClosesEverything()
         form->show();
         form->filePathEdit()->setText(capturePath() + "/quit");
         TableDriver drv(form);
-        const int tcp = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort));
-        const int udp = drv.addRow(FormConnect::KindUdpServer, "127.0.0.1", QString::number(udpPort));
-        const int svr = drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(svrPort));
-        boards = {{tcp, &tcpBoard}, {udp, &udpBoard}, {svr, &svrBoard}};
+        const int tcp =
+            drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort));
+        const int udp =
+            drv.addRow(FormConnect::KindUdpServer, "127.0.0.1", QString::number(udpPort));
+        const int svr =
+            drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(svrPort));
+        boards = { { tcp, &tcpBoard }, { udp, &udpBoard }, { svr, &svrBoard } };
         if (serial)
             boards.insert(drv.addRow(FormConnect::KindUart, pty.appEnd(), "921600"), &serialBoard);
         for (int n : boards.keys()) {
@@ -555,32 +563,31 @@ void TestConnections::closingTheMainWindowClosesEverything()
         for (int n : boards.keys())
             QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(n), QString("Close"), kWait);
         QVERIFY(svrBoard.connectTcp(svrPort));
-        udpBoard.sendNow(QByteArray());   // the server learns its peer
+        udpBoard.sendNow(QByteArray()); // the server learns its peer
         for (int n : boards.keys()) {
             workers.append(form->connectionWorker(n));
             drv.captureBox(n)->setChecked(true);
             files.insert(n, drv.fileName(n));
         }
         for (int n : boards.keys())
-            QTRY_VERIFY_WITH_TIMEOUT(!findCapture(capturePath() + "/quit", files.value(n)).isEmpty(), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !findCapture(capturePath() + "/quit", files.value(n)).isEmpty(), kWait);
         QTest::qWait(300);
         const QByteArray data = replayCapture(20);
-        for (BoardSimulator *b : boards)
-            b->replay(data, 100000);
-        for (BoardSimulator *b : boards)
-            QTRY_VERIFY_WITH_TIMEOUT(b->replayFinished(), 60000);
+        for (BoardSimulator *b : boards) b->replay(data, 100000);
+        for (BoardSimulator *b : boards) QTRY_VERIFY_WITH_TIMEOUT(b->replayFinished(), 60000);
         // The window closes right away: nothing the boards sent may be lost.
         QVERIFY(window.close());
-        for (int n : boards.keys())
-            QVERIFY(!form->hasConnection(n));
+        for (int n : boards.keys()) QVERIFY(!form->hasConnection(n));
     }
-    for (const QPointer<QObject> &w : workers)
-        QVERIFY(w.isNull());
+    for (const QPointer<QObject> &w : workers) QVERIFY(w.isNull());
     for (int n : boards.keys()) {
         BoardSimulator *b = boards.value(n);
         const QByteArray captured = readFile(findCapture(capturePath() + "/quit", files.value(n)));
-        QVERIFY2(captured == b->sent(), qPrintable(QString("%1: %2 of %3 bytes").arg(files.value(n))
-                                                       .arg(captured.size()).arg(b->sent().size())));
+        QVERIFY2(captured == b->sent(), qPrintable(QString("%1: %2 of %3 bytes")
+                                                       .arg(files.value(n))
+                                                       .arg(captured.size())
+                                                       .arg(b->sent().size())));
     }
     // Shut-down commands of the workers that send them went out before the end.
     QVERIFY(tcpBoard.received().endsWith(kShutWire));

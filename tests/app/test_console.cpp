@@ -14,6 +14,7 @@
 #include "shell/MainWindow.h"
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,13 +30,13 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QAbstractTextDocumentLayout>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 /* Answers the file dialog and the search box as a test wants. */
 class ConsolePrompt : public RecordingPrompt
@@ -46,11 +47,13 @@ public:
         shown << "open|" + caption;
         return fileAnswer;
     }
-    QString openFileName(QWidget *parent, const QString &caption, const QString &, const QString &) override
+    QString openFileName(QWidget *parent, const QString &caption, const QString &,
+                         const QString &) override
     {
         return openFile(parent, caption);
     }
-    QString textInput(QWidget *, const QString &title, const QString &label, const QString &, bool *ok) override
+    QString textInput(QWidget *, const QString &title, const QString &label, const QString &,
+                      bool *ok) override
     {
         shown << "input|" + title + "|" + label;
         *ok = textAccepted;
@@ -76,8 +79,7 @@ signals:
 template <typename T> T *child(QWidget &w, const char *name)
 {
     T *c = w.findChild<T *>(name);
-    if (c == nullptr)
-        qFatal("no widget %s", name);
+    if (c == nullptr) qFatal("no widget %s", name);
     return c;
 }
 
@@ -97,8 +99,7 @@ QString writeCommandFile(const QTemporaryDir &dir, const QByteArray &content)
 {
     const QString file = dir.path() + "/commands.txt";
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        return QString();
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) return QString();
     return file;
 }
 
@@ -182,8 +183,7 @@ void TestConsole::cleanup()
     delete prompt;
     prompt = nullptr;
     // The console records land beside the test program; leave none behind.
-    for (const QString &path : records)
-        QFile::remove(path);
+    for (const QString &path : records) QFile::remove(path);
     records.clear();
 }
 
@@ -201,7 +201,7 @@ void TestConsole::textSendAddsCrLfOnlyWhenChecked()
     QCOMPARE(spy.at(0).at(0).toByteArray().size(), 13);
     QCOMPARE(spy.at(0).at(1).toInt(), -1);
 
-    console.onUpdateConnList({"[2] COM3 115200", "[3] TCPCLIENT 127.0.0.1 5000"});
+    console.onUpdateConnList({ "[2] COM3 115200", "[3] TCPCLIENT 127.0.0.1 5000" });
     child<QCheckBox>(console, "checkBox_newline")->setChecked(false);
     QTest::mouseClick(child<QPushButton>(console, "pushButton"), Qt::LeftButton);
     QCOMPARE(spy.at(1).at(0).toByteArray(), QByteArray("log version"));
@@ -220,7 +220,7 @@ void TestConsole::hexSendSkipsBadTokens()
 {
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     QCheckBox *hex = child<QCheckBox>(console, "checkBox_hexsend");
     QTest::mouseClick(hex, Qt::LeftButton);
@@ -267,7 +267,7 @@ void TestConsole::loopRepeatsSendUntilUnchecked()
 {
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[4] UDPCLIENT 127.0.0.1 9000"});
+    console.onUpdateConnList({ "[4] UDPCLIENT 127.0.0.1 9000" });
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     child<QLineEdit>(console, "lineEdit")->setText("log gpgga ontime 1");
     child<QSpinBox>(console, "spinBox_loop")->setValue(5);
@@ -295,7 +295,7 @@ void TestConsole::receiveFilterAndBackToBack()
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     // No entries: everything is dropped.
     console.onPutData("lost\r\n", 2);
-    console.onUpdateConnList({"[2] COM3 115200", "[3] COM4 9600"});
+    console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
     console.onPutData("other\r\n", 3);
     console.onTimer();
     QCOMPARE(viewText(console), QString());
@@ -320,7 +320,7 @@ void TestConsole::hexViewShowsSpacedUpperCaseBytes()
 {
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     console.onPutData("ab", 2);
     console.onTimer();
     QCOMPARE(viewText(console), QString("ab"));
@@ -353,19 +353,18 @@ void TestConsole::onlyAscCutsBinaryAndKeepsTheTail()
         QByteArray line;
         QByteArray piece;
     } slices[] = {
-        {QByteArray("xx\x90$GPGGA,1"), "$GPGGA,1"},
-        {"abc", "abc"},
-        {QByteArray("\xaa\x44\x12#INSPVAA,1"), "#INSPVAA,1"},
-        {QByteArray("#A\x01tail"), "tail"},
-        {QByteArray("text\x90"), ""},
-        {"a\tb", "a\tb"},
+        { QByteArray("xx\x90$GPGGA,1"), "$GPGGA,1" },
+        { "abc", "abc" },
+        { QByteArray("\xaa\x44\x12#INSPVAA,1"), "#INSPVAA,1" },
+        { QByteArray("#A\x01tail"), "tail" },
+        { QByteArray("text\x90"), "" },
+        { "a\tb", "a\tb" },
     };
-    for (const auto &s : slices)
-        QCOMPARE(sliceAsciiLine(s.line), s.piece);
+    for (const auto &s : slices) QCOMPARE(sliceAsciiLine(s.line), s.piece);
 
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     child<QCheckBox>(console, "checkBox_ascii")->setChecked(true);
     console.onPutData("$A\r\n$B", 2);
     console.onTimer();
@@ -398,7 +397,7 @@ void TestConsole::onlyAscDropsALineWithoutEndAtTheFifthRefresh()
 
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     child<QCheckBox>(console, "checkBox_ascii")->setChecked(true);
     for (int i = 0; i < 5; ++i) {
         console.onPutData("$GP", 2);
@@ -413,7 +412,7 @@ void TestConsole::hexShowWinsOverOnlyAsc()
 {
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     child<QCheckBox>(console, "checkBox_ascii")->setChecked(true);
     QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
     console.onPutData("$A\r\n", 2);
@@ -425,17 +424,15 @@ void TestConsole::viewIsClearedPastItsBound()
 {
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     const QByteArray line = QByteArray(99, 'x') + "\n";
-    for (int i = 0; i < 300; ++i)
-        console.onPutData(line, 2);
+    for (int i = 0; i < 300; ++i) console.onPutData(line, 2);
     console.onTimer();
     console.onPutData("after\r\n", 2);
     console.onTimer();
     // 30,000 bytes shown, then 10,000 more and the line pass 40,960 bytes:
     // the next refresh shows what came after the clearing only.
-    for (int i = 0; i < 110; ++i)
-        console.onPutData(line, 2);
+    for (int i = 0; i < 110; ++i) console.onPutData(line, 2);
     console.onPutData("last\r\n", 2);
     console.onTimer();
     QCOMPARE(viewText(console), QString("last\n"));
@@ -445,7 +442,7 @@ void TestConsole::incrementalViewMatchesWholeText_data()
 {
     QTest::addColumn<bool>("hex");
     QTest::addColumn<quint32>("seed");
-    for (quint32 seed : {1u, 7u, 42u}) {
+    for (quint32 seed : { 1u, 7u, 42u }) {
         QTest::addRow("text %u", seed) << false << seed;
         QTest::addRow("hex %u", seed) << true << seed;
     }
@@ -461,9 +458,8 @@ void TestConsole::incrementalViewMatchesWholeText()
     QRandomGenerator rng(seed);
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
-    if (hex)
-        QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
+    console.onUpdateConnList({ "[2] COM3 115200" });
+    if (hex) QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
     // Laid out at its own size, as on the screen (a hidden view wraps a long
     // hex line at a few characters and takes far longer).
     console.show();
@@ -476,7 +472,8 @@ void TestConsole::incrementalViewMatchesWholeText()
         QByteArray chunk;
         const int n = 1 + static_cast<int>(rng.bounded(rng.bounded(hex ? 2 : 4) == 0 ? 900u : 40u));
         for (int i = 0; i < n; ++i)
-            chunk.append(alphabet.at(static_cast<int>(rng.bounded(static_cast<quint32>(alphabet.size())))));
+            chunk.append(
+                alphabet.at(static_cast<int>(rng.bounded(static_cast<quint32>(alphabet.size())))));
         // Now and then a NUL, which ends the chunk's text.
         if (rng.bounded(20) == 0)
             chunk[static_cast<int>(rng.bounded(static_cast<quint32>(chunk.size())))] = '\0';
@@ -497,11 +494,11 @@ void TestConsole::incrementalViewMatchesWholeText()
             console.onTimer();
             QString expected = hex ? keptHex : QString::fromUtf8(kept);
             // A CR at the very end waits for the next byte before it shows.
-            if (!hex && expected.endsWith('\r'))
-                expected.chop(1);
+            if (!hex && expected.endsWith('\r')) expected.chop(1);
             // Hex text has no line end, so the block limit never cuts it.
             // (The hex view keeps each wrapped line as a block of its own.)
-            QCOMPARE(hex ? viewText(console).remove('\n') : viewText(console), hex ? expected : wholeView(expected));
+            QCOMPARE(hex ? viewText(console).remove('\n') : viewText(console),
+                     hex ? expected : wholeView(expected));
         }
     }
     QVERIFY(clearings >= 1);
@@ -526,7 +523,7 @@ void TestConsole::hexLinesWrapLikeOneParagraph()
 {
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
     QPlainTextEdit *view = child<QPlainTextEdit>(console, "plainTextEdit");
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -547,22 +544,20 @@ void TestConsole::hexLinesWrapLikeOneParagraph()
     for (int i = 0; i < 120; ++i) {
         QByteArray chunk;
         const int n = 1 + static_cast<int>(rng.bounded(300u));
-        for (int j = 0; j < n; ++j)
-            chunk.append(static_cast<char>(rng.bounded(256u)));
+        for (int j = 0; j < n; ++j) chunk.append(static_cast<char>(rng.bounded(256u)));
         console.onPutData(chunk, 2);
         all += QString::fromLatin1(chunk.toHex(' ').toUpper()) + ' ';
-        if (i % 7 == 0)
-            console.onTimer();
+        if (i % 7 == 0) console.onTimer();
     }
     console.onTimer();
     child<QPushButton>(console, "pushButton_cmd")->click();
     QTest::qWait(50);
     auto *splitter = child<QSplitter>(console, "splitter");
     const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
-    for (int width : {0, 333, 701}) {
+    for (int width : { 0, 333, 701 }) {
         if (width > 0) {
             const int before = view->width();
-            splitter->setSizes({width, total - width});
+            splitter->setSizes({ width, total - width });
             QTRY_VERIFY(view->width() != before);
             QTest::qWait(50);
         }
@@ -586,15 +581,18 @@ void TestConsole::recordHoldsAcceptedChunksByteForByte()
         path = console.recordFilePath();
         records << path;
         QVERIFY(!path.isEmpty());
-        QCOMPARE(QFileInfo(path).absolutePath(), QDir(QCoreApplication::applicationDirPath() + "/dat").absolutePath());
+        QCOMPARE(QFileInfo(path).absolutePath(),
+                 QDir(QCoreApplication::applicationDirPath() + "/dat").absolutePath());
         QVERIFY(QFileInfo(path).fileName().startsWith("console_"));
-        QVERIFY(QRegularExpression("^console_\\d{14}(_\\d+)?\\.dat$").match(QFileInfo(path).fileName()).hasMatch());
-        console.onUpdateConnList({"[2] COM3 115200", "[3] COM4 9600"});
+        QVERIFY(QRegularExpression("^console_\\d{14}(_\\d+)?\\.dat$")
+                    .match(QFileInfo(path).fileName())
+                    .hasMatch());
+        console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
 
         QByteArray all;
-        for (int i = 0; i < 256; ++i)
-            all.append(static_cast<char>(i));
-        const QList<QByteArray> chunks = {all, QByteArray("\r\n\n\r", 4), QByteArray("a\0b", 3), all.right(17)};
+        for (int i = 0; i < 256; ++i) all.append(static_cast<char>(i));
+        const QList<QByteArray> chunks = { all, QByteArray("\r\n\n\r", 4), QByteArray("a\0b", 3),
+                                           all.right(17) };
         for (const QByteArray &c : chunks) {
             console.onPutData(c, 2);
             console.onPutData("not selected", 3);
@@ -631,7 +629,7 @@ void TestConsole::relayEntrySurvivesListRefresh()
     console.onUpdateConnList_RTCM(true);
     console.onUpdateConnList_RTCM(true);
     QCOMPARE(combo->count(), 1);
-    console.onUpdateConnList({"[2] COM3 115200", "[3] COM4 9600"});
+    console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
     QCOMPARE(combo->count(), 3);
     QCOMPARE(combo->itemText(2), QString("[1] RTCM Data CONN"));
     // The relay's chunks show while it is selected.
@@ -641,7 +639,7 @@ void TestConsole::relayEntrySurvivesListRefresh()
     console.onTimer();
     QCOMPARE(viewText(console), QString("$GPGGA,relay\n"));
 
-    console.onUpdateConnList({"[3] COM4 9600"});
+    console.onUpdateConnList({ "[3] COM4 9600" });
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->itemText(1), QString("[1] RTCM Data CONN"));
     QCOMPARE(combo->currentText(), QString("[1] RTCM Data CONN"));
@@ -656,13 +654,14 @@ void TestConsole::selectedConnectionFollowsTheCombo()
     records << console.recordFilePath();
     AppContext *context = AppContext::instance();
     QComboBox *combo = child<QComboBox>(console, "comboBox_connlist");
-    console.onUpdateConnList({"[2] COM3 115200", "[12] TCPCLIENT 127.0.0.1 5000"});
+    console.onUpdateConnList({ "[2] COM3 115200", "[12] TCPCLIENT 127.0.0.1 5000" });
     QCOMPARE(context->selectedConn.load(), 2);
     combo->setCurrentIndex(1);
     QCOMPARE(context->selectedConn.load(), 12);
     QCOMPARE(console.selectedConnection(), 12);
     // The current entry stays current across a refresh.
-    console.onUpdateConnList({"[2] COM3 115200", "[5] COM5 9600", "[12] TCPCLIENT 127.0.0.1 5000"});
+    console.onUpdateConnList(
+        { "[2] COM3 115200", "[5] COM5 9600", "[12] TCPCLIENT 127.0.0.1 5000" });
     QCOMPARE(combo->currentText(), QString("[12] TCPCLIENT 127.0.0.1 5000"));
     QCOMPARE(context->selectedConn.load(), 12);
     // Bytes of connection 2 do not show under [12].
@@ -679,17 +678,21 @@ void TestConsole::changeBaudMatchesWholePortNames_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QStringList>("after");
-    const QStringList com = {"[2] COM10 115200", "[3] COM1 115200"};
-    QTest::newRow("COM1 not COM10") << com << "COM1" << QStringList{"[2] COM10 115200", "[3] COM1 9600"};
-    QTest::newRow("COM10") << com << "COM10" << QStringList{"[2] COM10 9600", "[3] COM1 115200"};
-    const QStringList tty = {"[2] /dev/ttyUSB10 115200", "[3] /dev/ttyUSB1 115200"};
-    QTest::newRow("ttyUSB1 not ttyUSB10") << tty << "/dev/ttyUSB1"
-                                          << QStringList{"[2] /dev/ttyUSB10 115200", "[3] /dev/ttyUSB1 9600"};
+    const QStringList com = { "[2] COM10 115200", "[3] COM1 115200" };
+    QTest::newRow("COM1 not COM10")
+        << com << "COM1" << QStringList{ "[2] COM10 115200", "[3] COM1 9600" };
+    QTest::newRow("COM10") << com << "COM10" << QStringList{ "[2] COM10 9600", "[3] COM1 115200" };
+    const QStringList tty = { "[2] /dev/ttyUSB10 115200", "[3] /dev/ttyUSB1 115200" };
+    QTest::newRow("ttyUSB1 not ttyUSB10")
+        << tty << "/dev/ttyUSB1"
+        << QStringList{ "[2] /dev/ttyUSB10 115200", "[3] /dev/ttyUSB1 9600" };
     QTest::newRow("part of a name") << tty << "ttyUSB1" << tty;
-    QTest::newRow("COM3") << QStringList{"[2] COM3 115200"} << "COM3" << QStringList{"[2] COM3 9600"};
-    QTest::newRow("only the first") << QStringList{"[2] COM3 115200", "[3] COM3 4800"} << "COM3"
-                                    << QStringList{"[2] COM3 9600", "[3] COM3 4800"};
-    QTest::newRow("baud is no port") << QStringList{"[2] COM3 115200"} << "115200" << QStringList{"[2] COM3 115200"};
+    QTest::newRow("COM3") << QStringList{ "[2] COM3 115200" } << "COM3"
+                          << QStringList{ "[2] COM3 9600" };
+    QTest::newRow("only the first") << QStringList{ "[2] COM3 115200", "[3] COM3 4800" } << "COM3"
+                                    << QStringList{ "[2] COM3 9600", "[3] COM3 4800" };
+    QTest::newRow("baud is no port")
+        << QStringList{ "[2] COM3 115200" } << "115200" << QStringList{ "[2] COM3 115200" };
 }
 
 void TestConsole::changeBaudMatchesWholePortNames()
@@ -703,8 +706,7 @@ void TestConsole::changeBaudMatchesWholePortNames()
     console.onChangeBaud(9600, port);
     QComboBox *combo = child<QComboBox>(console, "comboBox_connlist");
     QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
     QCOMPARE(texts, after);
 }
 
@@ -712,11 +714,12 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
 {
     QTemporaryDir dir;
     const QByteArray longCommand = "setboardinfo " + QByteArray(3000, 'L');
-    const QString file = writeCommandFile(dir, "5\r\nlog version\r\n" + longCommand + "\nlog gpgga ontime 1");
+    const QString file =
+        writeCommandFile(dir, "5\r\nlog version\r\n" + longCommand + "\nlog gpgga ontime 1");
     QVERIFY(!file.isEmpty());
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     prompt->fileAnswer = file;
     child<QPushButton>(console, "pushButton_cmd")->click();
@@ -725,8 +728,7 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
     QCOMPARE(spy.at(1).at(0).toByteArray(), longCommand + "\r\n");
     QCOMPARE(spy.at(2).at(0).toByteArray(), QByteArray("log gpgga ontime 1\r\n"));
-    for (const QList<QVariant> &call : spy)
-        QCOMPARE(call.at(1).toInt(), 2);
+    for (const QList<QVariant> &call : spy) QCOMPARE(call.at(1).toInt(), 2);
     QCOMPARE(prompt->shown.last(), QString("information|Load Config|Finish send data 3"));
 
     // The file's own example: one command after a 100 ms delay.
@@ -755,8 +757,9 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
     QCOMPARE(prompt->shown.last(), QString("open|open path"));
 
     child<QPushButton>(console, "pushButton_ask")->click();
-    QCOMPARE(prompt->shown.last(), QString("information|The parameter format is as follows|"
-                                           "100\r\nlog version\r\nlog loglista once\r\nlog gpgga ontime 1\r\n"));
+    QCOMPARE(prompt->shown.last(),
+             QString("information|The parameter format is as follows|"
+                     "100\r\nlog version\r\nlog loglista once\r\nlog gpgga ontime 1\r\n"));
 }
 
 void TestConsole::loadConfigNegativeDelaySendsNothing()
@@ -780,7 +783,7 @@ void TestConsole::loadConfigFollowsTheSelection()
     QVERIFY(!file.isEmpty());
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200", "[3] COM4 9600"});
+    console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
     QComboBox *combo = child<QComboBox>(console, "comboBox_connlist");
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     // The wait between commands keeps the window running: choosing another
@@ -803,7 +806,8 @@ void TestConsole::commandTableSendsAndLoadsStoredRows()
         QSettings settings(iniFilePath(), QSettings::IniFormat);
         settings.setIniCodec("UTF-8");
         for (int i = 0; i < 30; ++i)
-            settings.setValue(QString("CMD/N%1").arg(i), QStringList{QString("log cmd%1").arg(i)});
+            settings.setValue(QString("CMD/N%1").arg(i),
+                              QStringList{ QString("log cmd%1").arg(i) });
     }
     FormConsole console;
     records << console.recordFilePath();
@@ -818,7 +822,7 @@ void TestConsole::commandTableSendsAndLoadsStoredRows()
     QCOMPARE(table->item(29, 0)->text(), QString("log cmd29"));
     QCOMPARE(table->item(29, 1)->text(), QString("Send"));
 
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     emit table->cellClicked(3, 0);
     QCOMPARE(spy.size(), 0);
@@ -857,7 +861,7 @@ void TestConsole::keysToggleStopClearAndSearch()
 {
     FormConsole console;
     records << console.recordFilePath();
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
     QCheckBox *stop = child<QCheckBox>(console, "checkBox");
@@ -887,7 +891,7 @@ void TestConsole::settingsComeBack()
     {
         FormConsole console;
         records << console.recordFilePath();
-        console.onUpdateConnList({"[2] COM3 115200", "[3] COM4 9600"});
+        console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
         child<QComboBox>(console, "comboBox_connlist")->setCurrentIndex(1);
         child<QLineEdit>(console, "lineEdit")->setText("log bestposa ontime 1");
         QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
@@ -900,9 +904,9 @@ void TestConsole::settingsComeBack()
     QCOMPARE(child<QLineEdit>(console, "lineEdit")->text(), QString("log bestposa ontime 1"));
     QVERIFY(child<QCheckBox>(console, "checkBox_hex")->isChecked());
     // The stored selection returns once its connection is listed again.
-    console.onUpdateConnList({"[2] COM3 115200"});
+    console.onUpdateConnList({ "[2] COM3 115200" });
     QCOMPARE(console.selectedConnection(), 2);
-    console.onUpdateConnList({"[2] COM3 115200", "[3] COM4 9600"});
+    console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
     QCOMPARE(console.selectedConnection(), 3);
 }
 
@@ -921,7 +925,8 @@ void TestConsole::commandListHoldsTheTemplatesInOrder()
     for (int i = 1; i < table->rowCount(); ++i)
         QVERIFY2(table->item(i - 1, 0)->text().toLower() <= table->item(i, 0)->text().toLower(),
                  qPrintable(table->item(i, 0)->text()));
-    QCOMPARE(list.windowTitle(), QString::fromUtf8("Commands List\xef\xbc\x88" "double click to send edit\xef\xbc\x89"));
+    QCOMPARE(list.windowTitle(), QString::fromUtf8("Commands List\xef\xbc\x88"
+                                                   "double click to send edit\xef\xbc\x89"));
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     FormConsole console;
@@ -1037,7 +1042,7 @@ void TestConsole::mainWindowWiresTheConsole()
     QCOMPARE(window.centralWidget(), static_cast<QWidget *>(console));
 
     // Received bytes of the selected connection reach the console.
-    console->onUpdateConnList({"[2] COM3 115200"});
+    console->onUpdateConnList({ "[2] COM3 115200" });
     window.onReceiveData("$GPGGA,main\r\n", 2);
     console->onTimer();
     QCOMPARE(viewText(*console), QString("$GPGGA,main\n"));
@@ -1058,7 +1063,8 @@ void TestConsole::mainWindowWiresTheConsole()
 
     // Timed sending goes out through the main window's command path.
     QSignalSpy spy(&window, &MainWindow::sigSendData);
-    child<QPlainTextEdit>(*window.optionsWindow(), "plainTextEdit_command")->setPlainText("log version");
+    child<QPlainTextEdit>(*window.optionsWindow(), "plainTextEdit_command")
+        ->setPlainText("log version");
     child<QPushButton>(*window.optionsWindow(), "pushButton_start")->click();
     QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(1).toInt(), -1);

@@ -28,7 +28,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 constexpr int kWait = 15000;
 
@@ -36,15 +37,17 @@ constexpr int kWait = 15000;
 class FilePrompt : public RecordingPrompt
 {
 public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return file;
+    }
     QString file;
 };
 
 template <typename T> T *child(QWidget *w, const char *name)
 {
     T *c = w->findChild<T *>(name);
-    if (c == nullptr)
-        qFatal("no widget %s", name);
+    if (c == nullptr) qFatal("no widget %s", name);
     return c;
 }
 
@@ -207,13 +210,14 @@ void TestConsoleBoard::loopAndCommandFileFollowTheSelection()
     {
         QFile f(prompt->file);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("150\r\nlog version\r\nlog loglista once\r\n" + QByteArray("setboardinfo ") + QByteArray(2000, 'x') +
-                "\r\n");
+        f.write("150\r\nlog version\r\nlog loglista once\r\n" + QByteArray("setboardinfo ") +
+                QByteArray(2000, 'x') + "\r\n");
     }
     boardA->clearReceived();
     child<QPushButton>(console(), "pushButton_loadconfig")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(boardA->received(), "log version\r\nlog loglista once\r\nsetboardinfo " +
-                                                      QByteArray(2000, 'x') + "\r\n",
+    QTRY_COMPARE_WITH_TIMEOUT(boardA->received(),
+                              "log version\r\nlog loglista once\r\nsetboardinfo " +
+                                  QByteArray(2000, 'x') + "\r\n",
                               kWait);
     QCOMPARE(prompt->shown.last(), QString("information|Load Config|Finish send data 3"));
     QCOMPARE(boardB->received().size(), 0);
@@ -227,7 +231,8 @@ void TestConsoleBoard::loopAndCommandFileFollowTheSelection()
     });
     child<QPushButton>(console(), "pushButton_loadconfig")->click();
     QTRY_COMPARE_WITH_TIMEOUT(boardA->received(), QByteArray("log version\r\n"), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(boardB->received(), "log loglista once\r\nsetboardinfo " + QByteArray(2000, 'x') + "\r\n",
+    QTRY_COMPARE_WITH_TIMEOUT(boardB->received(),
+                              "log loglista once\r\nsetboardinfo " + QByteArray(2000, 'x') + "\r\n",
                               kWait);
 }
 
@@ -246,7 +251,8 @@ void TestConsoleBoard::commandListAndTimedSending()
     // Timed sending: every line to every board, one per interval, once.
     boardA->clearReceived();
     FormOptions *options = window->optionsWindow();
-    child<QPlainTextEdit>(options, "plainTextEdit_command")->setPlainText("log version\n\nlog gpgga ontime 1\n");
+    child<QPlainTextEdit>(options, "plainTextEdit_command")
+        ->setPlainText("log version\n\nlog gpgga ontime 1\n");
     child<QSpinBox>(options, "spinBox_interval")->setValue(50);
     QPushButton *start = child<QPushButton>(options, "pushButton_start");
     start->click();
@@ -263,7 +269,7 @@ void TestConsoleBoard::commandListAndTimedSending()
     QTRY_VERIFY_WITH_TIMEOUT(boardB->received().size() >= 3 * once.size(), kWait);
     start->click();
     QTest::qWait(400);
-    for (BoardSimulator *board : {boardA, boardB}) {
+    for (BoardSimulator *board : { boardA, boardB }) {
         const QByteArray got = board->received();
         QVERIFY(got.startsWith(once + once + once));
         const QByteArray whole = once.repeated(got.size() / once.size());
@@ -298,10 +304,10 @@ void TestConsoleBoard::trafficIsShownAndRecorded()
     QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains("#BESTPOSA,"), kWait);
     const QStringList lines = view->toPlainText().split('\n', Qt::SkipEmptyParts);
     for (const QString &line : lines) {
-        QVERIFY2(line.startsWith('#') || line.startsWith('$') || !line.contains('#'), qPrintable(line));
+        QVERIFY2(line.startsWith('#') || line.startsWith('$') || !line.contains('#'),
+                 qPrintable(line));
         QVERIFY(!line.contains("other,board"));
-        for (QChar ch : line)
-            QVERIFY(ch.unicode() >= 0x20 && ch.unicode() < 0x7F);
+        for (QChar ch : line) QVERIFY(ch.unicode() >= 0x20 && ch.unicode() < 0x7F);
     }
 
     // Hex view: the chunks as spaced upper-case bytes.
@@ -311,7 +317,8 @@ void TestConsoleBoard::trafficIsShownAndRecorded()
     const QString hex = QString::fromLatin1(tail.toHex(' ').toUpper()) + ' ';
     // (each wrapped line of the hex view is a block of its own)
     QTRY_COMPARE_WITH_TIMEOUT(view->toPlainText().remove('\n'), hex, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(record).size(), qint64(capture.size() + tail.size()), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(record).size(), qint64(capture.size() + tail.size()),
+                              kWait);
 
     // "BTB" sends what the board sent straight back to it.
     child<QCheckBox>(c, "checkBox_backtoback")->setChecked(true);
@@ -324,8 +331,7 @@ void TestConsoleBoard::trafficIsShownAndRecorded()
 void TestConsoleBoard::serialBaudChangeShowsInTheList()
 {
     PtyPair pty;
-    if (!pty.start())
-        QSKIP("socat is not available");
+    if (!pty.start()) QSKIP("socat is not available");
     BoardSimulator board;
     QVERIFY(board.openSerial(pty.boardEnd()));
     qputenv("MARLITE_EXTRA_PORTS", pty.appEnd().toUtf8());

@@ -23,9 +23,10 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 constexpr int kWait = 15000;
-constexpr int kRate = 92160;      // bytes per second of a 921600 baud link
+constexpr int kRate = 92160; // bytes per second of a 921600 baud link
 constexpr int kTickMs = 10;
 } // namespace
 
@@ -59,7 +60,8 @@ void TestConsoleSoak::hexViewAtFullSerialRate()
     const int n = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
     drv.press(n);
     QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(n), QString("Close"), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(console->findChild<QComboBox *>("comboBox_connlist")->count(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(console->findChild<QComboBox *>("comboBox_connlist")->count(), 1,
+                              kWait);
     console->findChild<QCheckBox *>("checkBox_hex")->click();
     QVERIFY(console->findChild<QCheckBox *>("checkBox_hex")->isChecked());
 
@@ -97,8 +99,8 @@ void TestConsoleSoak::hexViewAtFullSerialRate()
     const double p50 = ms(late.at(late.size() / 2));
     std::printf("console soak: %d s, %lld bytes at %.1f KB/s in hex view, %d ticks of %d ms; "
                 "lateness median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
-                seconds, static_cast<long long>(sent), sent / 1000.0 / seconds, static_cast<int>(late.size()),
-                kTickMs, p50, p99, maxLate);
+                seconds, static_cast<long long>(sent), sent / 1000.0 / seconds,
+                static_cast<int>(late.size()), kTickMs, p50, p99, maxLate);
     std::fflush(stdout);
     QVERIFY2(maxLate < 100.0, qPrintable(QString("GUI timer %1 ms late").arg(maxLate)));
 

@@ -11,8 +11,8 @@
 #include "shell/CustDockWidget.h"
 #include "shell/DialogShowMsg.h"
 #include "shell/ErrorCodeTables.h"
-#include "shell/FormMessageConfig.h"
 #include "shell/FormLog.h"
+#include "shell/FormMessageConfig.h"
 #include "shell/MainWindow.h"
 #include "shell/MyStatusLabel.h"
 #include "shell/MyWidgetList.h"
@@ -35,19 +35,19 @@
 #include <QToolBar>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QString onlyLogFile(const QString &dir)
 {
-    const QStringList files = QDir(dir + "/dat").entryList({"marlite_*.txt"}, QDir::Files);
+    const QStringList files = QDir(dir + "/dat").entryList({ "marlite_*.txt" }, QDir::Files);
     return files.size() == 1 ? dir + "/dat/" + files.first() : QString();
 }
 
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
 
@@ -84,8 +84,7 @@ QList<int> actionIds(const QList<QAction *> &actions, MainWindow &window)
         }
         int found = -100;
         for (int id = 0; id <= 23; ++id) {
-            if (window.action(id) == a)
-                found = id;
+            if (window.action(id) == a) found = id;
         }
         ids << found;
     }
@@ -158,10 +157,18 @@ void TestMainWindow::startSequenceWritesLogFile()
         QVERIFY2(lines[i].endsWith('\r'), lines[i].constData()); // every line ends in CR LF
     const QString time = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}";
     const QString all = QString::fromUtf8(text);
-    QVERIFY(QRegularExpression("(^|\\n)" + time + " \\[Info\\] \"info 1\"\\r\\n").match(all).hasMatch());
-    QVERIFY(QRegularExpression("\\n" + time + " \\[Critical\\] \\{:0 \\} \"critical two\"\\r\\n").match(all).hasMatch());
-    QVERIFY(QRegularExpression("\\n" + time + " \\[Warning\\] \"warning three\"\\r\\n").match(all).hasMatch());
-    QVERIFY(QRegularExpression("\\n" + time + " \\[Debug\\] \"debug four\"\\r\\n").match(all).hasMatch());
+    QVERIFY(QRegularExpression("(^|\\n)" + time + " \\[Info\\] \"info 1\"\\r\\n")
+                .match(all)
+                .hasMatch());
+    QVERIFY(QRegularExpression("\\n" + time + " \\[Critical\\] \\{:0 \\} \"critical two\"\\r\\n")
+                .match(all)
+                .hasMatch());
+    QVERIFY(QRegularExpression("\\n" + time + " \\[Warning\\] \"warning three\"\\r\\n")
+                .match(all)
+                .hasMatch());
+    QVERIFY(QRegularExpression("\\n" + time + " \\[Debug\\] \"debug four\"\\r\\n")
+                .match(all)
+                .hasMatch());
     QVERIFY(all.contains("[Debug] \"MainWindow thread id "));
     QVERIFY(all.contains("[Debug] \"ZK_Marlite " MARLITE_VERSION "\""));
 }
@@ -246,8 +253,7 @@ void TestMainWindow::traceLevelRaisedAtClose()
     QFETCH(QVariant, stored);
     QFETCH(int, afterClose);
     ScratchApp scratch;
-    if (stored.isValid())
-        writeSetting(scratch.iniPath(), "MAIN/TRACE", stored);
+    if (stored.isValid()) writeSetting(scratch.iniPath(), "MAIN/TRACE", stored);
     runOnce(scratch);
     QCOMPARE(readSetting(scratch.iniPath(), "MAIN/TRACE").toInt(), afterClose);
 }
@@ -300,34 +306,36 @@ void TestMainWindow::menusToolBarAndDocks()
     QCOMPARE(qobject_cast<ICall *>(&window), static_cast<ICall *>(&window));
 
     QStringList titles;
-    for (QAction *menu : window.menuBar()->actions())
-        titles << menu->text();
-    QCOMPARE(titles, (QStringList{"Conn", "View", "Config", "Tool", "Language", "Help"}));
-    const QList<QList<int>> menuIds = {{0, 4}, {5, 6, 7, 19, 8}, {9, 14, 3}, {17, 18, 1, 15}, {21, 22}, {2}};
+    for (QAction *menu : window.menuBar()->actions()) titles << menu->text();
+    QCOMPARE(titles, (QStringList{ "Conn", "View", "Config", "Tool", "Language", "Help" }));
+    const QList<QList<int>> menuIds = { { 0, 4 },          { 5, 6, 7, 19, 8 }, { 9, 14, 3 },
+                                        { 17, 18, 1, 15 }, { 21, 22 },         { 2 } };
     for (int i = 0; i < 6; ++i)
         QCOMPARE(actionIds(window.menuBar()->actions()[i]->menu()->actions(), window), menuIds[i]);
 
     QToolBar *bar = window.findChild<QToolBar *>("mainToolBar");
     QVERIFY(bar);
     QCOMPARE(actionIds(bar->actions(), window),
-             (QList<int>{-1, 0, 4, -1, 5, 6, 7, 19, 8, -1, 9, 14, 3, -1, 18, 1, 15, -1, 2}));
+             (QList<int>{ -1, 0, 4, -1, 5, 6, 7, 19, 8, -1, 9, 14, 3, -1, 18, 1, 15, -1, 2 }));
     QCOMPARE(window.action(ActCnr)->toolTip(), QString("CNR"));
     QCOMPARE(window.action(ActSet)->statusTip(), QString("Conn Setting"));
     QVERIFY(window.action(ActSet)->isCheckable());
     QVERIFY(!window.action(ActChinese)->isCheckable());
 
     // Only the windows that exist can be opened; the rest stay greyed out.
-    for (int id : {ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList, ActChinese, ActEnglish,
-                   ActAbout})
+    for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
+                    ActChinese, ActEnglish, ActAbout })
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
-                   ActTools, ActFtp, ActImu, ActTroubleshoot})
+    for (int id : { ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
+                    ActTools, ActFtp, ActImu, ActTroubleshoot })
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();
     QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
 
-    const QList<QPair<int, QString>> docks = {{DockCnr, "Sat CNR"}, {DockSky, "Sat Sky"}, {DockPlot, "Plot"}};
+    const QList<QPair<int, QString>> docks = { { DockCnr, "Sat CNR" },
+                                               { DockSky, "Sat Sky" },
+                                               { DockPlot, "Plot" } };
     for (const auto &d : docks) {
         CustDockWidget *dock = window.dock(d.first);
         QVERIFY(dock);
@@ -377,8 +385,7 @@ void TestMainWindow::logWindowLevels()
     QFETCH(int, level);
     QFETCH(int, entry);
     ScratchApp scratch;
-    if (stored.isValid())
-        writeSetting(scratch.iniPath(), "MAIN/TRACE", stored);
+    if (stored.isValid()) writeSetting(scratch.iniPath(), "MAIN/TRACE", stored);
     QTranslator translator;
     startScratch(scratch, translator);
     MainWindow window;
@@ -402,17 +409,18 @@ void TestMainWindow::logFilterAndView()
         int level;
         QList<int> passing;
     };
-    const QList<Case> cases = {{4, {4}}, {3, {4}}, {2, {2, 4}}, {1, {1, 2, 4}}, {0, {0, 1, 2, 4}}};
+    const QList<Case> cases = {
+        { 4, { 4 } }, { 3, { 4 } }, { 2, { 2, 4 } }, { 1, { 1, 2, 4 } }, { 0, { 0, 1, 2, 4 } }
+    };
     for (const Case &c : cases) {
         setLogLevel(c.level);
-        for (int type : {0, 1, 2, 3, 4})
-            logPrintf(type, "L%d-T%d", c.level, type);
+        for (int type : { 0, 1, 2, 3, 4 }) logPrintf(type, "L%d-T%d", c.level, type);
     }
     QTRY_VERIFY(view->toPlainText().contains("L0-T4"));
     const QString shown = view->toPlainText();
     const QByteArray file = readAll(path);
     for (const Case &c : cases) {
-        for (int type : {0, 1, 2, 3, 4}) {
+        for (int type : { 0, 1, 2, 3, 4 }) {
             const QString tag = QString("\"L%1-T%2\"").arg(c.level).arg(type);
             QCOMPARE(shown.contains(tag), c.passing.contains(type));
         }
@@ -458,17 +466,21 @@ void TestMainWindow::languageActions()
     RecordingPrompt prompt;
     MainWindow window;
     window.action(ActEnglish)->trigger();
-    QCOMPARE(prompt.shown.takeFirst(), QString("information|Information|Currently in English, no need to switch"));
+    QCOMPARE(prompt.shown.takeFirst(),
+             QString("information|Information|Currently in English, no need to switch"));
     QCOMPARE(languageId(), 1);
     window.action(ActChinese)->trigger();
-    QCOMPARE(prompt.shown.takeFirst(), QString::fromUtf8("information|Information|切换成功，请重启软件."));
+    QCOMPARE(prompt.shown.takeFirst(),
+             QString::fromUtf8("information|Information|切换成功，请重启软件."));
     QCOMPARE(languageId(), 0);
     QCOMPARE(readSetting(scratch.iniPath(), "MAIN/LANGUAGE").toInt(), 0);
     window.action(ActChinese)->trigger();
-    QCOMPARE(prompt.shown.takeFirst(), QString::fromUtf8("information|Information|当时为中文，不需要切换"));
-    window.action(ActEnglish)->trigger();
     QCOMPARE(prompt.shown.takeFirst(),
-             QString("information|Information|Switched successfully, please restart the software."));
+             QString::fromUtf8("information|Information|当时为中文，不需要切换"));
+    window.action(ActEnglish)->trigger();
+    QCOMPARE(
+        prompt.shown.takeFirst(),
+        QString("information|Information|Switched successfully, please restart the software."));
     QCOMPARE(languageId(), 1);
     // The running interface does not change.
     QCOMPARE(window.menuBar()->actions().value(1)->text(), QString("View"));
@@ -491,7 +503,7 @@ void TestMainWindow::aboutBox()
         size = dialog->size();
     };
     window.action(ActAbout)->trigger();
-    QCOMPARE(prompt.dialogsRun, QStringList{"DialogAbout"});
+    QCOMPARE(prompt.dialogsRun, QStringList{ "DialogAbout" });
     QVERIFY(checkedWhileOpen);
     QVERIFY(!window.action(ActAbout)->isChecked());
     QCOMPARE(sheet, QString("background-image: url(:/image/images/company-en.bmp);"));
@@ -523,7 +535,8 @@ void TestMainWindow::errorCodeWindows()
     QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 2))->text(), QString());
     QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 3))->text(), QString());
 
-    window.showMessage("RTK", QString::fromUtf8("● E012 %1 \r\n").arg(errorCodeText("E012", languageId())));
+    window.showMessage(
+        "RTK", QString::fromUtf8("● E012 %1 \r\n").arg(errorCodeText("E012", languageId())));
     QVERIFY(message->isVisible());
     QCOMPARE(message->windowTitle(), QString("RTK"));
     QVERIFY(message->message().contains("No ANT1 Lever Arm"));
@@ -579,8 +592,7 @@ static int fatalChild(int argc, char **argv, const QString &dir)
 int main(int argc, char **argv)
 {
     const QByteArray child = qgetenv("MARLITE_FATAL_CHILD");
-    if (!child.isEmpty())
-        return fatalChild(argc, argv, QString::fromLocal8Bit(child));
+    if (!child.isEmpty()) return fatalChild(argc, argv, QString::fromLocal8Bit(child));
     QApplication app(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);

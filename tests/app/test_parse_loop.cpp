@@ -13,21 +13,21 @@
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QStatusBar>
 #include <QFile>
+#include <QStatusBar>
 #include <QtTest>
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int kConn = 2;
 
 QByteArray capture()
 {
     QFile f(MARLITE_TEST_DATA "/bestpos.gps");
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
 
@@ -37,7 +37,8 @@ int framesWithId(const QByteArray &bytes, int id)
     int n = 0;
     for (int i = bytes.indexOf("\xAA\x44\x12"); i >= 0 && i + 6 <= bytes.size();
          i = bytes.indexOf("\xAA\x44\x12", i + 1)) {
-        const int mid = static_cast<unsigned char>(bytes[i + 4]) | (static_cast<unsigned char>(bytes[i + 5]) << 8);
+        const int mid = static_cast<unsigned char>(bytes[i + 4]) |
+                        (static_cast<unsigned char>(bytes[i + 5]) << 8);
         n += (mid == id);
     }
     return n;
@@ -47,8 +48,7 @@ bool isZero(const void *p, size_t n)
 {
     const unsigned char *b = static_cast<const unsigned char *>(p);
     for (size_t i = 0; i < n; ++i) {
-        if (b[i])
-            return false;
+        if (b[i]) return false;
     }
     return true;
 }
@@ -113,8 +113,7 @@ void TestParseLoop::init()
 
 void TestParseLoop::cleanup()
 {
-    if (window)
-        window->close();
+    if (window) window->close();
     window.reset();
     AppContext::instance()->selectedConn = -1;
     setLogLevel(2);
@@ -149,13 +148,13 @@ void TestParseLoop::skyViewDecodesTheCapture()
     window->onTimerParse();
 
     QList<int> ids;
-    for (const QList<QVariant> &call : decoded)
-        ids << call.at(0).toInt();
+    for (const QList<QVariant> &call : decoded) ids << call.at(0).toInt();
     QCOMPARE(ids.count(42), framesWithId(bytes, 42));
     QCOMPARE(ReceiverServer->raw[0].last_log_id, 0); // cleared after every byte
 
     const sol_t &sol = ReceiverServer->rtk_slot[0].sol;
-    const double radius = std::sqrt(sol.pos[0] * sol.pos[0] + sol.pos[1] * sol.pos[1] + sol.pos[2] * sol.pos[2]);
+    const double radius =
+        std::sqrt(sol.pos[0] * sol.pos[0] + sol.pos[1] * sol.pos[1] + sol.pos[2] * sol.pos[2]);
     QVERIFY2(radius > 6.3e6 && radius < 6.4e6, qPrintable(QString::number(radius)));
     QVERIFY(sol.time.time > 0);
 
@@ -176,17 +175,16 @@ void TestParseLoop::skyViewCommands()
 {
     CommandLog log(*window);
     window->toggleSkyView();
-    QCOMPARE(log.commands, (QStringList{"log satvis2b ontime 10\r\n", "log bestposb ontime 1\r\n",
-                                        "log heading2b ontime 1\r\n"}));
-    QCOMPARE(log.types, (QList<int>{kConn, kConn, kConn}));
-    for (int i = 1; i < log.times.size(); ++i)
-        QVERIFY(log.times[i] - log.times[i - 1] >= 100);
+    QCOMPARE(log.commands, (QStringList{ "log satvis2b ontime 10\r\n", "log bestposb ontime 1\r\n",
+                                         "log heading2b ontime 1\r\n" }));
+    QCOMPARE(log.types, (QList<int>{ kConn, kConn, kConn }));
+    for (int i = 1; i < log.times.size(); ++i) QVERIFY(log.times[i] - log.times[i - 1] >= 100);
 
     log.clear();
     window->toggleSkyView();
-    QCOMPARE(log.commands, (QStringList{"unlog satvis2b\r\n", "unlog heading2b\r\n", "unlog bestposb\r\n"}));
-    for (int i = 1; i < log.times.size(); ++i)
-        QVERIFY(log.times[i] - log.times[i - 1] >= 100);
+    QCOMPARE(log.commands,
+             (QStringList{ "unlog satvis2b\r\n", "unlog heading2b\r\n", "unlog bestposb\r\n" }));
+    for (int i = 1; i < log.times.size(); ++i) QVERIFY(log.times[i] - log.times[i - 1] >= 100);
     QVERIFY(!window->dock(DockSky)->isVisible());
     for (int i = 0; i < MAXSAT; ++i)
         QCOMPARE(int(ReceiverServer->rtk_slot[0].satstat[i].valid), 1); // nothing left to show
@@ -195,14 +193,16 @@ void TestParseLoop::skyViewCommands()
     window->toggleSkyView();
     log.clear();
     window->dock(DockSky)->close();
-    QCOMPARE(log.commands, (QStringList{"unlog satvis2b\r\n", "unlog heading2b\r\n", "unlog bestposb\r\n"}));
+    QCOMPARE(log.commands,
+             (QStringList{ "unlog satvis2b\r\n", "unlog heading2b\r\n", "unlog bestposb\r\n" }));
 
     // Commands follow the selected connection at the moment of sending.
     log.clear();
     AppContext::instance()->selectedConn = 5;
     window->stopLogs(DockCnr);
-    QCOMPARE(log.types, (QList<int>{5, 5, 5}));
-    QCOMPARE(log.commands, (QStringList{"unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n"}));
+    QCOMPARE(log.types, (QList<int>{ 5, 5, 5 }));
+    QCOMPARE(log.commands, (QStringList{ "unlog trackstatb\r\n", "unlog trackstatb_1\r\n",
+                                         "unlog trackstatb_2\r\n" }));
     log.clear();
     window->stopLogs(7);
     QVERIFY(log.commands.isEmpty());
@@ -214,11 +214,12 @@ void TestParseLoop::plotKeepsBestposWhileSkyCloses()
     window->dock(DockSky)->show();
     window->dock(DockPlot)->show();
     window->stopLogs(DockSky);
-    QCOMPARE(log.commands, (QStringList{"unlog satvis2b\r\n", "unlog heading2b\r\n"}));
+    QCOMPARE(log.commands, (QStringList{ "unlog satvis2b\r\n", "unlog heading2b\r\n" }));
     window->dock(DockSky)->hide();
     log.clear();
     window->stopLogs(DockPlot);
-    QCOMPARE(log.commands, (QStringList{"unlog bestposb\r\n", "unlog bestgnssposb\r\n", "unlog inspvasb\r\n"}));
+    QCOMPARE(log.commands,
+             (QStringList{ "unlog bestposb\r\n", "unlog bestgnssposb\r\n", "unlog inspvasb\r\n" }));
     QVERIFY(log.times[1] - log.times[0] >= 100);
 
     // With the sky view still open, the plot leaves bestposb running but
@@ -226,7 +227,7 @@ void TestParseLoop::plotKeepsBestposWhileSkyCloses()
     window->dock(DockSky)->show();
     log.clear();
     window->stopLogs(DockPlot);
-    QCOMPARE(log.commands, (QStringList{"unlog bestgnssposb\r\n", "unlog inspvasb\r\n"}));
+    QCOMPARE(log.commands, (QStringList{ "unlog bestgnssposb\r\n", "unlog inspvasb\r\n" }));
     QVERIFY(log.times[0] >= 100);
 }
 
@@ -235,14 +236,15 @@ void TestParseLoop::cnrCommandsBySource_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<QStringList>("commands");
     QTest::newRow("rover main") << 0
-                                << QStringList{"unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n",
-                                               "log trackstatb ontime 1\r\n"};
-    QTest::newRow("rover secondary") << 1
-                                     << QStringList{"unlog trackstatb\r\n", "unlog trackstatb_2\r\n",
-                                                    "log trackstatb_1 ontime 1\r\n"};
+                                << QStringList{ "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n",
+                                                "log trackstatb ontime 1\r\n" };
+    QTest::newRow("rover secondary")
+        << 1
+        << QStringList{ "unlog trackstatb\r\n", "unlog trackstatb_2\r\n",
+                        "log trackstatb_1 ontime 1\r\n" };
     QTest::newRow("base") << 2
-                          << QStringList{"unlog trackstatb\r\n", "unlog trackstatb_1\r\n",
-                                         "log trackstatb_2 ontime 1\r\n"};
+                          << QStringList{ "unlog trackstatb\r\n", "unlog trackstatb_1\r\n",
+                                          "log trackstatb_2 ontime 1\r\n" };
     QTest::newRow("other") << 3 << QStringList{};
 }
 
@@ -275,8 +277,7 @@ void TestParseLoop::quietBoardEmptiesViewsOnce()
     QVERIFY(isZero(&ReceiverServer->rtk_slot[0].sol, sizeof(sol_t)));
     QVERIFY(isZero(&ReceiverServer->rtk_slot[4].sol, sizeof(sol_t)));
     QCOMPARE(ReceiverServer->raw[0].obs.count, 0);
-    for (int i = 0; i < MAXSAT; ++i)
-        QCOMPARE(int(ReceiverServer->rtk_slot[0].satstat[i].valid), 1);
+    for (int i = 0; i < MAXSAT; ++i) QCOMPARE(int(ReceiverServer->rtk_slot[0].satstat[i].valid), 1);
 
     now += 30; // once only
     window->onTimerSec();
@@ -319,7 +320,8 @@ void TestParseLoop::firmwareUpdateNeedsAnOpenConnection()
     QCOMPARE(prompt.shown.value(0), QString("warning|Warning|Please select port"));
     AppContext::instance()->selectedConn = -2; // the connection list is empty
     window->onUpdate();
-    QCOMPARE(prompt.shown.value(1), QString("warning|Warning|Select port [-2] is closing, please open first"));
+    QCOMPARE(prompt.shown.value(1),
+             QString("warning|Warning|Select port [-2] is closing, please open first"));
     QVERIFY(!window->action(ActFirmwareUpdate)->isChecked());
     QVERIFY(!AppContext::instance()->updating.load());
 }

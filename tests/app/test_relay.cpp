@@ -33,7 +33,8 @@
 
 #include "vazovo/vazovo.h"
 
-namespace {
+namespace
+{
 
 QStringList g_messages;
 
@@ -47,8 +48,7 @@ bool logged(int level, const QString &text)
 {
     const QString prefix = QString("%1|").arg(level);
     for (const QString &message : g_messages) {
-        if (message.startsWith(prefix) && message.contains(text))
-            return true;
+        if (message.startsWith(prefix) && message.contains(text)) return true;
     }
     return false;
 }
@@ -59,12 +59,10 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-template <typename W>
-W *widget(QWidget *dialog, const char *name)
+template <typename W> W *widget(QWidget *dialog, const char *name)
 {
     W *w = dialog->findChild<W *>(name);
-    if (!w)
-        qFatal("no widget %s", name);
+    if (!w) qFatal("no widget %s", name);
     return w;
 }
 
@@ -95,11 +93,9 @@ quint16 freePort()
 bool checksumAgrees(const QByteArray &sentence)
 {
     const int star = sentence.lastIndexOf('*');
-    if (!sentence.startsWith('$') || star < 0 || !sentence.endsWith("\r\n"))
-        return false;
+    if (!sentence.startsWith('$') || star < 0 || !sentence.endsWith("\r\n")) return false;
     unsigned char sum = 0;
-    for (int i = 1; i < star; i++)
-        sum ^= static_cast<unsigned char>(sentence[i]);
+    for (int i = 1; i < star; i++) sum ^= static_cast<unsigned char>(sentence[i]);
     bool ok = false;
     return sentence.mid(star + 1, 2).toInt(&ok, 16) == sum && ok;
 }
@@ -213,8 +209,7 @@ void TestRelay::base64MatchesTheStandardVectors_data()
     QTest::newRow("foobar") << QByteArray("foobar") << QByteArray("Zm9vYmFy");
     QTest::newRow("high bits") << QByteArray("\xfb\xff\xbf", 3) << QByteArray("+/+/");
     QByteArray all;
-    for (int i = 0; i < 256; i++)
-        all.append(static_cast<char>(i));
+    for (int i = 0; i < 256; i++) all.append(static_cast<char>(i));
     QTest::newRow("all bytes") << all << all.toBase64();
 }
 
@@ -223,7 +218,8 @@ void TestRelay::base64MatchesTheStandardVectors()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, encoded);
     QByteArray out(encoded.size() + 2, '#');
-    const int n = encodeBase64(out.data(), reinterpret_cast<const unsigned char *>(input.constData()), input.size());
+    const int n = encodeBase64(
+        out.data(), reinterpret_cast<const unsigned char *>(input.constData()), input.size());
     QCOMPARE(n, encoded.size());
     QCOMPARE(QByteArray(out.constData(), n), encoded);
     QCOMPARE(out[n], '\0');
@@ -234,7 +230,8 @@ void TestRelay::requestBytesAreExact()
 {
     const QByteArray expected = QByteArray("GET /") + kMount +
                                 " HTTP/1.0\r\nUser-Agent: NTRIP marlite\r\nAuthorization: Basic " +
-                                QByteArray(kUser).append(':').append(kPassword).toBase64() + "\r\n\r\n";
+                                QByteArray(kUser).append(':').append(kPassword).toBase64() +
+                                "\r\n\r\n";
     const size_t size = ntripRequestSize(kUser, kPassword, kMount);
     QCOMPARE(size, static_cast<size_t>(expected.size() + 1));
     QByteArray out(static_cast<int>(size) + 1, '#');
@@ -257,15 +254,17 @@ void TestRelay::requestLimitsAndBuffer_data()
     QTest::addColumn<QByteArray>("user");
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QByteArray>("mount");
-    QTest::addColumn<int>("room");   // bytes given beyond the needed size (-1: one short)
+    QTest::addColumn<int>("room"); // bytes given beyond the needed size (-1: one short)
     QTest::addColumn<int>("result");
     const QByteArray u128(128, 'u'), p256(256, 'p');
     QTest::newRow("longest accepted") << u128 << p256 << QByteArray(kNtripMaxMount, 'm') << 0 << 1;
     QTest::newRow("user one too long") << QByteArray(129, 'u') << p256 << QByteArray("M") << 0 << 0;
-    QTest::newRow("password one too long") << u128 << QByteArray(257, 'p') << QByteArray("M") << 0 << 0;
-    QTest::newRow("mount too long") << u128 << p256 << QByteArray(kNtripMaxMount + 1, 'm') << 0 << 0;
-    QTest::newRow("mount with line break") << QByteArray("u") << QByteArray("p")
-                                           << QByteArray("M\r\nX-Injected: 1") << 0 << 0;
+    QTest::newRow("password one too long")
+        << u128 << QByteArray(257, 'p') << QByteArray("M") << 0 << 0;
+    QTest::newRow("mount too long")
+        << u128 << p256 << QByteArray(kNtripMaxMount + 1, 'm') << 0 << 0;
+    QTest::newRow("mount with line break")
+        << QByteArray("u") << QByteArray("p") << QByteArray("M\r\nX-Injected: 1") << 0 << 0;
     QTest::newRow("buffer one short") << u128 << p256 << QByteArray("M") << -1 << 0;
 }
 
@@ -277,10 +276,8 @@ void TestRelay::requestLimitsAndBuffer()
     QFETCH(int, room);
     QFETCH(int, result);
     size_t size = ntripRequestSize(user.constData(), password.constData(), mount.constData());
-    if (result == 1 || room < 0)
-        QVERIFY(size > 0);
-    if (size == 0)
-        size = 64;
+    if (result == 1 || room < 0) QVERIFY(size > 0);
+    if (size == 0) size = 64;
     const int given = static_cast<int>(size) + room;
     // The buffer is exactly as large as given: ASan sees any write past it.
     char *out = new char[given];
@@ -318,7 +315,9 @@ void TestRelay::casterAnswers_data()
     QTest::addColumn<int>("state");
     QTest::newRow("ICY") << QByteArray("ICY 200 OK\r\n\xd3\x00", 14) << 1;
     QTest::newRow("HTTP/1.0 200") << QByteArray("HTTP/1.0 200 OK\r\n\r\n") << 1;
-    QTest::newRow("HTTP/1.1 200") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n\r\n") << 1;
+    QTest::newRow("HTTP/1.1 200") << QByteArray(
+                                         "HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n\r\n")
+                                  << 1;
     QTest::newRow("401") << QByteArray(NtripCasterSim::kUnauthorized) << 0;
     QTest::newRow("ERROR") << QByteArray("ERROR - Bad Password\r\n") << 0;
     QTest::newRow("half an answer") << QByteArray("ICY 20") << -1;
@@ -337,14 +336,16 @@ void TestRelay::casterAnswers()
 void TestRelay::ggaReadBack_data()
 {
     QTest::addColumn<QByteArray>("buffer");
-    QTest::addColumn<QStringList>("pos");   // empty: no position
+    QTest::addColumn<QStringList>("pos"); // empty: no position
     QTest::addColumn<QByteArray>("left");
 
-    const QByteArray good = "$GPGGA,083210.00,3130.0000000,N,12015.0000000,E,4,18,0.7,10.500,M,7.250,M,1.0,0000*42\r\n";
-    const QStringList goodPos = {"31.50000000", "120.25000000", "17.75"};
+    const QByteArray good =
+        "$GPGGA,083210.00,3130.0000000,N,12015.0000000,E,4,18,0.7,10.500,M,7.250,M,1.0,0000*42\r\n";
+    const QStringList goodPos = { "31.50000000", "120.25000000", "17.75" };
     QTest::newRow("sentence") << good << goodPos << QByteArray();
-    QTest::newRow("junk before, bytes after kept") << QByteArray("\xaa\x44\x12junk\r\n") + good + "$GPRMC,1"
-                                                   << goodPos << QByteArray("$GPRMC,1");
+    QTest::newRow("junk before, bytes after kept")
+        << QByteArray("\xaa\x44\x12junk\r\n") + good + "$GPRMC,1" << goodPos
+        << QByteArray("$GPRMC,1");
     QByteArray badSum = good;
     badSum[badSum.size() - 3] = '0';
     QTest::newRow("checksum wrong") << badSum + "tail" << QStringList() << QByteArray("tail");
@@ -355,7 +356,8 @@ void TestRelay::ggaReadBack_data()
     QTest::newRow("no line end yet") << good.left(40) << QStringList() << good.left(40);
     const QByteArray southWest =
         "$GNGGA,000001.00,3327.0000000,S,07040.8000000,W,1,12,0.9,500.000,M,20.000,M,,0000*7F\r\n";
-    QTest::newRow("south west") << southWest << QStringList{"-33.45000000", "-70.68000000", "520.00"}
+    QTest::newRow("south west") << southWest
+                                << QStringList{ "-33.45000000", "-70.68000000", "520.00" }
                                 << QByteArray();
     const QByteArray noFix = "$GPGGA,000001.00,,,,,0,00,99.0,,M,,M,,*57\r\n";
     QTest::newRow("quality 0") << noFix << QStringList() << QByteArray();
@@ -386,7 +388,7 @@ void TestRelay::ggaReadBackBufferIsBounded()
 void TestRelay::ggaSentenceCarriesUtcTime()
 {
     // 2024-03-01 12:34:56 UTC is 12:35:14 GPS time: the sentence must say the UTC time.
-    const double utc[6] = {2024, 3, 1, 12, 34, 56};
+    const double utc[6] = { 2024, 3, 1, 12, 34, 56 };
     const QByteArray gga = DialogRTCM::ggaSentence(31.5, 120.25, 12.5, utc);
     QVERIFY2(checksumAgrees(gga), gga.constData());
     const QList<QByteArray> fields = gga.split(',');
@@ -456,19 +458,21 @@ void TestRelay::ntripRelayReachesTcpSinkUnchanged()
     QCOMPARE(buildNtripRequest(kUser, kPassword, kMount, expected, sizeof(expected)), 1);
     QCOMPARE(caster.requests().first(), QByteArray(expected));
     QVERIFY(caster.requests().first().contains(
-        "Authorization: Basic " + QByteArray(kUser).append(':').append(kPassword).toBase64() + "\r\n"));
+        "Authorization: Basic " + QByteArray(kUser).append(':').append(kPassword).toBase64() +
+        "\r\n"));
 
     // Base position of the stream's 1005 and 1006 (DF025..DF027).
     QCOMPARE(bases.size(), 2);
-    const double xyz[3] = {1762489.6191, -5027633.8438, -3496008.8438};
+    const double xyz[3] = { 1762489.6191, -5027633.8438, -3496008.8438 };
     double geo[3];
     xyztogeo(xyz, geo);
     const QString lat = QString::number(geo[0] * VZ_R2D, 'f', 8);
     const QString lon = QString::number(geo[1] * VZ_R2D, 'f', 8);
     const QString hgt = QString::number(geo[2], 'f', 4);
     QVERIFY(std::fabs(geo[0] * VZ_R2D + 33.45) < 0.2 && std::fabs(geo[1] * VZ_R2D + 70.68) < 0.2);
-    QCOMPARE(widget<QLabel>(dialog.data(), "label_rtcmparse")->text(),
-             QString("BASEPOS: \r\nlatitude %1 \r\nlongitude %2 \r\nheight %3 \r\n").arg(lat, lon, hgt));
+    QCOMPARE(
+        widget<QLabel>(dialog.data(), "label_rtcmparse")->text(),
+        QString("BASEPOS: \r\nlatitude %1 \r\nlongitude %2 \r\nheight %3 \r\n").arg(lat, lon, hgt));
 
     widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
@@ -516,18 +520,15 @@ void TestRelay::ggaGoesOutEveryPeriodAfterLogin()
         dialog->onTimer();
         const bool ggaTick = (tick - 1) % 2 == 0;
         QCOMPARE(sent.size(), ggaTick ? 1 : 0);
-        if (ggaTick)
-            QVERIFY(sent.at(0).at(0).toByteArray().startsWith("$GNGGA,"));
+        if (ggaTick) QVERIFY(sent.at(0).at(0).toByteArray().startsWith("$GNGGA,"));
     }
     QTRY_COMPARE_WITH_TIMEOUT(caster.ggaSentences().size(), 4, 10000);
     const int now = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000;
     for (const QByteArray &gga : caster.ggaSentences()) {
         QVERIFY2(checksumAgrees(gga), gga.constData());
         int diff = (ggaSecondOfDay(gga) - now) % 86400;
-        if (diff > 43200)
-            diff -= 86400;
-        if (diff < -43200)
-            diff += 86400;
+        if (diff > 43200) diff -= 86400;
+        if (diff < -43200) diff += 86400;
         QVERIFY2(std::abs(diff) <= 5, gga.constData());
         QVERIFY(gga.contains(",3130.0000000,N,12015.0000000,E,1,20,"));
     }
@@ -569,8 +570,8 @@ void TestRelay::wrongCredentialsAreReported()
     setKind(dialog.data(), "comboBox_o", "");
     widget<QPushButton>(dialog.data(), "pushButton_start")->click();
 
-    QTRY_VERIFY_WITH_TIMEOUT(statusText(dialog.data()).contains("NTRIP login error: HTTP/1.0 401 Unauthorized"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        statusText(dialog.data()).contains("NTRIP login error: HTTP/1.0 401 Unauthorized"), 10000);
     QVERIFY(widget<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
     QCOMPARE(dialog->engine()->ntripState(), 0);
     QVERIFY(logged(1, "NTRIP login refused: HTTP/1.0 401 Unauthorized"));
@@ -633,7 +634,8 @@ void TestRelay::tcpServerRoversAndConsoleBytes()
     // A UDP datagram is relayed unchanged to the rover.
     const QByteArray rtcm = readFile(MARLITE_TEST_DATA "/gpsd-rtcm3.log");
     QUdpSocket sender;
-    QCOMPARE(sender.writeDatagram(rtcm, QHostAddress::LocalHost, udpPort), static_cast<qint64>(rtcm.size()));
+    QCOMPARE(sender.writeDatagram(rtcm, QHostAddress::LocalHost, udpPort),
+             static_cast<qint64>(rtcm.size()));
     QTRY_COMPARE_WITH_TIMEOUT(rover.received(), rtcm, 10000);
 
     // Console bytes for connection 1 go to the outputs; others are ignored.
@@ -681,7 +683,8 @@ void TestRelay::outputSideBytesGiveConsoleDataAndPosition()
     QTRY_COMPARE_WITH_TIMEOUT(console.size(), 1, 10000);
     board.send(gga.mid(9));
     QTRY_COMPARE_WITH_TIMEOUT(positions.size(), 1, 10000);
-    QCOMPARE(positions.at(0).at(0).toStringList(), (QStringList{"31.50000000", "120.25000000", "17.75"}));
+    QCOMPARE(positions.at(0).at(0).toStringList(),
+             (QStringList{ "31.50000000", "120.25000000", "17.75" }));
     // Everything the board sent reaches the console as connection 1.
     QByteArray pushed;
     for (const QList<QVariant> &args : console) {
@@ -699,9 +702,8 @@ void TestRelay::serialInputRelaysToTcpSink()
     const QString relayEnd = m_scratch.dir() + "/ttyRelayIn";
     const QString radioEnd = m_scratch.dir() + "/ttyRadio";
     QProcess socat;
-    socat.start("socat", {"pty,raw,echo=0,link=" + relayEnd, "pty,raw,echo=0,link=" + radioEnd});
-    if (!socat.waitForStarted(10000))
-        QSKIP("socat is not available");
+    socat.start("socat", { "pty,raw,echo=0,link=" + relayEnd, "pty,raw,echo=0,link=" + radioEnd });
+    if (!socat.waitForStarted(10000)) QSKIP("socat is not available");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(relayEnd) && QFile::exists(radioEnd), 10000);
     ByteSink board;
     QVERIFY(board.listen());
@@ -718,7 +720,8 @@ void TestRelay::serialInputRelaysToTcpSink()
     setKind(dialog.data(), "comboBox_o", "Serial");
     setKind(dialog.data(), "comboBox_com_o", relayEnd);
     widget<QPushButton>(dialog.data(), "pushButton_start")->click();
-    QCOMPARE(m_prompt.shown, QStringList{"warning|Warning|2 identical serial [I/O] ports are used"});
+    QCOMPARE(m_prompt.shown,
+             QStringList{ "warning|Warning|2 identical serial [I/O] ports are used" });
     QVERIFY(widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
 
     setKind(dialog.data(), "comboBox_o", "Tcp Client");
@@ -734,7 +737,9 @@ void TestRelay::serialInputRelaysToTcpSink()
     radio.write(rtcm);
     QTRY_COMPARE_WITH_TIMEOUT(board.received(), rtcm, 20000);
     // The stream's 1005 gives the base position.
-    QVERIFY(widget<QLabel>(dialog.data(), "label_rtcmparse")->text().startsWith("BASEPOS: \r\nlatitude "));
+    QVERIFY(widget<QLabel>(dialog.data(), "label_rtcmparse")
+                ->text()
+                .startsWith("BASEPOS: \r\nlatitude "));
 
     widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
@@ -765,12 +770,15 @@ void TestRelay::capturePathChecks_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("answerYes");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("backslash") << QString("C:\\data/in.rtcm") << true
-                               << QString("warning|Warning|File path error: cann't contain '\\', it must be '/'");
+    QTest::newRow("backslash")
+        << QString("C:\\data/in.rtcm") << true
+        << QString("warning|Warning|File path error: cann't contain '\\', it must be '/'");
     QTest::newRow("no slash") << QString("in.rtcm") << true
-                              << QString("warning|Warning|File path error: '/' donn't find in path");
-    QTest::newRow("exists, not overwritten") << QString("EXISTING") << false
-                                             << QString("question|Overwrite|EXISTING exists. Do you want to overwrite?");
+                              << QString(
+                                     "warning|Warning|File path error: '/' donn't find in path");
+    QTest::newRow("exists, not overwritten")
+        << QString("EXISTING") << false
+        << QString("question|Overwrite|EXISTING exists. Do you want to overwrite?");
 }
 
 void TestRelay::capturePathChecks()
@@ -792,7 +800,7 @@ void TestRelay::capturePathChecks()
     setText(dialog.data(), "lineEdit", path);
     m_prompt.answerYes = answerYes;
     widget<QPushButton>(dialog.data(), "pushButton_start")->click();
-    QCOMPARE(m_prompt.shown, QStringList{shown});
+    QCOMPARE(m_prompt.shown, QStringList{ shown });
     QVERIFY(widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
     QCOMPARE(readFile(existing), QByteArray("keep"));
 }

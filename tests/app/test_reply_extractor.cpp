@@ -11,11 +11,15 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 /* One extractor over its own small ring. */
 struct Extractor {
-    explicit Extractor(unsigned size = 256) : storage(size + 1) { sfrmInit(&frames, size, &ring, storage.data()); }
+    explicit Extractor(unsigned size = 256) : storage(size + 1)
+    {
+        sfrmInit(&frames, size, &ring, storage.data());
+    }
     int push(const QByteArray &bytes) { return sfrmPush(&frames, bytes.constData(), bytes.size()); }
     /* Every frame that can be taken now. */
     QList<QByteArray> drain()
@@ -40,8 +44,7 @@ QByteArray binaryFrame(const QByteArray &body, bool goodCheck = true)
     const int length = 5 + 2 + body.size() + 1;
     f.append(char(length >> 8)).append(char(length & 0xFF)).append(body);
     char x = 0;
-    for (char c : f)
-        x ^= c;
+    for (char c : f) x ^= c;
     f.append(goodCheck ? x : char(x ^ 0x01));
     return f;
 }
@@ -76,7 +79,7 @@ void TestReplyExtractor::ringCapacityAndWrap()
     QVERIFY(RingBuffer::init(8, nullptr, storage) == nullptr);
     QCOMPARE(ring.write("0123456789", 10), 8u); // exactly s bytes
     QCOMPARE(ring.write("x", 1), 0u);
-    char out[16] = {0};
+    char out[16] = { 0 };
     QCOMPARE(ring.read(out, 5), 5u);
     QCOMPARE(QByteArray(out, 5), QByteArray("01234"));
     // Write and read both wrap once at the end of the storage.
@@ -94,18 +97,22 @@ void TestReplyExtractor::frames_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QList<QByteArray>>("expected");
     const QByteArray bin = binaryFrame("hello");
-    QTest::newRow("marker after garbage") << QByteArray("xx$CCGDSTAR") << QList<QByteArray>{"$CCGDSTAR"};
-    QTest::newRow("all four markers")
-        << QByteArray("$CCGDSTOP$CCHKSTAR$CCHKSTOP") << QList<QByteArray>{"$CCGDSTOP", "$CCHKSTAR", "$CCHKSTOP"};
-    QTest::newRow("text line") << QByteArray("$GPTXT,1\r\n") << QList<QByteArray>{"$GPTXT,1\r\n"};
-    QTest::newRow("later $ restarts the line") << QByteArray("$AB$CD\r\n") << QList<QByteArray>{"$CD\r\n"};
-    QTest::newRow("binary frame") << bin << QList<QByteArray>{bin};
+    QTest::newRow("marker after garbage")
+        << QByteArray("xx$CCGDSTAR") << QList<QByteArray>{ "$CCGDSTAR" };
+    QTest::newRow("all four markers") << QByteArray("$CCGDSTOP$CCHKSTAR$CCHKSTOP")
+                                      << QList<QByteArray>{ "$CCGDSTOP", "$CCHKSTAR", "$CCHKSTOP" };
+    QTest::newRow("text line") << QByteArray("$GPTXT,1\r\n") << QList<QByteArray>{ "$GPTXT,1\r\n" };
+    QTest::newRow("later $ restarts the line")
+        << QByteArray("$AB$CD\r\n") << QList<QByteArray>{ "$CD\r\n" };
+    QTest::newRow("binary frame") << bin << QList<QByteArray>{ bin };
     QTest::newRow("binary frame with 0xFC check")
-        << QByteArray("$WXYZ\x00\x08\xFC", 8) << QList<QByteArray>{QByteArray("$WXYZ\x00\x08\xFC", 8)};
-    QTest::newRow("two frames back to back") << (bin + "$GPTXT,2\r\n") << QList<QByteArray>{bin, "$GPTXT,2\r\n"};
+        << QByteArray("$WXYZ\x00\x08\xFC", 8)
+        << QList<QByteArray>{ QByteArray("$WXYZ\x00\x08\xFC", 8) };
+    QTest::newRow("two frames back to back")
+        << (bin + "$GPTXT,2\r\n") << QList<QByteArray>{ bin, "$GPTXT,2\r\n" };
     // A bad check byte drops the "$"; what follows is scanned as text.
     QTest::newRow("bad check, line after it")
-        << (binaryFrame("zz", false) + "$OK\r\n") << QList<QByteArray>{"$OK\r\n"};
+        << (binaryFrame("zz", false) + "$OK\r\n") << QList<QByteArray>{ "$OK\r\n" };
     QTest::newRow("CR alone is no end") << QByteArray("$A\rB\n") << QList<QByteArray>{};
     QTest::newRow("nothing but garbage") << QByteArray("no dollar here\r\n") << QList<QByteArray>{};
 }
@@ -133,7 +140,7 @@ void TestReplyExtractor::lineInTwoPieces()
     e.push("$GPTXT");
     QVERIFY(e.drain().isEmpty());
     e.push(",1\r\n");
-    QCOMPARE(e.drain(), QList<QByteArray>{"$GPTXT,1\r\n"});
+    QCOMPARE(e.drain(), QList<QByteArray>{ "$GPTXT,1\r\n" });
 }
 
 void TestReplyExtractor::binaryFrameWaitsForItsRest()
@@ -143,7 +150,7 @@ void TestReplyExtractor::binaryFrameWaitsForItsRest()
     e.push(frame.left(9));
     QVERIFY(e.drain().isEmpty());
     e.push(frame.mid(9));
-    QCOMPARE(e.drain(), QList<QByteArray>{frame});
+    QCOMPARE(e.drain(), QList<QByteArray>{ frame });
 }
 
 void TestReplyExtractor::shortReaderBuffer()
@@ -156,7 +163,7 @@ void TestReplyExtractor::shortReaderBuffer()
     QCOMPARE(sfrmReadFrame(&e.frames, small, sizeof(small)), 0);
     QCOMPARE(e.frames.frameReady, (unsigned char)0);
     // The rest of the cut frame is discarded by the next resynchronisation.
-    QCOMPARE(e.drain(), QList<QByteArray>{"$N\r\n"});
+    QCOMPARE(e.drain(), QList<QByteArray>{ "$N\r\n" });
 }
 
 void TestReplyExtractor::argumentChecks()
@@ -209,9 +216,9 @@ void TestReplyExtractor::replyFields_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("four fields and checksum") << QByteArray("$CMD,OK,12,ab*5C\r\n")
-                                              << QStringList{"$CMD", "OK", "12", "ab"};
-    QTest::newRow("only separators") << QByteArray("$,,*00\r\n") << QStringList{"$", "", ""};
+    QTest::newRow("four fields and checksum")
+        << QByteArray("$CMD,OK,12,ab*5C\r\n") << QStringList{ "$CMD", "OK", "12", "ab" };
+    QTest::newRow("only separators") << QByteArray("$,,*00\r\n") << QStringList{ "$", "", "" };
     QTest::newRow("no separator") << QByteArray("$PLAIN\r\n") << QStringList{};
     QTest::newRow("marker") << QByteArray("$CCGDSTAR") << QStringList{};
 }
@@ -225,8 +232,7 @@ void TestReplyExtractor::replyFields()
     std::memset(fieldSlots, 'z', sizeof(fieldSlots));
     context->pushReply(reply);
     QCOMPARE(context->nextReplyFields(fieldSlots), fields.size());
-    for (int i = 0; i < fields.size(); ++i)
-        QCOMPARE(QString::fromLatin1(fieldSlots[i]), fields[i]);
+    for (int i = 0; i < fields.size(); ++i) QCOMPARE(QString::fromLatin1(fieldSlots[i]), fields[i]);
     QCOMPARE(context->nextReplyFields(fieldSlots), 0);
 }
 
@@ -247,8 +253,7 @@ void TestReplyExtractor::overlongFieldLeavesSlotEmpty()
     QCOMPARE(QByteArray(fieldSlots[1]), QByteArray(63, 'y'));
     // More than 128 fields give 128.
     QByteArray many("$");
-    for (int i = 0; i < 200; ++i)
-        many += ",f";
+    for (int i = 0; i < 200; ++i) many += ",f";
     context->pushReply(many + "*00\r\n");
     QCOMPARE(context->nextReplyFields(fieldSlots), 128);
 }
@@ -260,14 +265,12 @@ void TestReplyExtractor::contextBuiltOnceAcrossThreads()
     for (int i = 0; i < 8; ++i) {
         threads << QThread::create([&seen, i] { seen[i] = AppContext::instance(); });
     }
-    for (QThread *t : threads)
-        t->start();
+    for (QThread *t : threads) t->start();
     for (QThread *t : threads) {
         t->wait();
         delete t;
     }
-    for (int i = 0; i < 8; ++i)
-        QCOMPARE(seen[i].load(), AppContext::instance());
+    for (int i = 0; i < 8; ++i) QCOMPARE(seen[i].load(), AppContext::instance());
     QCOMPARE(AppContext::instance()->selectedConn.load(), -1);
     QCOMPARE(AppContext::instance()->updating.load(), false);
 }

@@ -123,9 +123,9 @@ void TestShellHelpers::validators()
 
 void TestShellHelpers::solutionMessages()
 {
-    for (int id : {42, 218, 971, 1465, 30001, 30002, 30003})
+    for (int id : { 42, 218, 971, 1465, 30001, 30002, 30003 })
         QVERIFY2(isSolutionMessage(id), qPrintable(QString::number(id)));
-    for (int id : {0, -1, 1, 2, 507, 1335, 30004})
+    for (int id : { 0, -1, 1, 2, 507, 1335, 30004 })
         QVERIFY2(!isSolutionMessage(id), qPrintable(QString::number(id)));
     QCOMPARE(QString(validatorPattern(5)), QString());
 }
@@ -139,7 +139,7 @@ void TestShellHelpers::nameTables()
     QCOMPARE(boardTypeName(0), QString("UNKNOWN"));
     QCOMPARE(boardTypeName(0x20A), QString("20a"));
     QCOMPARE(boardTypeName(0x106), QString("106"));
-    for (int code : {0x100, 0x105, 0x201, 0x209, 0x210, 0x212})
+    for (int code : { 0x100, 0x105, 0x201, 0x209, 0x210, 0x212 })
         QCOMPARE(boardTypeName(code).size(), 5);
     QCOMPARE(hardwareModelName(0), QString("UNKNOWN"));
     QCOMPARE(hardwareModelName(34), QString("NONE"));
@@ -173,7 +173,8 @@ void TestShellHelpers::timestampPrefix()
 {
     QByteArray data("payload");
     prependTimestamp(data);
-    const QRegularExpression re("^\\r\\n\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] ->\\r\\npayload$");
+    const QRegularExpression re(
+        "^\\r\\n\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] ->\\r\\npayload$");
     QVERIFY2(re.match(QString::fromUtf8(data)).hasMatch(), data.constData());
 }
 
@@ -205,8 +206,7 @@ void TestShellHelpers::statistics()
 
     // A large common part keeps full precision thanks to the offset.
     Statistic big;
-    for (double x : {1e9 + 0.1, 1e9 + 0.2, 1e9 + 0.3})
-        big.add(x);
+    for (double x : { 1e9 + 0.1, 1e9 + 0.2, 1e9 + 0.3 }) big.add(x);
     QVERIFY(qAbs(big.stdDev() - 0.0816496580927726) < 1e-6);
 }
 
@@ -296,10 +296,9 @@ void TestShellHelpers::errorCodeTableComplete()
         QCOMPARE(errorCodeTables[language].size(), 36);
         QCOMPARE(errorCodeTables[language].firstKey(), QString("E001"));
         QCOMPARE(errorCodeTables[language].lastKey(), QString("E036"));
-        for (const QStringList &texts : errorCodeTables[language])
-            QCOMPARE(texts.size(), 3);
+        for (const QStringList &texts : errorCodeTables[language]) QCOMPARE(texts.size(), 3);
     }
-    QCOMPARE(errorCodeTables[1].value("E035"), (QStringList{"INS reset", "", ""}));
+    QCOMPARE(errorCodeTables[1].value("E035"), (QStringList{ "INS reset", "", "" }));
     for (const QStringList &texts : errorCodeTables[0])
         QVERIFY(!texts[0].isEmpty() && !texts[1].isEmpty() && !texts[2].isEmpty());
 }

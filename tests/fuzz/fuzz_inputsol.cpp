@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static std::unique_ptr<solbuffer_t> buf(new solbuffer_t());
     static std::unique_ptr<sol_t> sol(new sol_t());
     static std::unique_ptr<solstatbuffer_t> stat(new solstatbuffer_t());
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
 
     memset(buf.get(), 0, sizeof(solbuffer_t));
     /* The first byte picks the reader's record format and separator. */

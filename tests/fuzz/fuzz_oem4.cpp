@@ -14,7 +14,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 rcvserver_t *setup()
 {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8 mode = data[0];
     raw->format = (mode & 1) ? RAWFMT_OEMASC : -1;
     raw->msg_text_on = (mode >> 1) & 1;
-    static const char *const options[] = {"", "-GL1P -GL2X", "-RL2C -EL1B", "-EPHALL"};
+    static const char *const options[] = { "", "-GL1P -GL2X", "-RL2C -EL1B", "-EPHALL" };
     std::snprintf(raw->options, sizeof raw->options, "%s", options[(mode >> 2) & 3]);
 
     std::vector<uint8> bytes(data + 1, data + size);
@@ -68,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     FILE *fp = fmemopen(bytes.data(), bytes.size(), "rb");
     if (fp) {
-        for (int n = 0; n < 10000 && input_oem4f(&svr->raw[2], fp) != -2; n++) {
-        }
+        for (int n = 0; n < 10000 && input_oem4f(&svr->raw[2], fp) != -2; n++) {}
         std::fclose(fp);
     }
     return 0;

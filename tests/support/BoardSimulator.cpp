@@ -15,10 +15,11 @@
 #include <atomic>
 #include <functional>
 
-namespace {
+namespace
+{
 constexpr int kStepMs = 10;
 constexpr int kMaxDatagram = 1400;
-constexpr qint64 kMaxBacklog = 256 * 1024;   // bytes waiting in a socket before the replay pauses
+constexpr qint64 kMaxBacklog = 256 * 1024; // bytes waiting in a socket before the replay pauses
 } // namespace
 
 class SimEngine : public QObject
@@ -30,9 +31,9 @@ public:
     qint64 sentSize = 0;
     qint64 receivedSize = 0;
     bool recording = true;
-    std::atomic<int> clients{0};
-    std::atomic<int> accepted{0};
-    std::atomic<bool> finished{true};
+    std::atomic<int> clients{ 0 };
+    std::atomic<int> accepted{ 0 };
+    std::atomic<bool> finished{ true };
 
     QTcpServer *server = nullptr;
     QList<QTcpSocket *> sockets;
@@ -45,14 +46,13 @@ public:
     QByteArray data;
     int rate = 0;
     bool loop = false;
-    qint64 position = 0;     // bytes of the replay handed to the link
+    qint64 position = 0; // bytes of the replay handed to the link
     QElapsedTimer clock;
-    qint64 clockBase = 0;    // replayed bytes when the clock started
+    qint64 clockBase = 0; // replayed bytes when the clock started
 
     void ensureTimer()
     {
-        if (timer)
-            return;
+        if (timer) return;
         timer = new QTimer(this);
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this] { step(); });
@@ -63,8 +63,7 @@ public:
     {
         QMutexLocker lock(&mutex);
         receivedSize += in.size();
-        if (recording)
-            received.append(in);
+        if (recording) received.append(in);
     }
 
     void adoptSocket(QTcpSocket *socket)
@@ -72,10 +71,10 @@ public:
         sockets.append(socket);
         ++clients;
         ++accepted;
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { record(socket->readAll()); });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket] { record(socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (sockets.removeAll(socket) > 0)
-                --clients;
+            if (sockets.removeAll(socket) > 0) --clients;
             socket->deleteLater();
         });
     }
@@ -88,51 +87,42 @@ public:
         for (QTcpSocket *s : list) {
             s->disconnect(this);
             s->disconnectFromHost();
-            if (s->state() != QAbstractSocket::UnconnectedState)
-                s->waitForDisconnected(1000);
+            if (s->state() != QAbstractSocket::UnconnectedState) s->waitForDisconnected(1000);
             s->deleteLater();
         }
     }
 
     bool linkReady() const
     {
-        if (serial)
-            return serial->isOpen();
-        if (udp)
-            return udp->state() == QAbstractSocket::BoundState && udpPeerPort != 0;
+        if (serial) return serial->isOpen();
+        if (udp) return udp->state() == QAbstractSocket::BoundState && udpPeerPort != 0;
         return !sockets.isEmpty();
     }
 
     qint64 backlog() const
     {
         qint64 n = 0;
-        if (serial)
-            n = serial->bytesToWrite();
-        for (QTcpSocket *s : sockets)
-            n = qMax(n, s->bytesToWrite());
+        if (serial) n = serial->bytesToWrite();
+        for (QTcpSocket *s : sockets) n = qMax(n, s->bytesToWrite());
         return n;
     }
 
     qint64 writeOut(const QByteArray &chunk)
     {
-        if (serial)
-            return serial->write(chunk);
+        if (serial) return serial->write(chunk);
         if (udp) {
-            if (chunk.isEmpty())
-                udp->writeDatagram(QByteArray(), udpPeer, udpPeerPort);
+            if (chunk.isEmpty()) udp->writeDatagram(QByteArray(), udpPeer, udpPeerPort);
             for (int i = 0; i < chunk.size(); i += kMaxDatagram)
                 udp->writeDatagram(chunk.mid(i, kMaxDatagram), udpPeer, udpPeerPort);
             return chunk.size();
         }
-        for (QTcpSocket *s : sockets)
-            s->write(chunk);
+        for (QTcpSocket *s : sockets) s->write(chunk);
         return sockets.isEmpty() ? 0 : chunk.size();
     }
 
     void step()
     {
-        if (data.isEmpty() || rate <= 0 || finished)
-            return;
+        if (data.isEmpty() || rate <= 0 || finished) return;
         if (!linkReady() || backlog() > kMaxBacklog) {
             clock.restart();
             clockBase = position;
@@ -140,13 +130,11 @@ public:
         }
         const qint64 due = clockBase + clock.elapsed() * rate / 1000;
         qint64 n = due - position;
-        if (n <= 0)
-            return;
+        if (n <= 0) return;
         QByteArray chunk;
         while (n > 0) {
             const qint64 offset = position % data.size();
-            if (!loop && position >= data.size())
-                break;
+            if (!loop && position >= data.size()) break;
             const qint64 take = qMin<qint64>(n, data.size() - offset);
             chunk.append(data.constData() + offset, static_cast<int>(take));
             position += take;
@@ -156,20 +144,16 @@ public:
             writeOut(chunk);
             QMutexLocker lock(&mutex);
             sentSize += chunk.size();
-            if (recording)
-                sent.append(chunk);
+            if (recording) sent.append(chunk);
         }
-        if (!loop && position >= data.size())
-            finished = true;
+        if (!loop && position >= data.size()) finished = true;
     }
 
     bool flushed() const
     {
-        if (serial && serial->bytesToWrite() > 0)
-            return false;
+        if (serial && serial->bytesToWrite() > 0) return false;
         for (QTcpSocket *s : sockets) {
-            if (s->bytesToWrite() > 0)
-                return false;
+            if (s->bytesToWrite() > 0) return false;
         }
         return true;
     }
@@ -191,12 +175,9 @@ BoardSimulator::~BoardSimulator()
         [e] {
             e->finished = true;
             e->dropSockets();
-            if (e->server)
-                e->server->close();
-            if (e->serial)
-                e->serial->close();
-            if (e->udp)
-                e->udp->close();
+            if (e->server) e->server->close();
+            if (e->serial) e->serial->close();
+            if (e->udp) e->udp->close();
         },
         Qt::BlockingQueuedConnection);
     m_thread.quit();
@@ -213,11 +194,11 @@ bool BoardSimulator::listenTcp(quint16 port)
             if (e->server == nullptr) {
                 e->server = new QTcpServer(e);
                 QObject::connect(e->server, &QTcpServer::newConnection, e, [e] {
-                    while (QTcpSocket *s = e->server->nextPendingConnection())
-                        e->adoptSocket(s);
+                    while (QTcpSocket *s = e->server->nextPendingConnection()) e->adoptSocket(s);
                 });
             }
-            ok = e->server->isListening() || e->server->listen(QHostAddress(QHostAddress::LocalHost), port);
+            ok = e->server->isListening() ||
+                 e->server->listen(QHostAddress(QHostAddress::LocalHost), port);
             e->ensureTimer();
         },
         Qt::BlockingQueuedConnection);
@@ -230,8 +211,7 @@ void BoardSimulator::stopTcp()
     QMetaObject::invokeMethod(
         e,
         [e] {
-            if (e->server)
-                e->server->close();
+            if (e->server) e->server->close();
             e->dropSockets();
         },
         Qt::BlockingQueuedConnection);
@@ -257,7 +237,8 @@ bool BoardSimulator::connectTcp(quint16 port)
     return ok;
 }
 
-bool BoardSimulator::bindUdp(const QString &address, quint16 port, const QString &peer, quint16 peerPort)
+bool BoardSimulator::bindUdp(const QString &address, quint16 port, const QString &peer,
+                             quint16 peerPort)
 {
     SimEngine *e = m_engine;
     bool ok = false;
@@ -267,7 +248,8 @@ bool BoardSimulator::bindUdp(const QString &address, quint16 port, const QString
             e->udp = new QUdpSocket(e);
             e->udpPeer = QHostAddress(peer);
             e->udpPeerPort = peerPort;
-            ok = e->udp->bind(QHostAddress(address), port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+            ok = e->udp->bind(QHostAddress(address), port,
+                              QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
             QObject::connect(e->udp, &QUdpSocket::readyRead, e, [e] {
                 while (e->udp->hasPendingDatagrams()) {
                     const QNetworkDatagram d = e->udp->receiveDatagram();
@@ -294,7 +276,8 @@ bool BoardSimulator::openSerial(const QString &path)
             e->serial = new QSerialPort(path, e);
             e->serial->setBaudRate(921600);
             ok = e->serial->open(QIODevice::ReadWrite);
-            QObject::connect(e->serial, &QSerialPort::readyRead, e, [e] { e->record(e->serial->readAll()); });
+            QObject::connect(e->serial, &QSerialPort::readyRead, e,
+                             [e] { e->record(e->serial->readAll()); });
             e->ensureTimer();
         },
         Qt::BlockingQueuedConnection);
@@ -321,21 +304,24 @@ void BoardSimulator::replay(const QByteArray &data, int bytesPerSecond, bool loo
 void BoardSimulator::stopReplay()
 {
     SimEngine *e = m_engine;
-    QMetaObject::invokeMethod(e, [e] { e->finished = true; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        e, [e] { e->finished = true; }, Qt::BlockingQueuedConnection);
 }
 
 bool BoardSimulator::replayFinished() const
 {
     SimEngine *e = m_engine;
     bool done = false;
-    QMetaObject::invokeMethod(e, [e, &done] { done = e->finished && e->flushed(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        e, [e, &done] { done = e->finished && e->flushed(); }, Qt::BlockingQueuedConnection);
     return done;
 }
 
 void BoardSimulator::sendNow(const QByteArray &data)
 {
     SimEngine *e = m_engine;
-    QMetaObject::invokeMethod(e, [e, data] { e->writeOut(data); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        e, [e, data] { e->writeOut(data); }, Qt::BlockingQueuedConnection);
 }
 
 void BoardSimulator::setRecording(bool on)

@@ -5,8 +5,7 @@
 ByteSink::ByteSink(QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection())
-            adopt(socket);
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) adopt(socket);
     });
 }
 
@@ -34,7 +33,8 @@ void ByteSink::connectTo(quint16 port)
 void ByteSink::adopt(QTcpSocket *socket)
 {
     m_sockets.append(socket);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { m_received += socket->readAll(); });
+    connect(socket, &QTcpSocket::readyRead, this,
+            [this, socket] { m_received += socket->readAll(); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         m_sockets.removeAll(socket);
         socket->deleteLater();
@@ -43,6 +43,5 @@ void ByteSink::adopt(QTcpSocket *socket)
 
 void ByteSink::send(const QByteArray &bytes)
 {
-    for (QTcpSocket *socket : m_sockets)
-        socket->write(bytes);
+    for (QTcpSocket *socket : m_sockets) socket->write(bytes);
 }

@@ -19,16 +19,14 @@
 int DataSink::solCount(int type, int id) const
 {
     int n = 0;
-    for (const Sol &s : sols)
-        n += (s.type == type && s.id == id) ? 1 : 0;
+    for (const Sol &s : sols) n += (s.type == type && s.id == id) ? 1 : 0;
     return n;
 }
 
 int DataSink::lastStatus(int type) const
 {
     for (int i = sols.size() - 1; i >= 0; --i) {
-        if (sols.at(i).type == type && sols.at(i).id == -1)
-            return sols.at(i).status;
+        if (sols.at(i).type == type && sols.at(i).id == -1) return sols.at(i).status;
     }
     return -1;
 }
@@ -36,22 +34,19 @@ int DataSink::lastStatus(int type) const
 void DataSink::onReceiveData(QByteArray data, int type)
 {
     byteCount += data.size();
-    if (!countOnly)
-        bytes[type].append(data);
+    if (!countOnly) bytes[type].append(data);
 }
 
 void DataSink::onSolSta(int type, int t, sol_t sol)
 {
     ++solTotal;
-    if (!countOnly || t == -1)
-        sols.append({type, t, sol.status});
+    if (!countOnly || t == -1) sols.append({ type, t, sol.status });
 }
 
 void DataSink::onRet(QStringList sta, int type)
 {
     Q_UNUSED(type);
-    if (!countOnly && !sta.isEmpty() && sta.at(0) == "#TIMER")
-        reports.append(sta);
+    if (!countOnly && !sta.isEmpty() && sta.at(0) == "#TIMER") reports.append(sta);
 }
 
 int TableDriver::addRow(int kind, const QString &p1, const QString &p2)
@@ -69,7 +64,7 @@ void TableDriver::setInputs(int n, const QString &p1, const QString &p2)
 {
     const int row = m_form->rowOfConnection(n);
     QTableWidget *t = m_form->table();
-    for (int column : {int(FormConnect::ColInput1), int(FormConnect::ColInput2)}) {
+    for (int column : { int(FormConnect::ColInput1), int(FormConnect::ColInput2) }) {
         const QString text = column == FormConnect::ColInput1 ? p1 : p2;
         QWidget *w = t->cellWidget(row, column);
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
@@ -77,8 +72,7 @@ void TableDriver::setInputs(int n, const QString &p1, const QString &p2)
                 combo->setCurrentText(text);
             } else {
                 const int index = combo->findText(text);
-                if (index >= 0)
-                    combo->setCurrentIndex(index);
+                if (index >= 0) combo->setCurrentIndex(index);
             }
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             edit->setText(text);
@@ -95,7 +89,8 @@ void TableDriver::press(int n)
 QString TableDriver::doneText(int n) const
 {
     const int row = m_form->rowOfConnection(n);
-    return qobject_cast<QPushButton *>(m_form->table()->cellWidget(row, FormConnect::ColDone))->text();
+    return qobject_cast<QPushButton *>(m_form->table()->cellWidget(row, FormConnect::ColDone))
+        ->text();
 }
 
 QString TableDriver::item(int n, int column) const
@@ -121,14 +116,14 @@ bool TableDriver::captureEnabled(int n) const
 QString TableDriver::fileName(int n) const
 {
     const int row = m_form->rowOfConnection(n);
-    return qobject_cast<QLineEdit *>(m_form->table()->cellWidget(row, FormConnect::ColFileName))->text();
+    return qobject_cast<QLineEdit *>(m_form->table()->cellWidget(row, FormConnect::ColFileName))
+        ->text();
 }
 
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
 
@@ -139,8 +134,7 @@ QByteArray replayCapture(int bestposLines)
     int end = 0;
     for (int i = 0; i < bestposLines && end >= 0; ++i) {
         end = text.indexOf('\n', end);
-        if (end >= 0)
-            ++end;
+        if (end >= 0) ++end;
     }
     data.append(text.left(end < 0 ? text.size() : end));
     return data;
@@ -162,6 +156,6 @@ quint16 freeUdpPort()
 
 QString findCapture(const QString &dir, const QString &fileName)
 {
-    QDirIterator it(dir, {fileName}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(dir, { fileName }, QDir::Files, QDirIterator::Subdirectories);
     return it.hasNext() ? it.next() : QString();
 }

@@ -27,15 +27,15 @@ public:
         int id;
         int status;
     };
-    QMap<int, QByteArray> bytes;   /* by connection number */
+    QMap<int, QByteArray> bytes; /* by connection number */
     QList<Sol> sols;
-    QList<QStringList> reports;    /* "#TIMER" reports seen through onRet */
-    bool countOnly = false;        /* long runs: keep counts only */
+    QList<QStringList> reports; /* "#TIMER" reports seen through onRet */
+    bool countOnly = false;     /* long runs: keep counts only */
     qint64 byteCount = 0;
     qint64 solTotal = 0;
 
     int solCount(int type, int id) const;
-    int lastStatus(int type) const;   /* status of the last state record (-1 id), -1 when none */
+    int lastStatus(int type) const; /* status of the last state record (-1 id), -1 when none */
     /* The sink is also a command source, as the main window is. */
 signals:
     void sigSendData(QByteArray str, int type);

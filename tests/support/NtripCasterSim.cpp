@@ -40,8 +40,7 @@ bool NtripCasterSim::start()
 NtripCasterSim::Client *NtripCasterSim::find(QTcpSocket *socket)
 {
     for (Client &client : m_clients) {
-        if (client.socket == socket)
-            return &client;
+        if (client.socket == socket) return &client;
     }
     return nullptr;
 }
@@ -55,8 +54,7 @@ void NtripCasterSim::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             for (int i = 0; i < m_clients.size(); i++) {
-                if (m_clients[i].socket == socket)
-                    m_clients.removeAt(i--);
+                if (m_clients[i].socket == socket) m_clients.removeAt(i--);
             }
             socket->deleteLater();
         });
@@ -70,8 +68,7 @@ void NtripCasterSim::onNewConnection()
 void NtripCasterSim::onReadyRead(QTcpSocket *socket)
 {
     Client *client = find(socket);
-    if (!client)
-        return;
+    if (!client) return;
     const QByteArray bytes = socket->readAll();
     m_received += bytes;
     client->buffer += bytes;
@@ -79,19 +76,16 @@ void NtripCasterSim::onReadyRead(QTcpSocket *socket)
         QByteArray &buffer = client->buffer;
         if (buffer.startsWith("GET ")) {
             const int end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
+            if (end < 0) return;
             const QByteArray request = buffer.left(end + 4);
             buffer.remove(0, end + 4);
             handleRequest(*client, request);
             client = find(socket);
-            if (!client)
-                return;
+            if (!client) return;
             continue;
         }
         const int lf = buffer.indexOf("\r\n");
-        if (lf < 0)
-            return;
+        if (lf < 0) return;
         const QByteArray line = buffer.left(lf + 2);
         buffer.remove(0, lf + 2);
         if (line.startsWith('$') && line.mid(3, 4) == "GGA,") {
@@ -105,8 +99,7 @@ void NtripCasterSim::handleRequest(Client &client, const QByteArray &request)
 {
     m_requests.append(request);
     emit requestReceived(request);
-    if (m_mode != Mode::Serve)
-        return;
+    if (m_mode != Mode::Serve) return;
     QTcpSocket *socket = client.socket;
     const QList<QByteArray> lines = request.split('\n');
     const QByteArray expectedLine = "GET /" + m_mount + " HTTP/1.0\r";
@@ -128,8 +121,7 @@ void NtripCasterSim::handleRequest(Client &client, const QByteArray &request)
 void NtripCasterSim::sendNextChunk(QTcpSocket *socket)
 {
     Client *client = find(socket);
-    if (!client || !client->streaming || client->sent >= m_stream.size())
-        return;
+    if (!client || !client->streaming || client->sent >= m_stream.size()) return;
     const QByteArray chunk = m_stream.mid(client->sent, m_chunkSize);
     client->sent += chunk.size();
     socket->write(chunk);

@@ -23,15 +23,14 @@ PtyPair::~PtyPair()
 bool PtyPair::start()
 {
     m_socat.setProgram("socat");
-    m_socat.setArguments({"pty,raw,echo=0,link=" + boardEnd(), "pty,raw,echo=0,link=" + appEnd()});
+    m_socat.setArguments(
+        { "pty,raw,echo=0,link=" + boardEnd(), "pty,raw,echo=0,link=" + appEnd() });
     m_socat.start();
-    if (!m_socat.waitForStarted(5000))
-        return false;
+    if (!m_socat.waitForStarted(5000)) return false;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 5000) {
-        if (QFileInfo::exists(appEnd()) && QFileInfo::exists(boardEnd()))
-            return true;
+        if (QFileInfo::exists(appEnd()) && QFileInfo::exists(boardEnd())) return true;
         QThread::msleep(20);
     }
     return false;

@@ -15,15 +15,31 @@
 #include <string>
 #include <vector>
 
-namespace oemtest {
+namespace oemtest
+{
 
 typedef std::vector<uint8> Bytes;
 
-inline void put_u2(Bytes &b, size_t off, uint16 v) { std::memcpy(&b[off], &v, 2); }
-inline void put_u4(Bytes &b, size_t off, uint32 v) { std::memcpy(&b[off], &v, 4); }
-inline void put_i4(Bytes &b, size_t off, int32 v) { std::memcpy(&b[off], &v, 4); }
-inline void put_r4(Bytes &b, size_t off, float v) { std::memcpy(&b[off], &v, 4); }
-inline void put_r8(Bytes &b, size_t off, double v) { std::memcpy(&b[off], &v, 8); }
+inline void put_u2(Bytes &b, size_t off, uint16 v)
+{
+    std::memcpy(&b[off], &v, 2);
+}
+inline void put_u4(Bytes &b, size_t off, uint32 v)
+{
+    std::memcpy(&b[off], &v, 4);
+}
+inline void put_i4(Bytes &b, size_t off, int32 v)
+{
+    std::memcpy(&b[off], &v, 4);
+}
+inline void put_r4(Bytes &b, size_t off, float v)
+{
+    std::memcpy(&b[off], &v, 4);
+}
+inline void put_r8(Bytes &b, size_t off, double v)
+{
+    std::memcpy(&b[off], &v, 8);
+}
 
 inline void append_crc(Bytes &f)
 {
@@ -45,7 +61,10 @@ inline Bytes long_frame(int id, const Bytes &body, int week, uint32 ms, uint8 ms
                         uint16 version = 16248)
 {
     Bytes f(28, 0);
-    f[0] = 0xAA; f[1] = 0x44; f[2] = 0x12; f[3] = 28;
+    f[0] = 0xAA;
+    f[1] = 0x44;
+    f[2] = 0x12;
+    f[3] = 28;
     put_u2(f, 4, (uint16)id);
     f[6] = msgtype;
     f[7] = port;
@@ -64,7 +83,9 @@ inline Bytes long_frame(int id, const Bytes &body, int week, uint32 ms, uint8 ms
 inline Bytes short_frame(int id, const Bytes &body, int week, uint32 ms)
 {
     Bytes f(12, 0);
-    f[0] = 0xAA; f[1] = 0x44; f[2] = 0x13;
+    f[0] = 0xAA;
+    f[1] = 0x44;
+    f[2] = 0x13;
     f[3] = (uint8)body.size();
     put_u2(f, 4, (uint16)id);
     put_u2(f, 6, (uint16)week);

@@ -7,7 +7,8 @@
 
 using namespace textlog;
 
-namespace {
+namespace
+{
 
 const std::string HDR = "COM1,0,73.5,FINESTEERING,2200,100000.500,02040008,b1f6,16248;";
 
@@ -21,14 +22,15 @@ int decode_one(const std::string &line, sol_t *sol)
 std::vector<uint8> unhex(const std::string &hex)
 {
     std::vector<uint8> b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back((uint8)std::stoul(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back((uint8)std::stoul(hex.substr(i, 2), nullptr, 16));
     return b;
 }
 
 template <typename T> T le(const std::vector<uint8> &b, size_t off)
 {
     T v;
-    memcpy(&v, b.data() + off, sizeof(T));  /* the test host is little-endian */
+    memcpy(&v, b.data() + off, sizeof(T)); /* the test host is little-endian */
     return v;
 }
 
@@ -80,7 +82,7 @@ TEST(AsciiLog, BestposaTwinsOfBinaryFrames)
         std::vector<uint8> b = unhex(hex);
         ASSERT_GE(b.size(), 28u + 72u + 4u);
         ASSERT_EQ(rtk_crc32(b.data(), (int)b.size() - 4), le<uint32>(b, b.size() - 4));
-        const size_t H = b[3];  /* header length */
+        const size_t H = b[3]; /* header length */
         auto sol = new_sol();
         ASSERT_EQ(decode_one(asc + "\r\n", sol.get()), 42) << asc;
 
@@ -89,12 +91,13 @@ TEST(AsciiLog, BestposaTwinsOfBinaryFrames)
         EXPECT_EQ(week, le<uint16>(b, 14));
         EXPECT_NEAR(tow, le<uint32>(b, 16) * 0.001, 1e-9);
         EXPECT_EQ(sol->status, le<uint32>(b, H + 4) & 0xFF);
-        double geo[3] = {le<double>(b, H + 8) * VZ_D2R, le<double>(b, H + 16) * VZ_D2R,
-                         le<double>(b, H + 24) + le<float>(b, H + 32)};
+        double geo[3] = { le<double>(b, H + 8) * VZ_D2R, le<double>(b, H + 16) * VZ_D2R,
+                          le<double>(b, H + 24) + le<float>(b, H + 32) };
         double xyz[3];
         geotoxyz(geo, xyz);
         for (int k = 0; k < 3; k++) EXPECT_NEAR(sol->pos[k], xyz[k], 1e-3) << k;
-        for (int k = 0; k < 3; k++) EXPECT_NEAR(sol->pos_var[k], le<float>(b, H + 40 + 4 * k), 1e-4);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(sol->pos_var[k], le<float>(b, H + 40 + 4 * k), 1e-4);
         EXPECT_NEAR(sol->diff_age, le<float>(b, H + 56), 1e-3);
         EXPECT_NEAR(sol->sol_age, le<float>(b, H + 60), 1e-3);
         EXPECT_EQ(sol->num_sats, b[H + 65]);
@@ -105,16 +108,19 @@ TEST(AsciiLog, BestposaTwinsOfBinaryFrames)
 
 TEST(AsciiLog, HeadingaBaselineVector)
 {
-    struct Case { const char *len, *heading, *pitch; double e, n, u; } cases[] = {
-        {"-1.0", "90.0", "0.0", 1.0, 0.0, 0.0},      /* unknown length: unit vector */
-        {"2.0", "0.0", "30.0", 0.0, 2 * cos(VZ_PI / 6), 1.0},
-        {"1.5", "180.0", "0.0", 0.0, -1.5, 0.0},
+    struct Case {
+        const char *len, *heading, *pitch;
+        double e, n, u;
+    } cases[] = {
+        { "-1.0", "90.0", "0.0", 1.0, 0.0, 0.0 }, /* unknown length: unit vector */
+        { "2.0", "0.0", "30.0", 0.0, 2 * cos(VZ_PI / 6), 1.0 },
+        { "1.5", "180.0", "0.0", 0.0, -1.5, 0.0 },
     };
     for (const auto &c : cases) {
         auto sol = new_sol();
-        std::string line = ascii(std::string("HEADINGA,") + HDR + "SOL_COMPUTED,NARROW_INT," +
-                                 c.len + "," + c.heading + "," + c.pitch +
-                                 ",0.0,0.1,0.2,\"0\",18,16,16,16,0,01,0,33");
+        std::string line =
+            ascii(std::string("HEADINGA,") + HDR + "SOL_COMPUTED,NARROW_INT," + c.len + "," +
+                  c.heading + "," + c.pitch + ",0.0,0.1,0.2,\"0\",18,16,16,16,0,01,0,33");
         ASSERT_EQ(decode_one(line, sol.get()), 971);
         EXPECT_NEAR(sol->pos[0], c.e, 1e-12);
         EXPECT_NEAR(sol->pos[1], c.n, 1e-12);
@@ -198,7 +204,7 @@ TEST(AsciiLog, StatusLogs)
     ASSERT_EQ(sol->text_count, 4);
     EXPECT_EQ(std::string(sol->texts[0]), "FW1.2.3");
     EXPECT_EQ(std::string(sol->texts[2]), "SN0042");
-    EXPECT_EQ(std::string(sol->texts[3], 64), t70.substr(0, 64));  /* no terminator */
+    EXPECT_EQ(std::string(sol->texts[3], 64), t70.substr(0, 64)); /* no terminator */
     int week;
     EXPECT_NEAR(etimetogpsweek(sol->time, &week), 100000.5, 1e-9);
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint8> readfile(const std::string &name)
 {
@@ -18,7 +19,7 @@ std::vector<uint8> readfile(const std::string &name)
     return std::vector<uint8>(std::istreambuf_iterator<char>(in), {});
 }
 
-const uint8 kCheck[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+const uint8 kCheck[] = { '1', '2', '3', '4', '5', '6', '7', '8', '9' };
 
 } // namespace
 
@@ -117,18 +118,18 @@ TEST(Crc, Crc24qAndMessageTypesOfRealRtcm3Frames)
         types.push_back((int)rdbitsu(&d[i], 24, 12));
         i += 3 + len + 3;
     }
-    EXPECT_EQ(types, (std::vector<int>{1073, 1083, 1093}));
+    EXPECT_EQ(types, (std::vector<int>{ 1073, 1083, 1093 }));
 }
 
 TEST(Bits, ReadUnsignedAcrossByteEdges)
 {
-    const uint8 b[] = {0x80, 0x01};
+    const uint8 b[] = { 0x80, 0x01 };
     EXPECT_EQ(rdbitsu(b, 0, 1), 1u);
     EXPECT_EQ(rdbitsu(b, 15, 1), 1u);
     EXPECT_EQ(rdbitsu(b, 1, 15), 1u);
     EXPECT_EQ(rdbitsu(b, 0, 0), 0u);
 
-    const uint8 c[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    const uint8 c[] = { 0x12, 0x34, 0x56, 0x78, 0x9A };
     EXPECT_EQ(rdbitsu(c, 4, 12), 0x234u);
     EXPECT_EQ(rdbitsu(c, 4, 32), 0x23456789u);
     EXPECT_EQ(rdbitsu(c, 0, 32), 0x12345678u);
@@ -142,24 +143,23 @@ TEST(Bits, ReadSignedExtendsTheSign)
         int pos, len;
         int32 want;
     } cases[] = {
-        {{0x80}, 0, 5, -16},                  /* 10000 */
-        {{0x78}, 0, 5, 15},                   /* 01111 */
-        {{0xFF, 0xFF, 0xFF, 0xFF}, 0, 32, -1},
-        {{0x80, 0x00, 0x00, 0x00}, 0, 32, INT32_MIN},
-        {{0x01, 0x80}, 7, 2, -1},             /* straddles bytes 0 and 1 */
-        {{0x03, 0xFF, 0x00}, 6, 12, -4},      /* 1111 1111 1100 */
-        {{0x02, 0x00}, 6, 3, -4},             /* 100 */
-        {{0x01, 0x00}, 6, 3, 2},              /* 010 */
+        { { 0x80 }, 0, 5, -16 }, /* 10000 */
+        { { 0x78 }, 0, 5, 15 },  /* 01111 */
+        { { 0xFF, 0xFF, 0xFF, 0xFF }, 0, 32, -1 },
+        { { 0x80, 0x00, 0x00, 0x00 }, 0, 32, INT32_MIN },
+        { { 0x01, 0x80 }, 7, 2, -1 },        /* straddles bytes 0 and 1 */
+        { { 0x03, 0xFF, 0x00 }, 6, 12, -4 }, /* 1111 1111 1100 */
+        { { 0x02, 0x00 }, 6, 3, -4 },        /* 100 */
+        { { 0x01, 0x00 }, 6, 3, 2 },         /* 010 */
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(rdbitss(c.bytes, c.pos, c.len), c.want)
-            << "pos " << c.pos << " len " << c.len;
+        EXPECT_EQ(rdbitss(c.bytes, c.pos, c.len), c.want) << "pos " << c.pos << " len " << c.len;
     }
 }
 
 TEST(Bits, WriteRejectsWidthsOutsideOneTo32)
 {
-    uint8 b[6] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
+    uint8 b[6] = { 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A };
     wrbitsu(b, 3, 0, 0xFFFFFFFFu);
     wrbitsu(b, 3, 33, 0xFFFFFFFFu);
     wrbitss(b, 3, 0, -1);
@@ -171,7 +171,7 @@ TEST(Bits, WriteRejectsWidthsOutsideOneTo32)
 
 TEST(Bits, WriteUnsignedAndSigned)
 {
-    uint8 b[2] = {0, 0};
+    uint8 b[2] = { 0, 0 };
     wrbitsu(b, 4, 8, 0xAB);
     EXPECT_EQ(b[0], 0x0A);
     EXPECT_EQ(b[1], 0xB0);
@@ -179,9 +179,9 @@ TEST(Bits, WriteUnsignedAndSigned)
     struct {
         int32 value;
         uint32 field;
-    } cases[] = {{-1, 0xF}, {20, 0x4}, {-20, 0xC}, {7, 0x7}, {-8, 0x8}};
+    } cases[] = { { -1, 0xF }, { 20, 0x4 }, { -20, 0xC }, { 7, 0x7 }, { -8, 0x8 } };
     for (const auto &c : cases) {
-        uint8 x[2] = {0xFF, 0xFF};
+        uint8 x[2] = { 0xFF, 0xFF };
         wrbitss(x, 6, 4, c.value);
         EXPECT_EQ(rdbitsu(x, 6, 4), c.field) << c.value;
         EXPECT_EQ(x[0] & 0xFC, 0xFC);
@@ -215,21 +215,22 @@ TEST(Bits, RoundTripKeepsNeighbours)
     }
 }
 
-namespace {
+namespace
+{
 
 /* IS-GPS-200 parity equations (Table 20-XIV), written out independently of
  * the masks: d[1..24] data bits, p29 = D29*, p30 = D30*. */
 uint32 isgpsparity(const int d[25], int p29, int p30)
 {
     const int eq[6][16] = {
-        {1, 2, 3, 5, 6, 10, 11, 12, 13, 14, 17, 18, 20, 23},
-        {2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 18, 19, 21, 24},
-        {1, 3, 4, 5, 7, 8, 12, 13, 14, 15, 16, 19, 20, 22},
-        {2, 4, 5, 6, 8, 9, 13, 14, 15, 16, 17, 20, 21, 23},
-        {1, 3, 5, 6, 7, 9, 10, 14, 15, 16, 17, 18, 21, 22, 24},
-        {3, 5, 6, 8, 9, 10, 11, 13, 15, 19, 22, 23, 24},
+        { 1, 2, 3, 5, 6, 10, 11, 12, 13, 14, 17, 18, 20, 23 },
+        { 2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 18, 19, 21, 24 },
+        { 1, 3, 4, 5, 7, 8, 12, 13, 14, 15, 16, 19, 20, 22 },
+        { 2, 4, 5, 6, 8, 9, 13, 14, 15, 16, 17, 20, 21, 23 },
+        { 1, 3, 5, 6, 7, 9, 10, 14, 15, 16, 17, 18, 21, 22, 24 },
+        { 3, 5, 6, 8, 9, 10, 11, 13, 15, 19, 22, 23, 24 },
     };
-    const int usesp29[6] = {1, 0, 1, 0, 0, 1};
+    const int usesp29[6] = { 1, 0, 1, 0, 0, 1 };
     uint32 par = 0;
     for (int k = 0; k < 6; k++) {
         int x = usesp29[k] ? p29 : p30;
@@ -265,18 +266,18 @@ TEST(WordParity, EncodeMatchesTheIsGps200Equations)
 
 TEST(WordParity, RoundTripAndSingleBitErrors)
 {
-    const uint32 samples[] = {0x000000u, 0xFFFFFFu, 0x8B1234u, 0x5A5A5Au, 0x00C0FFu};
+    const uint32 samples[] = { 0x000000u, 0xFFFFFFu, 0x8B1234u, 0x5A5A5Au, 0x00C0FFu };
     for (uint32 data : samples) {
         for (int p = 0; p < 4; p++) {
             uint32 p29 = (uint32)(p >> 1), p30 = (uint32)(p & 1);
             uint32 word = 0;
             ASSERT_EQ(encodeword(data | p30 << 24 | p29 << 25, &word), 1);
             word |= p29 << 31 | p30 << 30;
-            uint8 out[3] = {0, 0, 0};
+            uint8 out[3] = { 0, 0, 0 };
             ASSERT_EQ(decodeword(word, out), 1);
             EXPECT_EQ((uint32)out[0] << 16 | (uint32)out[1] << 8 | out[2], data);
             for (int bit = 0; bit < 30; bit++) {
-                uint8 keep[3] = {0x11, 0x22, 0x33};
+                uint8 keep[3] = { 0x11, 0x22, 0x33 };
                 EXPECT_EQ(decodeword(word ^ (1u << bit), keep), 0) << "bit " << bit;
                 EXPECT_EQ(keep[0], 0x11);
                 EXPECT_EQ(keep[2], 0x33);
@@ -356,9 +357,9 @@ TEST(WordParity, DecodesRealRtcm2Frames)
     }
     /* z-count in 0.6 s units: 249.6 s is 416. */
     const header_t want[] = {
-        {9, 268, 416, 1, 5, 13}, {9, 268, 418, 2, 4, 19}, {9, 268, 420, 3, 5, 27},
-        {9, 268, 421, 4, 5, 13}, {9, 268, 423, 5, 4, 19}, {9, 268, 425, 6, 5, 27},
-        {9, 268, 426, 7, 5, 2},
+        { 9, 268, 416, 1, 5, 13 }, { 9, 268, 418, 2, 4, 19 }, { 9, 268, 420, 3, 5, 27 },
+        { 9, 268, 421, 4, 5, 13 }, { 9, 268, 423, 5, 4, 19 }, { 9, 268, 425, 6, 5, 27 },
+        { 9, 268, 426, 7, 5, 2 },
     };
     ASSERT_EQ(got.size(), sizeof(want) / sizeof(want[0]));
     for (size_t i = 0; i < got.size(); i++) {

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double field(const std::string &line, size_t pos, size_t width)
 {
@@ -33,8 +34,7 @@ std::vector<keplereph_t> readgpsnav(const std::string &path)
     std::ifstream in(path);
     EXPECT_TRUE(in.good()) << path;
     std::string line;
-    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
-    }
+    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {}
     std::vector<keplereph_t> out;
     std::vector<std::string> rec;
     while (std::getline(in, line)) {
@@ -43,8 +43,8 @@ std::vector<keplereph_t> readgpsnav(const std::string &path)
         keplereph_t e;
         memset(&e, 0, sizeof(e));
         int prn = atoi(rec[0].substr(0, 2).c_str());
-        double ep[6] = {2000 + field(rec[0], 3, 2), field(rec[0], 6, 2), field(rec[0], 9, 2),
-                        field(rec[0], 12, 2), field(rec[0], 15, 2), field(rec[0], 17, 5)};
+        double ep[6] = { 2000 + field(rec[0], 3, 2), field(rec[0], 6, 2),  field(rec[0], 9, 2),
+                         field(rec[0], 12, 2),       field(rec[0], 15, 2), field(rec[0], 17, 5) };
         double v[8][4];
         for (int k = 0; k < 3; k++) v[0][k] = field(rec[0], 22 + 19 * k, 19);
         for (int l = 1; l < 8; l++) {
@@ -52,13 +52,33 @@ std::vector<keplereph_t> readgpsnav(const std::string &path)
         }
         e.sat = (int16)satindex(SYS_GPS, prn);
         e.toc = caltoetime(ep);
-        e.f0 = v[0][0]; e.f1 = v[0][1]; e.f2 = v[0][2];
-        e.iode = (int)v[1][0]; e.crs = v[1][1]; e.deln = v[1][2]; e.M0 = v[1][3];
-        e.cuc = v[2][0]; e.e = v[2][1]; e.cus = v[2][2]; e.A = v[2][3] * v[2][3];
-        e.toes = v[3][0]; e.cic = v[3][1]; e.OMG0 = v[3][2]; e.cis = v[3][3];
-        e.i0 = v[4][0]; e.crc = v[4][1]; e.omg = v[4][2]; e.OMGd = v[4][3];
-        e.idot = v[5][0]; e.code = (int)v[5][1]; e.week = (int)v[5][2]; e.flag = (int)v[5][3];
-        e.sva = 0; e.svh = (int16)v[6][1]; e.tgd[0] = v[6][2]; e.iodc = (int)v[6][3];
+        e.f0 = v[0][0];
+        e.f1 = v[0][1];
+        e.f2 = v[0][2];
+        e.iode = (int)v[1][0];
+        e.crs = v[1][1];
+        e.deln = v[1][2];
+        e.M0 = v[1][3];
+        e.cuc = v[2][0];
+        e.e = v[2][1];
+        e.cus = v[2][2];
+        e.A = v[2][3] * v[2][3];
+        e.toes = v[3][0];
+        e.cic = v[3][1];
+        e.OMG0 = v[3][2];
+        e.cis = v[3][3];
+        e.i0 = v[4][0];
+        e.crc = v[4][1];
+        e.omg = v[4][2];
+        e.OMGd = v[4][3];
+        e.idot = v[5][0];
+        e.code = (int)v[5][1];
+        e.week = (int)v[5][2];
+        e.flag = (int)v[5][3];
+        e.sva = 0;
+        e.svh = (int16)v[6][1];
+        e.tgd[0] = v[6][2];
+        e.iodc = (int)v[6][3];
         e.fit = v[7][1];
         e.toe = gpsweektoetime(e.week, e.toes);
         e.ttr = gpsweektoetime(e.week, v[7][0]);
@@ -82,14 +102,15 @@ std::vector<PreciseEpoch> readsp3(const std::string &path)
     std::string line;
     while (std::getline(in, line)) {
         if (line.compare(0, 2, "* ") == 0) {
-            double ep[6] = {field(line, 3, 4), field(line, 8, 2), field(line, 11, 2),
-                            field(line, 14, 2), field(line, 17, 2), field(line, 20, 11)};
-            out.push_back({caltoetime(ep), {}});
+            double ep[6] = { field(line, 3, 4),  field(line, 8, 2),  field(line, 11, 2),
+                             field(line, 14, 2), field(line, 17, 2), field(line, 20, 11) };
+            out.push_back({ caltoetime(ep), {} });
         } else if (line.compare(0, 2, "PG") == 0 && !out.empty()) {
             int prn = atoi(line.substr(2, 2).c_str());
-            out.back().sat[satindex(SYS_GPS, prn)] = {
-                field(line, 4, 14) * 1e3, field(line, 18, 14) * 1e3, field(line, 32, 14) * 1e3,
-                field(line, 46, 14) * 1e-6};
+            out.back().sat[satindex(SYS_GPS, prn)] = { field(line, 4, 14) * 1e3,
+                                                       field(line, 18, 14) * 1e3,
+                                                       field(line, 32, 14) * 1e3,
+                                                       field(line, 46, 14) * 1e-6 };
         }
     }
     return out;
@@ -118,7 +139,8 @@ keplereph_t kepler(int sat, epochtime_t toe, int iode = 1)
 
 TEST(BroadcastEphemeris, GpsAgainstPreciseOrbits)
 {
-    std::vector<keplereph_t> ephs = readgpsnav(std::string(MARLITE_TEST_DATA) + "/brdc1180.21n.slice");
+    std::vector<keplereph_t> ephs =
+        readgpsnav(std::string(MARLITE_TEST_DATA) + "/brdc1180.21n.slice");
     std::vector<PreciseEpoch> precise =
         readsp3(std::string(MARLITE_TEST_DATA) + "/COD0MGXFIN_20211180000_GPS.sp3.slice");
     ASSERT_GT(ephs.size(), 60u);
@@ -142,7 +164,8 @@ TEST(BroadcastEphemeris, GpsAgainstPreciseOrbits)
             const keplereph_t *eph = pickkepleph(ep.time, sat, -1, nav);
             ASSERT_NE(eph, nullptr);
             EXPECT_EQ(toe, (uint32)eph->toe.time);
-            double d = sqrt(pow(rs[0] - ref[0], 2) + pow(rs[1] - ref[1], 2) + pow(rs[2] - ref[2], 2));
+            double d =
+                sqrt(pow(rs[0] - ref[0], 2) + pow(rs[1] - ref[1], 2) + pow(rs[2] - ref[2], 2));
             /* broadcast orbits refer to the antenna phase centre, the
              * precise ones to the centre of mass: a metre or two apart */
             EXPECT_LT(d, 6.0) << satidtext(sat) << " " << etimetext(ep.time, 0);
@@ -179,26 +202,26 @@ TEST(BroadcastEphemeris, SelectionAndAgeRules)
 
     struct Case {
         const char *name;
-        char kind;                 /* 'K' Keplerian, 'G' GLONASS, 'S' SBAS */
-        std::vector<double> toe;   /* record reference times, seconds from t0 */
-        int iode;                  /* -1 any */
-        int want;                  /* index of the chosen record, -1 none */
+        char kind;               /* 'K' Keplerian, 'G' GLONASS, 'S' SBAS */
+        std::vector<double> toe; /* record reference times, seconds from t0 */
+        int iode;                /* -1 any */
+        int want;                /* index of the chosen record, -1 none */
     } cases[] = {
-        {"Keplerian 7201 s accepted", 'K', {7201.0}, -1, 0},
-        {"Keplerian 7201.5 s refused", 'K', {7201.5}, -1, -1},
-        {"Keplerian 7201 s before accepted", 'K', {-7201.0}, -1, 0},
-        {"GLONASS 1800 s accepted", 'G', {1800.0}, -1, 0},
-        {"GLONASS 1800.5 s refused", 'G', {-1800.5}, -1, -1},
-        {"SBAS 360 s accepted", 'S', {360.0}, -1, 0},
-        {"SBAS 360.5 s refused", 'S', {360.5}, -1, -1},
-        {"least age wins", 'K', {600.0, -300.0, 900.0}, -1, 1},
-        {"equal ages: later wins", 'K', {300.0, -300.0}, -1, 1},
-        {"GLONASS equal ages: later wins", 'G', {-60.0, 60.0}, -1, 1},
-        {"SBAS equal ages: later wins", 'S', {-60.0, 60.0}, -1, 1},
-        {"iode: first within the limit", 'K', {3000.0, 10.0}, 7, 0},
-        {"iode: too old skipped", 'K', {8000.0, 3000.0}, 7, 1},
-        {"iode: no match", 'K', {0.0}, 8, -1},
-        {"GLONASS iode: first within limit", 'G', {1000.0, 0.0}, 7, 0},
+        { "Keplerian 7201 s accepted", 'K', { 7201.0 }, -1, 0 },
+        { "Keplerian 7201.5 s refused", 'K', { 7201.5 }, -1, -1 },
+        { "Keplerian 7201 s before accepted", 'K', { -7201.0 }, -1, 0 },
+        { "GLONASS 1800 s accepted", 'G', { 1800.0 }, -1, 0 },
+        { "GLONASS 1800.5 s refused", 'G', { -1800.5 }, -1, -1 },
+        { "SBAS 360 s accepted", 'S', { 360.0 }, -1, 0 },
+        { "SBAS 360.5 s refused", 'S', { 360.5 }, -1, -1 },
+        { "least age wins", 'K', { 600.0, -300.0, 900.0 }, -1, 1 },
+        { "equal ages: later wins", 'K', { 300.0, -300.0 }, -1, 1 },
+        { "GLONASS equal ages: later wins", 'G', { -60.0, 60.0 }, -1, 1 },
+        { "SBAS equal ages: later wins", 'S', { -60.0, 60.0 }, -1, 1 },
+        { "iode: first within the limit", 'K', { 3000.0, 10.0 }, 7, 0 },
+        { "iode: too old skipped", 'K', { 8000.0, 3000.0 }, 7, 1 },
+        { "iode: no match", 'K', { 0.0 }, 8, -1 },
+        { "GLONASS iode: first within limit", 'G', { 1000.0, 0.0 }, 7, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +282,7 @@ TEST(BroadcastEphemeris, ServerLayoutIndexesDirectly)
     std::vector<keplereph_t> k(2 * MAXSAT);
     memset(k.data(), 0, k.size() * sizeof(keplereph_t));
     int sat = satindex(SYS_GPS, 9);
-    k[sat - 1 + MAXSAT] = kepler(sat, t0);   /* the second slot only */
+    k[sat - 1 + MAXSAT] = kepler(sat, t0); /* the second slot only */
     nav->eph = k.data();
     nav->n = 2 * MAXSAT;
     EXPECT_EQ(pickkepleph(t0, sat, -1, nav), nullptr);
@@ -286,7 +309,7 @@ TEST(BroadcastEphemeris, UnhealthyRecord)
 {
     const epochtime_t t0 = gpst(2155, 345600.0);
     int sat = satindex(SYS_GPS, 11);
-    std::vector<keplereph_t> k = {kepler(sat, t0)};
+    std::vector<keplereph_t> k = { kepler(sat, t0) };
     k[0].svh = 0x3F;
     k[0].f0 = 1e-4;
     navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
@@ -318,7 +341,7 @@ TEST(BroadcastEphemeris, SatpossTakesAtMost128)
 {
     const epochtime_t t0 = gpst(2155, 345600.0);
     int sat = satindex(SYS_GPS, 1);
-    std::vector<keplereph_t> k = {kepler(sat, t0)};
+    std::vector<keplereph_t> k = { kepler(sat, t0) };
     navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
     nav->eph = k.data();
     nav->n = 1;
@@ -344,12 +367,12 @@ TEST(BroadcastEphemeris, KeplerWithoutConvergenceGivesZeros)
     const epochtime_t t0 = gpst(2155, 345600.0);
     /* no real orbits: Newton's method keeps jumping (e = 2), or runs into a
      * NaN (e = 50); neither may leave its last estimate behind */
-    for (double ecc : {2.0, 50.0}) {
+    for (double ecc : { 2.0, 50.0 }) {
         SCOPED_TRACE(ecc);
         keplereph_t e = kepler(satindex(SYS_GPS, 2), t0);
         e.e = ecc;
         e.M0 = 1.0;
-        double rs[3] = {1, 1, 1}, dts = 1, var = 1;
+        double rs[3] = { 1, 1, 1 }, dts = 1, var = 1;
         eph2pos(t0, &e, rs, &dts, &var);
         EXPECT_EQ(rs[0], 0.0);
         EXPECT_EQ(rs[1], 0.0);
@@ -365,7 +388,7 @@ TEST(BroadcastEphemeris, KeplerWithoutConvergenceGivesZeros)
         a.A = e.A;
         a.e = ecc;
         a.M0 = 1.0;
-        double ra[3] = {1, 1, 1}, da = 1;
+        double ra[3] = { 1, 1, 1 }, da = 1;
         alm2pos(t0, &a, ra, &da);
         EXPECT_EQ(ra[0], 0.0);
         EXPECT_EQ(da, 0.0);
@@ -378,16 +401,16 @@ TEST(BroadcastEphemeris, GlonassIntegrationSteps)
     memset(&g, 0, sizeof(g));
     g.sat = (int16)satindex(SYS_GLO, 1);
     g.toe = gpst(2155, 345600.0);
-    const double pos[3] = {-14262672.85, 3963453.61, 21798036.13};
-    const double vel[3] = {-2155.84, -2290.64, -1012.43};
+    const double pos[3] = { -14262672.85, 3963453.61, 21798036.13 };
+    const double vel[3] = { -2155.84, -2290.64, -1012.43 };
     for (int i = 0; i < 3; i++) {
         g.pos[i] = pos[i];
         g.vel[i] = vel[i];
         g.acc[i] = 1e-6;
     }
     g.taun = 1e-5;
-    for (double sign : {1.0, -1.0}) {
-        double x[6] = {pos[0], pos[1], pos[2], vel[0], vel[1], vel[2]};
+    for (double sign : { 1.0, -1.0 }) {
+        double x[6] = { pos[0], pos[1], pos[2], vel[0], vel[1], vel[2] };
         gloorbitstep(60.0 * sign, x, g.acc);
         gloorbitstep(60.0 * sign, x, g.acc);
         gloorbitstep(30.0 * sign, x, g.acc);
@@ -433,7 +456,7 @@ TEST(BroadcastEphemeris, SsrLimits)
 {
     const epochtime_t t0 = gpst(2155, 345600.0);
     int sat = satindex(SYS_GPS, 3);
-    std::vector<keplereph_t> k = {kepler(sat, t0, 20)};
+    std::vector<keplereph_t> k = { kepler(sat, t0, 20) };
     navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
     nav->eph = k.data();
     nav->n = 1;
@@ -465,11 +488,16 @@ TEST(BroadcastEphemeris, SsrLimits)
 
 TEST(BroadcastEphemeris, HealthAndVariances)
 {
-    struct { int sys; uint16 health; int bad; } health[] = {
-        {SYS_GPS, 0x1F, 0}, {SYS_GPS, 0x20, 1}, {SYS_QZS, 0x80, 1}, {SYS_BDS, 0x01, 0},
-        {SYS_BDS, 0x02, 1}, {SYS_BDS, 0x100, 1}, {SYS_GAL, 0x01, 1}, {SYS_GLO, 0, 0},
+    struct {
+        int sys;
+        uint16 health;
+        int bad;
+    } health[] = {
+        { SYS_GPS, 0x1F, 0 }, { SYS_GPS, 0x20, 1 },  { SYS_QZS, 0x80, 1 }, { SYS_BDS, 0x01, 0 },
+        { SYS_BDS, 0x02, 1 }, { SYS_BDS, 0x100, 1 }, { SYS_GAL, 0x01, 1 }, { SYS_GLO, 0, 0 },
     };
-    for (const auto &h : health) EXPECT_EQ(svunhealthy(h.sys, h.health), h.bad) << h.sys << " " << h.health;
+    for (const auto &h : health)
+        EXPECT_EQ(svunhealthy(h.sys, h.health), h.bad) << h.sys << " " << h.health;
 
     EXPECT_DOUBLE_EQ(uravar(0), 2.4 * 2.4);
     EXPECT_DOUBLE_EQ(uravar(14), 6144.0 * 6144.0);

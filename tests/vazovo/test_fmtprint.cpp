@@ -8,10 +8,10 @@
 #include <climits>
 #include <string>
 
-namespace {
+namespace
+{
 
-template <typename... A>
-std::string mini(const char *fmt, A... args)
+template <typename... A> std::string mini(const char *fmt, A... args)
 {
     char out[256];
     minisprintf(out, fmt, args...);

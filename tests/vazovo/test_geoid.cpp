@@ -10,7 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string temp_path()
 {
@@ -22,7 +23,7 @@ std::string temp_path()
 
 double at(double lat, double lon)
 {
-    double pos[3] = {lat * VZ_D2R, lon * VZ_D2R, 0.0};
+    double pos[3] = { lat * VZ_D2R, lon * VZ_D2R, 0.0 };
     return geoidsep(pos);
 }
 
@@ -57,13 +58,13 @@ TEST(Geoid, EmbeddedModelAndRanges)
     EXPECT_EQ(opengeoid(1, "/nonexistent/egm96"), 0);
 
     /* Values placed in the embedded grid are interpolated. */
-    float (*g)[181] = geoidgrid();
-    g[359][90] = 10.0f;  /* lon 359, lat 0 */
+    float(*g)[181] = geoidgrid();
+    g[359][90] = 10.0f; /* lon 359, lat 0 */
     g[360][90] = 20.0f;
-    EXPECT_NEAR(at(0, -0.5), 15.0, 1e-9);          /* longitude -0.5 is 359.5 */
-    EXPECT_EQ(at(0, 359.9999999999995), 0.0);      /* beyond the grid's edge */
+    EXPECT_NEAR(at(0, -0.5), 15.0, 1e-9);     /* longitude -0.5 is 359.5 */
+    EXPECT_EQ(at(0, 359.9999999999995), 0.0); /* beyond the grid's edge */
     g[250][0] = 300.0f;
-    EXPECT_EQ(at(-90, 250), 0.0);                  /* above 200 m: refused */
+    EXPECT_EQ(at(-90, 250), 0.0); /* above 200 m: refused */
     g[359][90] = g[360][90] = g[250][0] = 0.0f;
 }
 
@@ -71,9 +72,9 @@ TEST(Geoid, Egm96File)
 {
     std::string path = egm96_file();
     ASSERT_EQ(opengeoid(1, path.c_str()), 1);
-    EXPECT_NEAR(at(90, 0), 0.0, 1e-9);                 /* row 0 */
-    EXPECT_NEAR(at(89.875, 0), 0.01, 1e-9);            /* halfway to row 1 */
-    EXPECT_NEAR(at(-90, 10), 0.01 * (40 + 2 * 720), 1e-9);  /* row 720 twice */
+    EXPECT_NEAR(at(90, 0), 0.0, 1e-9);                     /* row 0 */
+    EXPECT_NEAR(at(89.875, 0), 0.01, 1e-9);                /* halfway to row 1 */
+    EXPECT_NEAR(at(-90, 10), 0.01 * (40 + 2 * 720), 1e-9); /* row 720 twice */
     /* Longitude 359.9: between column 1439 and column 0. */
     double a = (359.9 - 359.75) / 0.25, v1439 = 14.39 + 0.02 * 180, v0 = 0.02 * 180;
     EXPECT_NEAR(at(45, 359.9), v1439 * (1 - a) + v0 * a, 1e-9);
@@ -93,7 +94,7 @@ TEST(Geoid, Egm2008FileLayout)
         fseek(fp, 4 + 4 * (c + r * pitch), SEEK_SET);
         uint32 u;
         memcpy(&u, &v, 4);
-        uint8 b[4] = {(uint8)u, (uint8)(u >> 8), (uint8)(u >> 16), (uint8)(u >> 24)};
+        uint8 b[4] = { (uint8)u, (uint8)(u >> 8), (uint8)(u >> 16), (uint8)(u >> 24) };
         fwrite(b, 1, 4, fp);
     };
     /* lat 45 N is row 1080, lon 10 E column 240. */
@@ -101,7 +102,7 @@ TEST(Geoid, Egm2008FileLayout)
     put(1080, 241, 42.0f);
     put(1081, 240, 44.0f);
     put(1081, 241, 46.0f);
-    put(4320, 8639, 0.0f);  /* full size */
+    put(4320, 8639, 0.0f); /* full size */
     fclose(fp);
     ASSERT_EQ(opengeoid(2, path.c_str()), 1);
     EXPECT_NEAR(at(45, 10), 40.0, 1e-5);
@@ -118,7 +119,7 @@ TEST(Geoid, GsiTextModel)
     FILE *fp = fopen(path.c_str(), "wb");
     std::string header(252, ' ');
     fputs((header + "\r\n").c_str(), fp);
-    int row35 = 15 * 60;  /* 35 N */
+    int row35 = 15 * 60; /* 35 N */
     for (int j = 0; j <= row35 + 1; j++) {
         for (int line = 0; line < 43; line++) {
             std::string text;
@@ -135,9 +136,9 @@ TEST(Geoid, GsiTextModel)
     fclose(fp);
     ASSERT_EQ(opengeoid(4, path.c_str()), 1);
     EXPECT_NEAR(at(35, 140), 30.0 + row35 / 100.0, 1e-9);
-    double ll[2] = {35 + 0.5 / 60, 140};
+    double ll[2] = { 35 + 0.5 / 60, 140 };
     EXPECT_NEAR(geoidh_gsi(ll), 30.0 + (row35 + 0.5) / 100.0, 1e-9);
-    EXPECT_EQ(at(35 + 0.5 / 60, 145.0), 0.0);  /* column 1000 of the next row is an outage */
+    EXPECT_EQ(at(35 + 0.5 / 60, 145.0), 0.0); /* column 1000 of the next row is an outage */
     EXPECT_EQ(at(10, 140), 0.0);
     closegoid();
     unlink(path.c_str());

@@ -9,7 +9,8 @@
 
 using namespace textlog;
 
-namespace {
+namespace
+{
 
 /* Decodes one sentence against a given last time (as inputsol does). */
 int decode_at(const std::string &line, epochtime_t last, sol_t *sol, int *station = nullptr)
@@ -30,11 +31,15 @@ double utc_sec_of_day(epochtime_t t, double ep[6])
 
 TEST(NmeaIn, GgaDayRollover)
 {
-    const epochtime_t none = {0, 0.0};
-    struct Case { epochtime_t last; const char *tod; double y, mo, d; } cases[] = {
-        {etimeutc2gps(cal(2021, 12, 31, 23, 59, 50)), "000005.00", 2022, 1, 1},
-        {etimeutc2gps(cal(2022, 1, 1, 0, 0, 2)), "235955.00", 2021, 12, 31},
-        {etimeutc2gps(cal(2022, 6, 15, 12, 0, 0)), "120001.00", 2022, 6, 15},
+    const epochtime_t none = { 0, 0.0 };
+    struct Case {
+        epochtime_t last;
+        const char *tod;
+        double y, mo, d;
+    } cases[] = {
+        { etimeutc2gps(cal(2021, 12, 31, 23, 59, 50)), "000005.00", 2022, 1, 1 },
+        { etimeutc2gps(cal(2022, 1, 1, 0, 0, 2)), "235955.00", 2021, 12, 31 },
+        { etimeutc2gps(cal(2022, 6, 15, 12, 0, 0)), "120001.00", 2022, 6, 15 },
     };
     for (const auto &c : cases) {
         auto sol = new_sol();
@@ -47,46 +52,59 @@ TEST(NmeaIn, GgaDayRollover)
         EXPECT_EQ(ep[0], c.y);
         EXPECT_EQ(ep[1], c.mo);
         EXPECT_EQ(ep[2], c.d);
-        EXPECT_EQ(sol->status, 1);   /* quality 4: fix */
-        EXPECT_EQ(station, 17);      /* decimal reference station id */
+        EXPECT_EQ(sol->status, 1); /* quality 4: fix */
+        EXPECT_EQ(station, 17);    /* decimal reference station id */
         EXPECT_FLOAT_EQ(sol->diff_age, 1.2f);
     }
     auto sol = new_sol();
-    EXPECT_EQ(decode_at(nmea("GNGGA,000005.00,3500.0,N,13900.0,E,1,08,0.8,50,M,0,M,,"), none,
-                        sol.get()), 0);
+    EXPECT_EQ(
+        decode_at(nmea("GNGGA,000005.00,3500.0,N,13900.0,E,1,08,0.8,50,M,0,M,,"), none, sol.get()),
+        0);
 }
 
 TEST(NmeaIn, GgaQualityTable)
 {
     epochtime_t last = etimeutc2gps(cal(2022, 6, 15, 12, 0, 0));
-    struct Case { const char *q; int status; int result; } cases[] = {
-        {"1", 5, 218}, {"2", 4, 218}, {"3", 6, 218}, {"4", 1, 218}, {"5", 2, 218},
-        {"6", 7, 218}, {"7", 0, 218}, {"8", 0, 218}, {"9", 0, 218}, {"-1", 0, 218},
-        {"0", 0, 0},
+    struct Case {
+        const char *q;
+        int status;
+        int result;
+    } cases[] = {
+        { "1", 5, 218 }, { "2", 4, 218 },  { "3", 6, 218 }, { "4", 1, 218 },
+        { "5", 2, 218 }, { "6", 7, 218 },  { "7", 0, 218 }, { "8", 0, 218 },
+        { "9", 0, 218 }, { "-1", 0, 218 }, { "0", 0, 0 },
     };
     for (const auto &c : cases) {
         auto sol = new_sol();
-        std::string gga = nmea(std::string("GPGGA,120000.00,3500.0,N,13900.0,E,") + c.q +
-                               ",08,0.8,50,M,0,M,,");
+        std::string gga =
+            nmea(std::string("GPGGA,120000.00,3500.0,N,13900.0,E,") + c.q + ",08,0.8,50,M,0,M,,");
         EXPECT_EQ(decode_at(gga, last, sol.get()), c.result) << c.q;
-        if (c.result) EXPECT_EQ(sol->status, c.status) << c.q;
+        if (c.result) {
+            EXPECT_EQ(sol->status, c.status) << c.q;
+        }
     }
     auto sol = new_sol();
-    EXPECT_EQ(decode_at(nmea("GPGGA,120000.00,3500.0,X,13900.0,E,1,08,0.8,50,M,0,M,,"), last,
-                        sol.get()), 0);
+    EXPECT_EQ(
+        decode_at(nmea("GPGGA,120000.00,3500.0,X,13900.0,E,1,08,0.8,50,M,0,M,,"), last, sol.get()),
+        0);
 }
 
 TEST(NmeaIn, RmcDatesAndStatus)
 {
-    const epochtime_t none = {0, 0.0};
-    struct Case { const char *body; int result; double year; int status; } cases[] = {
-        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230379,003.1,W,A", 2, 2079, 5},
-        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230380,003.1,W,D", 2, 1980, 4},
-        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", 2, 1994, 5},
+    const epochtime_t none = { 0, 0.0 };
+    struct Case {
+        const char *body;
+        int result;
+        double year;
+        int status;
+    } cases[] = {
+        { "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230379,003.1,W,A", 2, 2079, 5 },
+        { "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230380,003.1,W,D", 2, 1980, 4 },
+        { "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", 2, 1994, 5 },
         /* No valid position: 'V', or an empty position. */
-        {"GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N", 0, 0, 0},
-        {"GPRMC,123519,A,,,,,,,230394,,,N", 0, 0, 0},
-        {"GPRMC,123519,X,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A", 0, 0, 0},
+        { "GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N", 0, 0, 0 },
+        { "GPRMC,123519,A,,,,,,,230394,,,N", 0, 0, 0 },
+        { "GPRMC,123519,X,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A", 0, 0, 0 },
     };
     for (const auto &c : cases) {
         auto sol = new_sol();
@@ -109,7 +127,7 @@ TEST(NmeaIn, RmcDatesAndStatus)
 
 TEST(NmeaIn, ZdaDopAndLeapSeconds)
 {
-    const epochtime_t none = {0, 0.0};
+    const epochtime_t none = { 0, 0.0 };
     auto sol = new_sol();
     /* 2017-01-01 00:00:00 UTC is 18 s after the last leap second (GPS-UTC 18). */
     ASSERT_EQ(decode_at(nmea("GPZDA,000000.00,01,01,2017,00,00"), none, sol.get()), 2);
@@ -130,11 +148,16 @@ TEST(NmeaIn, ZdaDopAndLeapSeconds)
 TEST(NmeaIn, HeadingSentences)
 {
     epochtime_t last = etimeutc2gps(cal(2022, 6, 15, 12, 0, 0));
-    struct Case { const char *body; int status; double e, n, u; uint8 nsat; } cases[] = {
-        {"GPORI,120001.00,4,2.000,90.0,0.0", 1, 2.0, 0.0, 0.0, 0},
-        {"GPORI,120001.00,3,2.000,0.0,0.0", 2, 0.0, 2.0, 0.0, 0},
-        {"GPTRA,120001.00,180.0,0.0,0.0,4,12", 1, 0.0, -1.0, 0.0, 12},
-        {"PASHR,120001.00,090.0,T,0.1,0.0,0.0,0.1,0.1,0.1,2,1", 1, 1.0, 0.0, 0.0, 0},
+    struct Case {
+        const char *body;
+        int status;
+        double e, n, u;
+        uint8 nsat;
+    } cases[] = {
+        { "GPORI,120001.00,4,2.000,90.0,0.0", 1, 2.0, 0.0, 0.0, 0 },
+        { "GPORI,120001.00,3,2.000,0.0,0.0", 2, 0.0, 2.0, 0.0, 0 },
+        { "GPTRA,120001.00,180.0,0.0,0.0,4,12", 1, 0.0, -1.0, 0.0, 12 },
+        { "PASHR,120001.00,090.0,T,0.1,0.0,0.0,0.1,0.1,0.1,2,1", 1, 1.0, 0.0, 0.0, 0 },
     };
     for (const auto &c : cases) {
         auto sol = new_sol();
@@ -158,7 +181,7 @@ TEST(NmeaIn, ProprietaryDecodersCalledDirectly)
     char b1[] = "AVR", b2[] = "120001.00", b3[] = "45.0", b4[] = "Yaw", b5[] = "10.0",
          b6[] = "Tilt", b7[] = "", b8[] = "", b9[] = "2.0", b10[] = "3", b11[] = "1.5",
          b12[] = "14";
-    char *avr[] = {b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12};
+    char *avr[] = { b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12 };
     sol->time = last;
     ASSERT_EQ(decode_ptnl_avr(avr, 12, sol.get()), 1);
     EXPECT_EQ(sol->status, 1);
@@ -170,7 +193,7 @@ TEST(NmeaIn, ProprietaryDecodersCalledDirectly)
     char p1[] = "PJK", p2[] = "120001.00", p3[] = "061522", p4[] = "3320000.000", p5[] = "N",
          p6[] = "500000.000", p7[] = "E", p8[] = "3", p9[] = "10", p10[] = "1.2",
          p11[] = "EHT25.000";
-    char *pjk[] = {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11};
+    char *pjk[] = { p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11 };
     sol->time = last;
     ASSERT_EQ(decode_ptnl_pjk(pjk, 11, sol.get()), 1);
     double lat, lon, h;
@@ -178,7 +201,7 @@ TEST(NmeaIn, ProprietaryDecodersCalledDirectly)
     EXPECT_NEAR(lon, 111.0, 1e-9);
     EXPECT_NEAR(lat, 30.0, 0.05);
     EXPECT_NEAR(h, 25.0, 1e-4);
-    EXPECT_EQ(sol->status, 1);  /* quality "3" -> 4 -> fix */
+    EXPECT_EQ(sol->status, 1); /* quality "3" -> 4 -> fix */
     double ep[6];
     utc_sec_of_day(sol->time, ep);
     EXPECT_EQ(ep[0], 2022);
@@ -187,7 +210,7 @@ TEST(NmeaIn, ProprietaryDecodersCalledDirectly)
 
     char k1[] = "1", k2[] = "35.0", k3[] = "139.0", k4[] = "50.0", k0[] = "";
     char s10[] = "3", s13[] = "20";
-    char *ksxt[] = {k1, k2, k3, k4, k0, k0, k0, k0, k0, s10, k0, k0, s13};
+    char *ksxt[] = { k1, k2, k3, k4, k0, k0, k0, k0, k0, s10, k0, k0, s13 };
     sol->time = last;
     ASSERT_EQ(decode_ksxt(ksxt, 13, sol.get()), 1);
     EXPECT_EQ(sol->status, 3);
@@ -200,24 +223,25 @@ TEST(NmeaIn, HpdHeightOutOfRangeKeepsTimeAndStatus)
     std::string hpd = "GPHPD,2200,100000.00,0,0,0,35.0,139.0,25000.0";
     for (int i = 9; i < 20; i++) hpd += ",0";
     hpd += ",12,4";
-    ASSERT_EQ(decode_at(nmea(hpd), epochtime_t{0, 0.0}, sol.get()), 0);
+    ASSERT_EQ(decode_at(nmea(hpd), epochtime_t{ 0, 0.0 }, sol.get()), 0);
     EXPECT_EQ(sol->status, 4);
     EXPECT_EQ(sol->num_sats, 12);
     int week;
     EXPECT_NEAR(etimetogpsweek(sol->time, &week), 100000.0, 1e-9);
     hpd.replace(hpd.find("25000.0"), 7, "50.0");
-    ASSERT_EQ(decode_at(nmea(hpd), epochtime_t{0, 0.0}, sol.get()), 1);
+    ASSERT_EQ(decode_at(nmea(hpd), epochtime_t{ 0, 0.0 }, sol.get()), 1);
     EXPECT_EQ(sol->status, 1);
 }
 
 /* ---- output ------------------------------------------------------------------ */
 
-namespace {
+namespace
+{
 
 std::unique_ptr<sol_t> station_sol(double lat, double lon, double h)
 {
     auto sol = new_sol();
-    double geo[3] = {lat * VZ_D2R, lon * VZ_D2R, h};
+    double geo[3] = { lat * VZ_D2R, lon * VZ_D2R, h };
     geotoxyz(geo, sol->pos);
     sol->status = 5;
     sol->num_sats = 20;
@@ -239,7 +263,10 @@ TEST(NmeaOut, GgaForTheRelay)
     int n = printgga(buf, sol.get(), 0, 0);
     std::string s(buf, n);
     EXPECT_EQ(s.rfind("$GNGGA,120100.00,3330.0000000,S,15115.0000000,E,1,20,0.0,100.000,M,"
-                      "0.000,M,0.000,0000*", 0), 0u) << s;
+                      "0.000,M,0.000,0000*",
+                      0),
+              0u)
+        << s;
     EXPECT_TRUE(checksum_ok(s));
     EXPECT_EQ((int)strlen(buf), n);
 
@@ -254,7 +281,7 @@ TEST(NmeaOut, GgaForTheRelay)
 TEST(NmeaOut, RmcCourseHoldsBelowWalkingSpeed)
 {
     auto sol = station_sol(35.0, 139.0, 0.0);
-    double geo[3] = {35 * VZ_D2R, 139 * VZ_D2R, 0}, enu[3] = {1.0, 1.0, 0.0};
+    double geo[3] = { 35 * VZ_D2R, 139 * VZ_D2R, 0 }, enu[3] = { 1.0, 1.0, 0.0 };
     enutoxyz(geo, enu, sol->pos + 3);
     char buf[256];
     outnmea_rmc(buf, sol.get(), 0);
@@ -279,7 +306,7 @@ TEST(NmeaOut, GsvGroupsAndGsaSlots)
     };
     for (int prn = 1; prn <= 5; prn++) use(SYS_GPS, prn, 30);
     use(SYS_GLO, 1, 40);
-    use(SYS_GPS, 6, -5);  /* below the horizon: not listed */
+    use(SYS_GPS, 6, -5); /* below the horizon: not listed */
     auto sol = station_sol(35.0, 139.0, 0.0);
     std::vector<char> buf(SOL_TEXT_MAX);
     int n = outnmea_gsv(buf.data(), sol.get(), ssat.data());
@@ -299,26 +326,26 @@ TEST(NmeaOut, DopZdaOriRoundTrips)
 {
     auto sol = station_sol(35.0, 139.0, 0.0);
     sol->dop[0] = 1.0;
-    sol->dop[1] = 1.5;  /* GDOP below PDOP: no TDOP */
+    sol->dop[1] = 1.5; /* GDOP below PDOP: no TDOP */
     sol->dop[2] = 0.9;
     sol->dop[3] = 1.2;
     char buf[256];
     outnmea_dop(buf, sol.get(), 0);
     EXPECT_NE(std::string(buf).find(",1.50,0.90,1.20,,1.00*"), std::string::npos) << buf;
     auto back = new_sol();
-    ASSERT_EQ(decode_at(buf, epochtime_t{0, 0.0}, back.get()), 2);
+    ASSERT_EQ(decode_at(buf, epochtime_t{ 0, 0.0 }, back.get()), 2);
     EXPECT_DOUBLE_EQ(back->dop[1], 1.5);
 
     outnmea_zda(buf, sol->time, 1);
     EXPECT_EQ(std::string(buf).rfind("$GPZDA,120100.00,01,03,2023,8,0*", 0), 0u) << buf;
-    ASSERT_EQ(decode_at(buf, epochtime_t{0, 0.0}, back.get()), 2);
+    ASSERT_EQ(decode_at(buf, epochtime_t{ 0, 0.0 }, back.get()), 2);
     EXPECT_NEAR(etimediff(back->time, sol->time), 0.004, 1e-6);
 
     /* A fix baseline of 2 m due east and its ORI sentence read back. */
-    double geo[3] = {35 * VZ_D2R, 139 * VZ_D2R, 0}, enu[3] = {2.0, 0.0, 0.0}, d[3];
+    double geo[3] = { 35 * VZ_D2R, 139 * VZ_D2R, 0 }, enu[3] = { 2.0, 0.0, 0.0 }, d[3];
     enutoxyz(geo, enu, d);
     auto rover = station_sol(35.0, 139.0, 0.0);
-    double base[3] = {sol->pos[0], sol->pos[1], sol->pos[2]};
+    double base[3] = { sol->pos[0], sol->pos[1], sol->pos[2] };
     for (int k = 0; k < 3; k++) rover->pos[k] += d[k];
     rover->status = 1;
     outnmea_ori(buf, rover.get(), base, 0);
@@ -331,7 +358,7 @@ TEST(NmeaOut, DopZdaOriRoundTrips)
 TEST(NmeaOut, GgaWrittenAndReadBack)
 {
     /* Through midnight and a leap second: 2016-12-31 23:59:59.5 UTC. */
-    for (double lat : {-45.123456789, 0.000001, 71.5}) {
+    for (double lat : { -45.123456789, 0.000001, 71.5 }) {
         auto sol = station_sol(lat, -0.5, 123.456);
         sol->time = etimeutc2gps(cal(2016, 12, 31, 23, 59, 59.5));
         sol->status = 1;
@@ -347,7 +374,7 @@ TEST(NmeaOut, GgaWrittenAndReadBack)
         double a[3], b[3];
         xyztogeo(sol->pos, a);
         xyztogeo(back->pos, b);
-        EXPECT_NEAR(a[0], b[0], 1e-9 * VZ_D2R);   /* 7 decimals of minutes */
+        EXPECT_NEAR(a[0], b[0], 1e-9 * VZ_D2R); /* 7 decimals of minutes */
         EXPECT_NEAR(a[1], b[1], 1e-9 * VZ_D2R);
         EXPECT_NEAR(a[2], b[2], 1e-3);
         EXPECT_EQ(back->status, 1);

@@ -10,7 +10,8 @@
 
 #include "vazovo/vazovo.h"
 
-namespace {
+namespace
+{
 
 static satobs_t rec(epochtime_t t, double dt, int sat, int rcv)
 {
@@ -26,15 +27,15 @@ TEST(ObsNav, SortObsOrdersDeduplicatesAndCountsEpochs)
 {
     epochtime_t t0 = gpsweektoetime(2200, 1000.0);
     satobs_t recs[] = {
-        rec(t0, 1.0, 5, 1), rec(t0, 0.0, 9, 2), rec(t0, 0.0, 3, 1),
-        rec(t0, 0.0, 3, 1),  /* exact duplicate */
+        rec(t0, 1.0, 5, 1), rec(t0, 0.0, 9, 2),
+        rec(t0, 0.0, 3, 1), rec(t0, 0.0, 3, 1), /* exact duplicate */
         rec(t0, 0.0, 9, 1), rec(t0, 1.0, 2, 1),
     };
-    obs_t obs = {(int32)(sizeof(recs) / sizeof(recs[0])), 0, recs};
+    obs_t obs = { (int32)(sizeof(recs) / sizeof(recs[0])), 0, recs };
     EXPECT_EQ(sortobs(&obs), 2);
     ASSERT_EQ(obs.count, 5);
-    const int sats[] = {3, 9, 9, 2, 5};
-    const int rcvs[] = {1, 1, 2, 1, 1};
+    const int sats[] = { 3, 9, 9, 2, 5 };
+    const int rcvs[] = { 1, 1, 2, 1, 1 };
     for (int i = 0; i < 5; i++) {
         EXPECT_EQ(recs[i].sat, sats[i]) << i;
         EXPECT_EQ(recs[i].rcv, rcvs[i]) << i;
@@ -44,14 +45,17 @@ TEST(ObsNav, SortObsOrdersDeduplicatesAndCountsEpochs)
 TEST(ObsNav, SortObsEpochTolerance)
 {
     epochtime_t t0 = gpsweektoetime(2200, 1000.0);
-    struct Case { double dt; int epochs; } cases[] = {{0.004, 1}, {0.006, 2}};
+    struct Case {
+        double dt;
+        int epochs;
+    } cases[] = { { 0.004, 1 }, { 0.006, 2 } };
     for (const Case &c : cases) {
-        satobs_t recs[] = {rec(t0, 0.0, 7, 1), rec(t0, c.dt, 7, 1)};
-        obs_t obs = {2, 0, recs};
+        satobs_t recs[] = { rec(t0, 0.0, 7, 1), rec(t0, c.dt, 7, 1) };
+        obs_t obs = { 2, 0, recs };
         EXPECT_EQ(sortobs(&obs), c.epochs) << c.dt;
-        EXPECT_EQ(obs.count, 2) << c.dt;  /* different times: both kept */
+        EXPECT_EQ(obs.count, 2) << c.dt; /* different times: both kept */
     }
-    obs_t empty = {0, 0, nullptr};
+    obs_t empty = { 0, 0, nullptr };
     EXPECT_EQ(sortobs(&empty), 0);
 }
 
@@ -60,8 +64,14 @@ TEST(ObsNav, UniqEphKeepsFirstOfSameSatelliteAndIode)
     navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
     nav->n = nav->nmax = 4;
     nav->eph = (keplereph_t *)calloc(4, sizeof(keplereph_t));
-    struct { int sat, iode; int64 ttr; } in[] = {
-        {3, 10, 2000}, {3, 10, 1000}, {4, 20, 1500}, {5, 7, 3000},
+    struct {
+        int sat, iode;
+        int64 ttr;
+    } in[] = {
+        { 3, 10, 2000 },
+        { 3, 10, 1000 },
+        { 4, 20, 1500 },
+        { 5, 7, 3000 },
     };
     for (int i = 0; i < 4; i++) {
         nav->eph[i].sat = (int16)in[i].sat;
@@ -106,11 +116,14 @@ TEST(ObsNav, NavReleaseByFlags)
 
 TEST(ObsNav, TimeScreen)
 {
-    const double ep[6] = {2021, 3, 4, 12, 0, 0};
+    const double ep[6] = { 2021, 3, 4, 12, 0, 0 };
     epochtime_t noon = caltoetime(ep);
-    epochtime_t zero = {0, 0.0};
-    struct Case { double dt; int pass; } cases[] = {
-        {29.996, 1}, {30.004, 1}, {30.02, 0}, {0.0, 1}, {15.0, 0},
+    epochtime_t zero = { 0, 0.0 };
+    struct Case {
+        double dt;
+        int pass;
+    } cases[] = {
+        { 29.996, 1 }, { 30.004, 1 }, { 30.02, 0 }, { 0.0, 1 }, { 15.0, 0 },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(etimescreen(etimeadd(noon, c.dt), zero, zero, 30.0), c.pass) << c.dt;
@@ -125,7 +138,7 @@ TEST(ObsNav, TimeScreen)
 
 TEST(ObsNav, ObsReleaseZeroes)
 {
-    obs_t obs = {3, 8, (satobs_t *)calloc(8, sizeof(satobs_t))};
+    obs_t obs = { 3, 8, (satobs_t *)calloc(8, sizeof(satobs_t)) };
     obsrelease(&obs);
     EXPECT_EQ(obs.records, nullptr);
     EXPECT_EQ(obs.count, 0);
@@ -142,10 +155,11 @@ TEST(ObsNav, ReadPosFindsStationByPrefix)
           "35.5 139.25 45.5 ABCD\n"
           "10 20\n"
           "-12.0 -45.0 100.0 ABC\n"
-          "1 2 3 AVERYLONGSTATIONNAMEOVERFIFTEEN\n", fp);
+          "1 2 3 AVERYLONGSTATIONNAMEOVERFIFTEEN\n",
+          fp);
     fclose(fp);
 
-    double pos[3] = {9, 9, 9};
+    double pos[3] = { 9, 9, 9 };
     readpos(path, "ABC", pos);
     EXPECT_DOUBLE_EQ(pos[0], 35.5 * 0.017453292519943295);
     EXPECT_DOUBLE_EQ(pos[1], 139.25 * 0.017453292519943295);
@@ -162,21 +176,22 @@ TEST(ObsNav, ReadPosFindsStationByPrefix)
     EXPECT_EQ(pos[0], 7.0);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST(ObsNav, NavigationStoreRoundTrip)
 {
     navdata_t *a = (navdata_t *)calloc(1, sizeof(navdata_t));
     navdata_t *b = (navdata_t *)calloc(1, sizeof(navdata_t));
-    for (navdata_t *nav : {a, b}) {
+    for (navdata_t *nav : { a, b }) {
         nav->n = nav->nmax = MAXSAT;
         nav->eph = (keplereph_t *)calloc(MAXSAT, sizeof(keplereph_t));
         nav->ng = nav->ngmax = NAV_MAXGLOSLOT;
         nav->geph = (gloeph_t *)calloc(NAV_MAXGLOSLOT, sizeof(gloeph_t));
     }
-    keplereph_t *e = a->eph + 4;  /* G05 */
+    keplereph_t *e = a->eph + 4; /* G05 */
     e->sat = 5;
     e->iode = 77;
     e->iodc = 333;
@@ -194,7 +209,7 @@ TEST(ObsNav, NavigationStoreRoundTrip)
     e->tgd[0] = -4.5e-9;
     e->code = 1;
     e->flag = 1;
-    gloeph_t *g = a->geph + 2;  /* R03 */
+    gloeph_t *g = a->geph + 2; /* R03 */
     g->sat = (int16)satindex(SYS_GLO, 3);
     g->iode = 45;
     g->frq = -4;
@@ -223,9 +238,9 @@ TEST(ObsNav, NavigationStoreRoundTrip)
     EXPECT_EQ(r->iode, 77);
     EXPECT_EQ(r->iodc, 333);
     EXPECT_EQ(r->svh, -2);
-    EXPECT_EQ(r->week, 0);                 /* the store has no week */
+    EXPECT_EQ(r->week, 0); /* the store has no week */
     EXPECT_EQ(r->toe.time, 1600000000);
-    EXPECT_EQ(r->toe.sec, 0.0);            /* nor fractions */
+    EXPECT_EQ(r->toe.sec, 0.0); /* nor fractions */
     EXPECT_EQ(r->ttr.time, 1599990000);
     EXPECT_EQ(r->A, 26560000.5);
     EXPECT_EQ(r->e, 0.0125);
@@ -233,7 +248,7 @@ TEST(ObsNav, NavigationStoreRoundTrip)
     EXPECT_EQ(r->tgd[0], -4.5e-9);
     EXPECT_EQ(r->code, 1);
     EXPECT_EQ(r->flag, 1);
-    EXPECT_EQ(b->eph[0].sat, 0);           /* empty slots are not written */
+    EXPECT_EQ(b->eph[0].sat, 0); /* empty slots are not written */
 
     const gloeph_t *q = b->geph + 2;
     EXPECT_EQ(q->sat, satindex(SYS_GLO, 3));
@@ -247,7 +262,7 @@ TEST(ObsNav, NavigationStoreRoundTrip)
     EXPECT_EQ(b->iongps[0], 1.1e-8);
     EXPECT_EQ(b->iongps[7], 196608.0);
     EXPECT_EQ(b->utcgps[3], 2200.0);
-    EXPECT_EQ(b->utcgps[4], 0.0);          /* only A0, A1, tot, WNt are stored */
+    EXPECT_EQ(b->utcgps[4], 0.0); /* only A0, A1, tot, WNt are stored */
     EXPECT_EQ(b->leaps, 18);
 
     navrelease(a, 0xFF);
@@ -271,7 +286,8 @@ TEST(ObsNav, NavigationStoreStaysInsideSmallArrays)
     FILE *fp = fdopen(fd, "w");
     fputs("G20,1,2,3,0,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,0,0\n"
           "R05,1,2,3,4,5,6,7,1,1,1,1,1,1,1,1,1,1,1,1\n"
-          "XYZ,garbage\nno comma here\n", fp);
+          "XYZ,garbage\nno comma here\n",
+          fp);
     fclose(fp);
     ASSERT_EQ(loadnav(path, a), 1);
     EXPECT_EQ(a->eph[2].sat, 3);
@@ -281,4 +297,4 @@ TEST(ObsNav, NavigationStoreStaysInsideSmallArrays)
     free(a);
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ using oemtest::long_frame;
 using oemtest::read_file;
 using oemtest::short_frame;
 
-namespace {
+namespace
+{
 
 /* Frames of a capture found independently of the decoder: sync, length and
  * CRC, scanning byte by byte. */
@@ -42,11 +43,10 @@ std::vector<FoundFrame> scan_frames(const Bytes &d)
     std::vector<FoundFrame> out;
     for (size_t i = 0; i + 3 < d.size();) {
         if (d[i] == 0xAA && d[i + 1] == 0x44 && (d[i + 2] == 0x12 || d[i + 2] == 0x13)) {
-            size_t len = d[i + 2] == 0x12 && i + 10 <= d.size() ? oem_u2(&d[i + 8]) + 28u
-                                                                : d[i + 3] + 12u;
-            if (i + len + 4 <= d.size() &&
-                rtk_crc32(&d[i], (int)len) == oem_u4(&d[i + len])) {
-                out.push_back({oem_u2(&d[i + 4]), d[i + 2] == 0x13, i, i + len + 4});
+            size_t len =
+                d[i + 2] == 0x12 && i + 10 <= d.size() ? oem_u2(&d[i + 8]) + 28u : d[i + 3] + 12u;
+            if (i + len + 4 <= d.size() && rtk_crc32(&d[i], (int)len) == oem_u4(&d[i + len])) {
+                out.push_back({ oem_u2(&d[i + 4]), d[i + 2] == 0x13, i, i + len + 4 });
                 i += len + 4;
                 continue;
             }
@@ -58,9 +58,9 @@ std::vector<FoundFrame> scan_frames(const Bytes &d)
 
 bool dispatched(int id, bool shorthdr)
 {
-    static const int longs[] = {42, 43, 83, 140, 265, 507, 616, 812, 971, 1043, 1335,
-                                1429, 1430, 1465, 2051, 4000, 4003, 10086};
-    static const int shorts[] = {325, 508, 813, 1462};
+    static const int longs[] = { 42,   43,   83,   140,  265,  507,  616,  812,  971,
+                                 1043, 1335, 1429, 1430, 1465, 2051, 4000, 4003, 10086 };
+    static const int shorts[] = { 325, 508, 813, 1462 };
     if (shorthdr) return std::find(std::begin(shorts), std::end(shorts), id) != std::end(shorts);
     return std::find(std::begin(longs), std::end(longs), id) != std::end(longs);
 }
@@ -82,8 +82,7 @@ std::vector<int> results_at_frame_ends(Channels &ch, const Bytes &d,
             if (next < frames.size() && pos + 1 == frames[next].end) {
                 out.push_back(r);
                 next++;
-            }
-            else if (r != 0) {
+            } else if (r != 0) {
                 out.push_back(100000 + r); /* a result between frames is a fault */
             }
         }
@@ -97,7 +96,7 @@ std::vector<int> results_at_frame_ends(Channels &ch, const Bytes &d,
 
 TEST(Oem4Capture, EveryFrameIsFoundCheckedAndDispatched)
 {
-    for (const char *name : {"bestpos.gps", "ins1.gps", "BESTUTMBIN.GPS"}) {
+    for (const char *name : { "bestpos.gps", "ins1.gps", "BESTUTMBIN.GPS" }) {
         SCOPED_TRACE(name);
         Bytes d = read_file(name);
         ASSERT_FALSE(d.empty());
@@ -106,8 +105,9 @@ TEST(Oem4Capture, EveryFrameIsFoundCheckedAndDispatched)
 
         /* Expected result of each frame: its id when it has a handler. */
         std::vector<int> expect;
-        for (const FoundFrame &f : frames) expect.push_back(dispatched(f.id, f.shorthdr) ? f.id : 0);
-        for (unsigned seed : {0u, 1u, 7u, 1234u}) {
+        for (const FoundFrame &f : frames)
+            expect.push_back(dispatched(f.id, f.shorthdr) ? f.id : 0);
+        for (unsigned seed : { 0u, 1u, 7u, 1234u }) {
             SCOPED_TRACE(seed);
             Channels ch;
             EXPECT_EQ(results_at_frame_ends(ch, d, frames, seed), expect);
@@ -122,8 +122,8 @@ TEST(Oem4Capture, CountsOfDecodedLogs)
         int id;
         int count;
     } cases[] = {
-        {"bestpos.gps", 42, 5},  {"bestpos.gps", 508, 10}, {"bestpos.gps", 1465, 2},
-        {"ins1.gps", 508, 243},  {"ins1.gps", 2051, 29},
+        { "bestpos.gps", 42, 5 }, { "bestpos.gps", 508, 10 }, { "bestpos.gps", 1465, 2 },
+        { "ins1.gps", 508, 243 }, { "ins1.gps", 2051, 29 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.id));
@@ -136,12 +136,13 @@ TEST(Oem4Capture, CountsOfDecodedLogs)
 
 TEST(Oem4Capture, FileReaderFindsTheSameFrames)
 {
-    for (const char *name : {"bestpos.gps", "ins1.gps", "BESTUTMBIN.GPS"}) {
+    for (const char *name : { "bestpos.gps", "ins1.gps", "BESTUTMBIN.GPS" }) {
         SCOPED_TRACE(name);
         Channels a, b;
         std::vector<int> byte_results = feed(a.raw(0), read_file(name));
         std::vector<int> nonzero;
-        for (int r : byte_results) if (r != 0) nonzero.push_back(r);
+        for (int r : byte_results)
+            if (r != 0) nonzero.push_back(r);
 
         std::string path = std::string(MARLITE_TEST_DATA) + "/" + name;
         FILE *fp = std::fopen(path.c_str(), "rb");
@@ -163,7 +164,11 @@ TEST(Oem4Capture, BestposFillsThePositionSlot)
     /* Feed up to the end of the first BESTPOS and check it against its own body. */
     size_t end = 0, start = 0;
     for (const FoundFrame &f : frames) {
-        if (f.id == 42) { end = f.end; start = f.start; break; }
+        if (f.id == 42) {
+            end = f.end;
+            start = f.start;
+            break;
+        }
     }
     ASSERT_GT(end, 0u);
     int last = 0;
@@ -171,7 +176,8 @@ TEST(Oem4Capture, BestposFillsThePositionSlot)
     ASSERT_EQ(last, 42);
     const uint8 *b = &d[start + 28];
     const sol_t &sol = ch.svr->rtk_slot[0].sol;
-    double geo[3] = {oem_r8(b + 8) * VZ_D2R, oem_r8(b + 16) * VZ_D2R, oem_r8(b + 24) + oem_r4(b + 32)};
+    double geo[3] = { oem_r8(b + 8) * VZ_D2R, oem_r8(b + 16) * VZ_D2R,
+                      oem_r8(b + 24) + oem_r4(b + 32) };
     double xyz[3];
     geotoxyz(geo, xyz);
     for (int i = 0; i < 3; i++) EXPECT_NEAR(sol.pos[i], xyz[i], 1e-6);
@@ -188,8 +194,8 @@ TEST(Oem4Capture, BestposFillsThePositionSlot)
 TEST(Oem4Capture, SyncErrorFilesNeverCrashAndTheNextFrameDecodes)
 {
     Bytes good = long_frame(42, Bytes(72, 0), 2200, 1000);
-    for (const char *name : {"binary_sync_error.BIN", "short_binary_sync_error.BIN",
-                             "proprietary_binary_sync_error.BIN", "nmea_sync_error.txt"}) {
+    for (const char *name : { "binary_sync_error.BIN", "short_binary_sync_error.BIN",
+                              "proprietary_binary_sync_error.BIN", "nmea_sync_error.txt" }) {
         SCOPED_TRACE(name);
         Channels ch;
         Bytes d = read_file(name);
@@ -203,7 +209,8 @@ TEST(Oem4Capture, SyncErrorFilesNeverCrashAndTheNextFrameDecodes)
 
 /* ---- binary/ASCII pairs ------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 struct Pair {
     Bytes bin;
@@ -219,8 +226,7 @@ std::string json_string_after(const std::string &line, const std::string &key)
         if (line[i] == '\\' && i + 1 < line.size()) {
             char c = line[++i];
             out += c == 'r' ? '\r' : c == 'n' ? '\n' : c;
-        }
-        else {
+        } else {
             out += line[i];
         }
     }
@@ -247,13 +253,15 @@ std::vector<std::string> split(const std::string &s, char sep)
 {
     std::vector<std::string> out;
     size_t a = 0;
-    for (size_t b; (b = s.find(sep, a)) != std::string::npos; a = b + 1) out.push_back(s.substr(a, b - a));
+    for (size_t b; (b = s.find(sep, a)) != std::string::npos; a = b + 1)
+        out.push_back(s.substr(a, b - a));
     out.push_back(s.substr(a));
     return out;
 }
 
 /* Header and body fields of an ASCII log line, without the "*CRC". */
-void ascii_fields(const std::string &line, std::vector<std::string> &head, std::vector<std::string> &body)
+void ascii_fields(const std::string &line, std::vector<std::string> &head,
+                  std::vector<std::string> &body)
 {
     size_t semi = line.find(';'), star = line.rfind('*');
     head = split(line.substr(0, semi), ',');
@@ -272,7 +280,8 @@ bool same_text_nocase(const std::string &a, const std::string &b)
 
 TEST(Oem4Pairs, BestposDecodesToItsAsciiTwin)
 {
-    for (const char *test : {"test_conversion_asc_to_bin_bestpos", "test_conversion_bin_to_asc_bestpos"}) {
+    for (const char *test :
+         { "test_conversion_asc_to_bin_bestpos", "test_conversion_bin_to_asc_bestpos" }) {
         SCOPED_TRACE(test);
         Pair p = load_pair(test);
         ASSERT_FALSE(p.bin.empty());
@@ -284,8 +293,8 @@ TEST(Oem4Pairs, BestposDecodesToItsAsciiTwin)
         Channels ch;
         ASSERT_EQ(feed(ch.raw(0), p.bin).back(), 42);
         const sol_t &sol = ch.svr->rtk_slot[0].sol;
-        double geo[3] = {std::atof(body[2].c_str()) * VZ_D2R, std::atof(body[3].c_str()) * VZ_D2R,
-                         std::atof(body[4].c_str()) + std::atof(body[5].c_str())};
+        double geo[3] = { std::atof(body[2].c_str()) * VZ_D2R, std::atof(body[3].c_str()) * VZ_D2R,
+                          std::atof(body[4].c_str()) + std::atof(body[5].c_str()) };
         double xyz[3];
         geotoxyz(geo, xyz);
         for (int i = 0; i < 3; i++) EXPECT_NEAR(sol.pos[i], xyz[i], 2e-3);
@@ -305,7 +314,8 @@ TEST(Oem4Pairs, BestposDecodesToItsAsciiTwin)
 
 TEST(Oem4Pairs, BestposReRendersAsItsAsciiTwin)
 {
-    for (const char *test : {"test_conversion_asc_to_bin_bestpos", "test_conversion_bin_to_asc_bestpos"}) {
+    for (const char *test :
+         { "test_conversion_asc_to_bin_bestpos", "test_conversion_bin_to_asc_bestpos" }) {
         SCOPED_TRACE(test);
         Pair p = load_pair(test);
         Channels ch;
@@ -319,14 +329,15 @@ TEST(Oem4Pairs, BestposReRendersAsItsAsciiTwin)
         ASSERT_EQ(h1.size(), h2.size());
         ASSERT_EQ(b1.size(), b2.size());
         /* Receiver status and reserved word are rendered as literals. */
-        for (size_t i : {0, 1, 2, 3, 4, 5, 6, 9}) EXPECT_EQ(h1[i], h2[i]) << "header field " << i;
+        for (size_t i : { 0, 1, 2, 3, 4, 5, 6, 9 }) EXPECT_EQ(h1[i], h2[i]) << "header field " << i;
         for (size_t i = 0; i < b1.size(); i++) {
             /* The binary logs' own position-type table has no name for every type. */
             if (i == 1 && b1[i].empty()) {
                 EXPECT_STREQ(postype_name(postypecode(b2[i].c_str())), "");
                 continue;
             }
-            EXPECT_TRUE(same_text_nocase(b1[i], b2[i])) << "body field " << i << ": " << b1[i] << " vs " << b2[i];
+            EXPECT_TRUE(same_text_nocase(b1[i], b2[i]))
+                << "body field " << i << ": " << b1[i] << " vs " << b2[i];
         }
     }
 }
@@ -381,7 +392,8 @@ TEST(Oem4Pairs, TrackstatDecodesToItsAsciiTwin)
 
 /* ---- framing ------------------------------------------------------------ */
 
-namespace {
+namespace
+{
 
 Bytes bestpos_body()
 {
@@ -398,7 +410,8 @@ Bytes bestpos_body()
 std::vector<int> events(const std::vector<int> &r)
 {
     std::vector<int> out;
-    for (int x : r) if (x != 0) out.push_back(x);
+    for (int x : r)
+        if (x != 0) out.push_back(x);
     return out;
 }
 
@@ -420,7 +433,9 @@ TEST(Oem4Framing, ResyncAndDamageTable)
     body_flip[40] ^= 0x80;
     Bytes cut = Bytes(good.begin(), good.begin() + 50);
     Bytes false_sync = good;
-    false_sync[60] = 0xAA; false_sync[61] = 0x44; false_sync[62] = 0x12; /* inside the body */
+    false_sync[60] = 0xAA;
+    false_sync[61] = 0x44;
+    false_sync[62] = 0x12; /* inside the body */
     Bytes false_sync_fixed = false_sync;
     false_sync_fixed.resize(false_sync.size() - 4);
     oemtest::append_crc(false_sync_fixed);
@@ -430,17 +445,19 @@ TEST(Oem4Framing, ResyncAndDamageTable)
         Bytes stream;
         std::vector<int> expect;
     } cases[] = {
-        {"one frame", good, {42}},
-        {"two frames back to back", cat({good, good}), {42, 42}},
-        {"garbage before", cat({Bytes{0x00, 0xAA, 0x44, 0x00, 0x13}, good}), {42}},
-        {"doubled first sync byte", cat({Bytes{0xAA}, good}), {42}},
-        {"command echo before", cat({Bytes{'<', 'O', 'K', '\r', '\n', '[', 'C', 'O', 'M', '1', ']'}, good}), {42}},
-        {"CRC bit flipped, next frame decodes", cat({crc_flip, good}), {-1, 42}},
-        {"body bit flipped, next frame decodes", cat({body_flip, good}), {-1, 42}},
-        {"sync pattern inside a body is not a frame start", false_sync_fixed, {42}},
+        { "one frame", good, { 42 } },
+        { "two frames back to back", cat({ good, good }), { 42, 42 } },
+        { "garbage before", cat({ Bytes{ 0x00, 0xAA, 0x44, 0x00, 0x13 }, good }), { 42 } },
+        { "doubled first sync byte", cat({ Bytes{ 0xAA }, good }), { 42 } },
+        { "command echo before",
+          cat({ Bytes{ '<', 'O', 'K', '\r', '\n', '[', 'C', 'O', 'M', '1', ']' }, good }),
+          { 42 } },
+        { "CRC bit flipped, next frame decodes", cat({ crc_flip, good }), { -1, 42 } },
+        { "body bit flipped, next frame decodes", cat({ body_flip, good }), { -1, 42 } },
+        { "sync pattern inside a body is not a frame start", false_sync_fixed, { 42 } },
         /* A frame cut short swallows the start of the next one and fails
          * its CRC; the frame after that decodes. */
-        {"frame cut short", cat({cut, good, good}), {-1, 42}},
+        { "frame cut short", cat({ cut, good, good }), { -1, 42 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,7 +496,7 @@ TEST(Oem4Framing, LengthBoundOfTheFrameBuffer)
     EXPECT_EQ(r[9], -1);
     EXPECT_EQ(ch2.raw(0).byte_count, 0);
     r = feed(ch2.raw(0), long_frame(42, bestpos_body(), 2200, 0));
-    EXPECT_EQ(events(r), std::vector<int>{42});
+    EXPECT_EQ(events(r), std::vector<int>{ 42 });
 }
 
 TEST(Oem4Framing, HeaderTable)
@@ -490,14 +507,15 @@ TEST(Oem4Framing, HeaderTable)
         int expect;
         bool time_set;
     } cases[] = {
-        {"format bits 2: ignored, time kept", long_frame(42, bestpos_body(), 2200, 7000, 0x20), 0, true},
-        {"bits 6-7 only: dispatched", long_frame(42, bestpos_body(), 2200, 7000, 0x40), 42, true},
-        {"week 0 with a good CRC", long_frame(42, bestpos_body(), 0, 7000), -1, false},
-        {"id without a handler", long_frame(1332, Bytes(8, 1), 2200, 7000), 0, true},
-        {"navigation log not decoded here", long_frame(7, Bytes(8, 1), 2200, 7000), 0, true},
-        {"short RAWIMUS without a body", short_frame(325, Bytes(), 2200, 7000), -1, true},
-        {"short id without a handler", short_frame(99, Bytes(4, 0), 2200, 7000), 0, true},
-        {"short week 0", short_frame(508, Bytes(88, 0), 0, 7000), -1, false},
+        { "format bits 2: ignored, time kept", long_frame(42, bestpos_body(), 2200, 7000, 0x20), 0,
+          true },
+        { "bits 6-7 only: dispatched", long_frame(42, bestpos_body(), 2200, 7000, 0x40), 42, true },
+        { "week 0 with a good CRC", long_frame(42, bestpos_body(), 0, 7000), -1, false },
+        { "id without a handler", long_frame(1332, Bytes(8, 1), 2200, 7000), 0, true },
+        { "navigation log not decoded here", long_frame(7, Bytes(8, 1), 2200, 7000), 0, true },
+        { "short RAWIMUS without a body", short_frame(325, Bytes(), 2200, 7000), -1, true },
+        { "short id without a handler", short_frame(99, Bytes(4, 0), 2200, 7000), 0, true },
+        { "short week 0", short_frame(508, Bytes(88, 0), 0, 7000), -1, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,14 +543,16 @@ TEST(Oem4Framing, ShortRawimusIsAssembledAfterSixteenBytes)
 TEST(Oem4Framing, WeekOfTheHeader)
 {
     /* A full week is used as sent; a 10-bit week is resolved near today. */
-    for (int week : {1023, 1024, 2200, 65535}) {
+    for (int week : { 1023, 1024, 2200, 65535 }) {
         SCOPED_TRACE(week);
         Channels ch;
         feed(ch.raw(0), long_frame(1332, Bytes(4, 0), week, 1000));
         int got = 0;
         etimetogpsweek(ch.raw(0).time, &got);
-        if (week >= 1024) EXPECT_EQ(got, week);
-        else EXPECT_EQ(got, adjgpsweek(week));
+        if (week >= 1024)
+            EXPECT_EQ(got, week);
+        else
+            EXPECT_EQ(got, adjgpsweek(week));
     }
 }
 
@@ -548,18 +568,18 @@ TEST(Oem4Framing, MessageText)
 
 TEST(Oem4Framing, SyncRegister)
 {
-    uint8 reg[3] = {0, 0, 0};
-    const uint8 seq[] = {0xAA, 0xAA, 0x44, 0x12, 0xAA, 0x44, 0x13, 0xAA, 0x44, 0x11};
-    const int expect4[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0};
+    uint8 reg[3] = { 0, 0, 0 };
+    const uint8 seq[] = { 0xAA, 0xAA, 0x44, 0x12, 0xAA, 0x44, 0x13, 0xAA, 0x44, 0x11 };
+    const int expect4[] = { 0, 0, 0, 1, 0, 0, 2, 0, 0, 0 };
     for (size_t i = 0; i < sizeof seq; i++) EXPECT_EQ(sync_oem4(reg, seq[i]), expect4[i]) << i;
-    uint8 reg3[3] = {0, 0, 0};
-    const int expect3[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    uint8 reg3[3] = { 0, 0, 0 };
+    const int expect3[] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
     for (size_t i = 0; i < sizeof seq; i++) EXPECT_EQ(sync_oem3(reg3, seq[i]), expect3[i]) << i;
 }
 
 TEST(Oem4Framing, FileReaderAtTheEnd)
 {
-    Bytes d = cat({Bytes(10, 0), long_frame(42, bestpos_body(), 2200, 0)});
+    Bytes d = cat({ Bytes(10, 0), long_frame(42, bestpos_body(), 2200, 0) });
     d.resize(d.size() - 3); /* the last frame is cut */
     FILE *fp = std::tmpfile();
     ASSERT_NE(fp, nullptr);
@@ -574,13 +594,13 @@ TEST(Oem4Framing, FileReaderAtTheEnd)
 
 TEST(Oem4Helpers, FieldReadersAndWriters)
 {
-    const uint8 p[] = {0x00, 0x01, 0xFF, 0xFE, 0xFF, 0xFF};
+    const uint8 p[] = { 0x00, 0x01, 0xFF, 0xFE, 0xFF, 0xFF };
     EXPECT_EQ(oem_u2(p + 1), 0xFF01);
     EXPECT_EQ(oem_i2(p + 2), (int16)0xFEFF);
     EXPECT_EQ(oem_u4(p + 2), 0xFFFFFEFFu);
     EXPECT_EQ(oem_i4(p + 2), -257);
 
-    uint8 buf[16] = {0};
+    uint8 buf[16] = { 0 };
     oem_set_u2(buf, 8, 16, 0x1234);
     EXPECT_EQ(buf[1], 0x34);
     EXPECT_EQ(buf[2], 0x12);
@@ -603,7 +623,10 @@ TEST(Oem4Helpers, FieldReadersAndWriters)
 
 TEST(Oem4Helpers, UraIndexAndNearestWeek)
 {
-    struct { double m; int idx; } ura[] = {{0.0, 0}, {2.4, 0}, {2.41, 1}, {6144.0, 14}, {6144.1, 15}};
+    struct {
+        double m;
+        int idx;
+    } ura[] = { { 0.0, 0 }, { 2.4, 0 }, { 2.41, 1 }, { 6144.0, 14 }, { 6144.1, 15 } };
     for (auto &u : ura) EXPECT_EQ(ura_index(u.m), u.idx) << u.m;
 
     epochtime_t ref = gpsweektoetime(2200, 10.0);
@@ -616,14 +639,16 @@ TEST(Oem4Helpers, UraIndexAndNearestWeek)
 
 TEST(Oem4Helpers, NonObservationIds)
 {
-    for (int id : {7, 42, 265, 325, 507, 508, 616, 723, 971, 1335, 1429, 1430, 1462, 1465, 1696, 2051})
+    for (int id :
+         { 7, 42, 265, 325, 507, 508, 616, 723, 971, 1335, 1429, 1430, 1462, 1465, 1696, 2051 })
         EXPECT_EQ(oem4_nonobsid(id), 1) << id;
-    for (int id : {0, 43, 83, 140, 1043, 4000}) EXPECT_EQ(oem4_nonobsid(id), 0) << id;
+    for (int id : { 0, 43, 83, 140, 1043, 4000 }) EXPECT_EQ(oem4_nonobsid(id), 0) << id;
 }
 
 /* ---- ASCII re-render ---------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 /* The line in the frame buffer, its CRC checked; empty when the CRC fails. */
 std::string checked_line(const rawdecoder_t &raw)
@@ -662,23 +687,24 @@ TEST(Oem4Ascii, ReRenderTable)
         int id;
         const char *text;
     } cases[] = {
-        {"BESTPOS", long_frame(42, bestpos_body(), 2200, 3600500, 0, 0xE0, 0x75, 180, 16248), 42,
-         "#BESTPOSA,FPGACOM,0,58.5,FINESTEERING,2200,3600.500,00000000,0000,16248;"
-         "SOL_COMPUTED,NARROW_INT,51.15000000000,-114.03000000000,1097.0000,0.0000,WGS84,"
-         "0.0000,0.0000,0.0000,\"\",0.000,0.000,0,12,0,0,00,00,00,00"},
-        {"unknown port and time status", long_frame(42, bestpos_body(), 2200, 0, 0, 0x21, 0, 21), 42,
-         "#BESTPOSA,,0,0.0,,2200,0.000,00000000,0000,16248;"
-         "SOL_COMPUTED,NARROW_INT,51.15000000000,-114.03000000000,1097.0000,0.0000,WGS84,"
-         "0.0000,0.0000,0.0000,\"\",0.000,0.000,0,12,0,0,00,00,00,00"},
-        {"INSPVAS short header", short_frame(508, inspvas, 2200, 3600500), 508,
-         "%INSPVASA,2200,3600.500;2200,3600.500000000,51.00000000000,-114.00000000000,0.0000,"
-         "0.0000,0.0000,0.0000,0.000000000,0.000000000,0.000000000,INS_SOLUTION_GOOD"},
-        {"RAWIMUS short header", short_frame(325, rawimus, 2200, 1000), 325,
-         "%RAWIMUSA,2200,1.000;2200,0.000000000,ABCDEF01,-5,0,0,0,0,0"},
-        {"HEADING2 keeps both station ids", long_frame(1335, heading2, 2200, 0, 0, 0x20), 1335,
-         "#HEADING2A,COM1,0,58.5,FINESTEERING,2200,0.000,00000000,0000,16248;"
-         "SOL_COMPUTED,NONE,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,"
-         "0.000000000,ROVR,MAST,0,0,0,0,00,0,00,00"},
+        { "BESTPOS", long_frame(42, bestpos_body(), 2200, 3600500, 0, 0xE0, 0x75, 180, 16248), 42,
+          "#BESTPOSA,FPGACOM,0,58.5,FINESTEERING,2200,3600.500,00000000,0000,16248;"
+          "SOL_COMPUTED,NARROW_INT,51.15000000000,-114.03000000000,1097.0000,0.0000,WGS84,"
+          "0.0000,0.0000,0.0000,\"\",0.000,0.000,0,12,0,0,00,00,00,00" },
+        { "unknown port and time status", long_frame(42, bestpos_body(), 2200, 0, 0, 0x21, 0, 21),
+          42,
+          "#BESTPOSA,,0,0.0,,2200,0.000,00000000,0000,16248;"
+          "SOL_COMPUTED,NARROW_INT,51.15000000000,-114.03000000000,1097.0000,0.0000,WGS84,"
+          "0.0000,0.0000,0.0000,\"\",0.000,0.000,0,12,0,0,00,00,00,00" },
+        { "INSPVAS short header", short_frame(508, inspvas, 2200, 3600500), 508,
+          "%INSPVASA,2200,3600.500;2200,3600.500000000,51.00000000000,-114.00000000000,0.0000,"
+          "0.0000,0.0000,0.0000,0.000000000,0.000000000,0.000000000,INS_SOLUTION_GOOD" },
+        { "RAWIMUS short header", short_frame(325, rawimus, 2200, 1000), 325,
+          "%RAWIMUSA,2200,1.000;2200,0.000000000,ABCDEF01,-5,0,0,0,0,0" },
+        { "HEADING2 keeps both station ids", long_frame(1335, heading2, 2200, 0, 0, 0x20), 1335,
+          "#HEADING2A,COM1,0,58.5,FINESTEERING,2200,0.000,00000000,0000,16248;"
+          "SOL_COMPUTED,NONE,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,"
+          "0.000000000,ROVR,MAST,0,0,0,0,00,0,00,00" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -725,7 +751,8 @@ TEST(Oem4Application, StartFeedStop)
     EXPECT_EQ(init_raw(&svr->raw[1], -1), 1);
     oem4_set_partner(&svr->raw[0], &svr->raw[1]);
     int decoded = 0;
-    for (const char *name : {"bestpos.gps", "ins1.gps", "BESTUTMBIN.GPS", "binary_sync_error.BIN"}) {
+    for (const char *name :
+         { "bestpos.gps", "ins1.gps", "BESTUTMBIN.GPS", "binary_sync_error.BIN" }) {
         for (int r : feed(svr->raw[0], read_file(name))) decoded += r > 0;
     }
     EXPECT_EQ(decoded, 5 + 10 + 2 + 243 + 29);

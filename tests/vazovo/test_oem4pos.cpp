@@ -26,7 +26,7 @@ TEST(Oem4Pos, BestposAtTheEquatorAndPrimeMeridian)
 {
     Bytes b(72, 0);
     put_u4(b, 4, 50);
-    put_r4(b, 32, 10.0f);  /* undulation */
+    put_r4(b, 32, 10.0f); /* undulation */
     put_r4(b, 40, 0.5f);
     put_r4(b, 44, 0.25f);
     put_r4(b, 48, 2.0f);
@@ -75,13 +75,16 @@ TEST(Oem4Pos, HeadingQualityAndBaseline)
     EXPECT_EQ(h.status, 50);
     EXPECT_NEAR(ch.raw(0).station.del[2], 1.0, 1e-9);
 
-    for (auto q : {std::make_pair(16, 5), {34, 2}, {50, 1}, {0, 0}, {48, 0}})
+    for (auto q : { std::make_pair(16, 5), { 34, 2 }, { 50, 1 }, { 0, 0 }, { 48, 0 } })
         EXPECT_EQ(heading_quality(q.first), q.second) << q.first;
 }
 
 TEST(Oem4Pos, InspvasClearsAndMapsTheInsStatus)
 {
-    struct { uint32 ins; int status; } cases[] = {{3, 50}, {7, 50}, {6, 16}, {1, 0}};
+    struct {
+        uint32 ins;
+        int status;
+    } cases[] = { { 3, 50 }, { 7, 50 }, { 6, 16 }, { 1, 0 } };
     for (auto &c : cases) {
         SCOPED_TRACE(c.ins);
         Bytes b(88, 0);
@@ -116,10 +119,10 @@ TEST(Oem4Pos, ImuLogs)
     EXPECT_EQ(ch.raw(0).last_log_id, 812);
 
     Bytes x(40, 0);
-    const int32 counts[6] = {1, 2, 3, -4, 5, 2147483647};
+    const int32 counts[6] = { 1, 2, 3, -4, 5, 2147483647 };
     for (int i = 0; i < 6; i++) put_i4(x, 16 + 4 * i, counts[i]);
     EXPECT_EQ(feed(ch.raw(0), short_frame(1462, x, 2200, 2000)).back(), 1462);
-    const double expect[6] = {2, -1, 3, 5, 4, 2147483647};
+    const double expect[6] = { 2, -1, 3, 5, 4, 2147483647 };
     for (int i = 0; i < 6; i++) EXPECT_EQ(ch.raw(0).sol.imu[i], expect[i]) << i;
 }
 
@@ -131,15 +134,16 @@ TEST(Oem4Pos, ShortFramesChangeNothing)
         bool shorthdr;
         int body;
     } cases[] = {
-        {42, false, 71},  {1429, false, 71}, {1430, false, 43}, {971, false, 43},
-        {1335, false, 47}, {812, false, 59}, {813, true, 59},   {325, true, 39},
-        {1462, true, 39},  {507, false, 87}, {508, true, 87},   {1465, false, 125},
-        {2051, false, 51}, {265, false, 39}, {616, false, 39},
+        { 42, false, 71 },   { 1429, false, 71 }, { 1430, false, 43 }, { 971, false, 43 },
+        { 1335, false, 47 }, { 812, false, 59 },  { 813, true, 59 },   { 325, true, 39 },
+        { 1462, true, 39 },  { 507, false, 87 },  { 508, true, 87 },   { 1465, false, 125 },
+        { 2051, false, 51 }, { 265, false, 39 },  { 616, false, 39 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         Bytes body(c.body, 0x11);
-        Bytes f = c.shorthdr ? short_frame(c.id, body, 2200, 1000) : long_frame(c.id, body, 2200, 1000);
+        Bytes f =
+            c.shorthdr ? short_frame(c.id, body, 2200, 1000) : long_frame(c.id, body, 2200, 1000);
         Channels ch;
         ch.raw(0).format = RAWFMT_OEMASC;
         ch.raw(0).sol.num_sats = 7;
@@ -194,17 +198,31 @@ TEST(Oem4Files, MakerLogs)
 
 TEST(Oem4Files, NameTables)
 {
-    struct { uint32 code; const char *name; } pos[] = {
-        {0, "NONE"}, {18, ""}, {51, ""}, {50, "NARROW_INT"}, {56, "INS_RTKFIXED"}, {57, ""}};
+    struct {
+        uint32 code;
+        const char *name;
+    } pos[] = { { 0, "NONE" },          { 18, "" }, { 51, "" }, { 50, "NARROW_INT" },
+                { 56, "INS_RTKFIXED" }, { 57, "" } };
     for (auto &p : pos) EXPECT_STREQ(postype_name(p.code), p.name) << p.code;
-    struct { uint32 code; const char *name; } sol[] = {
-        {0, "SOL_COMPUTED"}, {10, "Reserved"}, {20, "UNAUTHORIZED"}, {22, "INVALID_RATE"},
-        {0xFFFFFFFFu, "Reserved"}};
+    struct {
+        uint32 code;
+        const char *name;
+    } sol[] = { { 0, "SOL_COMPUTED" },
+                { 10, "Reserved" },
+                { 20, "UNAUTHORIZED" },
+                { 22, "INVALID_RATE" },
+                { 0xFFFFFFFFu, "Reserved" } };
     for (auto &s : sol) EXPECT_STREQ(solstat_name(s.code), s.name) << s.code;
-    struct { int code; const char *name; } ports[] = {
-        {0, "NO_PORTS"}, {0xE0, "FPGACOM"}, {0x21, ""}, {192, "THISPORT"}, {213, "MCOM4"}};
+    struct {
+        int code;
+        const char *name;
+    } ports[] = {
+        { 0, "NO_PORTS" }, { 0xE0, "FPGACOM" }, { 0x21, "" }, { 192, "THISPORT" }, { 213, "MCOM4" }
+    };
     for (auto &p : ports) EXPECT_STREQ(oem_port_name(p.code), p.name) << p.code;
-    struct { int code; const char *name; } ts[] = {
-        {20, "UNKNOWN"}, {180, "FINESTEERING"}, {200, "SATTIME"}, {181, ""}};
+    struct {
+        int code;
+        const char *name;
+    } ts[] = { { 20, "UNKNOWN" }, { 180, "FINESTEERING" }, { 200, "SATTIME" }, { 181, "" } };
     for (auto &t : ts) EXPECT_STREQ(oem_timestatus_name(t.code), t.name) << t.code;
 }

@@ -22,7 +22,8 @@ using oemtest::put_r8;
 using oemtest::put_u2;
 using oemtest::put_u4;
 
-namespace {
+namespace
+{
 
 uint32 word(int sys, int sigtype, uint32 flags = 0)
 {
@@ -42,22 +43,22 @@ TEST(Oem4Track, StatusWordTable)
         uint32 w;
         int slot, sys, code;
     } cases[] = {
-        {0x00000000, 0, SYS_GPS, 1},      {word(0, 16), 0, SYS_GPS, 8},
-        {word(0, 5), 1, SYS_GPS, 20},     {word(0, 9), 1, SYS_GPS, 20},
-        {word(0, 17), 1, SYS_GPS, 20},    {word(0, 14), 2, SYS_GPS, 25},
-        {word(5, 0), 0, SYS_QZS, 1},      {word(5, 14), 2, SYS_QZS, 25},
-        {word(1, 0), 0, SYS_GLO, 1},      {word(1, 1), 1, SYS_GLO, 14},
-        {word(1, 5), 1, SYS_GLO, 19},     {word(1, 6), 2, SYS_GLO, 45},
-        {word(3, 1), 0, SYS_GAL, 11},     {word(3, 2), 0, SYS_GAL, 1},
-        {word(3, 12), 1, SYS_GAL, 25},    {word(3, 17), 2, SYS_GAL, 28},
-        {word(4, 0), 0, SYS_BDS, 40},     {word(4, 4), 0, SYS_BDS, 40},
-        {word(4, 7), 0, SYS_BDS, 2},      {word(4, 1), 1, SYS_BDS, 27},
-        {word(4, 5), 1, SYS_BDS, 27},     {word(4, 17), 1, SYS_BDS, 27},
-        {word(4, 9), 1, SYS_BDS, 25},     {word(4, 2), 2, SYS_BDS, 42},
-        {word(4, 6), 2, SYS_BDS, 42},     {word(2, 0), 0, SYS_SBS, 1},
-        {word(2, 6), 2, SYS_SBS, 24},     {word(6, 0), 0, SYS_IRN, 24},
-        {word(4, 3), -1, SYS_BDS, -99},   {word(0, 1), -1, SYS_GPS, -99},
-        {word(7, 0), -1, -99, -99},
+        { 0x00000000, 0, SYS_GPS, 1 },    { word(0, 16), 0, SYS_GPS, 8 },
+        { word(0, 5), 1, SYS_GPS, 20 },   { word(0, 9), 1, SYS_GPS, 20 },
+        { word(0, 17), 1, SYS_GPS, 20 },  { word(0, 14), 2, SYS_GPS, 25 },
+        { word(5, 0), 0, SYS_QZS, 1 },    { word(5, 14), 2, SYS_QZS, 25 },
+        { word(1, 0), 0, SYS_GLO, 1 },    { word(1, 1), 1, SYS_GLO, 14 },
+        { word(1, 5), 1, SYS_GLO, 19 },   { word(1, 6), 2, SYS_GLO, 45 },
+        { word(3, 1), 0, SYS_GAL, 11 },   { word(3, 2), 0, SYS_GAL, 1 },
+        { word(3, 12), 1, SYS_GAL, 25 },  { word(3, 17), 2, SYS_GAL, 28 },
+        { word(4, 0), 0, SYS_BDS, 40 },   { word(4, 4), 0, SYS_BDS, 40 },
+        { word(4, 7), 0, SYS_BDS, 2 },    { word(4, 1), 1, SYS_BDS, 27 },
+        { word(4, 5), 1, SYS_BDS, 27 },   { word(4, 17), 1, SYS_BDS, 27 },
+        { word(4, 9), 1, SYS_BDS, 25 },   { word(4, 2), 2, SYS_BDS, 42 },
+        { word(4, 6), 2, SYS_BDS, 42 },   { word(2, 0), 0, SYS_SBS, 1 },
+        { word(2, 6), 2, SYS_SBS, 24 },   { word(6, 0), 0, SYS_IRN, 24 },
+        { word(4, 3), -1, SYS_BDS, -99 }, { word(0, 1), -1, SYS_GPS, -99 },
+        { word(7, 0), -1, -99, -99 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.w);
@@ -83,24 +84,25 @@ TEST(Oem4Track, SignalOptionsTable)
         const char *opt;
         int sys, code, slot, expect;
     } cases[] = {
-        {"", SYS_GLO, 19, 1, 1},          {"-RL2C", SYS_GLO, 19, 1, -1},
-        {"-RL2C", SYS_GLO, 14, 1, 1},     {"", SYS_GAL, 1, 0, 0},
-        {"-EL1B", SYS_GAL, 1, 0, -1},     {"-EL1B", SYS_GAL, 11, 0, 0},
-        {"-GL1P", SYS_GPS, 1, 0, -1},     {"-GL1P", SYS_GPS, 2, 0, 0},
-        {"-GL1P", SYS_GPS, 20, 1, 1},     {"-GL2X", SYS_GPS, 20, 1, -1},
-        {"-GL2X", SYS_GPS, 18, 1, 1},     {"", SYS_GPS, 17, 2, 1},
-        {"", SYS_IRN, 24, 2, 2},          {"", SYS_BDS, 40, 3, -1},
-        {"", SYS_GAL, 28, 0, 2},          {nullptr, SYS_QZS, 1, 0, 0},
+        { "", SYS_GLO, 19, 1, 1 },      { "-RL2C", SYS_GLO, 19, 1, -1 },
+        { "-RL2C", SYS_GLO, 14, 1, 1 }, { "", SYS_GAL, 1, 0, 0 },
+        { "-EL1B", SYS_GAL, 1, 0, -1 }, { "-EL1B", SYS_GAL, 11, 0, 0 },
+        { "-GL1P", SYS_GPS, 1, 0, -1 }, { "-GL1P", SYS_GPS, 2, 0, 0 },
+        { "-GL1P", SYS_GPS, 20, 1, 1 }, { "-GL2X", SYS_GPS, 20, 1, -1 },
+        { "-GL2X", SYS_GPS, 18, 1, 1 }, { "", SYS_GPS, 17, 2, 1 },
+        { "", SYS_IRN, 24, 2, 2 },      { "", SYS_BDS, 40, 3, -1 },
+        { "", SYS_GAL, 28, 0, 2 },      { nullptr, SYS_QZS, 1, 0, 0 },
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.opt ? c.opt : "null") << " sys " << c.sys << " code " << c.code);
+        SCOPED_TRACE(testing::Message()
+                     << (c.opt ? c.opt : "null") << " sys " << c.sys << " code " << c.code);
         EXPECT_EQ(signal_slot(c.opt, c.sys, c.code, c.slot), c.expect);
     }
 }
 
 TEST(Oem4Track, ObservationRecordFor)
 {
-    obs_t obs = {0, 0, (satobs_t *)std::calloc(MAXOBSRAW, sizeof(satobs_t))};
+    obs_t obs = { 0, 0, (satobs_t *)std::calloc(MAXOBSRAW, sizeof(satobs_t)) };
     obs.records[0].lock_sec[0] = 7.0f;
     obs.records[0].snr[1] = 99;
     epochtime_t t1 = gpsweektoetime(2200, 10.0), t2 = gpsweektoetime(2200, 11.0);
@@ -117,7 +119,8 @@ TEST(Oem4Track, ObservationRecordFor)
 
 /* ---- TRACKSTAT ---------------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 struct Entry {
     int prn;
@@ -153,14 +156,14 @@ TEST(Oem4Trackstat, EntriesToRecords)
 {
     Channels ch;
     std::vector<Entry> e = {
-        {5, 0, word(0, 0), 45.3f},      /* L1 C/A */
-        {5, 0, word(0, 9), 38.0f},      /* L2 P(Y) */
-        {5, 0, word(0, 14), 0.0f},      /* no C/N0: nothing */
-        {12, 0, word(0, 0), 70.0f},     /* above the byte: clamped */
-        {13, 0, word(0, 0), 300.0f},    /* out of range: none */
-        {38, -4, word(1, 0), 40.0f},    /* GLONASS slot 1 */
-        {3, 0, word(7, 0), 40.0f},      /* unknown system */
-        {40, 0, word(0, 0), 40.0f},     /* no such GPS PRN */
+        { 5, 0, word(0, 0), 45.3f },   /* L1 C/A */
+        { 5, 0, word(0, 9), 38.0f },   /* L2 P(Y) */
+        { 5, 0, word(0, 14), 0.0f },   /* no C/N0: nothing */
+        { 12, 0, word(0, 0), 70.0f },  /* above the byte: clamped */
+        { 13, 0, word(0, 0), 300.0f }, /* out of range: none */
+        { 38, -4, word(1, 0), 40.0f }, /* GLONASS slot 1 */
+        { 3, 0, word(7, 0), 40.0f },   /* unknown system */
+        { 40, 0, word(0, 0), 40.0f },  /* no such GPS PRN */
     };
     EXPECT_EQ(feed(ch.raw(0), long_frame(83, trackstat_body(e), 2200, 1000)).back(), 83);
     const obs_t &obs = ch.raw(0).obs;
@@ -182,18 +185,19 @@ TEST(Oem4Trackstat, EntriesToRecords)
 
 TEST(Oem4Trackstat, CountChecks)
 {
-    Bytes one_short = trackstat_body({{5, 0, 0, 40.0f}});
+    Bytes one_short = trackstat_body({ { 5, 0, 0, 40.0f } });
     one_short.pop_back();
     struct Case {
         const char *name;
         Bytes body;
         int expect;
     } cases[] = {
-        {"no entries, frame length 44", trackstat_body({}), 83},
-        {"no entries, frame length 43", Bytes(15, 0), -1},
-        {"one entry missing a byte", one_short, -1},
-        {"count that would wrap a 32-bit product", trackstat_body({{5, 0, 0, 40.0f}}, 0x06666667u), -1},
-        {"largest count", trackstat_body({{5, 0, 0, 40.0f}}, 0xFFFFFFFEu), -1},
+        { "no entries, frame length 44", trackstat_body({}), 83 },
+        { "no entries, frame length 43", Bytes(15, 0), -1 },
+        { "one entry missing a byte", one_short, -1 },
+        { "count that would wrap a 32-bit product",
+          trackstat_body({ { 5, 0, 0, 40.0f } }, 0x06666667u), -1 },
+        { "largest count", trackstat_body({ { 5, 0, 0, 40.0f } }, 0xFFFFFFFEu), -1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,8 +210,8 @@ TEST(Oem4Trackstat, CountChecks)
 
 TEST(Oem4Trackstat, SecondaryAntennaGoesToThePartner)
 {
-    std::vector<Entry> e = {{5, 0, word(0, 0), 45.0f}, {7, 0, word(0, 0), 40.0f}};
-    for (uint8 ant : {1, 2, 3}) {
+    std::vector<Entry> e = { { 5, 0, word(0, 0), 45.0f }, { 7, 0, word(0, 0), 40.0f } };
+    for (uint8 ant : { 1, 2, 3 }) {
         SCOPED_TRACE(ant);
         Channels ch;
         EXPECT_EQ(feed(ch.raw(0), long_frame(83, trackstat_body(e), 2200, 1000, ant)).back(), 83);
@@ -228,7 +232,8 @@ TEST(Oem4Trackstat, SecondaryAntennaGoesToThePartner)
 
 /* ---- SATVIS2 ------------------------------------------------------------ */
 
-namespace {
+namespace
+{
 
 Bytes satvis_body(uint32 sys, const std::vector<std::array<double, 4>> &e)
 {
@@ -251,11 +256,11 @@ TEST(Oem4Satvis, SystemEntries)
 {
     Channels ch;
     satstatus_t *ss = ch.svr->rtk_slot[0].satstat;
-    ss[9].system = SYS_GPS;  /* G10: not listed, hidden */
+    ss[9].system = SYS_GPS; /* G10: not listed, hidden */
     ss[9].valid = 0;
     ss[33].system = SYS_GLO; /* another system: untouched */
     ss[33].valid = 0;
-    Bytes b = satvis_body(0, {{3, 0, 45.0, 90.0}, {4, 0x20, 10.0, 180.0}});
+    Bytes b = satvis_body(0, { { 3, 0, 45.0, 90.0 }, { 4, 0x20, 10.0, 180.0 } });
     EXPECT_EQ(feed(ch.raw(0), long_frame(1043, b, 2200, 1000)).back(), 1043);
     EXPECT_EQ(ss[2].system, SYS_GPS);
     EXPECT_EQ(ss[2].valid, 0);
@@ -268,7 +273,7 @@ TEST(Oem4Satvis, SystemEntries)
     EXPECT_EQ(ch.raw(0).last_log_id, 1043);
 
     EXPECT_EQ(feed(ch.raw(0), long_frame(1043, satvis_body(3, {}), 2200, 1000)).back(), -1);
-    Bytes wrap = satvis_body(0, {{3, 0, 45.0, 90.0}});
+    Bytes wrap = satvis_body(0, { { 3, 0, 45.0, 90.0 } });
     put_u4(wrap, 12, 0x06666667u);
     EXPECT_EQ(feed(ch.raw(0), long_frame(1043, wrap, 2200, 1000)).back(), -1);
 }
@@ -289,8 +294,8 @@ TEST(Oem4Satvis, RealGlonassAndSbasIdsReachTheSkyView)
         int sys;
         std::vector<int> prns; /* from the ASCII form */
     } cases[] = {
-        {1, SYS_GLO, {22, 15, 23, 1, 7, 14, 24, 8}},
-        {2, SYS_SBS, {133, 138, 131}},
+        { 1, SYS_GLO, { 22, 15, 23, 1, 7, 14, 24, 8 } },
+        { 2, SYS_SBS, { 133, 138, 131 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.vis_sys);
@@ -301,14 +306,16 @@ TEST(Oem4Satvis, RealGlonassAndSbasIdsReachTheSkyView)
             const uint8 *e = &f[32 + 16 * i];
             if (oem_u4(e) != c.vis_sys) continue;
             double k = (double)entries.size();
-            entries.push_back({(double)oem_u4(e + 4), 0, 10.0 + k, 100.0 + k});
+            entries.push_back({ (double)oem_u4(e + 4), 0, 10.0 + k, 100.0 + k });
         }
         ASSERT_EQ(entries.size(), c.prns.size());
 
         Channels ch;
         satstatus_t *ss = ch.svr->rtk_slot[0].satstat;
-        EXPECT_EQ(feed(ch.raw(0), long_frame(1043, satvis_body(c.vis_sys, entries), 2171, 330820000)).back(),
-                  1043);
+        EXPECT_EQ(
+            feed(ch.raw(0), long_frame(1043, satvis_body(c.vis_sys, entries), 2171, 330820000))
+                .back(),
+            1043);
         int stored = 0;
         for (int i = 0; i < MAXSAT; i++) stored += ss[i].system == c.sys;
         EXPECT_EQ(stored, (int)c.prns.size());
@@ -327,18 +334,19 @@ TEST(Oem4Satvis, RealGlonassAndSbasIdsReachTheSkyView)
 
 /* ---- RANGECMP ----------------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 struct CmpRecord {
     uint32 word;
-    int64 doppler256;   /* 28-bit two's complement, 1/256 Hz */
-    uint64 psr128;      /* 36 bits, 1/128 m */
-    int32 adr256;       /* 1/256 cycle */
+    int64 doppler256; /* 28-bit two's complement, 1/256 Hz */
+    uint64 psr128;    /* 36 bits, 1/128 m */
+    int32 adr256;     /* 1/256 cycle */
     int adr_std4;
     int prn;
-    uint32 lock32;      /* 21 bits, 1/32 s */
-    int cn0_20;         /* 5 bits, dB-Hz - 20 */
-    int glofreq7;       /* 6 bits */
+    uint32 lock32; /* 21 bits, 1/32 s */
+    int cn0_20;    /* 5 bits, dB-Hz - 20 */
+    int glofreq7;  /* 6 bits */
     uint8 byte22, byte23;
 };
 
@@ -347,8 +355,10 @@ void put_bits(uint8 *p, int pos, int len, uint64 v)
 {
     for (int i = 0; i < len; i++) {
         int b = pos + i;
-        if ((v >> i) & 1) p[b / 8] |= (uint8)(1u << (b % 8));
-        else p[b / 8] &= (uint8)~(1u << (b % 8));
+        if ((v >> i) & 1)
+            p[b / 8] |= (uint8)(1u << (b % 8));
+        else
+            p[b / 8] &= (uint8) ~(1u << (b % 8));
     }
 }
 
@@ -406,7 +416,7 @@ TEST(Oem4Rangecmp, BitLayout)
     g.byte22 = 9;
     g.adr_std4 = 2;
     Channels ch;
-    EXPECT_EQ(feed(ch.raw(0), long_frame(140, rangecmp_body({r, g}), 2200, 1000)).back(), 140);
+    EXPECT_EQ(feed(ch.raw(0), long_frame(140, rangecmp_body({ r, g }), 2200, 1000)).back(), 140);
     const obs_t &obs = ch.raw(0).obs;
     ASSERT_EQ(obs.count, 2);
     const satobs_t *o = find_sat(obs, 7);
@@ -438,17 +448,20 @@ TEST(Oem4Rangecmp, AdrRollOverTable)
         double phase;
     } cases[] = {
         /* ADR follows -range/lambda: no roll. */
-        {20000000.0, -20000000.0 / kL1 + 0.5, 20000000.0 / kL1 - 0.5},
+        { 20000000.0, -20000000.0 / kL1 + 0.5, 20000000.0 / kL1 - 0.5 },
         /* ADR wrapped by one 2^23-cycle turn. */
-        {20000000.0, -20000000.0 / kL1 + 8388608.0 + 0.25, 20000000.0 / kL1 - 0.25},
-        {20000000.0, -20000000.0 / kL1 + 2 * 8388608.0, 20000000.0 / kL1},
+        { 20000000.0, -20000000.0 / kL1 + 8388608.0 + 0.25, 20000000.0 / kL1 - 0.25 },
+        { 20000000.0, -20000000.0 / kL1 + 2 * 8388608.0, 20000000.0 / kL1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.adr);
         double adr_q = std::llround(c.adr * 256.0) / 256.0;
         if (std::fabs(adr_q) >= 2147483647.0 / 256.0) continue;
         Channels ch;
-        EXPECT_EQ(feed(ch.raw(0), long_frame(140, rangecmp_body({gps_l1(3, c.psr, c.adr, 1.0)}), 2200, 1000)).back(), 140);
+        EXPECT_EQ(feed(ch.raw(0),
+                       long_frame(140, rangecmp_body({ gps_l1(3, c.psr, c.adr, 1.0) }), 2200, 1000))
+                      .back(),
+                  140);
         EXPECT_NEAR(ch.raw(0).obs.records[0].phase[0], c.phase, 0.01);
     }
 }
@@ -460,20 +473,22 @@ TEST(Oem4Rangecmp, LockTimeSlipTable)
         double lock1, lock2, dt;
         int slip;
     } cases[] = {
-        {"lock grew with time", 10.0, 11.0, 1.0, 0},
-        {"lock grew by exactly dt - 0.05", 10.0, 10.95, 1.0, 1},
-        {"lock grew by more", 10.0, 10.96875, 1.0, 0},
-        {"lock restarted", 10.0, 0.5, 1.0, 1},
-        {"lock at its ceiling never slips", 65535.96875, 65535.96875, 100.0, 0},
+        { "lock grew with time", 10.0, 11.0, 1.0, 0 },
+        { "lock grew by exactly dt - 0.05", 10.0, 10.95, 1.0, 1 },
+        { "lock grew by more", 10.0, 10.96875, 1.0, 0 },
+        { "lock restarted", 10.0, 0.5, 1.0, 1 },
+        { "lock at its ceiling never slips", 65535.96875, 65535.96875, 100.0, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Channels ch;
         uint32 ms = 1000;
-        feed(ch.raw(0), long_frame(140, rangecmp_body({gps_l1(3, 2e7, -1e6, c.lock1)}), 2200, ms));
+        feed(ch.raw(0),
+             long_frame(140, rangecmp_body({ gps_l1(3, 2e7, -1e6, c.lock1) }), 2200, ms));
         EXPECT_EQ(ch.raw(0).obs.records[0].lli[0] & 1, 0);
         ms += (uint32)std::llround(c.dt * 1000.0);
-        feed(ch.raw(0), long_frame(140, rangecmp_body({gps_l1(3, 2e7, -1e6, c.lock2)}), 2200, ms));
+        feed(ch.raw(0),
+             long_frame(140, rangecmp_body({ gps_l1(3, 2e7, -1e6, c.lock2) }), 2200, ms));
         EXPECT_EQ(ch.raw(0).obs.records[0].lli[0] & 1, c.slip);
     }
 }
@@ -485,18 +500,18 @@ TEST(Oem4Rangecmp, FlagsTable)
         bool range, phase;
         int lli;
     } cases[] = {
-        {kLocked, true, true, 0},
-        {kParity | kCodeLock, true, false, 0},           /* no phase lock */
-        {kPhaseLock | kParity, false, true, 0},          /* no code lock */
-        {kPhaseLock | kCodeLock, true, true, 2},         /* parity unknown */
-        {kLocked | kHalf, true, true, 64},
+        { kLocked, true, true, 0 },
+        { kParity | kCodeLock, true, false, 0 },   /* no phase lock */
+        { kPhaseLock | kParity, false, true, 0 },  /* no code lock */
+        { kPhaseLock | kCodeLock, true, true, 2 }, /* parity unknown */
+        { kLocked | kHalf, true, true, 64 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
         CmpRecord r = gps_l1(3, 2e7, -2e7 / kL1, 5.0);
         r.word = word(0, 0, c.flags);
         Channels ch;
-        feed(ch.raw(0), long_frame(140, rangecmp_body({r}), 2200, 1000));
+        feed(ch.raw(0), long_frame(140, rangecmp_body({ r }), 2200, 1000));
         const satobs_t &o = ch.raw(0).obs.records[0];
         EXPECT_EQ(o.range[0] != 0.0, c.range);
         EXPECT_EQ(o.phase[0] != 0.0, c.phase);
@@ -508,7 +523,7 @@ TEST(Oem4Rangecmp, FlagsTable)
 
 TEST(Oem4Rangecmp, CountChecksAndAntennas)
 {
-    Bytes body = rangecmp_body({gps_l1(3, 2e7, -1e6, 1.0), gps_l1(4, 2e7, -1e6, 1.0)});
+    Bytes body = rangecmp_body({ gps_l1(3, 2e7, -1e6, 1.0), gps_l1(4, 2e7, -1e6, 1.0) });
     Channels ch;
     Bytes cut(body.begin(), body.end() - 1);
     EXPECT_EQ(feed(ch.raw(0), long_frame(140, cut, 2200, 1000)).back(), -1);
@@ -528,7 +543,8 @@ TEST(Oem4Rangecmp, CountChecksAndAntennas)
 
 /* ---- RANGE -------------------------------------------------------------- */
 
-namespace {
+namespace
+{
 
 Bytes range_body(int prn, uint32 w, double cn0, float adr_std)
 {
@@ -555,11 +571,15 @@ TEST(Oem4Range, ValuesAndAntennas)
         double cn0;
         float adr_std;
         int snr, std_code;
-    } cases[] = {{45.25, 0.004f, 181, 0}, {70.0, 300.0f, 255, 255}, {-1.0, 2.7f, 0, 2}};
+    } cases[] = { { 45.25, 0.004f, 181, 0 }, { 70.0, 300.0f, 255, 255 }, { -1.0, 2.7f, 0, 2 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cn0);
         Channels ch;
-        EXPECT_EQ(feed(ch.raw(0), long_frame(43, range_body(9, word(0, 0, kLocked), c.cn0, c.adr_std), 2200, 1000)).back(), 43);
+        EXPECT_EQ(
+            feed(ch.raw(0),
+                 long_frame(43, range_body(9, word(0, 0, kLocked), c.cn0, c.adr_std), 2200, 1000))
+                .back(),
+            43);
         ASSERT_EQ(ch.raw(0).obs.count, 1);
         const satobs_t &o = ch.raw(0).obs.records[0];
         EXPECT_EQ(o.snr[0], c.snr);
@@ -569,10 +589,16 @@ TEST(Oem4Range, ValuesAndAntennas)
         EXPECT_EQ(ch.raw(0).last_log_id, 0);
     }
     Channels ch;
-    EXPECT_EQ(feed(ch.raw(0), long_frame(43, range_body(9, word(0, 0, kLocked), 40, 0.1f), 2200, 1000, 2)).back(), 43);
+    EXPECT_EQ(
+        feed(ch.raw(0), long_frame(43, range_body(9, word(0, 0, kLocked), 40, 0.1f), 2200, 1000, 2))
+            .back(),
+        43);
     EXPECT_EQ(ch.raw(0).obs.count, 1);
     EXPECT_EQ(ch.raw(1).obs.count, 0);
-    EXPECT_EQ(feed(ch.raw(0), long_frame(43, range_body(9, word(0, 0, kLocked), 40, 0.1f), 2200, 2000, 1)).back(), 43);
+    EXPECT_EQ(
+        feed(ch.raw(0), long_frame(43, range_body(9, word(0, 0, kLocked), 40, 0.1f), 2200, 2000, 1))
+            .back(),
+        43);
     EXPECT_EQ(ch.raw(0).obs.count, 0);
     EXPECT_EQ(ch.raw(1).obs.count, 1);
     EXPECT_FLOAT_EQ(ch.raw(1).obs.records[0].range_std[0], 0.5f);

@@ -7,12 +7,17 @@
 
 #include "vazovo/vazovo.h"
 
-namespace {
+namespace
+{
 
 struct Channel {
     rawdecoder_t *raw;
     Channel() : raw((rawdecoder_t *)calloc(1, sizeof(rawdecoder_t))) {}
-    ~Channel() { free_raw(raw); free(raw); }
+    ~Channel()
+    {
+        free_raw(raw);
+        free(raw);
+    }
 };
 
 TEST(DecoderChannel, InitForNoFormat)
@@ -72,7 +77,7 @@ TEST(DecoderChannel, FreeTwiceAndReinit)
     EXPECT_EQ(raw->nav.eph, nullptr);
     EXPECT_EQ(raw->nav.n, 0);
     EXPECT_EQ(raw->nav.bdsgrid, nullptr);
-    EXPECT_EQ(raw->time.time, 1234);  /* plain fields keep their values */
+    EXPECT_EQ(raw->time.time, 1234); /* plain fields keep their values */
     free_raw(raw);
     ASSERT_EQ(init_raw(raw, -1), 1);
     EXPECT_EQ(raw->time.time, 0);
@@ -97,36 +102,37 @@ TEST(DecoderChannel, UnknownFormatsAnswerNothing)
     Channel ch;
     rawdecoder_t *raw = ch.raw;
     ASSERT_EQ(init_raw(raw, -1), 1);
-    for (int fmt : {-1, 0, 1, 18, 22, 99}) {
+    for (int fmt : { -1, 0, 1, 18, 22, 99 }) {
         EXPECT_EQ(input_raw(raw, fmt, 0xAA), 0) << fmt;
     }
     FILE *fp = tmpfile();
     ASSERT_NE(fp, nullptr);
     fputs("anything", fp);
     rewind(fp);
-    for (int fmt : {-1, 0, 1, 18, 22}) {
+    for (int fmt : { -1, 0, 1, 18, 22 }) {
         EXPECT_EQ(input_rawf(raw, fmt, fp), -2) << fmt;
     }
     fclose(fp);
     EXPECT_EQ(navchk_strict(), 0);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST(DecoderChannel, CarrierWavelengthsOfAFreshChannel)
 {
     Channel ch;
     rawdecoder_t *raw = ch.raw;
     ASSERT_EQ(init_raw(raw, -1), 1);
-    const double (*lam)[NAV_NFREQ] = raw->nav.wavelen;
-    EXPECT_DOUBLE_EQ(lam[0][0], 0.19029367279836487);     /* GPS 1, L1 */
-    EXPECT_DOUBLE_EQ(lam[32][1], 0.2406038988764045);     /* GLONASS 33 (slot 1), G2 */
+    const double(*lam)[NAV_NFREQ] = raw->nav.wavelen;
+    EXPECT_DOUBLE_EQ(lam[0][0], 0.19029367279836487); /* GPS 1, L1 */
+    EXPECT_DOUBLE_EQ(lam[32][1], 0.2406038988764045); /* GLONASS 33 (slot 1), G2 */
     EXPECT_DOUBLE_EQ(lam[32][0], 0.18713636579275905);
     EXPECT_EQ(lam[32][2], 0.0);
-    EXPECT_DOUBLE_EQ(lam[197][2], 0.25482804879085386);   /* SBAS 198 */
-    EXPECT_DOUBLE_EQ(lam[120][1], 0.24421021342456825);   /* BeiDou */
+    EXPECT_DOUBLE_EQ(lam[197][2], 0.25482804879085386); /* SBAS 198 */
+    EXPECT_DOUBLE_EQ(lam[120][1], 0.24421021342456825); /* BeiDou */
 }
 
-}  // namespace
+} // namespace

@@ -15,18 +15,19 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 typedef std::vector<uint8> Bytes;
 
 /* Message 1005 of station 2003, the worked example of RTCM 10403. */
-const Bytes kExample1005 = {0xD3, 0x00, 0x13, 0x3E, 0xD7, 0xD3, 0x02, 0x02, 0x98,
-                            0x0E, 0xDE, 0xEF, 0x34, 0xB4, 0xBD, 0x62, 0xAC, 0x09,
-                            0x41, 0x98, 0x6F, 0x33, 0x36, 0x0B, 0x98};
+const Bytes kExample1005 = { 0xD3, 0x00, 0x13, 0x3E, 0xD7, 0xD3, 0x02, 0x02, 0x98,
+                             0x0E, 0xDE, 0xEF, 0x34, 0xB4, 0xBD, 0x62, 0xAC, 0x09,
+                             0x41, 0x98, 0x6F, 0x33, 0x36, 0x0B, 0x98 };
 
 /* The decoder record is large: keep it on the heap. */
 struct Decoder {
-    std::unique_ptr<rtcmdecoder_t> rtcm{new rtcmdecoder_t};
+    std::unique_ptr<rtcmdecoder_t> rtcm{ new rtcmdecoder_t };
     Decoder() { EXPECT_EQ(init_rtcm(rtcm.get()), 1); }
     ~Decoder() { free_rtcm(rtcm.get()); }
     rtcmdecoder_t *operator->() { return rtcm.get(); }
@@ -84,7 +85,7 @@ Bytes station(int type, int staid, double x, double y, double z, double hgt = 0.
 {
     Payload p;
     p.u((uint32)type, 12).u((uint32)staid, 12).u(0, 6).u(1, 1).u(0, 1).u(0, 1).u(0, 1);
-    double xyz[3] = {x, y, z};
+    double xyz[3] = { x, y, z };
     for (int i = 0; i < 3; i++) {
         int64 v = (int64)llround(xyz[i] / 0.0001);
         p.s((int32)(v >> 6), 32).u((uint32)(v & 0x3F), 6);
@@ -127,7 +128,7 @@ std::vector<Seen> feed(rtcmdecoder_t *rtcm, const Bytes &bytes)
         uint32 before = totalcount(rtcm);
         int ret = input_rtcm3(rtcm, bytes[i]);
         if (ret != 0 || totalcount(rtcm) != before) {
-            seen.push_back({(int)rdbitsu(rtcm->lastframe, 24, 12), ret, i});
+            seen.push_back({ (int)rdbitsu(rtcm->lastframe, 24, 12), ret, i });
         }
     }
     return seen;
@@ -151,8 +152,8 @@ TEST(Crc24q, CheckValue)
 TEST(Rtcm3Input, ExampleFrameAfterJunk)
 {
     Decoder d;
-    Bytes junk = {0x00, 0xFF, 0x44, 0x12, 0x0D, 0x0A};
-    auto seen = feed(d.get(), concat({junk, kExample1005}));
+    Bytes junk = { 0x00, 0xFF, 0x44, 0x12, 0x0D, 0x0A };
+    auto seen = feed(d.get(), concat({ junk, kExample1005 }));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].type, 1005);
     EXPECT_EQ(seen[0].ret, 5);
@@ -181,22 +182,23 @@ TEST(Rtcm3Input, FramingVariants)
     Bytes big = numbered(4072, 1023);
     /* A 1029-byte frame claimed by a corrupt header: a good frame inside it
      * must be found as soon as the corrupt one has failed its CRC. */
-    Bytes outer = concat({{0xD3, 0x00, 0x20}, Bytes(4, 0x11), good, Bytes(32 + 3 - 4 - n, 0x22)});
+    Bytes outer =
+        concat({ { 0xD3, 0x00, 0x20 }, Bytes(4, 0x11), good, Bytes(32 + 3 - 4 - n, 0x22) });
 
     struct Case {
         const char *name;
         Bytes input;
-        std::vector<int> types;   /* frames taken in, in order */
-        std::vector<size_t> at;   /* byte index of each */
+        std::vector<int> types; /* frames taken in, in order */
+        std::vector<size_t> at; /* byte index of each */
     } cases[] = {
-        {"whole frame", good, {1005}, {n - 1}},
-        {"cut short", cut, {}, {}},
-        {"crc flipped", crcbad, {}, {}},
-        {"false sync before", concat({{0xD3, 0x00, 0x00}, good}), {1005}, {n + 2}},
-        {"two back to back", concat({good, good}), {1005, 1005}, {n - 1, 2 * n - 1}},
-        {"empty payload", zero, {0}, {5}},
-        {"1023-byte payload", big, {4072}, {1028}},
-        {"bad frame hides good", outer, {1005}, {outer.size() - 1}},
+        { "whole frame", good, { 1005 }, { n - 1 } },
+        { "cut short", cut, {}, {} },
+        { "crc flipped", crcbad, {}, {} },
+        { "false sync before", concat({ { 0xD3, 0x00, 0x00 }, good }), { 1005 }, { n + 2 } },
+        { "two back to back", concat({ good, good }), { 1005, 1005 }, { n - 1, 2 * n - 1 } },
+        { "empty payload", zero, { 0 }, { 5 } },
+        { "1023-byte payload", big, { 4072 }, { 1028 } },
+        { "bad frame hides good", outer, { 1005 }, { outer.size() - 1 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +222,8 @@ TEST(Rtcm3Input, RescanFindsInnerFrameWithoutMoreInput)
     Decoder d;
     const Bytes &inner = kExample1005;
     int outerlen = (int)inner.size() + 2;
-    Bytes stream = concat({{0xD3, 0x00, (uint8)outerlen}, {0x55, 0x66}, inner, {0x01, 0x02, 0x03}});
+    Bytes stream =
+        concat({ { 0xD3, 0x00, (uint8)outerlen }, { 0x55, 0x66 }, inner, { 0x01, 0x02, 0x03 } });
     ASSERT_EQ(stream.size(), (size_t)(3 + outerlen + 3));
     int last = 0;
     for (size_t i = 0; i < stream.size(); i++) last = input_rtcm3(d.get(), stream[i]);
@@ -236,8 +239,8 @@ TEST(Rtcm3Input, SecondFrameAfterRescanWaitsForNextByte)
     Decoder d;
     Bytes second = numbered(1021);
     int outerlen = (int)(kExample1005.size() + second.size());
-    Bytes head = {0xD3, (uint8)(outerlen >> 8), (uint8)(outerlen & 0xFF)};
-    Bytes stream = concat({head, kExample1005, second, {0xAA, 0xBB, 0xCC}});
+    Bytes head = { 0xD3, (uint8)(outerlen >> 8), (uint8)(outerlen & 0xFF) };
+    Bytes stream = concat({ head, kExample1005, second, { 0xAA, 0xBB, 0xCC } });
     std::vector<int> rets;
     for (uint8 b : stream) rets.push_back(input_rtcm3(d.get(), b));
     /* the outer CRC fails on the last byte: the rescan decodes 1005 there */
@@ -256,18 +259,18 @@ TEST(Rtcm3Dispatch, Counters)
         int ret;
         int slot; /* -1: nothing counted */
     } cases[] = {
-        {"unsupported 1021", numbered(1021), 0, 21},
-        {"1013 system parameters", numbered(1013), 0, 13},
-        {"2069 not decoded", numbered(2069), 0, 369},
-        {"63 counted in slot 0", numbered(63), 0, 0},
-        {"4072 proprietary", numbered(4072), 0, 0},
-        {"1299 last numbered slot", numbered(1299), 0, 299},
-        {"2099", numbered(2099), 0, 399},
-        {"1005 too long: error, not counted", numbered(1005, 20), -1, -1},
+        { "unsupported 1021", numbered(1021), 0, 21 },
+        { "1013 system parameters", numbered(1013), 0, 13 },
+        { "2069 not decoded", numbered(2069), 0, 369 },
+        { "63 counted in slot 0", numbered(63), 0, 0 },
+        { "4072 proprietary", numbered(4072), 0, 0 },
+        { "1299 last numbered slot", numbered(1299), 0, 299 },
+        { "2099", numbered(2099), 0, 399 },
+        { "1005 too long: error, not counted", numbered(1005, 20), -1, -1 },
         /* one payload byte cannot hold a message number: counted as unknown,
          * whatever the CRC bytes behind it look like */
-        {"payload of one byte", frame({0x3E}), 0, 0},
-        {"empty payload", frame({}), 0, 0},
+        { "payload of one byte", frame({ 0x3E }), 0, 0 },
+        { "empty payload", frame({}), 0, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,12 +355,24 @@ TEST(Rtcm3Station, Descriptors)
     Payload p1008;
     p1008.u(1008, 12).u(3, 12).u(10, 8).text("TRM57971.0").u(0, 8).u(6, 8).text("SN1234");
     Payload p1033;
-    p1033.u(1033, 12).u(3, 12).u(9, 8).text("LEIAR25.R").u(2, 8).u(3, 8).text("A01")
-        .u(12, 8).text("SEPT POLARX5").u(5, 8).text("5.4.0").u(4, 8).text("R123");
+    p1033.u(1033, 12)
+        .u(3, 12)
+        .u(9, 8)
+        .text("LEIAR25.R")
+        .u(2, 8)
+        .u(3, 8)
+        .text("A01")
+        .u(12, 8)
+        .text("SEPT POLARX5")
+        .u(5, 8)
+        .text("5.4.0")
+        .u(4, 8)
+        .text("R123");
     Payload cut1033 = p1033;
     cut1033.bytes.resize(cut1033.bytes.size() - 2);
     Payload p1029;
-    p1029.u(1029, 12).u(3, 12).u(59000, 16).u(100, 17).u(4, 7).u(5, 8).text("h\xC3\xA9" "lo");
+    p1029.u(1029, 12).u(3, 12).u(59000, 16).u(100, 17).u(4, 7).u(5, 8).text("h\xC3\xA9"
+                                                                            "lo");
 
     int last = 0;
     for (uint8 b : frame(p1007.bytes)) last = input_rtcm3(d.get(), b);
@@ -422,8 +437,8 @@ TEST(Rtcm3Station, GlonassCodePhaseBiases)
  * must equal the expected lists made from the reference decoders' dumps. */
 TEST(Rtcm3Input, RealStreams)
 {
-    const char *files[] = {"pygpsdata-NTRIP-USCL00CHL0.log", "pygpsdata-RTCM3.log",
-                           "pygpsdata-MIXED-RTCM3BADCRC.log", "gpsd-rtcm3.log"};
+    const char *files[] = { "pygpsdata-NTRIP-USCL00CHL0.log", "pygpsdata-RTCM3.log",
+                            "pygpsdata-MIXED-RTCM3BADCRC.log", "gpsd-rtcm3.log" };
     for (const char *name : files) {
         SCOPED_TRACE(name);
         std::string base = std::string(MARLITE_TEST_DATA) + "/" + name;
@@ -457,8 +472,8 @@ TEST(Rtcm3Input, RealStreams)
             int type = (int)rdbitsu(d->lastframe, 24, 12);
             got.push_back(type);
             if ((type == 1005 || type == 1006) && ret > 0) {
-                gotpos.push_back({d->station.pos[0], d->station.pos[1], d->station.pos[2],
-                                  d->station.hgt});
+                gotpos.push_back(
+                    { d->station.pos[0], d->station.pos[1], d->station.pos[2], d->station.hgt });
             }
         }
         EXPECT_EQ(got, types);
@@ -467,11 +482,13 @@ TEST(Rtcm3Input, RealStreams)
             for (int k = 0; k < 4; k++) EXPECT_NEAR(gotpos[i][k], positions[i][k], 5e-5);
         }
         /* every message of the list is counted in its slot */
-        uint32 want[400] = {0};
+        uint32 want[400] = { 0 };
         for (int t : types) {
             int slot = 0;
-            if (t >= 1001 && t <= 1299) slot = t - 1000;
-            else if (t >= 2000 && t <= 2099) slot = t - 1700;
+            if (t >= 1001 && t <= 1299)
+                slot = t - 1000;
+            else if (t >= 2000 && t <= 2099)
+                slot = t - 1700;
             want[slot]++;
         }
         for (int s = 0; s < 400; s++) EXPECT_EQ(d->msgcount3[s], want[s]) << "slot " << s;
@@ -488,7 +505,7 @@ TEST(Rtcm3Input, FileInput)
     /* 4096 bytes without a complete frame, then the frame's end */
     Bytes big = numbered(4072, 1023);
     Bytes junk(4096 - 10, 0x20);
-    Bytes stream = concat({junk, big});
+    Bytes stream = concat({ junk, big });
     fwrite(stream.data(), 1, stream.size(), fp);
     rewind(fp);
     EXPECT_EQ(input_rtcm3f(d.get(), fp), 0);
@@ -524,10 +541,10 @@ TEST(Rtcm3Time, WeekAlignment)
         int want_week;
         double want_tow;
     } cases[] = {
-        {2155, 5000.0, 5600.0, 2155, 5600.0},
-        {2155, 600.0, 604700.0, 2154, 604700.0},   /* message from the end of last week */
-        {2155, 604000.0, 100.0, 2156, 100.0},      /* message from the new week */
-        {2155, 302400.0, 0.0, 2155, 0.0},          /* exactly half a week: same week */
+        { 2155, 5000.0, 5600.0, 2155, 5600.0 },
+        { 2155, 600.0, 604700.0, 2154, 604700.0 }, /* message from the end of last week */
+        { 2155, 604000.0, 100.0, 2156, 100.0 },    /* message from the new week */
+        { 2155, 302400.0, 0.0, 2155, 0.0 },        /* exactly half a week: same week */
     };
     for (const Case &c : cases) {
         Decoder d;
@@ -543,12 +560,12 @@ TEST(Rtcm3Time, WeekAlignment)
 TEST(Rtcm3Time, GlonassDayAlignment)
 {
     /* GLONASS time of day is UTC + 3 h */
-    for (double tow : {345600.0 + 3600.0, 345600.0 + 75590.0}) {
+    for (double tow : { 345600.0 + 3600.0, 345600.0 + 75590.0 }) {
         Decoder d;
         epochtime_t t = gpsweektoetime(2155, tow);
         epochtime_t day;
         double tod = etimesecofday(etimeadd(etimegps2utc(t), 10800.0), &day);
-        for (double dt : {-20.0, 0.0, 25.0}) {
+        for (double dt : { -20.0, 0.0, 25.0 }) {
             d->time = t;
             double msg = fmod(tod + dt + 86400.0, 86400.0);
             aligngloday(d.get(), msg);

@@ -8,7 +8,8 @@
 
 #include "vazovo/vazovo.h"
 
-namespace {
+namespace
+{
 
 static bool all_zero(const void *p, size_t n)
 {
@@ -29,7 +30,9 @@ TEST(ReceiverServer, ApplicationStartAndStop)
     ASSERT_EQ(init_raw(&svr->raw[1], -1), 1);
 
     /* a few bytes of an OEM-style header and junk, fed as the parse loop does */
-    const uint8 bytes[] = {0xAA, 0x44, 0x12, 0x1C, 0x2A, 0x00, 0x00, 0x20, 0x48, 0x00, 0xFF, 0x13};
+    const uint8 bytes[] = {
+        0xAA, 0x44, 0x12, 0x1C, 0x2A, 0x00, 0x00, 0x20, 0x48, 0x00, 0xFF, 0x13
+    };
     for (uint8 b : bytes) {
         input_raw(&svr->raw[0], svr->raw[0].format, b);
         input_raw(&svr->raw[0], RAWFMT_OEM4, b);
@@ -52,7 +55,7 @@ TEST(ReceiverServer, InitialisedRecord)
 {
     rcvserver_t *svr = (rcvserver_t *)calloc(1, sizeof(rcvserver_t));
     ASSERT_NE(svr, nullptr);
-    memset(svr, 0x5A, sizeof(*svr));  /* rtksvrinit clears whatever was there */
+    memset(svr, 0x5A, sizeof(*svr)); /* rtksvrinit clears whatever was there */
     ASSERT_EQ(rtksvrinit(svr), 1);
 
     EXPECT_EQ(svr->run_state, 0);
@@ -84,11 +87,16 @@ TEST(ReceiverServer, InitialisedRecord)
     EXPECT_TRUE(all_zero(svr->raw, sizeof(svr->raw)));
     EXPECT_TRUE(all_zero(svr->rtcm, sizeof(svr->rtcm)));
 
-    struct Slot { int index; int posmode; int nstates; int nfix; } slots[] = {
-        {0, 0, 21, 21},        /* 3 position + 18 unused states */
-        {1, 9, 405, 405},      /* PPP layout: 3 + 6 clocks + 198 x 2 biases */
-        {2, 10, 405, 405},
-        {4, 4, 21 + 396, 21},  /* moving base: phase biases of two frequencies */
+    struct Slot {
+        int index;
+        int posmode;
+        int nstates;
+        int nfix;
+    } slots[] = {
+        { 0, 0, 21, 21 },   /* 3 position + 18 unused states */
+        { 1, 9, 405, 405 }, /* PPP layout: 3 + 6 clocks + 198 x 2 biases */
+        { 2, 10, 405, 405 },
+        { 4, 4, 21 + 396, 21 }, /* moving base: phase biases of two frequencies */
     };
     for (const Slot &s : slots) {
         const rtkstate_t &rtk = svr->rtk_slot[s.index];
@@ -116,12 +124,15 @@ TEST(ReceiverServer, InitialisedRecord)
 
 TEST(PositioningState, PppStatesCoverWhatTheEngineIndexes)
 {
-    struct Case { int posmode, nfreq, dynamics, iono, trop; int expect; } cases[] = {
-        {6, 2, 0, 0, 0, 3 + 6 + 396},
-        {7, 3, 1, 4, 4, 9 + 6 + 3 + 198 + 1 + 594},  /* the largest layout: 811 */
-        {8, 2, 0, 3, 3, 3 + 6 + 1 + 198},
-        {11, 2, 0, 0, 0, 3 + 6 + 396},               /* modes above 10 reach the PPP engine too */
-        {12, 1, 0, 0, 0, 3 + 6 + 198},
+    struct Case {
+        int posmode, nfreq, dynamics, iono, trop;
+        int expect;
+    } cases[] = {
+        { 6, 2, 0, 0, 0, 3 + 6 + 396 },
+        { 7, 3, 1, 4, 4, 9 + 6 + 3 + 198 + 1 + 594 }, /* the largest layout: 811 */
+        { 8, 2, 0, 3, 3, 3 + 6 + 1 + 198 },
+        { 11, 2, 0, 0, 0, 3 + 6 + 396 }, /* modes above 10 reach the PPP engine too */
+        { 12, 1, 0, 0, 0, 3 + 6 + 198 },
     };
     for (const Case &c : cases) {
         procopts_t opt = procopts_default;
@@ -217,4 +228,4 @@ TEST(PositioningState, DriverCountsRoverRecordsAndReportsFailure)
     free(rtk);
 }
 
-}  // namespace
+} // namespace

@@ -14,10 +14,10 @@ TEST(SatIndex, BothWaysAtTheRangeEdges)
     struct {
         int sys, prn, sat;
     } cases[] = {
-        {SYS_GPS, 1, 1},     {SYS_GPS, 32, 32},   {SYS_GLO, 1, 33},   {SYS_GLO, 27, 59},
-        {SYS_GAL, 1, 60},    {SYS_GAL, 36, 95},   {SYS_QZS, 193, 96}, {SYS_QZS, 202, 105},
-        {SYS_BDS, 1, 106},   {SYS_BDS, 63, 168},  {SYS_IRN, 1, 169},  {SYS_IRN, 7, 175},
-        {SYS_SBS, 120, 176}, {SYS_SBS, 142, 198},
+        { SYS_GPS, 1, 1 },     { SYS_GPS, 32, 32 },   { SYS_GLO, 1, 33 },   { SYS_GLO, 27, 59 },
+        { SYS_GAL, 1, 60 },    { SYS_GAL, 36, 95 },   { SYS_QZS, 193, 96 }, { SYS_QZS, 202, 105 },
+        { SYS_BDS, 1, 106 },   { SYS_BDS, 63, 168 },  { SYS_IRN, 1, 169 },  { SYS_IRN, 7, 175 },
+        { SYS_SBS, 120, 176 }, { SYS_SBS, 142, 198 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(satindex(c.sys, c.prn), c.sat) << c.sys << " " << c.prn;
@@ -32,18 +32,19 @@ TEST(SatIndex, OutOfRangeGivesNone)
     struct {
         int sys, prn;
     } cases[] = {
-        {SYS_GPS, 33},  {SYS_GLO, 28},  {SYS_GAL, 37},  {SYS_QZS, 192}, {SYS_QZS, 203},
-        {SYS_BDS, 64},  {SYS_IRN, 8},   {SYS_SBS, 119}, {SYS_SBS, 143}, {SYS_LEO, 1},
-        {SYS_NONE, 5},  {SYS_GPS | SYS_GLO, 5}, {SYS_GPS, -3},
+        { SYS_GPS, 33 },  { SYS_GLO, 28 }, { SYS_GAL, 37 }, { SYS_QZS, 192 },
+        { SYS_QZS, 203 }, { SYS_BDS, 64 }, { SYS_IRN, 8 },  { SYS_SBS, 119 },
+        { SYS_SBS, 143 }, { SYS_LEO, 1 },  { SYS_NONE, 5 }, { SYS_GPS | SYS_GLO, 5 },
+        { SYS_GPS, -3 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(satindex(c.sys, c.prn), 0) << c.sys << " " << c.prn;
     }
-    const int systems[] = {SYS_GPS, SYS_SBS, SYS_GLO, SYS_GAL, SYS_QZS, SYS_BDS, SYS_IRN};
+    const int systems[] = { SYS_GPS, SYS_SBS, SYS_GLO, SYS_GAL, SYS_QZS, SYS_BDS, SYS_IRN };
     for (int sys : systems) {
         EXPECT_EQ(satindex(sys, 0), 0) << sys;
     }
-    for (int sat : {0, 199, -1, 100000}) {
+    for (int sat : { 0, 199, -1, 100000 }) {
         int prn = -1;
         EXPECT_EQ(satindexsys(sat, &prn), SYS_NONE) << sat;
         EXPECT_EQ(prn, 0) << sat;
@@ -72,8 +73,8 @@ TEST(SatId, Format)
         int sat;
         const char *text;
     } cases[] = {
-        {96, "J01"}, {105, "J10"}, {176, "120"}, {198, "142"}, {5, "G05"}, {168, "C63"},
-        {33, "R01"}, {95, "E36"},  {169, "I01"}, {0, ""},      {199, ""},  {-4, ""},
+        { 96, "J01" }, { 105, "J10" }, { 176, "120" }, { 198, "142" }, { 5, "G05" }, { 168, "C63" },
+        { 33, "R01" }, { 95, "E36" },  { 169, "I01" }, { 0, "" },      { 199, "" },  { -4, "" },
     };
     for (const auto &c : cases) {
         char text[8] = "xxxxxxx";
@@ -89,11 +90,33 @@ TEST(SatId, Parse)
         const char *text;
         int sat;
     } cases[] = {
-        {"G05", 5},   {"J01", 96},  {"J10", 105}, {"S20", 176}, {"S42", 198}, {"120", 176},
-        {"5", 5},     {"193", 96},  {"202", 105}, {"R27", 59},  {"E36", 95},  {"I07", 175},
-        {"C63", 168}, {"33", 0},    {"g05", 0},   {"C64", 0},   {"R28", 0},   {" G05", 0},
-        {"", 0},      {"G", 0},     {"X05", 0},   {"L05", 0},   {"0", 0},     {"-5", 0},
-        {"J99999999999999999999", 0}, {"S-2147483648", 0}, {"99999999999999", 0},
+        { "G05", 5 },
+        { "J01", 96 },
+        { "J10", 105 },
+        { "S20", 176 },
+        { "S42", 198 },
+        { "120", 176 },
+        { "5", 5 },
+        { "193", 96 },
+        { "202", 105 },
+        { "R27", 59 },
+        { "E36", 95 },
+        { "I07", 175 },
+        { "C63", 168 },
+        { "33", 0 },
+        { "g05", 0 },
+        { "C64", 0 },
+        { "R28", 0 },
+        { " G05", 0 },
+        { "", 0 },
+        { "G", 0 },
+        { "X05", 0 },
+        { "L05", 0 },
+        { "0", 0 },
+        { "-5", 0 },
+        { "J99999999999999999999", 0 },
+        { "S-2147483648", 0 },
+        { "99999999999999", 0 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(satidparse(c.text), c.sat) << '"' << c.text << '"';
@@ -106,8 +129,8 @@ TEST(SatIndex, SystemOrdersAndClockSlots)
     struct {
         int sat, slot, prn;
     } clocks[] = {
-        {5, 0, 5}, {40, 1, 8}, {60, 2, 1}, {100, 0, 197}, {110, 3, 5}, {170, 4, 2},
-        {180, 0, 124}, {0, 0, 0},
+        { 5, 0, 5 },   { 40, 1, 8 },  { 60, 2, 1 },    { 100, 0, 197 },
+        { 110, 3, 5 }, { 170, 4, 2 }, { 180, 0, 124 }, { 0, 0, 0 },
     };
     for (const auto &c : clocks) {
         int prn = -1;
@@ -115,8 +138,8 @@ TEST(SatIndex, SystemOrdersAndClockSlots)
         EXPECT_EQ(prn, c.prn) << c.sat;
     }
     const int order[][2] = {
-        {SYS_GPS, 0}, {SYS_GLO, 1}, {SYS_GAL, 2}, {SYS_QZS, 3}, {SYS_BDS, 4},
-        {SYS_IRN, 5}, {SYS_LEO, 6}, {SYS_SBS, -1}, {SYS_NONE, -1}, {3, -1},
+        { SYS_GPS, 0 }, { SYS_GLO, 1 }, { SYS_GAL, 2 },  { SYS_QZS, 3 },   { SYS_BDS, 4 },
+        { SYS_IRN, 5 }, { SYS_LEO, 6 }, { SYS_SBS, -1 }, { SYS_NONE, -1 }, { 3, -1 },
     };
     for (const auto &o : order) {
         EXPECT_EQ(sysorderindex(o[0]), o[1]) << o[0];
@@ -132,7 +155,8 @@ TEST(ObsCode, BothWays)
         const char *text;
         int code, freq;
     } cases[] = {
-        {"5Q", 57, 3}, {"1C", 1, 1}, {"7I", 27, 5}, {"8X", 39, 6}, {"9X", 55, 7}, {"6L", 36, 4},
+        { "5Q", 57, 3 }, { "1C", 1, 1 },  { "7I", 27, 5 },
+        { "8X", 39, 6 }, { "9X", 55, 7 }, { "6L", 36, 4 },
     };
     int freq = -1;
     for (const Case &c : cases) {
@@ -140,7 +164,7 @@ TEST(ObsCode, BothWays)
         EXPECT_EQ(obscodeparse(c.text, &freq), c.code) << c.text;
         EXPECT_EQ(freq, c.freq) << c.text;
     }
-    for (const char *bad : {"5q", "", "1C ", "1", "L1C", "0C"}) {
+    for (const char *bad : { "5q", "", "1C ", "1", "L1C", "0C" }) {
         freq = -1;
         EXPECT_EQ(obscodeparse(bad, &freq), 0) << bad;
         EXPECT_EQ(freq, 0) << bad;
@@ -151,7 +175,7 @@ TEST(ObsCode, BothWays)
     EXPECT_EQ(freq, 3);
     EXPECT_STREQ(obscodetext(40, &freq), "2I");
     EXPECT_EQ(freq, 2);
-    for (int bad : {0, 58, -1, 1000}) {
+    for (int bad : { 0, 58, -1, 1000 }) {
         freq = -1;
         EXPECT_STREQ(obscodetext(bad, &freq), "") << bad;
         EXPECT_EQ(freq, 0) << bad;
@@ -166,7 +190,8 @@ TEST(ObsCode, BothWays)
     }
 }
 
-namespace {
+namespace
+{
 
 int code(const char *text)
 {
@@ -197,11 +222,11 @@ TEST_F(CodePriority, FromTheTable)
         const char *code;
         int pri;
     } cases[] = {
-        {SYS_GPS, "1C", 14}, {SYS_GPS, "1W", 11}, {SYS_GPS, "1L", 7},  {SYS_GPS, "1I", 0},
-        {SYS_GPS, "2W", 12}, {SYS_GPS, "2X", 5},  {SYS_GLO, "1P", 14}, {SYS_GLO, "1C", 13},
-        {SYS_GAL, "1Z", 10}, {SYS_GAL, "7X", 12}, {SYS_GAL, "2C", 0},  {SYS_QZS, "6L", 13},
-        {SYS_SBS, "1C", 14}, {SYS_BDS, "2I", 14}, {SYS_BDS, "5P", 10}, {SYS_IRN, "9X", 11},
-        {SYS_IRN, "1C", 0},  {SYS_LEO, "1C", 0},  {SYS_NONE, "1C", 0},
+        { SYS_GPS, "1C", 14 }, { SYS_GPS, "1W", 11 }, { SYS_GPS, "1L", 7 },  { SYS_GPS, "1I", 0 },
+        { SYS_GPS, "2W", 12 }, { SYS_GPS, "2X", 5 },  { SYS_GLO, "1P", 14 }, { SYS_GLO, "1C", 13 },
+        { SYS_GAL, "1Z", 10 }, { SYS_GAL, "7X", 12 }, { SYS_GAL, "2C", 0 },  { SYS_QZS, "6L", 13 },
+        { SYS_SBS, "1C", 14 }, { SYS_BDS, "2I", 14 }, { SYS_BDS, "5P", 10 }, { SYS_IRN, "9X", 11 },
+        { SYS_IRN, "1C", 0 },  { SYS_LEO, "1C", 0 },  { SYS_NONE, "1C", 0 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(obscodepriority(c.sys, code(c.code), ""), c.pri) << c.sys << " " << c.code;
@@ -262,12 +287,12 @@ TEST(FreqSlot, CodeToSlot)
         const char *code;
         int slot;
     } cases[] = {
-        {gal, "7Q", 2},  {gal, "6C", 0},  {gal, "1C", 1},  {gal, "5Q", 3},  {gal, "8X", 0},
-        {bds2, "6I", 3}, {bds2, "2I", 1}, {bds2, "7I", 2}, {bds2, "5D", 3},
-        {bds3, "5D", 2}, {bds3, "7I", 0}, {bds3, "2I", 1}, {bds3, "6I", 3}, {bds3, "1P", 0},
-        {irn, "5A", 1},  {irn, "9A", 1},  {irn, "1C", 1},
-        {gps, "1C", 1},  {gps, "2W", 2},  {gps, "5Q", 3},  {gps, "6C", 0},  {gps, "9A", 0},
-        {glo, "2C", 2},  {gps, "", 0},
+        { gal, "7Q", 2 },  { gal, "6C", 0 },  { gal, "1C", 1 },  { gal, "5Q", 3 },
+        { gal, "8X", 0 },  { bds2, "6I", 3 }, { bds2, "2I", 1 }, { bds2, "7I", 2 },
+        { bds2, "5D", 3 }, { bds3, "5D", 2 }, { bds3, "7I", 0 }, { bds3, "2I", 1 },
+        { bds3, "6I", 3 }, { bds3, "1P", 0 }, { irn, "5A", 1 },  { irn, "9A", 1 },
+        { irn, "1C", 1 },  { gps, "1C", 1 },  { gps, "2W", 2 },  { gps, "5Q", 3 },
+        { gps, "6C", 0 },  { gps, "9A", 0 },  { glo, "2C", 2 },  { gps, "", 0 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(codefreqslot(c.sat, code(c.code)), c.slot) << satidtext(c.sat) << " " << c.code;
@@ -280,11 +305,11 @@ TEST(FreqSlot, SlotToCode)
     struct {
         int sys, prn, slot, code;
     } cases[] = {
-        {SYS_GPS, 5, 0, 47},   {SYS_GPS, 5, 1, 18},  {SYS_GPS, 5, 2, 24},  {SYS_GLO, 1, 2, 0},
-        {SYS_GAL, 1, 0, 11},   {SYS_GAL, 1, 1, 27},  {SYS_QZS, 193, 2, 24},
-        {SYS_BDS, 16, 1, 27},  {SYS_BDS, 17, 1, 24}, {SYS_BDS, 40, 2, 42},
-        {SYS_IRN, 1, 0, 26},   {SYS_IRN, 1, 1, 0},   {SYS_SBS, 120, 0, -1},
-        {SYS_GPS, 5, 3, -1},   {SYS_GPS, 5, -1, -1},
+        { SYS_GPS, 5, 0, 47 },   { SYS_GPS, 5, 1, 18 },  { SYS_GPS, 5, 2, 24 },
+        { SYS_GLO, 1, 2, 0 },    { SYS_GAL, 1, 0, 11 },  { SYS_GAL, 1, 1, 27 },
+        { SYS_QZS, 193, 2, 24 }, { SYS_BDS, 16, 1, 27 }, { SYS_BDS, 17, 1, 24 },
+        { SYS_BDS, 40, 2, 42 },  { SYS_IRN, 1, 0, 26 },  { SYS_IRN, 1, 1, 0 },
+        { SYS_SBS, 120, 0, -1 }, { SYS_GPS, 5, 3, -1 },  { SYS_GPS, 5, -1, -1 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(slotobscode(satindex(c.sys, c.prn), c.slot), c.code)
@@ -296,7 +321,7 @@ TEST(FreqSlot, SlotToCode)
 TEST(FreqSlot, BeiDou3SlotCodesCanBeReplaced)
 {
     const int bds3 = satindex(SYS_BDS, 30), bds2 = satindex(SYS_BDS, 10);
-    const uint8 b1c[3] = {47, 49, 42}; /* 1I 5A 6I */
+    const uint8 b1c[3] = { 47, 49, 42 }; /* 1I 5A 6I */
     setbds3slotcodes(254, b1c);
     EXPECT_EQ(slotobscode(bds3, 0), 40);
     setbds3slotcodes(255, b1c);
@@ -306,7 +331,7 @@ TEST(FreqSlot, BeiDou3SlotCodesCanBeReplaced)
     EXPECT_EQ(codefreqslot(bds3, code("5A")), 2);
     EXPECT_EQ(codefreqslot(bds3, code("2I")), 0);
     EXPECT_EQ(slotobscode(bds2, 0), 40); /* BeiDou-2 row stays */
-    const uint8 initial[3] = {40, 24, 42};
+    const uint8 initial[3] = { 40, 24, 42 };
     setbds3slotcodes(255, initial);
     setbds3slotcodes(255, nullptr);
     EXPECT_EQ(slotobscode(bds3, 1), 24);
@@ -325,20 +350,20 @@ TEST(SatSelect, Unusable)
         const procopts_t *opt;
         int unusable;
     } cases[] = {
-        {g05, -1, opt.get(), 1},    /* no usable ephemeris beats everything */
-        {g05, 1, opt.get(), 0},     /* forced in */
-        {g07, 0, opt.get(), 1},     /* excluded */
-        {r01, 0, opt.get(), 1},     /* system not in the mask */
-        {r01, 0, nullptr, 0},
-        {j01, 1, opt.get(), 0},     /* QZSS bit 0 does not count */
-        {j01, 1, nullptr, 0},
-        {j01, 3, nullptr, 1},
-        {10, 1, nullptr, 1},
-        {10, 0x20, opt.get(), 1},
-        {10, 0, opt.get(), 0},
-        {0, 0, opt.get(), 1},       /* no satellite: never read the list at -1 */
-        {199, 0, opt.get(), 1},
-        {-7, 0, opt.get(), 1},
+        { g05, -1, opt.get(), 1 }, /* no usable ephemeris beats everything */
+        { g05, 1, opt.get(), 0 },  /* forced in */
+        { g07, 0, opt.get(), 1 },  /* excluded */
+        { r01, 0, opt.get(), 1 },  /* system not in the mask */
+        { r01, 0, nullptr, 0 },
+        { j01, 1, opt.get(), 0 }, /* QZSS bit 0 does not count */
+        { j01, 1, nullptr, 0 },
+        { j01, 3, nullptr, 1 },
+        { 10, 1, nullptr, 1 },
+        { 10, 0x20, opt.get(), 1 },
+        { 10, 0, opt.get(), 0 },
+        { 0, 0, opt.get(), 1 }, /* no satellite: never read the list at -1 */
+        { 199, 0, opt.get(), 1 },
+        { -7, 0, opt.get(), 1 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(satunusable(c.sat, c.svh, c.opt), c.unusable)
@@ -358,13 +383,13 @@ TEST(SatSelect, Cn0Mask)
         double el, snr;
         int below;
     } cases[] = {
-        {10 * d, 20.99, 1}, {10 * d, 21.01, 0},  /* mean of 5 and 15 deg */
-        {0 * d, 19.99, 1},  {0 * d, 20.0, 0},    /* below 5 deg: the 5 deg value */
-        {3 * d, 19.99, 1},  {3 * d, 20.0, 0},
-        {-10 * d, 20.0, 0}, {90 * d, 35.99, 1},  /* above 85 deg: the 85 deg value */
-        {90 * d, 36.0, 0},  {85 * d, 35.99, 1},  {85 * d, 36.01, 0},
-        {80 * d, 34.99, 1}, {80 * d, 35.01, 0},
-        {45 * d, 27.99, 1}, {45 * d, 28.01, 0},
+        { 10 * d, 20.99, 1 }, { 10 * d, 21.01, 0 }, /* mean of 5 and 15 deg */
+        { 0 * d, 19.99, 1 },  { 0 * d, 20.0, 0 },   /* below 5 deg: the 5 deg value */
+        { 3 * d, 19.99, 1 },  { 3 * d, 20.0, 0 },   { -10 * d, 20.0, 0 },
+        { 90 * d, 35.99, 1 }, /* above 85 deg: the 85 deg value */
+        { 90 * d, 36.0, 0 },  { 85 * d, 35.99, 1 }, { 85 * d, 36.01, 0 },
+        { 80 * d, 34.99, 1 }, { 80 * d, 35.01, 0 }, { 45 * d, 27.99, 1 },
+        { 45 * d, 28.01, 0 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(snrmaskcheck(0, 1, c.el, c.snr, &m), c.below) << c.el / d << " " << c.snr;

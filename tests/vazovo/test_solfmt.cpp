@@ -10,7 +10,8 @@
 
 using namespace textlog;
 
-namespace {
+namespace
+{
 
 struct TempFile {
     std::string path;
@@ -33,15 +34,15 @@ struct TempFile {
 std::unique_ptr<sol_t> sample(epochtime_t t, double lat, double lon)
 {
     auto sol = new_sol();
-    double geo[3] = {lat * VZ_D2R, lon * VZ_D2R, 57.3456};
+    double geo[3] = { lat * VZ_D2R, lon * VZ_D2R, 57.3456 };
     geotoxyz(geo, sol->pos);
-    double enu[3] = {1.25, -0.5, 0.125};
+    double enu[3] = { 1.25, -0.5, 0.125 };
     enutoxyz(geo, enu, sol->pos + 3);
     sol->time = t;
     sol->status = 2;
     sol->num_sats = 11;
-    float pv[6] = {0.04f, 0.09f, 0.16f, -0.01f, 0.004f, 0.002f};
-    float vv[6] = {0.0004f, 0.0009f, 0.0016f, 0.0001f, -0.0002f, 0.0003f};
+    float pv[6] = { 0.04f, 0.09f, 0.16f, -0.01f, 0.004f, 0.002f };
+    float vv[6] = { 0.0004f, 0.0009f, 0.0016f, 0.0001f, -0.0002f, 0.0003f };
     memcpy(sol->pos_var, pv, sizeof(pv));
     memcpy(sol->vel_var, vv, sizeof(vv));
     sol->diff_age = 1.5f;
@@ -60,8 +61,8 @@ std::string write_file(const std::vector<sol_t> &sols, const solopts_t &opt, con
 void read_file(const std::string &text, solbuffer_t *buf, int quality = 0)
 {
     TempFile f(text);
-    char *files[] = {(char *)f.path.c_str()};
-    epochtime_t none = {0, 0.0};
+    char *files[] = { (char *)f.path.c_str() };
+    epochtime_t none = { 0, 0.0 };
     readsolt(files, 1, none, none, 0.0, quality, buf);
 }
 
@@ -71,19 +72,21 @@ TEST(SolFormat, TemplateRecordAndHeader)
 {
     solopts_t opt = solopts_default;
     auto sol = new_sol();
-    double geo[3] = {35 * VZ_D2R, 139 * VZ_D2R, 50};
+    double geo[3] = { 35 * VZ_D2R, 139 * VZ_D2R, 50 };
     geotoxyz(geo, sol->pos);
     sol->time = gpsweektoetime(2200, 100000.1234);
     sol->status = 5;
     sol->num_sats = 12;
     char buf[SOL_TEXT_MAX];
     outsols(buf, sol.get(), nullptr, &opt);
-    EXPECT_EQ(std::string(buf).rfind("2022/03/07 03:46:40.123   35.000000000  139.000000000", 0), 0u)
+    EXPECT_EQ(std::string(buf).rfind("2022/03/07 03:46:40.123   35.000000000  139.000000000", 0),
+              0u)
         << buf;
     outsolheads(buf, &opt);
     EXPECT_EQ(std::string(buf).rfind("% (lat/lon/height=WGS84/ellipsoidal,Q=1:fix,", 0), 0u);
     EXPECT_NE(std::string(buf).find("\n%  GPST                  latitude(deg) longitude(deg)"),
-              std::string::npos) << buf;
+              std::string::npos)
+        << buf;
 
     opt.time_format = 0;
     sol->time = gpsweektoetime(2200, 604799.9996);
@@ -100,7 +103,7 @@ TEST(SolFormat, TemplateRecordAndHeader)
     EXPECT_EQ(outsols(buf, sol.get(), nullptr, &opt), 0);
     opt = solopts_default;
     opt.pos_format = 2;
-    double zero[3] = {0, 0, 0};
+    double zero[3] = { 0, 0, 0 };
     EXPECT_EQ(outsols(buf, sol.get(), zero, &opt), 0);
     opt.pos_format = 4;
     EXPECT_EQ(outsols(buf, sol.get(), zero, &opt), 0);
@@ -118,21 +121,25 @@ TEST(SolFormat, TemplateRecordAndHeader)
  * across midnight, a GPS week rollover and the 2016/2017 leap second. */
 TEST(SolFormat, RoundTripsInEveryForm)
 {
-    std::vector<epochtime_t> times = {
-        etimeutc2gps(cal(2016, 12, 31, 23, 59, 59.0)), etimeutc2gps(cal(2017, 1, 1, 0, 0, 0.0)),
-        gpsweektoetime(2199, 604799.0), gpsweektoetime(2200, 0.0),
-        gpsweektoetime(2200, 86399.5)};
-    struct Form { const char *name; int pos_format, time_sys, time_format, deg_format, vel; const char *sep; };
-    const Form forms[] = {
-        {"llh, GPST calendar", 0, 0, 1, 0, 1, ""},
-        {"llh d/m/s, UTC", 0, 1, 1, 1, 0, ""},
-        {"llh, JST, tab", 0, 2, 1, 0, 1, "\\t"},
-        {"llh, week form, comma", 0, 0, 0, 0, 1, ","},
-        {"ecef, GPST", 1, 0, 1, 0, 1, ""},
-        {"ecef, week form", 1, 0, 0, 0, 0, ""},
-        {"enu baseline", 2, 0, 1, 0, 0, ""},
+    std::vector<epochtime_t> times = { etimeutc2gps(cal(2016, 12, 31, 23, 59, 59.0)),
+                                       etimeutc2gps(cal(2017, 1, 1, 0, 0, 0.0)),
+                                       gpsweektoetime(2199, 604799.0), gpsweektoetime(2200, 0.0),
+                                       gpsweektoetime(2200, 86399.5) };
+    struct Form {
+        const char *name;
+        int pos_format, time_sys, time_format, deg_format, vel;
+        const char *sep;
     };
-    double geo0[3] = {35.1 * VZ_D2R, -0.3 * VZ_D2R, 40.0}, base[3];
+    const Form forms[] = {
+        { "llh, GPST calendar", 0, 0, 1, 0, 1, "" },
+        { "llh d/m/s, UTC", 0, 1, 1, 1, 0, "" },
+        { "llh, JST, tab", 0, 2, 1, 0, 1, "\\t" },
+        { "llh, week form, comma", 0, 0, 0, 0, 1, "," },
+        { "ecef, GPST", 1, 0, 1, 0, 1, "" },
+        { "ecef, week form", 1, 0, 0, 0, 0, "" },
+        { "enu baseline", 2, 0, 1, 0, 0, "" },
+    };
+    double geo0[3] = { 35.1 * VZ_D2R, -0.3 * VZ_D2R, 40.0 }, base[3];
     geotoxyz(geo0, base);
     for (const Form &f : forms) {
         solopts_t opt = solopts_default;
@@ -143,7 +150,8 @@ TEST(SolFormat, RoundTripsInEveryForm)
         opt.out_velocity = f.vel;
         strcpy(opt.separator, f.sep);
         std::vector<sol_t> sols;
-        for (size_t i = 0; i < times.size(); i++) sols.push_back(*sample(times[i], 35.1 + i * 1e-4, -0.3));
+        for (size_t i = 0; i < times.size(); i++)
+            sols.push_back(*sample(times[i], 35.1 + i * 1e-4, -0.3));
         std::string text = write_file(sols, opt, base);
         Buffer buf;
         read_file(text, buf.get());
@@ -163,7 +171,9 @@ TEST(SolFormat, RoundTripsInEveryForm)
                 continue;
             }
             for (int k = 0; k < 3; k++) EXPECT_NEAR(b.pos[k], a.pos[k], 2e-4) << f.name << " " << k;
-            if (f.vel) for (int k = 3; k < 6; k++) EXPECT_NEAR(b.pos[k], a.pos[k], 2e-5) << f.name;
+            if (f.vel) {
+                for (int k = 3; k < 6; k++) EXPECT_NEAR(b.pos[k], a.pos[k], 2e-5) << f.name;
+            }
             /* Covariances, negative cross terms included, within the
              * printed 4 decimals of their square roots. */
             for (int k = 0; k < 6; k++) {
@@ -178,7 +188,7 @@ TEST(SolFormat, NmeaFormRoundTrip)
     solopts_t opt = solopts_default;
     opt.pos_format = 3;
     std::vector<sol_t> sols;
-    for (double s : {86398.0, 86399.0, 86400.0, 86401.0}) {
+    for (double s : { 86398.0, 86399.0, 86400.0, 86401.0 }) {
         sols.push_back(*sample(gpsweektoetime(2200, s), 35.0, 139.0));
         sols.back().status = 1;
     }
@@ -188,7 +198,7 @@ TEST(SolFormat, NmeaFormRoundTrip)
      * the sentences decode to what was written. */
     Buffer lb;
     Fed f = feed(lb.get(), text);
-    ASSERT_EQ(f.results, (std::vector<int>{2, 218, 2, 218, 2, 218, 2, 218}));
+    ASSERT_EQ(f.results, (std::vector<int>{ 2, 218, 2, 218, 2, 218, 2, 218 }));
     for (size_t i = 0; i < sols.size(); i++) {
         const sol_t &g = f.sols[2 * i + 1];
         EXPECT_NEAR(etimediff(g.time, sols[i].time), 0.0, 1e-6);
@@ -216,13 +226,13 @@ TEST(SolFormat, ReaderOptionsAndFilters)
     read_file(text, buf.get());
     ASSERT_EQ(buf->count, 4);
     const sol_t *s = getsol(buf.get(), 0);
-    double geo[3] = {35 * VZ_D2R, 139 * VZ_D2R, 50}, xyz[3];
+    double geo[3] = { 35 * VZ_D2R, 139 * VZ_D2R, 50 }, xyz[3];
     geotoxyz(geo, xyz);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(s->pos[k], xyz[k], 1e-6);
     EXPECT_EQ(s->status, 1);
     EXPECT_EQ(s->num_sats, 8);
     EXPECT_EQ(s->pos_var[0], 0.0f);
-    EXPECT_EQ(getsol(buf.get(), 2)->status, 0);  /* quality 9 is none */
+    EXPECT_EQ(getsol(buf.get(), 2)->status, 0); /* quality 9 is none */
     int week;
     EXPECT_DOUBLE_EQ(etimetogpsweek(getsol(buf.get(), 3)->time, &week), 86400.0);
     EXPECT_EQ(week, 2300);
@@ -236,7 +246,8 @@ TEST(SolFormat, ReaderOptionsAndFilters)
     Buffer jst;
     read_file("% JST latitude(deg) x\n2022/03/07 12:46:40.000 35 139 50 1 8\n", jst.get());
     ASSERT_EQ(jst->count, 1);
-    EXPECT_DOUBLE_EQ(etimediff(getsol(jst.get(), 0)->time, etimeutc2gps(cal(2022, 3, 7, 3, 46, 40))), 0.0);
+    EXPECT_DOUBLE_EQ(
+        etimediff(getsol(jst.get(), 0)->time, etimeutc2gps(cal(2022, 3, 7, 3, 46, 40))), 0.0);
 }
 
 TEST(SolFormat, EcefVelocityCrossTermsNeedOneMoreValue)
@@ -257,18 +268,21 @@ TEST(SolFormat, EcefVelocityCrossTermsNeedOneMoreValue)
  * Under a decimal-comma locale the same code would misread "35.5". */
 TEST(SolFormat, DecimalCommaLocale)
 {
-    const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+    const char *names[] = { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8" };
     std::string old = setlocale(LC_NUMERIC, nullptr);
     const char *found = nullptr;
     for (const char *n : names) {
-        if (setlocale(LC_NUMERIC, n)) { found = n; break; }
+        if (setlocale(LC_NUMERIC, n)) {
+            found = n;
+            break;
+        }
     }
     if (!found) {
         /* Build a German locale in a private folder when the system has none. */
         char dir[] = "/tmp/marlite_locXXXXXX";
         if (mkdtemp(dir)) {
-            std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir +
-                              "/de_DE.UTF-8 >/dev/null 2>&1";
+            std::string cmd =
+                std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
             if (system(cmd.c_str()) == 0) {
                 setenv("LOCPATH", dir, 1);
                 if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) found = "de_DE.UTF-8";
@@ -284,7 +298,7 @@ TEST(SolFormat, DecimalCommaLocale)
         Buffer buf;
         buf->last_time = last;
         Fed f = feed(buf.get(), gga);
-        if (f.results != std::vector<int>{218}) return false;
+        if (f.results != std::vector<int>{ 218 }) return false;
         double lon;
         llh_deg(f.sols[0], lat, &lon, h);
         return true;
@@ -294,7 +308,7 @@ TEST(SolFormat, DecimalCommaLocale)
     bool wrong = !ok_comma || fabs(lat - 35.5) > 1e-6 || fabs(h - 50.5) > 1e-3;
     EXPECT_TRUE(wrong) << "a decimal-comma locale should break C number parsing";
 
-    setlocale(LC_NUMERIC, "C");  /* what the application does at start */
+    setlocale(LC_NUMERIC, "C"); /* what the application does at start */
     ASSERT_TRUE(run(&lat, &h));
     EXPECT_NEAR(lat, 35.5, 1e-9);
     EXPECT_NEAR(h, 50.5, 1e-4);

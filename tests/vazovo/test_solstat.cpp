@@ -8,9 +8,11 @@
 
 using namespace textlog;
 
-namespace {
+namespace
+{
 
-const char SAT_COMMA[] = "$SAT,2200,100000.000,G05,1,180.0,45.0,0.1234,-0.0012,1,45,2,1,120,0,3,4,5,6,7\n";
+const char SAT_COMMA[] =
+    "$SAT,2200,100000.000,G05,1,180.0,45.0,0.1234,-0.0012,1,45,2,1,120,0,3,4,5,6,7\n";
 
 } /* namespace */
 
@@ -19,7 +21,8 @@ TEST(SolStat, SatLineFields)
     solstatus_t a, b;
     ASSERT_EQ(decode_solstat(SAT_COMMA, &a), 1);
     std::string blanks = SAT_COMMA;
-    for (char &c : blanks) if (c == ',') c = ' ';
+    for (char &c : blanks)
+        if (c == ',') c = ' ';
     ASSERT_EQ(decode_solstat(blanks.c_str(), &b), 1);
     EXPECT_EQ(memcmp(&a, &b, sizeof(a)), 0);
 
@@ -28,7 +31,7 @@ TEST(SolStat, SatLineFields)
     EXPECT_FLOAT_EQ(a.azimuth, (float)VZ_PI);
     EXPECT_FLOAT_EQ(a.elevation, (float)(45 * VZ_D2R));
     EXPECT_FLOAT_EQ(a.code_resid, 0.1234f);
-    EXPECT_EQ(a.flags, 42);  /* valid 1, slip 1, fix 2 */
+    EXPECT_EQ(a.flags, 42); /* valid 1, slip 1, fix 2 */
     EXPECT_EQ(a.cn0, 180);
     EXPECT_EQ(a.lock_count, 120);
     EXPECT_EQ(a.slip_count, 3);
@@ -43,15 +46,20 @@ TEST(SolStat, SatLineFields)
 TEST(SolStat, ShortAndBadLines)
 {
     solstatus_t s;
-    struct Case { const char *line; int want; } cases[] = {
+    struct Case {
+        const char *line;
+        int want;
+    } cases[] = {
         /* cut after the slip count (15 values) */
-        {"$SAT,2200,1.0,G05,1,180.0,45.0,0.1,0.1,1,45,2,1,120,0,3", 1},
+        { "$SAT,2200,1.0,G05,1,180.0,45.0,0.1,0.1,1,45,2,1,120,0,3", 1 },
         /* cut after the outage count (14 values) */
-        {"$SAT,2200,1.0,G05,1,180.0,45.0,0.1,0.1,1,45,2,1,120,0", 0},
-        {"$SAT,2200,1.0,X99,1,180.0,45.0,0.1,0.1,1,45,2,1,120,0,3", 0},
+        { "$SAT,2200,1.0,G05,1,180.0,45.0,0.1,0.1,1,45,2,1,120,0", 0 },
+        { "$SAT,2200,1.0,X99,1,180.0,45.0,0.1,0.1,1,45,2,1,120,0,3", 0 },
         /* an id longer than its 32-byte field */
-        {"$SAT,2200,1.0,G0512345678901234567890123456789012345,1,180.0,45.0,0.1,0.1,1,45,2,1,120,0,3", 0},
-        {"$POS,2200,1.0,1,1,2,3,0,0,0", 0},
+        { "$SAT,2200,1.0,G0512345678901234567890123456789012345,1,180.0,45.0,0.1,0.1,1,45,2,1,120,"
+          "0,3",
+          0 },
+        { "$POS,2200,1.0,1,1,2,3,0,0,0", 0 },
     };
     for (const auto &c : cases) EXPECT_EQ(decode_solstat(c.line, &s), c.want) << c.line;
     ASSERT_EQ(decode_solstat(cases[0].line, &s), 1);
@@ -62,7 +70,9 @@ TEST(SolStat, ShortAndBadLines)
 TEST(SolStat, PosLine)
 {
     auto sol = new_sol();
-    ASSERT_EQ(decode_solssss("$POS,2200,100.000,1,-3957199.1,3310199.2,3737711.3,0.1,0.2,0.3", sol.get()), 1);
+    ASSERT_EQ(
+        decode_solssss("$POS,2200,100.000,1,-3957199.1,3310199.2,3737711.3,0.1,0.2,0.3", sol.get()),
+        1);
     EXPECT_EQ(sol->status, 1);
     EXPECT_DOUBLE_EQ(sol->pos[1], 3310199.2);
     EXPECT_FLOAT_EQ(sol->pos_var[2], 0.09f);
@@ -76,7 +86,7 @@ TEST(SolStat, PosLine)
     /* On a stream the "$POS" line is a solution (result 1). */
     Buffer buf;
     Fed f = feed(buf.get(), "$POS,2200,100.000,5,-3957199.1,3310199.2,3737711.3,1,1,1\r\n");
-    EXPECT_EQ(f.results, std::vector<int>{1});
+    EXPECT_EQ(f.results, std::vector<int>{ 1 });
 }
 
 TEST(SolStat, ReadsTheStatFileBesideASolutionPath)
@@ -91,20 +101,21 @@ TEST(SolStat, ReadsTheStatFileBesideASolutionPath)
     fputs("$SAT,2200,100.000,G05,1,10.0,20.0,0,0,1,40,0,0,1,0,0,0\n", fp);
     fputs("$SAT,2200,120.000,G05,1,10.0,20.0,0,0,1,40,0,0,1,0,0,0\n", fp);
     fclose(fp);
-    char *files[] = {(char *)pos.c_str()};
+    char *files[] = { (char *)pos.c_str() };
     solstatbuffer_t buf = {};
     ASSERT_EQ(readsolstat(files, 1, &buf), 1);
     ASSERT_EQ(buf.count, 3);
-    EXPECT_EQ(buf.records[0].sat, satidparse("G05"));  /* sorted by time */
+    EXPECT_EQ(buf.records[0].sat, satidparse("G05")); /* sorted by time */
     freesolstatbuf(&buf);
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
     ASSERT_EQ(readsolstatt(files, 1, none, none, 30.0, &buf), 1);
-    EXPECT_EQ(buf.count, 1);  /* 100 s is off the 30 s grid, 101 too */
+    EXPECT_EQ(buf.count, 1); /* 100 s is off the 30 s grid, 101 too */
     freesolstatbuf(&buf);
 
     std::unique_ptr<solstatbuffer_t> sb(new solstatbuffer_t());
     int kept = 0;
-    for (const char *c = SAT_COMMA; *c; c++) kept += inputsolstat((uint8)*c, none, none, 0, sb.get());
+    for (const char *c = SAT_COMMA; *c; c++)
+        kept += inputsolstat((uint8)*c, none, none, 0, sb.get());
     EXPECT_EQ(kept, 1);
     freesolstatbuf(sb.get());
     unlink(stat.c_str());

@@ -7,13 +7,17 @@
 
 using namespace textlog;
 
-namespace {
+namespace
+{
 
 const std::string GGA_BODY =
     "GPGGA,220134.00,3725.4168121,N,12205.6498009,W,1,14,1.0,2.70,M,-32.64,M,,";
 const std::string RMC_BODY = "GPRMC,220134.00,A,3725.417,N,12205.650,W,0.0,192.8,140520,,,A";
 
-std::string data(const char *name) { return std::string(MARLITE_TEST_DATA) + "/" + name; }
+std::string data(const char *name)
+{
+    return std::string(MARLITE_TEST_DATA) + "/" + name;
+}
 
 } /* namespace */
 
@@ -26,14 +30,16 @@ TEST(TextLine, GgaByteByByteNeedsADateThenDecodesOnLf)
     EXPECT_TRUE(f.results.empty());
 
     f = feed(buf.get(), nmea(RMC_BODY));
-    ASSERT_EQ(f.results, std::vector<int>{2});
+    ASSERT_EQ(f.results, std::vector<int>{ 2 });
 
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
     auto sol = new_sol();
     for (size_t i = 0; i < gga.size(); i++) {
         int r = inputsol((uint8)gga[i], none, none, 0, 0, &solopts_default, buf.get(), sol.get());
-        if (i + 1 < gga.size()) ASSERT_EQ(r, 0) << i;
-        else ASSERT_EQ(r, 218);
+        if (i + 1 < gga.size())
+            ASSERT_EQ(r, 0) << i;
+        else
+            ASSERT_EQ(r, 218);
     }
     double ep[6];
     etimetocal(etimegps2utc(sol->time), ep);
@@ -60,23 +66,27 @@ TEST(TextLine, FramingVariants)
 {
     const std::string rmc = nmea(RMC_BODY);
     std::string flipped = rmc;
-    flipped[flipped.size() - 3] ^= 1;  /* last checksum digit */
+    flipped[flipped.size() - 3] ^= 1; /* last checksum digit */
     std::string nocr = rmc.substr(0, rmc.size() - 2) + "\n";
     std::string nostar = "$" + RMC_BODY + "\r\n";
-    struct Case { const char *name; std::string text; std::vector<int> want; } cases[] = {
-        {"whole line", rmc, {2}},
-        {"checksum flipped", flipped, {}},
-        {"without '*'", nostar, {}},
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<int> want;
+    } cases[] = {
+        { "whole line", rmc, { 2 } },
+        { "checksum flipped", flipped, {} },
+        { "without '*'", nostar, {} },
         /* LF-only lines (Unix logs) keep their checksum test. */
-        {"LF without CR", nocr, {2}},
-        {"garbage before", "xx,12,*99\r" + rmc, {2}},
-        {"cut by a new '$'", rmc.substr(0, 30) + rmc, {2}},
-        {"cut by '#'", rmc.substr(0, 30) + "#" + rmc, {2}},
-        {"cut by byte 0xB0", rmc.substr(0, 30) + "\xB0" + rmc, {2}},
-        {"0xB0 inside", rmc.substr(0, 30) + "\xB0" + rmc.substr(30), {}},
-        {"two lines back to back", rmc + rmc, {2, 2}},
-        {"checksum FC accepted", "$" + RMC_BODY + "*FC\r\n", {2}},
-        {"checksum without digits", "$" + RMC_BODY + "*\r\n", {}},
+        { "LF without CR", nocr, { 2 } },
+        { "garbage before", "xx,12,*99\r" + rmc, { 2 } },
+        { "cut by a new '$'", rmc.substr(0, 30) + rmc, { 2 } },
+        { "cut by '#'", rmc.substr(0, 30) + "#" + rmc, { 2 } },
+        { "cut by byte 0xB0", rmc.substr(0, 30) + "\xB0" + rmc, { 2 } },
+        { "0xB0 inside", rmc.substr(0, 30) + "\xB0" + rmc.substr(30), {} },
+        { "two lines back to back", rmc + rmc, { 2, 2 } },
+        { "checksum FC accepted", "$" + RMC_BODY + "*FC\r\n", { 2 } },
+        { "checksum without digits", "$" + RMC_BODY + "*\r\n", {} },
     };
     for (const auto &c : cases) {
         Buffer buf;
@@ -90,7 +100,7 @@ TEST(TextLine, DisconnectLineKeepsLastTime)
     feed(buf.get(), nmea(RMC_BODY));
     epochtime_t before = buf->last_time;
     Fed f = feed(buf.get(), "$_DISCONNECT\r\n");
-    EXPECT_EQ(f.results, std::vector<int>{-1});
+    EXPECT_EQ(f.results, std::vector<int>{ -1 });
     EXPECT_EQ(etimediff(buf->last_time, before), 0.0);
     EXPECT_TRUE(feed(buf.get(), "$_DISCONNECT\n").results.empty());
 }
@@ -99,13 +109,13 @@ TEST(TextLine, OverlongLineIsDecodedAtItsLimit)
 {
     Buffer buf;
     std::string junk(SOL_LINE_MAX - 1, 'a');
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
     auto sol = new_sol();
     for (size_t i = 0; i < junk.size(); i++) {
         inputsol((uint8)junk[i], none, none, 0, 0, &solopts_default, buf.get(), sol.get());
     }
-    EXPECT_EQ(buf->line_len, 0);  /* decoded at 8191 bytes, next byte starts fresh */
-    EXPECT_EQ(feed(buf.get(), nmea(RMC_BODY)).results, std::vector<int>{2});
+    EXPECT_EQ(buf->line_len, 0); /* decoded at 8191 bytes, next byte starts fresh */
+    EXPECT_EQ(feed(buf.get(), nmea(RMC_BODY)).results, std::vector<int>{ 2 });
 }
 
 TEST(TextLine, ManyFieldsKeepTheFirst128)
@@ -113,7 +123,7 @@ TEST(TextLine, ManyFieldsKeepTheFirst128)
     Buffer buf;
     std::string body = RMC_BODY;
     for (int i = 0; i < 300; i++) body += ",1";
-    EXPECT_EQ(feed(buf.get(), nmea(body)).results, std::vector<int>{2});
+    EXPECT_EQ(feed(buf.get(), nmea(body)).results, std::vector<int>{ 2 });
 }
 
 TEST(TextLine, Classifiers)
@@ -150,12 +160,15 @@ TEST(TextLine, CrcOfAsciiLogsIsEnforced)
 
 TEST(TextLine, RealNmeaFilesWithAndWithoutChecksums)
 {
-    struct Case { const char *file; std::vector<int> want; } cases[] = {
+    struct Case {
+        const char *file;
+        std::vector<int> want;
+    } cases[] = {
         /* GGA before any date gives nothing; the second GGA has the RMC's date. */
-        {"nmea_w_correct_checksum.nmea", {2, 218, 2}},
+        { "nmea_w_correct_checksum.nmea", { 2, 218, 2 } },
         /* Both RMC checksums are wrong: no date, so no GGA either. */
-        {"nmea_w_wrong_checksum.nmea", {}},
-        {"nmea_no_checksum.nmea", {}},
+        { "nmea_w_wrong_checksum.nmea", {} },
+        { "nmea_no_checksum.nmea", {} },
     };
     for (const auto &c : cases) {
         Buffer buf;
@@ -174,7 +187,7 @@ TEST(TextLine, RealPixel6LoggerLines)
         gga += r == 218;
     }
     EXPECT_GT(rmc, 10);
-    EXPECT_EQ(gga, rmc - 1);  /* the first GGA precedes the first date */
+    EXPECT_EQ(gga, rmc - 1); /* the first GGA precedes the first date */
     const sol_t &last = f.sols.back();
     double lat, lon, h;
     llh_deg(last, &lat, &lon, &h);
@@ -212,7 +225,7 @@ TEST(TextLine, RealBestposFileAllLinesDecode)
     EXPECT_NEAR(lat, 51.11637049360, 1e-10);
     EXPECT_NEAR(lon, -114.03827102462, 1e-10);
     EXPECT_NEAR(h, 1059.7447 - 16.9, 1e-4);
-    EXPECT_EQ(s.status, 16);  /* SINGLE */
+    EXPECT_EQ(s.status, 16); /* SINGLE */
     EXPECT_EQ(s.num_sats, 18);
     EXPECT_FLOAT_EQ(s.pos_var[0], 1.8736f);
     EXPECT_FLOAT_EQ(s.pos_var[1], 1.5644f);
@@ -242,7 +255,7 @@ TEST(SolBuffer, GrownBufferIndexesAndSorts)
     Buffer buf;
     initsolbuf(buf.get(), 0, 0);
     auto sol = new_sol();
-    const int n = 9000;  /* more than one growth step */
+    const int n = 9000; /* more than one growth step */
     for (int i = 0; i < n; i++) {
         sol->time = gpsweektoetime(2200, (double)((i * 7919) % n));
         ASSERT_EQ(addsol(buf.get(), sol.get()), 1);

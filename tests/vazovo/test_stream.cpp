@@ -6,7 +6,8 @@
 
 #include "vazovo/vazovo.h"
 
-namespace {
+namespace
+{
 
 struct StreamOptionsGuard {
     int saved[5];
@@ -18,7 +19,7 @@ TEST(Stream, UnopenedHandleAnswersNothing)
 {
     datastream_t s;
     strinit(&s);
-    const uint8 data[4] = {1, 2, 3, 4};
+    const uint8 data[4] = { 1, 2, 3, 4 };
     uint8 buf[8];
     char text[STREAM_PATHLEN];
     memset(text, 'x', sizeof(text));
@@ -28,7 +29,7 @@ TEST(Stream, UnopenedHandleAnswersNothing)
     EXPECT_EQ(strstat(&s, text), 0);
     EXPECT_STREQ(text, "");
 
-    int v[4] = {-1, -1, -1, -1};
+    int v[4] = { -1, -1, -1, -1 };
     strsum(&s, v, v + 1, v + 2, v + 3);
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[1], 0);
@@ -49,7 +50,7 @@ TEST(Stream, UnopenedHandleAnswersNothing)
 
 TEST(Stream, TypesWithoutPortOpenWithoutPort)
 {
-    for (int type : {0, 5, 15, 99}) {
+    for (int type : { 0, 5, 15, 99 }) {
         datastream_t s;
         strinit(&s);
         EXPECT_EQ(stropen(&s, type, STREAM_MODE_READ | STREAM_MODE_WRITE, "x"), 1) << type;
@@ -145,7 +146,7 @@ TEST(Stream, MemoryRingOverflowThroughHandle)
     datastream_t s;
     strinit(&s);
     ASSERT_EQ(stropen(&s, STREAM_MEMBUF, STREAM_MODE_READ | STREAM_MODE_WRITE, "8"), 1);
-    uint8 data[20] = {0};
+    uint8 data[20] = { 0 };
     EXPECT_EQ(strwrite(&s, data, 20), 8);
     char text[STREAM_PATHLEN];
     EXPECT_EQ(strstat(&s, text), -1);
@@ -155,8 +156,11 @@ TEST(Stream, MemoryRingOverflowThroughHandle)
 
 TEST(Stream, MemoryRingSizeFromPath)
 {
-    struct Case { const char *path; int size; } cases[] = {
-        {"16", 16}, {"abc", 4096}, {"0", 4096}, {"-5", 4096}, {"100000", 100000},
+    struct Case {
+        const char *path;
+        int size;
+    } cases[] = {
+        { "16", 16 }, { "abc", 4096 }, { "0", 4096 }, { "-5", 4096 }, { "100000", 100000 },
     };
     for (const Case &c : cases) {
         char msg[STREAM_PATHLEN];
@@ -172,7 +176,7 @@ TEST(Stream, MemoryRingStatusText)
     char msg[STREAM_PATHLEN], text[STREAM_PATHLEN];
     memring_t *ring = openmembuf("32", msg);
     ASSERT_NE(ring, nullptr);
-    uint8 d[5] = {0};
+    uint8 d[5] = { 0 };
     writemembuf(ring, d, 5, msg);
     readmembuf(ring, d, 2, msg);
     EXPECT_EQ(membufstatex(ring, text), 1);
@@ -185,10 +189,13 @@ TEST(Stream, MemoryRingStatusText)
 TEST(Stream, OptionBounds)
 {
     StreamOptionsGuard guard;
-    struct Case { int in[5]; int out[5]; } cases[] = {
-        {{500, 0, 50, 1000, -5}, {1000, 1000, 100, 4096, 0}},
-        {{0, 2000, 300, 8192, 10}, {0, 2000, 300, 8192, 10}},
-        {{-1, 999, 99, 4095, 0}, {-1, 1000, 100, 4096, 0}},
+    struct Case {
+        int in[5];
+        int out[5];
+    } cases[] = {
+        { { 500, 0, 50, 1000, -5 }, { 1000, 1000, 100, 4096, 0 } },
+        { { 0, 2000, 300, 8192, 10 }, { 0, 2000, 300, 8192, 10 } },
+        { { -1, 999, 99, 4095, 0 }, { -1, 1000, 100, 4096, 0 } },
     };
     for (const Case &c : cases) {
         strsetopt(c.in);
@@ -250,4 +257,4 @@ TEST(Stream, DirectoryAndProxyTextsAreBounded)
     EXPECT_STREQ(strgetproxy(), "");
 }
 
-}  // namespace
+} // namespace

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 epochtime_t cal(double y, double mo, double d, double h = 0, double mi = 0, double s = 0)
 {
-    double ep[6] = {y, mo, d, h, mi, s};
+    double ep[6] = { y, mo, d, h, mi, s };
     return caltoetime(ep);
 }
 
@@ -37,7 +38,8 @@ bool iszero(epochtime_t t)
 }
 
 /* Saves and restores the process-wide leap table around a test. */
-class LeapTable : public ::testing::Test {
+class LeapTable : public ::testing::Test
+{
 protected:
     void SetUp() override { leaptable_get(saved_); }
     void TearDown() override { leaptable_set(saved_); }
@@ -52,7 +54,8 @@ protected:
 };
 
 /* Sets the wall clock offset for a test and takes it back afterwards. */
-class InjectedNow : public ::testing::Test {
+class InjectedNow : public ::testing::Test
+{
 protected:
     void setnow(epochtime_t utc) { offset_ = etimesetnow(utc); }
     void TearDown() override { etimesetnow(etimeadd(etimenow(), -offset_)); }
@@ -92,8 +95,8 @@ TEST(TimeCalendar, AgreesWithSystemCalendarBothWays)
         time_t tt = (time_t)s;
         struct tm tm;
         ASSERT_TRUE(gmtime_r(&tt, &tm));
-        epochtime_t t = cal(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                            tm.tm_sec);
+        epochtime_t t =
+            cal(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
         ASSERT_EQ(t.time, s);
         double ep[6];
         etimetocal(t, ep);
@@ -110,7 +113,7 @@ TEST(TimeCalendar, LeapDayAndMarchFirst)
 {
     double ep[6];
     etimetocal(cal(1972, 2, 29, 12, 0, 0.5), ep);
-    const double want[6] = {1972, 2, 29, 12, 0, 0.5};
+    const double want[6] = { 1972, 2, 29, 12, 0, 0.5 };
     for (int i = 0; i < 6; i++) EXPECT_DOUBLE_EQ(ep[i], want[i]) << i;
     etimetocal(cal(2000, 3, 1), ep);
     EXPECT_EQ(ep[0], 2000);
@@ -162,7 +165,7 @@ TEST(TimeWeeks, ReadersOfEachSystem)
 
 TEST(TimeArithmetic, AddAndDiff)
 {
-    epochtime_t t = {1000, 0.75};
+    epochtime_t t = { 1000, 0.75 };
     epochtime_t u = etimeadd(t, 0.5);
     EXPECT_EQ(u.time, 1001);
     EXPECT_DOUBLE_EQ(u.sec, 0.25);
@@ -170,16 +173,16 @@ TEST(TimeArithmetic, AddAndDiff)
     EXPECT_EQ(u.time, 1000);
     EXPECT_DOUBLE_EQ(u.sec, 0.75);
     /* A negative fraction from a constructor is normalised. */
-    epochtime_t n = {1000, -0.25};
+    epochtime_t n = { 1000, -0.25 };
     u = etimeadd(n, 0.0);
     EXPECT_EQ(u.time, 999);
     EXPECT_DOUBLE_EQ(u.sec, 0.75);
     /* Spans beyond 68 years are added whole. */
-    epochtime_t z = {0, 0.0};
+    epochtime_t z = { 0, 0.0 };
     u = etimeadd(z, 100.0 * 365 * 86400);
     EXPECT_EQ(u.time, 3153600000);
     EXPECT_DOUBLE_EQ(etimediff(u, z), 3153600000.0);
-    EXPECT_DOUBLE_EQ(etimediff(epochtime_t{10, 0.25}, epochtime_t{12, 0.75}), -2.5);
+    EXPECT_DOUBLE_EQ(etimediff(epochtime_t{ 10, 0.25 }, epochtime_t{ 12, 0.75 }), -2.5);
 }
 
 TEST(TimeScales, GpsUtcAroundThe2017LeapSecond)
@@ -188,13 +191,13 @@ TEST(TimeScales, GpsUtcAroundThe2017LeapSecond)
         epochtime_t gps;
         epochtime_t utc;
     } cases[] = {
-        {cal(2017, 1, 1, 0, 0, 16), cal(2016, 12, 31, 23, 59, 59)},
-        {cal(2017, 1, 1, 0, 0, 17), cal(2017, 1, 1, 0, 0, 0)},
-        {cal(2017, 1, 1, 0, 0, 18), cal(2017, 1, 1, 0, 0, 0)},
-        {cal(2017, 1, 1, 0, 0, 19), cal(2017, 1, 1, 0, 0, 1)},
-        {cal(2016, 6, 1), cal(2016, 5, 31, 23, 59, 43)},
-        {cal(1981, 6, 30, 23, 59, 59), cal(1981, 6, 30, 23, 59, 59)},
-        {cal(1980, 1, 6), cal(1980, 1, 6)},
+        { cal(2017, 1, 1, 0, 0, 16), cal(2016, 12, 31, 23, 59, 59) },
+        { cal(2017, 1, 1, 0, 0, 17), cal(2017, 1, 1, 0, 0, 0) },
+        { cal(2017, 1, 1, 0, 0, 18), cal(2017, 1, 1, 0, 0, 0) },
+        { cal(2017, 1, 1, 0, 0, 19), cal(2017, 1, 1, 0, 0, 1) },
+        { cal(2016, 6, 1), cal(2016, 5, 31, 23, 59, 43) },
+        { cal(1981, 6, 30, 23, 59, 59), cal(1981, 6, 30, 23, 59, 59) },
+        { cal(1980, 1, 6), cal(1980, 1, 6) },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(etimegps2utc(c.gps).time, c.utc.time) << text(c.gps, 0);
@@ -220,8 +223,7 @@ TEST(TimeScales, DaySecondsDayOfYearAndSiderealTime)
     EXPECT_DOUBLE_EQ(etimedoy(cal(2020, 12, 31, 12)), 366.5);
     /* GMST at 2000-01-01 12:00 UT1 is 18.697374558 h (IERS / Astronomical Almanac). */
     EXPECT_NEAR(utcgmst(cal(2000, 1, 1, 12), 0.0), 18.697374558 * 15.0 * VZ_D2R, 1e-8);
-    EXPECT_NEAR(utcgmst(cal(2000, 1, 1, 11, 59, 59.5), 0.5), 18.697374558 * 15.0 * VZ_D2R,
-                1e-8);
+    EXPECT_NEAR(utcgmst(cal(2000, 1, 1, 11, 59, 59.5), 0.5), 18.697374558 * 15.0 * VZ_D2R, 1e-8);
 }
 
 TEST(TimeText, Forms)
@@ -232,16 +234,16 @@ TEST(TimeText, Forms)
         int n;
         const char *want;
     } cases[] = {
-        {epochtime_t{t.time, 0.123}, 3, "2017/01/01 00:00:18.123"},
-        {epochtime_t{t.time, 0.9996}, 3, "2017/01/01 00:00:19.000"},
-        {epochtime_t{t.time, 0.6}, 0, "2017/01/01 00:00:19"},
-        {epochtime_t{t.time, 0.4}, 0, "2017/01/01 00:00:18"},
-        {epochtime_t{t.time, 0.4}, -1, "2017/01/01 00:00:18"},
-        {epochtime_t{t.time, 0.123456789}, 9, "2017/01/01 00:00:18.123"},
-        {epochtime_t{t.time, 0.25}, 1, "2017/01/01 00:00:18.2"},
-        {epochtime_t{t.time, 0.98}, 1, "2017/01/01 00:00:19.0"},
-        {cal(2016, 12, 31, 23, 59, 59.99), 1, "2017/01/01 00:00:00.0"},
-        {epochtime_t{0, 0.0}, 0, "1970/01/01 00:00:00"},
+        { epochtime_t{ t.time, 0.123 }, 3, "2017/01/01 00:00:18.123" },
+        { epochtime_t{ t.time, 0.9996 }, 3, "2017/01/01 00:00:19.000" },
+        { epochtime_t{ t.time, 0.6 }, 0, "2017/01/01 00:00:19" },
+        { epochtime_t{ t.time, 0.4 }, 0, "2017/01/01 00:00:18" },
+        { epochtime_t{ t.time, 0.4 }, -1, "2017/01/01 00:00:18" },
+        { epochtime_t{ t.time, 0.123456789 }, 9, "2017/01/01 00:00:18.123" },
+        { epochtime_t{ t.time, 0.25 }, 1, "2017/01/01 00:00:18.2" },
+        { epochtime_t{ t.time, 0.98 }, 1, "2017/01/01 00:00:19.0" },
+        { cal(2016, 12, 31, 23, 59, 59.99), 1, "2017/01/01 00:00:00.0" },
+        { epochtime_t{ 0, 0.0 }, 0, "1970/01/01 00:00:00" },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(text(c.t, c.n), c.want) << "n=" << c.n;
@@ -285,7 +287,7 @@ TEST(TimeText, FieldEdges)
     EXPECT_DOUBLE_EQ(fieldtonum("12345", 0, 256), 0.0);
     EXPECT_DOUBLE_EQ(fieldtonum("12345", 0, 255), 12345.0);
 
-    epochtime_t t = {7, 0.0};
+    epochtime_t t = { 7, 0.0 };
     ASSERT_EQ(fieldtoetime("99 12 31 23 59 59", 0, 17, &t), 0);
     EXPECT_EQ(t.time, cal(1999, 12, 31, 23, 59, 59).time);
     ASSERT_EQ(fieldtoetime("79 1 1 0 0 0", 0, 12, &t), 0);
@@ -293,7 +295,7 @@ TEST(TimeText, FieldEdges)
     ASSERT_EQ(fieldtoetime("  2021  3  4  5  6  7.5000000", 0, 400, &t), 0);
     EXPECT_EQ(t.time, cal(2021, 3, 4, 5, 6, 7).time);
     EXPECT_DOUBLE_EQ(t.sec, 0.5);
-    t = epochtime_t{7, 0.0};
+    t = epochtime_t{ 7, 0.0 };
     EXPECT_EQ(fieldtoetime("99 12 31 23 59", 0, 20, &t), -1);
     EXPECT_EQ(fieldtoetime("99 12 31 23 59 59", 0, 14, &t), -1);
     EXPECT_EQ(fieldtoetime("99 12 31 23 59 59", 18, 5, &t), -1);
@@ -341,15 +343,14 @@ TEST(TimeWeeks, AdjustWeek8)
 
 TEST_F(LeapTable, TextFileReplacesTheTable)
 {
-    std::string path = writefile("leap_text.txt",
-                                 "# newest first: y m d h m s utc-gps\n"
-                                 "2030 7 1 0 0 0 -19  # announced\n"
-                                 "not a row\n"
-                                 "2017 1 1 0 0 0 -18\n");
+    std::string path = writefile("leap_text.txt", "# newest first: y m d h m s utc-gps\n"
+                                                  "2030 7 1 0 0 0 -19  # announced\n"
+                                                  "not a row\n"
+                                                  "2017 1 1 0 0 0 -18\n");
     ASSERT_EQ(readleaptable(path.c_str()), 1);
     double rows[MAXLEAPROWS][7];
     leaptable_get(rows);
-    const double want[3][7] = {{2030, 7, 1, 0, 0, 0, -19}, {2017, 1, 1, 0, 0, 0, -18}, {0}};
+    const double want[3][7] = { { 2030, 7, 1, 0, 0, 0, -19 }, { 2017, 1, 1, 0, 0, 0, -18 }, { 0 } };
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 7; j++) EXPECT_EQ(rows[i][j], want[i][j]) << i << "," << j;
     }
@@ -371,10 +372,9 @@ TEST_F(LeapTable, TaiUtcListReplacesTheTableNewestFirst)
     ASSERT_EQ(readleaptable(path.c_str()), 1);
     double rows[MAXLEAPROWS][7];
     leaptable_get(rows);
-    const double want[4][7] = {{2017, 1, 1, 0, 0, 0, -18},
-                               {1981, 7, 1, 0, 0, 0, -1},
-                               {1980, 1, 1, 0, 0, 0, 0},
-                               {0}};
+    const double want[4][7] = {
+        { 2017, 1, 1, 0, 0, 0, -18 }, { 1981, 7, 1, 0, 0, 0, -1 }, { 1980, 1, 1, 0, 0, 0, 0 }, { 0 }
+    };
     for (int i = 0; i < 4; i++) {
         for (int j = 0; j < 7; j++) EXPECT_EQ(rows[i][j], want[i][j]) << i << "," << j;
     }
@@ -412,7 +412,7 @@ TEST_F(LeapTable, FullTableSetDirectlyIsReadOnlyTo63Rows)
 {
     double rows[MAXLEAPROWS][7];
     for (int i = 0; i < MAXLEAPROWS; i++) {
-        double r[7] = {2099.0 - i, 1, 1, 0, 0, 0, -100.0 + i};
+        double r[7] = { 2099.0 - i, 1, 1, 0, 0, 0, -100.0 + i };
         memcpy(rows[i], r, sizeof(r));
     }
     leaptable_set(rows);
@@ -432,13 +432,13 @@ TEST(TimeGlonass, DayNumbersToUtc)
         uint16 day, fouryear, string;
         epochtime_t want;
     } cases[] = {
-        {0, 1, 1, 1, cal(1995, 12, 31, 21)},
-        {0, 367, 1, 1, cal(1996, 12, 31, 21)},
-        {0, 732, 1, 1, cal(1997, 12, 31, 21)},
-        {0, 1097, 1, 1, cal(1998, 12, 31, 21)},
-        {0, 1461, 1, 1, cal(1999, 12, 30, 21)},
-        {3600, 1, 1, 3, cal(1995, 12, 31, 22, 0, 4)},
-        {86400, 60, 7, 15, cal(2020, 2, 29, 21, 0, 28)},
+        { 0, 1, 1, 1, cal(1995, 12, 31, 21) },
+        { 0, 367, 1, 1, cal(1996, 12, 31, 21) },
+        { 0, 732, 1, 1, cal(1997, 12, 31, 21) },
+        { 0, 1097, 1, 1, cal(1998, 12, 31, 21) },
+        { 0, 1461, 1, 1, cal(1999, 12, 30, 21) },
+        { 3600, 1, 1, 3, cal(1995, 12, 31, 22, 0, 4) },
+        { 86400, 60, 7, 15, cal(2020, 2, 29, 21, 0, 28) },
     };
     for (const auto &c : cases) {
         epochtime_t t = glodaytoetime(c.tod, c.day, c.fouryear, c.string);
@@ -503,10 +503,12 @@ TEST(TimeClock, TicksAreMonotonicAndAgree)
     EXPECT_LE(b, tick100ns());
 }
 
-namespace {
+namespace
+{
 
 /* A navigation set with the broadcast UTC parameters of one system. */
-class LeapUpdate : public LeapTable {
+class LeapUpdate : public LeapTable
+{
 protected:
     void SetUp() override
     {
@@ -537,7 +539,7 @@ TEST_F(LeapUpdate, GpsAnnouncementGoesOnTop)
     EXPECT_EQ(nav_->leaps, 18);
     double rows[MAXLEAPROWS][7];
     leaptable_get(rows);
-    const double top[2][7] = {{2030, 7, 1, 0, 0, 0, -19}, {2017, 1, 1, 0, 0, 0, -18}};
+    const double top[2][7] = { { 2030, 7, 1, 0, 0, 0, -19 }, { 2017, 1, 1, 0, 0, 0, -18 } };
     for (int i = 0; i < 2; i++) {
         for (int j = 0; j < 7; j++) EXPECT_EQ(rows[i][j], top[i][j]) << i << "," << j;
     }
@@ -564,11 +566,11 @@ TEST_F(LeapUpdate, QzssAndBeidouUseTheirOwnRows)
     /* BeiDou: DN counted from 0, offsets 14 s smaller than GPS's. */
     int week;
     double tow = etimetobdsweek(cal(2032, 7, 1), &week);
-    double utc[8] = {0, 0, 0, 0, 5, 6, (double)week, tow / 86400 - 1};
+    double utc[8] = { 0, 0, 0, 0, 5, 6, (double)week, tow / 86400 - 1 };
     memcpy(nav_->utcbds, utc, sizeof(utc));
     EXPECT_EQ(leapupdate(cal(2032, 1, 1), nav_.get(), SYS_BDS), 1);
     EXPECT_EQ(nav_->leaps, 19);
-    const double top[7] = {2032, 7, 1, 0, 0, 0, -20};
+    const double top[7] = { 2032, 7, 1, 0, 0, 0, -20 };
     for (int j = 0; j < 7; j++) EXPECT_EQ(nav_->leaptable[0][j], top[j]) << j;
     EXPECT_EQ(nav_->leaptable[1][0], 2031);
 }
@@ -611,7 +613,7 @@ TEST_F(LeapUpdate, FullTableKeepsItsEndRow)
 {
     double rows[MAXLEAPROWS][7] = {};
     for (int i = 0; i < MAXLEAPUSED; i++) {
-        double r[7] = {2029.0 - i, 1, 1, 0, 0, 0, -80.0 + i};
+        double r[7] = { 2029.0 - i, 1, 1, 0, 0, 0, -80.0 + i };
         memcpy(rows[i], r, sizeof(r));
     }
     leaptable_set(rows);

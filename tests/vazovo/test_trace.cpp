@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct SinkLine {
     int level;
@@ -22,18 +23,20 @@ std::vector<SinkLine> sunk;
 /* The test program's own sink replaces the library's empty one. */
 void TavLogSink(int level, const char *text)
 {
-    sunk.push_back({level, text});
+    sunk.push_back({ level, text });
 }
 
-namespace {
+namespace
+{
 
-class TavLogTest : public ::testing::Test {
+class TavLogTest : public ::testing::Test
+{
 protected:
     void SetUp() override { sunk.clear(); }
     const SinkLine &only()
     {
         EXPECT_EQ(sunk.size(), 1u);
-        static const SinkLine none = {-1, ""};
+        static const SinkLine none = { -1, "" };
         return sunk.empty() ? none : sunk.back();
     }
 };
@@ -69,7 +72,7 @@ TEST_F(TavLogTest, SourcePositionLine)
 
 TEST_F(TavLogTest, HexDumps)
 {
-    const uint8 bytes[] = {0x00, 0xAB, 0x7f};
+    const uint8 bytes[] = { 0x00, 0xAB, 0x7f };
     TavLogHex("frame", bytes, 3);
     EXPECT_EQ(only().level, 1);
     EXPECT_EQ(only().text, "frame [3]: 00 AB 7F ");
@@ -109,13 +112,20 @@ TEST_F(TavLogTest, BadDumpInput)
         unsigned len;
         const char *want;
     } cases[] = {
-        {[](const uint8 *d, unsigned n) { TavLogHex("L", d, n); }, big.data(), 1025, "Err TavLogHex Input"},
-        {[](const uint8 *d, unsigned n) { TavLogHex("L", d, n); }, nullptr, 4, "Err TavLogHex Input"},
-        {[](const uint8 *d, unsigned n) { TavLogU8("L", d, n); }, big.data(), 1025, "Err TavLogU8 Input"},
-        {[](const uint8 *d, unsigned n) { TavLogU8("L", d, n); }, nullptr, 4, "Err TavLogU8 Input"},
-        {[](const uint8 *d, unsigned n) { TavLogHexLevel(1, d, (int)n); }, big.data(), 1025, "Err TavLogHex Input"},
-        {[](const uint8 *d, unsigned) { TavLogHexLevel(1, d, -1); }, big.data(), 0, "Err TavLogHex Input"},
-        {[](const uint8 *d, unsigned n) { TavLogHexLevel(1, d, (int)n); }, nullptr, 4, "Err TavLogHex Input"},
+        { [](const uint8 *d, unsigned n) { TavLogHex("L", d, n); }, big.data(), 1025,
+          "Err TavLogHex Input" },
+        { [](const uint8 *d, unsigned n) { TavLogHex("L", d, n); }, nullptr, 4,
+          "Err TavLogHex Input" },
+        { [](const uint8 *d, unsigned n) { TavLogU8("L", d, n); }, big.data(), 1025,
+          "Err TavLogU8 Input" },
+        { [](const uint8 *d, unsigned n) { TavLogU8("L", d, n); }, nullptr, 4,
+          "Err TavLogU8 Input" },
+        { [](const uint8 *d, unsigned n) { TavLogHexLevel(1, d, (int)n); }, big.data(), 1025,
+          "Err TavLogHex Input" },
+        { [](const uint8 *d, unsigned) { TavLogHexLevel(1, d, -1); }, big.data(), 0,
+          "Err TavLogHex Input" },
+        { [](const uint8 *d, unsigned n) { TavLogHexLevel(1, d, (int)n); }, nullptr, 4,
+          "Err TavLogHex Input" },
     };
     for (const auto &c : cases) {
         sunk.clear();
@@ -132,7 +142,7 @@ TEST_F(TavLogTest, DecimalDumpGroupsOfEight)
     EXPECT_EQ(only().level, 1);
     EXPECT_EQ(only().text, "u8:1-2-3-4-5-6-7-8  9-");
     sunk.clear();
-    const uint8 edge[] = {255, 0};
+    const uint8 edge[] = { 255, 0 };
     TavLogU8("", edge, 2);
     EXPECT_EQ(only().text, "255-0-");
 }
@@ -144,14 +154,15 @@ TEST(TraceHooks, DoNothingAndAnswerZero)
     EXPECT_EQ(dbggetlevel(), 0);
     dbgprint(1, "adjgpsweek %d", 1);
     dbgprintt(1, "strread %s", "x");
-    double a[4] = {1, 2, 3, 4};
+    double a[4] = { 1, 2, 3, 4 };
     dbgmatrix(5, a, 2, 2, 15, 12);
     dbgbytes(5, nullptr, 100);
     dbgclose();
     EXPECT_EQ(dbggetlevel(), 0);
 }
 
-namespace {
+namespace
+{
 int hookcalls = 0;
 void stderrhook(const char *message)
 {

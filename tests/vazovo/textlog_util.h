@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace textlog {
+namespace textlog
+{
 
 /* "$" + body + "*hh" CR LF with the NMEA 0183 XOR checksum. */
 inline std::string nmea(const std::string &body)
@@ -43,7 +44,7 @@ inline std::string slurp(const std::string &path)
 
 /* A zero-filled solution buffer on the heap (it holds an 8 KB line). */
 struct Buffer {
-    std::unique_ptr<solbuffer_t> p{new solbuffer_t()};
+    std::unique_ptr<solbuffer_t> p{ new solbuffer_t() };
     ~Buffer() { freesolbuf(p.get()); }
     solbuffer_t *operator->() { return p.get(); }
     solbuffer_t *get() { return p.get(); }
@@ -64,7 +65,7 @@ struct Fed {
 inline Fed feed(solbuffer_t *buf, const std::string &text, const solopts_t *opt = &solopts_default)
 {
     Fed out;
-    epochtime_t none = {0, 0.0};
+    epochtime_t none = { 0, 0.0 };
     auto sol = new_sol();
     for (char c : text) {
         if (buf->line_len == 0) memset(sol.get(), 0, sizeof(sol_t));
@@ -88,7 +89,7 @@ inline void llh_deg(const sol_t &sol, double *lat, double *lon, double *h)
 
 inline epochtime_t cal(double y, double mo, double d, double h, double mi, double s)
 {
-    double ep[6] = {y, mo, d, h, mi, s};
+    double ep[6] = { y, mo, d, h, mi, s };
     return caltoetime(ep);
 }
 

@@ -15,34 +15,30 @@ QString allWorkersTag()
 
 bool captureCommandIsFor(const QStringList &list, int type)
 {
-    if (list.size() < 2)
-        return false;
+    if (list.size() < 2) return false;
     const QString &who = list.at(0);
-    if (who == allWorkersTag())
-        return true;
+    if (who == allWorkersTag()) return true;
     bool ok = false;
     const int n = who.toInt(&ok, 10);
     return ok && n == type;
 }
 
-void handleCaptureCommand(const QStringList &list, int type, const std::function<void(const QString &)> &open,
+void handleCaptureCommand(const QStringList &list, int type,
+                          const std::function<void(const QString &)> &open,
                           const std::function<void()> &close)
 {
-    if (!captureCommandIsFor(list, type))
-        return;
+    if (!captureCommandIsFor(list, type)) return;
     if (list.at(1) == "OPENFILE") {
-        if (list.size() >= 3)
-            open(list.at(2));
+        if (list.size() >= 3) open(list.at(2));
     } else if (list.at(1) == "CLOSEFILE") {
         close();
     }
 }
 
-bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog, const QString &failedLog,
-                     QStringList &failureReport)
+bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog,
+                     const QString &failedLog, QStringList &failureReport)
 {
-    if (name.isEmpty())
-        return false;
+    if (name.isEmpty()) return false;
     file.setFileName(name);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         logString(0, openedLog);
@@ -51,19 +47,17 @@ bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog,
     const QString error = file.errorString();
     logString(1, failedLog);
     logString(1, error);
-    failureReport = QStringList{"#DONE", "FILEOPEN_ERR", "@ERR File open failure " + error};
+    failureReport = QStringList{ "#DONE", "FILEOPEN_ERR", "@ERR File open failure " + error };
     return false;
 }
 
 QList<QByteArray> commandLines(const QString &text)
 {
     QList<QByteArray> lines;
-    if (text.isEmpty())
-        return lines;
+    if (text.isEmpty()) return lines;
     const QStringList parts = text.split("@@", Qt::KeepEmptyParts, Qt::CaseSensitive);
     for (const QString &part : parts) {
-        if (!part.isEmpty())
-            lines.append(QString("%1\r\n").arg(part).toUtf8());
+        if (!part.isEmpty()) lines.append(QString("%1\r\n").arg(part).toUtf8());
     }
     return lines;
 }
@@ -74,15 +68,14 @@ QStringList timerReport(qint64 received, qint64 &reported, qint64 fileSize)
     reported = received;
     QString size;
     formatByteSize(fileSize, size);
-    return {"#TIMER", QString("%1KB/s").arg(rate, 0, 'f', 3), size};
+    return { "#TIMER", QString("%1KB/s").arg(rate, 0, 'f', 3), size };
 }
 
 quint16 parsePort(const QString &text)
 {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok, 10);
-    if (!ok || port < 1 || port > 65535)
-        return 0;
+    if (!ok || port < 1 || port > 65535) return 0;
     return static_cast<quint16>(port);
 }
 

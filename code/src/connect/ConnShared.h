@@ -24,15 +24,16 @@ bool captureCommandIsFor(const QStringList &list, int type);
 /* Carries out a capture command meant for the worker numbered type:
  * "OPENFILE" with a name calls open(name), "CLOSEFILE" calls close(); an
  * "OPENFILE" without a name is ignored. */
-void handleCaptureCommand(const QStringList &list, int type, const std::function<void(const QString &)> &open,
+void handleCaptureCommand(const QStringList &list, int type,
+                          const std::function<void(const QString &)> &open,
                           const std::function<void()> &close);
 
 /* Opens the capture file name, truncated, in file (which the caller has
  * closed). An empty name opens nothing. On success logs openedLog; on
  * failure logs failedLog and the error and fills failureReport with the
  * "#DONE" "FILEOPEN_ERR" report the worker sends on. */
-bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog, const QString &failedLog,
-                     QStringList &failureReport);
+bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog,
+                     const QString &failedLog, QStringList &failureReport);
 
 /* The non-empty commands of a stored command text ("@@" between commands,
  * empty parts skipped), each as UTF-8 with CR LF appended. */

@@ -35,7 +35,8 @@ DialogCommands::DialogCommands(QWidget *parent) : QDialog(parent)
     label_2->setObjectName("label_2");
     plainTextEdit_2 = new QPlainTextEdit(this);
     plainTextEdit_2->setObjectName("plainTextEdit_2");
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    buttonBox =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     buttonBox->setObjectName("buttonBox");
     layout->addWidget(label);
     layout->addWidget(plainTextEdit);
@@ -60,14 +61,12 @@ void DialogCommands::setCommands(const QString &startText, const QString &shutTe
 void DialogCommands::fill(QPlainTextEdit *edit, const QString &text)
 {
     edit->clear();
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     QTextCursor cursor = edit->textCursor();
     for (const QString &part : text.split("@@", Qt::KeepEmptyParts, Qt::CaseSensitive)) {
         // One command per line: the editor turns a CR of its own into a
         // second, empty line, so only the LF is inserted.
-        if (!part.isEmpty())
-            cursor.insertText(part + "\n");
+        if (!part.isEmpty()) cursor.insertText(part + "\n");
     }
     edit->setTextCursor(cursor);
 }
@@ -76,8 +75,7 @@ QString DialogCommands::collect(QPlainTextEdit *edit)
 {
     QStringList lines;
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
-        if (!block.text().isEmpty())
-            lines.append(block.text());
+        if (!block.text().isEmpty()) lines.append(block.text());
     }
     return lines.join("@@");
 }

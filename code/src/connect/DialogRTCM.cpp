@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -34,12 +35,12 @@
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QShowEvent>
-#include <QCoreApplication>
 #include <cstring>
 
 #include "vazovo/vazovo.h"
 
-namespace {
+namespace
+{
 
 /* Capture paths go to C stream functions in the local 8-bit encoding. */
 constexpr int kCapturePathMax = 2047;
@@ -81,8 +82,7 @@ void setListText(QComboBox *box, const QString &text)
         return;
     }
     const int index = box->findText(text);
-    if (index >= 0)
-        box->setCurrentIndex(index);
+    if (index >= 0) box->setCurrentIndex(index);
 }
 
 } // namespace
@@ -108,10 +108,10 @@ struct DialogRTCM::Ui {
     QLabel *label_rtcmparse, *label_status, *label;
 };
 
-namespace {
+namespace
+{
 
-template <typename W>
-W *named(QWidget *parent, const char *name)
+template <typename W> W *named(QWidget *parent, const char *name)
 {
     auto *widget = new W(parent);
     widget->setObjectName(name);
@@ -234,7 +234,8 @@ void DialogRTCM::setupUi()
     ui->pushButton_stop->setText(tr("Stop"));
     ui->pushButton_cancel = named<QPushButton>(this, "pushButton_cancel");
     ui->pushButton_cancel->setText(tr("Cancel"));
-    for (QPushButton *button : {ui->pushButton_start, ui->pushButton_stop, ui->pushButton_cancel}) {
+    for (QPushButton *button :
+         { ui->pushButton_start, ui->pushButton_stop, ui->pushButton_cancel }) {
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
@@ -270,19 +271,20 @@ DialogRTCM::DialogRTCM(QWidget *parent) : QDialog(parent)
     ui->lineEdit_lat->setValidator(regex(validatorPattern(0)));
     ui->lineEdit_long->setValidator(regex(validatorPattern(1)));
 
-    ui->comboBox_i->addItems({"", kKindSerial, kKindTcpClient, kKindUdp, kKindNtrip});
-    ui->comboBox_o->addItems({"", kKindSerial, kKindTcpClient, kKindTcpServer});
-    const QStringList bauds = {"921600", "460800", "115200", "19200", "9600"};
+    ui->comboBox_i->addItems({ "", kKindSerial, kKindTcpClient, kKindUdp, kKindNtrip });
+    ui->comboBox_o->addItems({ "", kKindSerial, kKindTcpClient, kKindTcpServer });
+    const QStringList bauds = { "921600", "460800", "115200", "19200", "9600" };
     ui->comboBox_baud_i->addItems(bauds);
     ui->comboBox_baud_o->addItems(bauds);
-    ui->comboBox_freq->addItems({"1", "2", "5", "10", "20", "30", "40", "50", "60"});
+    ui->comboBox_freq->addItems({ "1", "2", "5", "10", "20", "30", "40", "50", "60" });
     ui->comboBox_freq->setCurrentIndex(2);
 
-    for (QWidget *widget : {static_cast<QWidget *>(ui->comboBox_com_i), static_cast<QWidget *>(ui->comboBox_baud_i),
-                            static_cast<QWidget *>(ui->lineEdit_ip_i), static_cast<QWidget *>(ui->lineEdit_port_i),
-                            static_cast<QWidget *>(ui->comboBox_com_o), static_cast<QWidget *>(ui->comboBox_baud_o),
-                            static_cast<QWidget *>(ui->lineEdit_ip_o), static_cast<QWidget *>(ui->lineEdit_port_o),
-                            static_cast<QWidget *>(ui->lineEdit), static_cast<QWidget *>(ui->lineEdit_2)})
+    for (QWidget *widget :
+         { static_cast<QWidget *>(ui->comboBox_com_i), static_cast<QWidget *>(ui->comboBox_baud_i),
+           static_cast<QWidget *>(ui->lineEdit_ip_i), static_cast<QWidget *>(ui->lineEdit_port_i),
+           static_cast<QWidget *>(ui->comboBox_com_o), static_cast<QWidget *>(ui->comboBox_baud_o),
+           static_cast<QWidget *>(ui->lineEdit_ip_o), static_cast<QWidget *>(ui->lineEdit_port_o),
+           static_cast<QWidget *>(ui->lineEdit), static_cast<QWidget *>(ui->lineEdit_2) })
         widget->setEnabled(false);
     ui->checkBox_2->setChecked(false);
 
@@ -291,12 +293,13 @@ DialogRTCM::DialogRTCM(QWidget *parent) : QDialog(parent)
     ui->lineEdit->setText(appDir + QString("/%1-input.rtcm").arg(stamp));
     ui->lineEdit_2->setText(appDir + QString("/%1-output.txt").arg(stamp));
 
-    connect(ui->comboBox_o, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
-        ui->comboBox_com_o->setEnabled(index == 1);
-        ui->comboBox_baud_o->setEnabled(index == 1);
-        ui->lineEdit_ip_o->setEnabled(index > 1);
-        ui->lineEdit_port_o->setEnabled(index > 1);
-    });
+    connect(ui->comboBox_o, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) {
+                ui->comboBox_com_o->setEnabled(index == 1);
+                ui->comboBox_baud_o->setEnabled(index == 1);
+                ui->lineEdit_ip_o->setEnabled(index > 1);
+                ui->lineEdit_port_o->setEnabled(index > 1);
+            });
 
     m_thread = new ThreadRTCM(this);
     connect(this, &DialogRTCM::sigRTCMSend, m_thread, &ThreadRTCM::onSendIn);
@@ -327,20 +330,17 @@ DialogRTCM::~DialogRTCM()
 void DialogRTCM::setTickInterval(int ms)
 {
     m_tickInterval = ms;
-    if (m_timer.isActive())
-        m_timer.start(m_tickInterval);
+    if (m_timer.isActive()) m_timer.start(m_tickInterval);
 }
 
 QStringList DialogRTCM::serialPortNames()
 {
     QStringList names;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        names << info.portName();
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) names << info.portName();
     const QString extra = qEnvironmentVariable("MARLITE_EXTRA_PORTS");
     for (const QString &path : extra.split(',', Qt::SkipEmptyParts)) {
         const QString trimmed = path.trimmed();
-        if (!trimmed.isEmpty() && !names.contains(trimmed))
-            names << trimmed;
+        if (!trimmed.isEmpty() && !names.contains(trimmed)) names << trimmed;
     }
     names.sort();
     return names;
@@ -419,8 +419,7 @@ void DialogRTCM::saveRtcmSettings(RtcmSettings s)
 void DialogRTCM::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_shown || event->spontaneous())
-        return;
+    if (m_shown || event->spontaneous()) return;
 
     const QStringList ports = serialPortNames();
     ui->comboBox_com_i->addItems(ports);
@@ -493,8 +492,7 @@ void DialogRTCM::on_pushButton_cancel_clicked()
 
 void DialogRTCM::closeEvent(QCloseEvent *event)
 {
-    if (MainWindow *window = g_mainWindow.load())
-        window->uncheckAction(ActRtcm);
+    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(ActRtcm);
     QDialog::closeEvent(event);
 }
 
@@ -504,7 +502,8 @@ bool DialogRTCM::checkCapturePath(const QString &path, const QString &dirError)
 {
     UserPrompt *prompt = UserPrompt::current();
     if (path.contains('\\')) {
-        prompt->warning(this, tr("Warning"), tr("File path error: cann't contain '\\', it must be '/'"));
+        prompt->warning(this, tr("Warning"),
+                        tr("File path error: cann't contain '\\', it must be '/'"));
         return false;
     }
     if (!path.contains('/')) {
@@ -521,7 +520,8 @@ bool DialogRTCM::checkCapturePath(const QString &path, const QString &dirError)
         return false;
     }
     if (QFileInfo::exists(path) &&
-        !prompt->question(this, tr("Overwrite"), tr("%1 exists. Do you want to overwrite?").arg(path)))
+        !prompt->question(this, tr("Overwrite"),
+                          tr("%1 exists. Do you want to overwrite?").arg(path)))
         return false;
     return true;
 }
@@ -574,8 +574,7 @@ void DialogRTCM::on_pushButton_start_clicked()
     m_ggaTickCount = 0;
     m_thread->setAutoPosition(ui->checkBox_auto->isChecked());
     // Without an input nothing runs, so nothing is recorded either.
-    if (m_settings.rtcm_type_i.isEmpty())
-        return;
+    if (m_settings.rtcm_type_i.isEmpty()) return;
 
     const QByteArray inputPath = QFile::encodeName(ui->lineEdit->text());
     const QByteArray outputPath = QFile::encodeName(ui->lineEdit_2->text());
@@ -591,15 +590,15 @@ void DialogRTCM::on_pushButton_start_clicked()
 
     ui->pushButton_start->setEnabled(false);
     for (QWidget *widget :
-         {static_cast<QWidget *>(ui->comboBox_i), static_cast<QWidget *>(ui->comboBox_o),
-          static_cast<QWidget *>(ui->comboBox_com_i), static_cast<QWidget *>(ui->comboBox_baud_i),
-          static_cast<QWidget *>(ui->lineEdit_ip_i), static_cast<QWidget *>(ui->lineEdit_port_i),
-          static_cast<QWidget *>(ui->comboBox_com_o), static_cast<QWidget *>(ui->comboBox_baud_o),
-          static_cast<QWidget *>(ui->lineEdit_ip_o), static_cast<QWidget *>(ui->lineEdit_port_o),
-          static_cast<QWidget *>(ui->checkBox), static_cast<QWidget *>(ui->lineEdit),
-          static_cast<QWidget *>(ui->checkBox_2), static_cast<QWidget *>(ui->lineEdit_2),
-          static_cast<QWidget *>(ui->checkBox_setpos), static_cast<QWidget *>(ui->frame),
-          static_cast<QWidget *>(ui->frame_3)})
+         { static_cast<QWidget *>(ui->comboBox_i), static_cast<QWidget *>(ui->comboBox_o),
+           static_cast<QWidget *>(ui->comboBox_com_i), static_cast<QWidget *>(ui->comboBox_baud_i),
+           static_cast<QWidget *>(ui->lineEdit_ip_i), static_cast<QWidget *>(ui->lineEdit_port_i),
+           static_cast<QWidget *>(ui->comboBox_com_o), static_cast<QWidget *>(ui->comboBox_baud_o),
+           static_cast<QWidget *>(ui->lineEdit_ip_o), static_cast<QWidget *>(ui->lineEdit_port_o),
+           static_cast<QWidget *>(ui->checkBox), static_cast<QWidget *>(ui->lineEdit),
+           static_cast<QWidget *>(ui->checkBox_2), static_cast<QWidget *>(ui->lineEdit_2),
+           static_cast<QWidget *>(ui->checkBox_setpos), static_cast<QWidget *>(ui->frame),
+           static_cast<QWidget *>(ui->frame_3) })
         widget->setEnabled(false);
     ui->pushButton_stop->setEnabled(true);
 }
@@ -627,9 +626,10 @@ void DialogRTCM::on_pushButton_stop_clicked()
     ui->lineEdit_port_o->setEnabled(out == kKindTcpClient || out == kKindTcpServer);
     ui->frame_3->setEnabled(in == kKindNtrip);
 
-    for (QWidget *widget : {static_cast<QWidget *>(ui->comboBox_i), static_cast<QWidget *>(ui->comboBox_o),
-                            static_cast<QWidget *>(ui->checkBox), static_cast<QWidget *>(ui->checkBox_2),
-                            static_cast<QWidget *>(ui->checkBox_setpos)})
+    for (QWidget *widget :
+         { static_cast<QWidget *>(ui->comboBox_i), static_cast<QWidget *>(ui->comboBox_o),
+           static_cast<QWidget *>(ui->checkBox), static_cast<QWidget *>(ui->checkBox_2),
+           static_cast<QWidget *>(ui->checkBox_setpos) })
         widget->setEnabled(true);
     ui->lineEdit->setEnabled(ui->checkBox->isChecked());
     ui->lineEdit_2->setEnabled(ui->checkBox_2->isChecked());
@@ -647,14 +647,16 @@ void DialogRTCM::sendLoginRequest()
     QByteArray request;
     if (size > 0) {
         request.fill('\0', static_cast<int>(size));
-        if (buildNtripRequest(user.constData(), password.constData(), mount.constData(), request.data(),
-                              size))
+        if (buildNtripRequest(user.constData(), password.constData(), mount.constData(),
+                              request.data(), size))
             request.truncate(static_cast<int>(std::strlen(request.constData())));
         else
             request.clear();
     }
     if (request.isEmpty())
-        logPrintf(1, "NTRIP request not sent: user name, password or mount point too long or not printable");
+        logPrintf(
+            1,
+            "NTRIP request not sent: user name, password or mount point too long or not printable");
     emit sigRTCMSend(request);
     logPrintf(0, "RTCM authorization times %d", m_tickCount);
 }
@@ -665,11 +667,11 @@ QByteArray DialogRTCM::ggaSentence(double lat, double lon, double hgt, const dou
     std::memset(&sol, 0, sizeof(sol));
     // The GGA writer takes GPS time and prints the UTC time of day.
     sol.time = etimeutc2gps(caltoetime(utc));
-    const double geo[3] = {lat * VZ_D2R, lon * VZ_D2R, hgt};
+    const double geo[3] = { lat * VZ_D2R, lon * VZ_D2R, hgt };
     geotoxyz(geo, sol.pos);
     sol.status = kGgaStatus;
     sol.num_sats = kGgaSatellites;
-    char buffer[kGgaBufferSize] = {0};
+    char buffer[kGgaBufferSize] = { 0 };
     const int n = printgga(buffer, &sol, 0, 0);
     return QByteArray(buffer, qBound(0, n, kGgaBufferSize));
 }
@@ -679,10 +681,13 @@ void DialogRTCM::sendGga()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDate date = now.date();
     const QTime time = now.time();
-    const double utc[6] = {static_cast<double>(date.year()), static_cast<double>(date.month()),
-                           static_cast<double>(date.day()), static_cast<double>(time.hour()),
-                           static_cast<double>(time.minute()), static_cast<double>(time.second())};
-    emit sigRTCMSend(ggaSentence(m_settings.ntrip_lat, m_settings.ntrip_long, m_settings.ntrip_hgt, utc));
+    const double utc[6] = {
+        static_cast<double>(date.year()),   static_cast<double>(date.month()),
+        static_cast<double>(date.day()),    static_cast<double>(time.hour()),
+        static_cast<double>(time.minute()), static_cast<double>(time.second())
+    };
+    emit sigRTCMSend(
+        ggaSentence(m_settings.ntrip_lat, m_settings.ntrip_long, m_settings.ntrip_hgt, utc));
 }
 
 void DialogRTCM::onTimer()
@@ -708,19 +713,16 @@ void DialogRTCM::onTimer()
                 UserPrompt::current()->warning(this, tr("warning"), tr("Ntrip connect error"));
                 return;
             }
-            if ((c + 1) % kLoginRetryTicks == 1)
-                sendLoginRequest();
+            if ((c + 1) % kLoginRetryTicks == 1) sendLoginRequest();
         }
     }
 
     if (ui->checkBox_setpos->isChecked()) {
         bool ok = false;
         int period = ui->comboBox_freq->currentText().toInt(&ok);
-        if (!ok || period < 1)
-            period = 1;
+        if (!ok || period < 1) period = 1;
         const int c = m_ggaTickCount++;
-        if (c % period == 0)
-            sendGga();
+        if (c % period == 0) sendGga();
     }
 }
 
@@ -729,14 +731,14 @@ void DialogRTCM::onTimer()
 void DialogRTCM::onStatusMsg(QString str)
 {
     ui->label_status->setText(str);
-    ui->label_status->setStyleSheet(str.toLower().contains("err") ? "QLabel {background-color: red;}"
-                                                                  : "QLabel {background-color: none;}");
+    ui->label_status->setStyleSheet(str.toLower().contains("err")
+                                        ? "QLabel {background-color: red;}"
+                                        : "QLabel {background-color: none;}");
 }
 
 void DialogRTCM::onPos(QStringList pos)
 {
-    if (pos.size() < 3)
-        return;
+    if (pos.size() < 3) return;
     ui->lineEdit_lat->setText(pos[0]);
     ui->lineEdit_long->setText(pos[1]);
     ui->lineEdit_hgt->setText(pos[2]);
@@ -747,8 +749,8 @@ void DialogRTCM::onPos(QStringList pos)
 
 void DialogRTCM::onRtcm(QStringList list)
 {
-    if (list.size() < 4 || list[0] != QLatin1String("#BASEPOS"))
-        return;
+    if (list.size() < 4 || list[0] != QLatin1String("#BASEPOS")) return;
     ui->label_rtcmparse->setText(
-        QString("BASEPOS: \r\nlatitude %1 \r\nlongitude %2 \r\nheight %3 \r\n").arg(list[1], list[2], list[3]));
+        QString("BASEPOS: \r\nlatitude %1 \r\nlongitude %2 \r\nheight %3 \r\n")
+            .arg(list[1], list[2], list[3]));
 }

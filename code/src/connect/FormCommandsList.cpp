@@ -28,7 +28,7 @@ FormCommandsList::FormCommandsList(QWidget *parent) : QWidget(parent)
 
     const QStringList &templates = AppContext::instance()->commandTemplates;
     tableWidget->setColumnCount(1);
-    tableWidget->setHorizontalHeaderLabels({tr("Command")});
+    tableWidget->setHorizontalHeaderLabels({ tr("Command") });
     tableWidget->setRowCount(templates.size());
     for (int i = 0; i < templates.size(); ++i)
         tableWidget->setItem(i, 0, new QTableWidgetItem(templates.at(i)));
@@ -44,13 +44,11 @@ void FormCommandsList::on_tableWidget_cellDoubleClicked(int row, int column)
 {
     Q_UNUSED(column);
     QTableWidgetItem *item = tableWidget->item(row, 0);
-    if (item)
-        emit sigSetCmd(item->text().toUtf8());
+    if (item) emit sigSetCmd(item->text().toUtf8());
 }
 
 void FormCommandsList::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load())
-        window->uncheckAction(ActCommandList);
+    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(ActCommandList);
 }

@@ -46,11 +46,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr int kSaveAllSettleMs = 1000;
-constexpr int kStartRole = Qt::UserRole;      // the row's start-up command text
-constexpr int kShutRole = Qt::UserRole + 1;   // the row's shut-down command text
+constexpr int kStartRole = Qt::UserRole;    // the row's start-up command text
+constexpr int kShutRole = Qt::UserRole + 1; // the row's shut-down command text
 
 const char *const kOpen = "Open";
 const char *const kClose = "Close";
@@ -101,10 +102,10 @@ FormConnect::FormConnect(QWidget *parent) : QWidget(parent)
     lineEdit->setStyleSheet("QLineEdit[readOnly='true']{background: rgba(200,200,200)}");
     pushButton_exp = new QPushButton(tr("Explorer"), this);
     pushButton_exp->setObjectName("pushButton_exp");
-    for (QWidget *w : {static_cast<QWidget *>(label_9), static_cast<QWidget *>(spinBox),
-                       static_cast<QWidget *>(label_8), static_cast<QWidget *>(lineEdit_inf),
-                       static_cast<QWidget *>(label), static_cast<QWidget *>(lineEdit),
-                       static_cast<QWidget *>(pushButton_exp)})
+    for (QWidget *w : { static_cast<QWidget *>(label_9), static_cast<QWidget *>(spinBox),
+                        static_cast<QWidget *>(label_8), static_cast<QWidget *>(lineEdit_inf),
+                        static_cast<QWidget *>(label), static_cast<QWidget *>(lineEdit),
+                        static_cast<QWidget *>(pushButton_exp) })
         upper->addWidget(w);
 
     pushButton_addRow = new QPushButton(tr("Add Row"), this);
@@ -128,9 +129,9 @@ FormConnect::FormConnect(QWidget *parent) : QWidget(parent)
     tableWidget->setObjectName("tableWidget");
     layout->addWidget(tableWidget);
     tableWidget->setColumnCount(ColumnCount);
-    tableWidget->setHorizontalHeaderLabels({tr("No"), tr("Type"), tr("Input_1"), tr("Input_2"), tr("Cmd"),
-                                            tr("Speed"), tr("Done"), tr("File Name"), tr("File Size"),
-                                            tr("To Save"), tr("Status")});
+    tableWidget->setHorizontalHeaderLabels({ tr("No"), tr("Type"), tr("Input_1"), tr("Input_2"),
+                                             tr("Cmd"), tr("Speed"), tr("Done"), tr("File Name"),
+                                             tr("File Size"), tr("To Save"), tr("Status") });
     tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     tableWidget->horizontalHeader()->setStyleSheet("QHeaderView::section{background:yellow;}");
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -162,8 +163,7 @@ int FormConnect::rowOfConnection(int type) const
 {
     for (int row = 0; row < tableWidget->rowCount(); ++row) {
         QTableWidgetItem *item = tableWidget->item(row, ColNo);
-        if (item && item->text().toInt() == type)
-            return row;
+        if (item && item->text().toInt() == type) return row;
     }
     return -1;
 }
@@ -208,10 +208,8 @@ void FormConnect::setItemText(int row, int column, const QString &text)
 QString FormConnect::cellText(int row, int column) const
 {
     QWidget *w = tableWidget->cellWidget(row, column);
-    if (auto *combo = qobject_cast<QComboBox *>(w))
-        return combo->currentText();
-    if (auto *edit = qobject_cast<QLineEdit *>(w))
-        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(w)) return combo->currentText();
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) return edit->text();
     return QString();
 }
 
@@ -221,8 +219,7 @@ void FormConnect::setCellText(int row, int column, const QString &text, bool onl
     QWidget *w = tableWidget->cellWidget(row, column);
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
         const int index = combo->findText(text);
-        if (index >= 0)
-            combo->setCurrentIndex(index);
+        if (index >= 0) combo->setCurrentIndex(index);
     } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
         edit->setText(text);
     }
@@ -238,7 +235,8 @@ void FormConnect::on_pushButton_addRow_clicked()
     auto *type = new QComboBox();
     type->setMinimumWidth(60);
     tableWidget->setCellWidget(row, ColType, type);
-    connect(type, &QComboBox::currentTextChanged, this, [this, n](const QString &text) { buildInputCells(n, text); });
+    connect(type, &QComboBox::currentTextChanged, this,
+            [this, n](const QString &text) { buildInputCells(n, text); });
     type->addItems(kConnectionTypes);
 
     auto *cmd = new QToolButton();
@@ -259,7 +257,8 @@ void FormConnect::on_pushButton_addRow_clicked()
     cellLayout->addWidget(box);
     cell->setEnabled(false);
     tableWidget->setCellWidget(row, ColToSave, cell);
-    connect(box, &QCheckBox::stateChanged, this, [this, n](int state) { openCaptureFile(n, state); });
+    connect(box, &QCheckBox::stateChanged, this,
+            [this, n](int state) { openCaptureFile(n, state); });
 
     auto *done = new QPushButton(kOpen);
     tableWidget->setCellWidget(row, ColDone, done);
@@ -269,11 +268,9 @@ void FormConnect::on_pushButton_addRow_clicked()
 void FormConnect::buildInputCells(int type, const QString &text)
 {
     const int row = rowOfConnection(type);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const int kind = kConnectionTypes.indexOf(text);
-    if (kind < 0)
-        return;
+    if (kind < 0) return;
     QWidget *in1 = nullptr;
     QWidget *in2 = nullptr;
     switch (kind) {
@@ -299,7 +296,7 @@ void FormConnect::buildInputCells(int type, const QString &text)
         auto *address = new QComboBox();
         address->setMinimumWidth(80);
         address->setEditable(true);
-        address->addItems({localAddress(), "127.0.0.1"});
+        address->addItems({ localAddress(), "127.0.0.1" });
         in1 = address;
         in2 = new QLineEdit();
         break;
@@ -312,14 +309,13 @@ void FormConnect::buildInputCells(int type, const QString &text)
 void FormConnect::changeRowBaud(int type, const QString &text)
 {
     auto it = m_connMap.find(type);
-    if (it == m_connMap.end())
-        return;
+    if (it == m_connMap.end()) return;
     it->p2 = text;
     const int baud = text.toInt();
     // The port belongs to the worker's thread: the change is carried out there.
     if (auto *holder = qobject_cast<ThreadSerialport *>(it->owner.data()))
-        QMetaObject::invokeMethod(holder->worker(), "onChangeBaud", Qt::QueuedConnection, Q_ARG(int, baud),
-                                  Q_ARG(int, type));
+        QMetaObject::invokeMethod(holder->worker(), "onChangeBaud", Qt::QueuedConnection,
+                                  Q_ARG(int, baud), Q_ARG(int, type));
     emit sigChangeBaud(baud, it->p1);
 }
 
@@ -350,8 +346,7 @@ QString FormConnect::shutCommands(int type) const
 void FormConnect::setRowCommands(int type, const QString &startText, const QString &shutText)
 {
     const int row = rowOfConnection(type);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     tableWidget->item(row, ColNo)->setData(kStartRole, startText);
     tableWidget->item(row, ColNo)->setData(kShutRole, shutText);
 }
@@ -359,12 +354,10 @@ void FormConnect::setRowCommands(int type, const QString &startText, const QStri
 void FormConnect::releaseEntry(int type)
 {
     auto it = m_connMap.find(type);
-    if (it == m_connMap.end())
-        return;
+    if (it == m_connMap.end()) return;
     QObject *owner = it->owner.data();
     m_connMap.erase(it);
-    if (owner == nullptr)
-        return;
+    if (owner == nullptr) return;
     // A worker on its way out keeps the row's number: a new open of the row
     // must reach only the new worker.
     if (QObject *worker = connectionWorkerOf(owner)) {
@@ -384,12 +377,12 @@ void FormConnect::releaseEntry(int type)
 void FormConnect::on_pushButton_deleteOne_clicked()
 {
     const int row = tableWidget->currentRow();
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const int n = tableWidget->item(row, ColNo)->text().toInt();
     QPushButton *done = doneButton(row);
     if (done && done->text().toLower() != "open") {
-        UserPrompt::current()->warning(this, QString(), tr("This communication is opening, please disconnect first."));
+        UserPrompt::current()->warning(
+            this, QString(), tr("This communication is opening, please disconnect first."));
         return;
     }
     releaseEntry(n);
@@ -402,7 +395,8 @@ void FormConnect::on_pushButton_deleteAll_clicked()
         QPushButton *done = doneButton(row);
         if (done && done->text().toLower() != "open") {
             UserPrompt::current()->warning(
-                this, QString(), tr("Some connections are not disconnected, and need to be disconnected first."));
+                this, QString(),
+                tr("Some connections are not disconnected, and need to be disconnected first."));
             return;
         }
     }
@@ -426,18 +420,15 @@ void FormConnect::on_checkBox_clicked(bool checked)
 void FormConnect::chooseCapturePath()
 {
     QString start;
-    if (!lineEdit->text().isEmpty())
-        start = QFileInfo(lineEdit->text()).absolutePath();
+    if (!lineEdit->text().isEmpty()) start = QFileInfo(lineEdit->text()).absolutePath();
     const QString dir = UserPrompt::current()->existingDirectory(this, tr("Open file"), start);
-    if (!dir.isEmpty())
-        lineEdit->setText(QDir::toNativeSeparators(dir));
+    if (!dir.isEmpty()) lineEdit->setText(QDir::toNativeSeparators(dir));
 }
 
 void FormConnect::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shown || event->spontaneous())
-        return;
+    if (m_shown || event->spontaneous()) return;
     m_shown = true;
     auto *button = new QPushButton();
     button->setAttribute(Qt::WA_DeleteOnClose);
@@ -458,8 +449,7 @@ void FormConnect::showEvent(QShowEvent *event)
 void FormConnect::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load())
-        window->uncheckAction(ActSet);
+    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(ActSet);
 }
 
 /* ---- settings --------------------------------------------------------- */
@@ -475,8 +465,7 @@ void FormConnect::loadSettings()
         const int row = tableWidget->rowCount() - 1;
         auto *type = qobject_cast<QComboBox *>(tableWidget->cellWidget(row, ColType));
         const int index = settings->value(QString("CONN/no_%1_type").arg(i), 0).toInt();
-        if (index >= 0 && index < type->count())
-            type->setCurrentIndex(index);
+        if (index >= 0 && index < type->count()) type->setCurrentIndex(index);
         const QString p1 = settings->value(QString("CONN/no_%1_p1").arg(i), "").toString();
         const QString p2 = settings->value(QString("CONN/no_%1_p2").arg(i), "").toString();
         switch (kindOfRow(row)) {
@@ -487,13 +476,11 @@ void FormConnect::loadSettings()
             setCellText(row, ColInput2, p2, false);
             break;
         case KindTcpServer:
-        case KindUdpServer:
-            setCellText(row, ColInput2, p2, true);
-            break;
-        default:
-            break;
+        case KindUdpServer: setCellText(row, ColInput2, p2, true); break;
+        default: break;
         }
-        fileNameEdit(row)->setText(settings->value(QString("CONN/no_%1_filename").arg(i), "").toString());
+        fileNameEdit(row)->setText(
+            settings->value(QString("CONN/no_%1_filename").arg(i), "").toString());
 
         const QString startKey = QString("CONN/no_%1_startcmd").arg(i);
         const QString shutKey = QString("CONN/no_%1_shutcmd").arg(i);
@@ -504,11 +491,13 @@ void FormConnect::loadSettings()
             // the row that carries that number in a fresh start takes them.
             start = settings->value(startCommandKey(n), "").toString();
             shut = settings->value(shutCommandKey(n), "").toString();
-            migrated = migrated || settings->contains(startCommandKey(n)) || settings->contains(shutCommandKey(n));
+            migrated = migrated || settings->contains(startCommandKey(n)) ||
+                       settings->contains(shutCommandKey(n));
         }
         setRowCommands(n, start, shut);
     }
-    lineEdit->setText(settings->value("CONN/PATH", QCoreApplication::applicationDirPath()).toString());
+    lineEdit->setText(
+        settings->value("CONN/PATH", QCoreApplication::applicationDirPath()).toString());
     lineEdit_inf->setText(settings->value("CONN/TESTINFO", "ZkTest").toString());
 
     // The old per-number keys are read once: left in the file they would
@@ -523,8 +512,7 @@ void FormConnect::loadSettings()
     }
     settings->endGroup();
     settings.reset();
-    if (migrated || hadOld)
-        saveSettings();
+    if (migrated || hadOld) saveSettings();
 }
 
 void FormConnect::saveSettings()
@@ -536,8 +524,10 @@ void FormConnect::saveSettings()
         auto *type = qobject_cast<QComboBox *>(tableWidget->cellWidget(i, ColType));
         settings->setValue(QString("CONN/no_%1_type").arg(i), type ? type->currentIndex() : 0);
         const bool known = kindOfRow(i) >= 0;
-        settings->setValue(QString("CONN/no_%1_p1").arg(i), known ? cellText(i, ColInput1) : QString());
-        settings->setValue(QString("CONN/no_%1_p2").arg(i), known ? cellText(i, ColInput2) : QString());
+        settings->setValue(QString("CONN/no_%1_p1").arg(i),
+                           known ? cellText(i, ColInput1) : QString());
+        settings->setValue(QString("CONN/no_%1_p2").arg(i),
+                           known ? cellText(i, ColInput2) : QString());
         QLineEdit *name = fileNameEdit(i);
         settings->setValue(QString("CONN/no_%1_filename").arg(i), name ? name->text() : QString());
         QTableWidgetItem *no = tableWidget->item(i, ColNo);
@@ -558,32 +548,34 @@ void FormConnect::setDataReceiver(QObject *receiver)
 
 void FormConnect::addCommandSource(QObject *source)
 {
-    if (source && !m_commandSources.contains(source))
-        m_commandSources.append(source);
+    if (source && !m_commandSources.contains(source)) m_commandSources.append(source);
 }
 
 void FormConnect::wireWorker(QObject *worker, int kind)
 {
     for (const QPointer<QObject> &source : m_commandSources) {
         if (source)
-            connect(source, SIGNAL(sigSendData(QByteArray, int)), worker, SLOT(onSend(QByteArray, int)));
+            connect(source, SIGNAL(sigSendData(QByteArray, int)), worker,
+                    SLOT(onSend(QByteArray, int)));
     }
     connect(worker, SIGNAL(sigRet(QStringList, int)), this, SLOT(onRet(QStringList, int)));
     if (m_dataReceiver) {
         if (kind == KindUart || kind == KindTcpClient)
-            connect(worker, SIGNAL(sigSol(int, int, sol_t)), m_dataReceiver, SLOT(onSolSta(int, int, sol_t)));
-        connect(worker, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver, SLOT(onReceiveData(QByteArray, int)));
+            connect(worker, SIGNAL(sigSol(int, int, sol_t)), m_dataReceiver,
+                    SLOT(onSolSta(int, int, sol_t)));
+        connect(worker, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver,
+                SLOT(onReceiveData(QByteArray, int)));
     }
     if (kind == KindUdpClient || kind == KindUdpServer)
-        connect(worker, SIGNAL(sigUdpMap(QMap<QString, quint16>)), this, SLOT(onUpdMap(QMap<QString, quint16>)));
+        connect(worker, SIGNAL(sigUdpMap(QMap<QString, quint16>)), this,
+                SLOT(onUpdMap(QMap<QString, quint16>)));
     connect(this, SIGNAL(sigHandle(QStringList)), worker, SLOT(onHandle(QStringList)));
 }
 
 void FormConnect::openCloseRow(int type)
 {
     const int row = rowOfConnection(type);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const int kind = kindOfRow(row);
     if (doneButton(row)->text() == kOpen)
         openRow(type, row, kind);
@@ -595,14 +587,16 @@ void FormConnect::openRow(int n, int row, int kind)
 {
     setItemText(row, ColStatus, QString());
     if (m_connMap.contains(n)) {
-        UserPrompt::current()->warning(this, QString(), QString("The key %1 existed, donot delete.").arg(n));
+        UserPrompt::current()->warning(this, QString(),
+                                       QString("The key %1 existed, donot delete.").arg(n));
         return;
     }
     const QString p1 = cellText(row, ColInput1);
     const QString p2 = cellText(row, ColInput2);
     // A port outside 1..65535 would be wrapped into another port number.
     if (kind != KindUart && parsePort(p2) == 0) {
-        UserPrompt::current()->warning(this, tr("Warning"), tr("The port must be a number from 1 to 65535."));
+        UserPrompt::current()->warning(this, tr("Warning"),
+                                       tr("The port must be a number from 1 to 65535."));
         return;
     }
     const int number = p2.toInt();
@@ -618,8 +612,9 @@ void FormConnect::openRow(int n, int row, int kind)
         connect(this, &FormConnect::sigOpenCom, worker, &MyQSerialPort::onOpenCom);
         connect(this, &FormConnect::sigClose, worker, &MyQSerialPort::onCloseCom);
         wireWorker(worker, kind);
-        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection, Q_ARG(QString, startCommands(n)),
-                                  Q_ARG(QString, shutCommands(n)), Q_ARG(int, n));
+        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection,
+                                  Q_ARG(QString, startCommands(n)), Q_ARG(QString, shutCommands(n)),
+                                  Q_ARG(int, n));
         emit sigOpenCom(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         entry.owner = holder;
@@ -634,8 +629,9 @@ void FormConnect::openRow(int n, int row, int kind)
         connect(this, &FormConnect::sigOpenTcp, worker, &MyTcpSocket::onOpenTcp);
         connect(this, &FormConnect::sigCloseTcp, worker, &MyTcpSocket::onCloseTcp);
         wireWorker(worker, kind);
-        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection, Q_ARG(QString, startCommands(n)),
-                                  Q_ARG(QString, shutCommands(n)), Q_ARG(int, n));
+        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection,
+                                  Q_ARG(QString, startCommands(n)), Q_ARG(QString, shutCommands(n)),
+                                  Q_ARG(int, n));
         emit sigOpenTcp(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
@@ -651,11 +647,13 @@ void FormConnect::openRow(int n, int row, int kind)
                     SLOT(onReceiveData(QByteArray, int)));
         for (const QPointer<QObject> &source : m_commandSources) {
             if (source)
-                connect(source, SIGNAL(sigSendData(QByteArray, int)), server, SLOT(onSend(QByteArray, int)));
+                connect(source, SIGNAL(sigSendData(QByteArray, int)), server,
+                        SLOT(onSend(QByteArray, int)));
         }
         if (!server->startServer(p1, number)) {
             UserPrompt::current()->warning(
-                this, tr("Warning"), tr("TCP SERVER port listening error %1:%2 %3").arg(p1, p2, server->errorString()));
+                this, tr("Warning"),
+                tr("TCP SERVER port listening error %1:%2 %3").arg(p1, p2, server->errorString()));
             delete server;
             return;
         }
@@ -678,35 +676,31 @@ void FormConnect::openRow(int n, int row, int kind)
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
         entry.owner = holder;
-        defaultName = QString("%1-%2-%3.dat").arg(kind == KindUdpClient ? "UDPCLIT" : "UDPSVR", p1, p2);
+        defaultName =
+            QString("%1-%2-%3.dat").arg(kind == KindUdpClient ? "UDPCLIT" : "UDPSVR", p1, p2);
         break;
     }
-    default:
-        return;
+    default: return;
     }
     QLineEdit *name = fileNameEdit(row);
-    if (name->text().isEmpty())
-        name->setText(defaultName);
+    if (name->text().isEmpty()) name->setText(defaultName);
     m_connMap.insert(n, entry);
     tableWidget->cellWidget(row, ColType)->setEnabled(false);
     tableWidget->cellWidget(row, ColCmd)->setEnabled(false);
     saveSettings();
     name->setEnabled(true);
     // A server has no "#DONE" report: it enters the console's list now.
-    if (kind == KindTcpServer)
-        buildConnList();
+    if (kind == KindTcpServer) buildConnList();
 }
 
 void FormConnect::setRowClosedCells(int row, int kind)
 {
     tableWidget->cellWidget(row, ColType)->setEnabled(true);
     tableWidget->cellWidget(row, ColCmd)->setEnabled(true);
-    if (QLineEdit *name = fileNameEdit(row))
-        name->setEnabled(true);
+    if (QLineEdit *name = fileNameEdit(row)) name->setEnabled(true);
     captureCell(row)->setEnabled(false);
     tableWidget->cellWidget(row, ColInput1)->setEnabled(true);
-    if (kind != KindUart)
-        tableWidget->cellWidget(row, ColInput2)->setEnabled(true);
+    if (kind != KindUart) tableWidget->cellWidget(row, ColInput2)->setEnabled(true);
 }
 
 void FormConnect::closeRow(int n, int row)
@@ -715,21 +709,12 @@ void FormConnect::closeRow(int n, int row)
     const int kind = kindOfRow(row);
     if (it != m_connMap.end()) {
         switch (it->kind) {
-        case KindUart:
-            emit sigClose(n);
-            break;
-        case KindTcpClient:
-            emit sigCloseTcp(n);
-            break;
+        case KindUart: emit sigClose(n); break;
+        case KindTcpClient: emit sigCloseTcp(n); break;
         case KindUdpClient:
-        case KindUdpServer:
-            emit sigCloseUdp(n);
-            break;
-        case KindTcpServer:
-            releaseEntry(n);
-            break;
-        default:
-            break;
+        case KindUdpServer: emit sigCloseUdp(n); break;
+        case KindTcpServer: releaseEntry(n); break;
+        default: break;
         }
     }
     tableWidget->cellWidget(row, ColType)->setEnabled(true);
@@ -738,14 +723,11 @@ void FormConnect::closeRow(int n, int row)
     setItemText(row, ColSpeed, "0.000KB/s");
     setItemText(row, ColFileSize, "0.000KB");
     tableWidget->cellWidget(row, ColCmd)->setEnabled(true);
-    if (QCheckBox *box = captureBox(row))
-        box->setChecked(false);
+    if (QCheckBox *box = captureBox(row)) box->setChecked(false);
     captureCell(row)->setEnabled(false);
     doneButton(row)->setText(kOpen);
-    if (QLineEdit *name = fileNameEdit(row))
-        name->setEnabled(true);
-    if (kind == KindTcpServer)
-        buildConnList();
+    if (QLineEdit *name = fileNameEdit(row)) name->setEnabled(true);
+    if (kind == KindTcpServer) buildConnList();
 }
 
 void FormConnect::closeAllConnections()
@@ -755,20 +737,22 @@ void FormConnect::closeAllConnections()
         const ConnEntry entry = m_connMap.value(n);
         QObject *owner = entry.owner.data();
         m_connMap.remove(n);
-        if (owner == nullptr)
-            continue;
+        if (owner == nullptr) continue;
         if (auto *server = qobject_cast<Network *>(owner)) {
             server->stopServer();
             server->closeFile();
             delete server;
         } else if (auto *serial = qobject_cast<ThreadSerialport *>(owner)) {
-            QMetaObject::invokeMethod(serial->worker(), "onCloseCom", Qt::BlockingQueuedConnection, Q_ARG(int, n));
+            QMetaObject::invokeMethod(serial->worker(), "onCloseCom", Qt::BlockingQueuedConnection,
+                                      Q_ARG(int, n));
             delete serial;
         } else if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner)) {
-            QMetaObject::invokeMethod(tcp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection, Q_ARG(int, n));
+            QMetaObject::invokeMethod(tcp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection,
+                                      Q_ARG(int, n));
             delete tcp;
         } else if (auto *udp = qobject_cast<ThreadUdpSocket *>(owner)) {
-            QMetaObject::invokeMethod(udp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection, Q_ARG(int, n));
+            QMetaObject::invokeMethod(udp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection,
+                                      Q_ARG(int, n));
             delete udp;
         } else {
             delete owner;
@@ -789,12 +773,10 @@ void FormConnect::closeAllConnections()
     // Holders whose close was confirmed are still to be deleted: end their
     // threads now rather than after the event loop has gone.
     for (const QPointer<QObject> &owner : m_retiring) {
-        if (owner)
-            delete owner.data();
+        if (owner) delete owner.data();
     }
     m_retiring.clear();
-    if (!numbers.isEmpty())
-        buildConnList();
+    if (!numbers.isEmpty()) buildConnList();
 }
 
 void FormConnect::onUpdMap(QMap<QString, quint16> mp)
@@ -807,11 +789,9 @@ void FormConnect::onUpdMap(QMap<QString, quint16> mp)
 void FormConnect::onRet(QStringList sta, int type)
 {
     logString(0, QString("onRet %1 %2").arg(sta.join(",")).arg(type));
-    if (!m_connMap.contains(type))
-        return;
+    if (!m_connMap.contains(type)) return;
     const int row = rowOfConnection(type);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     if (sta.size() >= 2 && sta.at(0) == "#DONE") {
         const QString what = sta.at(1);
         if (what == "0") {
@@ -825,8 +805,7 @@ void FormConnect::onRet(QStringList sta, int type)
             if (what == "1")
                 UserPrompt::current()->warning(this, tr("Warning"), tr("Open failure"));
         } else if (what == "FILEOPEN_ERR") {
-            if (sta.size() >= 3)
-                setItemText(row, ColStatus, sta.at(2));
+            if (sta.size() >= 3) setItemText(row, ColStatus, sta.at(2));
         }
         buildConnList();
         return;
@@ -840,22 +819,19 @@ void FormConnect::onRet(QStringList sta, int type)
 QString FormConnect::capturePath(int type) const
 {
     const int row = rowOfConnection(type);
-    if (row < 0)
-        return QString();
+    if (row < 0) return QString();
     QString base = QDir::fromNativeSeparators(lineEdit->text());
     const QString folder = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss") + tr("-") +
                            lineEdit_inf->text() + tr("~") + spinBox->text();
     QLineEdit *name = fileNameEdit(row);
-    if (!base.endsWith('/'))
-        base += '/';
+    if (!base.endsWith('/')) base += '/';
     return base + folder + '/' + (name ? name->text() : QString());
 }
 
 void FormConnect::openCaptureFile(int n, int state)
 {
     const int row = rowOfConnection(n);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     QCheckBox *box = captureBox(row);
     auto clearBox = [box] {
         const bool blocked = box->blockSignals(true);
@@ -879,8 +855,7 @@ void FormConnect::openCaptureFile(int n, int state)
                 clearBox();
                 return;
             }
-            if (!QDir(base).exists())
-                QDir().mkpath(base);
+            if (!QDir(base).exists()) QDir().mkpath(base);
             path = capturePath(n);
             // An existing run folder (two rows started in the same second)
             // is as good as a new one.
@@ -891,7 +866,8 @@ void FormConnect::openCaptureFile(int n, int state)
                 return;
             }
             if (QFileInfo::exists(path) &&
-                !UserPrompt::current()->question(this, QString(), tr("The file already exists, whether to overwrite?"))) {
+                !UserPrompt::current()->question(
+                    this, QString(), tr("The file already exists, whether to overwrite?"))) {
                 clearBox();
                 return;
             }
@@ -904,10 +880,9 @@ void FormConnect::openCaptureFile(int n, int state)
         QString status;
         if (isServer) {
             auto *server = qobject_cast<Network *>(m_connMap.value(n).owner.data());
-            if (server == nullptr || !server->openFile(path))
-                status = tr("File open failure.");
+            if (server == nullptr || !server->openFile(path)) status = tr("File open failure.");
         } else {
-            emit sigHandle({QString::number(n), "OPENFILE", path});
+            emit sigHandle({ QString::number(n), "OPENFILE", path });
         }
         name->setEnabled(false);
         setItemText(row, ColFileSize, "0.000KB");
@@ -921,7 +896,7 @@ void FormConnect::openCaptureFile(int n, int state)
                 server->closeFile();
         }
     } else {
-        emit sigHandle({QString::number(n), "CLOSEFILE"});
+        emit sigHandle({ QString::number(n), "CLOSEFILE" });
     }
     tableWidget->cellWidget(row, ColCmd)->setEnabled(true);
     fileNameEdit(row)->setEnabled(true);
@@ -938,7 +913,8 @@ void FormConnect::on_pushButton_saveall_clicked()
     const bool wasSaveAll = pushButton_saveall->text() == "Save all";
     if (wasSaveAll) {
         if (!QDir(QDir::fromNativeSeparators(lineEdit->text())).exists()) {
-            UserPrompt::current()->warning(this, QString(), tr("The file save path is wrong, please re-enter"));
+            UserPrompt::current()->warning(this, QString(),
+                                           tr("The file save path is wrong, please re-enter"));
             return;
         }
         for (int row = 0; row < tableWidget->rowCount(); ++row) {
@@ -963,8 +939,7 @@ void FormConnect::on_pushButton_saveall_clicked()
     pushButton_saveall->setText(wasSaveAll && counted > 0 ? "Stop all" : "Save all");
     QPointer<FormConnect> alive(this);
     delayMs(kSaveAllSettleMs);
-    if (alive)
-        pushButton_saveall->setEnabled(true);
+    if (alive) pushButton_saveall->setEnabled(true);
 }
 
 void FormConnect::buildConnList()
@@ -973,23 +948,16 @@ void FormConnect::buildConnList()
     for (auto it = m_connMap.constBegin(); it != m_connMap.constEnd(); ++it) {
         const QString n = QString::number(it.key());
         switch (it->kind) {
-        case KindUart:
-            list.append(QString("[%1] %2 %3").arg(n, it->p1, it->p2));
-            break;
+        case KindUart: list.append(QString("[%1] %2 %3").arg(n, it->p1, it->p2)); break;
         case KindTcpClient:
             list.append(QString("[%1] TCPCLIENT %2 %3").arg(n, it->p1, it->p2));
             break;
-        case KindTcpServer:
-            list.append(QString("[%1] TCPSVR %2 %3").arg(n, it->p1, it->p2));
-            break;
+        case KindTcpServer: list.append(QString("[%1] TCPSVR %2 %3").arg(n, it->p1, it->p2)); break;
         case KindUdpClient:
             list.append(QString("[%1] UDPCLIENT %2 %3").arg(n, it->p1, it->p2));
             break;
-        case KindUdpServer:
-            list.append(QString("[%1] UDPSVR %2 %3").arg(n, it->p1, it->p2));
-            break;
-        default:
-            break;
+        case KindUdpServer: list.append(QString("[%1] UDPSVR %2 %3").arg(n, it->p1, it->p2)); break;
+        default: break;
         }
     }
     emit sigUpdateConnlist(list);
@@ -998,8 +966,7 @@ void FormConnect::buildConnList()
 bool FormConnect::isConnOpen(int type) const
 {
     const int row = rowOfConnection(type);
-    if (row < 0)
-        return false;
+    if (row < 0) return false;
     QPushButton *done = doneButton(row);
     return done && done->text().toLower() != "open";
 }
@@ -1021,12 +988,9 @@ QObject *FormConnect::connectionWorker(int type) const
 
 QObject *FormConnect::connectionWorkerOf(QObject *owner)
 {
-    if (auto *serial = qobject_cast<ThreadSerialport *>(owner))
-        return serial->worker();
-    if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner))
-        return tcp->worker();
-    if (auto *udp = qobject_cast<ThreadUdpSocket *>(owner))
-        return udp->worker();
+    if (auto *serial = qobject_cast<ThreadSerialport *>(owner)) return serial->worker();
+    if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner)) return tcp->worker();
+    if (auto *udp = qobject_cast<ThreadUdpSocket *>(owner)) return udp->worker();
     return owner;
 }
 
@@ -1038,8 +1002,7 @@ void FormConnect::setConnect(QObject *dlg)
         return;
     }
     QObject *worker = connectionWorker(n);
-    if (worker == nullptr || dlg == nullptr)
-        return;
+    if (worker == nullptr || dlg == nullptr) return;
     connect(dlg, SIGNAL(sigSendData(QByteArray, int)), worker, SLOT(onSend(QByteArray, int)));
     if (m_connMap.value(n).kind == KindTcpClient)
         connect(dlg, SIGNAL(sigReconnect(bool, int)), worker, SLOT(onSetReconnect(bool, int)));
@@ -1056,8 +1019,7 @@ QStringList FormConnect::serialPortNames()
     const QString extra = QProcessEnvironment::systemEnvironment().value("MARLITE_EXTRA_PORTS");
     for (const QString &path : extra.split(',', Qt::SkipEmptyParts)) {
         const QString trimmed = path.trimmed();
-        if (!trimmed.isEmpty() && !names.contains(trimmed))
-            names.append(trimmed);
+        if (!trimmed.isEmpty() && !names.contains(trimmed)) names.append(trimmed);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -1066,8 +1028,7 @@ QStringList FormConnect::serialPortNames()
 QString FormConnect::localAddress()
 {
     const QString named = localIpAddresses();
-    if (!named.isEmpty() && !QHostAddress(named).isLoopback())
-        return named;
+    if (!named.isEmpty() && !QHostAddress(named).isLoopback()) return named;
     for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
             return address.toString();

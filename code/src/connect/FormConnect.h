@@ -26,11 +26,10 @@ class QSpinBox;
 class QTableWidget;
 
 /* One open connection (or one whose open or close is not yet confirmed). */
-struct ConnEntry
-{
-    int kind = 0;      /* index in kConnectionTypes */
-    QString p1;        /* port name or address at open */
-    QString p2;        /* baud rate or port at open */
+struct ConnEntry {
+    int kind = 0; /* index in kConnectionTypes */
+    QString p1;   /* port name or address at open */
+    QString p2;   /* baud rate or port at open */
     QPointer<QObject> owner;
 };
 
@@ -39,8 +38,18 @@ class FormConnect : public QWidget
     Q_OBJECT
 public:
     enum Column {
-        ColNo = 0, ColType, ColInput1, ColInput2, ColCmd, ColSpeed, ColDone, ColFileName, ColFileSize,
-        ColToSave, ColStatus, ColumnCount
+        ColNo = 0,
+        ColType,
+        ColInput1,
+        ColInput2,
+        ColCmd,
+        ColSpeed,
+        ColDone,
+        ColFileName,
+        ColFileSize,
+        ColToSave,
+        ColStatus,
+        ColumnCount
     };
     enum Kind { KindUart = 0, KindTcpClient, KindTcpServer, KindUdpClient, KindUdpServer };
 

@@ -10,6 +10,7 @@
 #include "shell/MainWindow.h"
 #include "shell/UserPrompt.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -37,7 +38,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -46,7 +46,8 @@
 #include <QVBoxLayout>
 #include <climits>
 
-namespace {
+namespace
+{
 
 const char *const kRelayEntry = "[1] RTCM Data CONN";
 constexpr int kRelayConnection = 1;
@@ -69,8 +70,7 @@ int leadingInteger(const QByteArray &line)
 {
     int i = 0;
     const int n = line.size();
-    while (i < n && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
     bool negative = false;
     if (i < n && (line[i] == '+' || line[i] == '-')) {
         negative = line[i] == '-';
@@ -79,21 +79,17 @@ int leadingInteger(const QByteArray &line)
     qint64 value = 0;
     for (; i < n && line[i] >= '0' && line[i] <= '9'; ++i) {
         value = value * 10 + (line[i] - '0');
-        if (value > INT_MAX)
-            value = static_cast<qint64>(INT_MAX) + 1;
+        if (value > INT_MAX) value = static_cast<qint64>(INT_MAX) + 1;
     }
-    if (negative)
-        value = -value;
+    if (negative) value = -value;
     return static_cast<int>(qBound<qint64>(INT_MIN, value, INT_MAX));
 }
 
 /* One command of a command file without its line end (LF, CR LF or CR). */
 QByteArray stripLineEnd(QByteArray line)
 {
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
+    if (line.endsWith('\n')) line.chop(1);
+    if (line.endsWith('\r')) line.chop(1);
     return line;
 }
 
@@ -107,8 +103,7 @@ CrLfLines splitAtCrLf(const QByteArray &buffer)
     int start = 0;
     for (;;) {
         const int at = buffer.indexOf(kCrLf, start);
-        if (at < 0)
-            break;
+        if (at < 0) break;
         out.lines.append(buffer.mid(start, at - start));
         start = at + 2;
     }
@@ -148,15 +143,13 @@ QByteArray splitConsoleLines(QByteArray &buffer, int &tries)
     QByteArray result;
     for (const QByteArray &line : split.lines) {
         // A blank line vanishes; a line that ends in binary keeps only its CR LF.
-        if (line.isEmpty())
-            continue;
+        if (line.isEmpty()) continue;
         result.append(sliceAsciiLine(line));
         result.append(kCrLf);
     }
     buffer = split.tail.isEmpty() ? QByteArray() : sliceAsciiLine(split.tail);
     tries = 0;
-    if (result == kCrLf)
-        return QByteArray();
+    if (result == kCrLf) return QByteArray();
     return result;
 }
 
@@ -174,17 +167,17 @@ FormConsole::FormConsole(QWidget *parent) : QWidget(parent), ui(new Ui)
         QSettings settings(iniFilePath(), QSettings::IniFormat);
         settings.setIniCodec("UTF-8");
         ui->lineEdit->setText(settings.value("CONN/LASTINPUTCMD", QString()).toString());
-        if (settings.value("CONN/SHOWHEX", "0").toInt() != 0)
-            ui->checkBox_hex->setChecked(true);
+        if (settings.value("CONN/SHOWHEX", "0").toInt() != 0) ui->checkBox_hex->setChecked(true);
         bool ok = false;
         const int stored = settings.value("CONN/SELCONSOLE", "-1").toString().toInt(&ok);
         preferredConn = ok ? stored : -1;
     }
 
-    ui->lineEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(".*"), ui->lineEdit));
+    ui->lineEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(".*"), ui->lineEdit));
     ui->frame_cmd->hide();
     const int w = width();
-    ui->splitter->setSizes({w * 85 / 100, w * 15 / 100});
+    ui->splitter->setSizes({ w * 85 / 100, w * 15 / 100 });
 
     openRecordFile();
 
@@ -196,8 +189,7 @@ FormConsole::FormConsole(QWidget *parent) : QWidget(parent), ui(new Ui)
 FormConsole::~FormConsole()
 {
     saveSettings();
-    if (recordFile.isOpen())
-        recordFile.close();
+    if (recordFile.isOpen()) recordFile.close();
     refreshTimer.stop();
     loopTimer.stop();
     ui->plainTextEdit->viewport()->removeEventFilter(this);
@@ -322,7 +314,7 @@ void FormConsole::setupUi()
 
     QTableWidget *table = ui->tableWidget_cmd;
     table->setColumnCount(2);
-    table->setHorizontalHeaderLabels({tr("Double click to modify cell"), tr("Done")});
+    table->setHorizontalHeaderLabels({ tr("Double click to modify cell"), tr("Done") });
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->horizontalHeader()->setStyleSheet("QHeaderView::section{border: 1px solid #6c6c6c;}");
@@ -330,8 +322,7 @@ void FormConsole::setupUi()
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int i = 0; i < kTableRows; ++i)
-        addCommandRow(QString());
+    for (int i = 0; i < kTableRows; ++i) addCommandRow(QString());
     table->installEventFilter(this);
     ui->plainTextEdit->viewport()->installEventFilter(this);
 
@@ -357,8 +348,7 @@ void FormConsole::addCommandRow(const QString &text)
 void FormConsole::openRecordFile()
 {
     const QString dir = QCoreApplication::applicationDirPath() + "/dat";
-    if (!ensureDir(dir))
-        return;
+    if (!ensureDir(dir)) return;
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddhhmmss");
     // A second console started within the same second must not truncate the
     // first one's record: it takes the next free name instead.
@@ -368,10 +358,8 @@ void FormConsole::openRecordFile()
         recordFile.setFileName(name);
         // Binary mode: the record holds the chunks byte for byte on every
         // platform (text mode would turn LF into CR LF on Windows).
-        if (recordFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return;
-        if (!QFile::exists(name))
-            break;
+        if (recordFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
+        if (!QFile::exists(name)) break;
     }
     recordFile.setFileName(QString());
 }
@@ -396,8 +384,7 @@ int FormConsole::connectionOfEntry(const QString &entry)
 
 int FormConsole::selectedConnection() const
 {
-    if (ui->comboBox_connlist->currentIndex() < 0)
-        return -1;
+    if (ui->comboBox_connlist->currentIndex() < 0) return -1;
     return connectionOfEntry(ui->comboBox_connlist->currentText());
 }
 
@@ -406,12 +393,10 @@ QByteArray FormConsole::inputBytes() const
     const QString text = ui->lineEdit->text();
     if (ui->checkBox_hexsend->isChecked()) {
         const QByteArray bytes = hexTextToBytes(text);
-        if (bytes.isEmpty())
-            logPrintf(1, "input data format err");
+        if (bytes.isEmpty()) logPrintf(1, "input data format err");
         return bytes;
     }
-    if (ui->checkBox_newline->isChecked())
-        return (text + kCrLf).toUtf8();
+    if (ui->checkBox_newline->isChecked()) return (text + kCrLf).toUtf8();
     return text.toUtf8();
 }
 
@@ -438,14 +423,12 @@ void FormConsole::onTimerLoop()
 
 void FormConsole::on_pushButton_cmdlist_clicked()
 {
-    if (MainWindow *window = g_mainWindow.load())
-        window->showView(ActCommandList);
+    if (MainWindow *window = g_mainWindow.load()) window->showView(ActCommandList);
 }
 
 void FormConsole::on_pushButton_options_clicked()
 {
-    if (MainWindow *window = g_mainWindow.load())
-        window->showView(ActOptions);
+    if (MainWindow *window = g_mainWindow.load()) window->showView(ActOptions);
 }
 
 void FormConsole::on_checkBox_hexsend_clicked(bool checked)
@@ -457,7 +440,8 @@ void FormConsole::on_checkBox_hexsend_clicked(bool checked)
         ui->lineEdit->setPlaceholderText("12 34 46 78 90 ");
         ui->lineEdit->setText(hexText(ui->lineEdit->text().toUtf8()));
     } else {
-        ui->lineEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(".*"), ui->lineEdit));
+        ui->lineEdit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(".*"), ui->lineEdit));
         ui->lineEdit->setPlaceholderText(QString());
     }
 }
@@ -467,10 +451,8 @@ void FormConsole::on_checkBox_loop_clicked(bool checked)
     ui->pushButton->setEnabled(!checked);
     ui->pushButton_options->setEnabled(!checked);
     ui->spinBox_loop->setEnabled(!checked);
-    if (loopTimer.isActive())
-        loopTimer.stop();
-    if (checked)
-        loopTimer.start(ui->spinBox_loop->value());
+    if (loopTimer.isActive()) loopTimer.stop();
+    if (checked) loopTimer.start(ui->spinBox_loop->value());
 }
 
 void FormConsole::onSetCmd(QByteArray data)
@@ -482,12 +464,9 @@ void FormConsole::onSetCmd(QByteArray data)
 
 void FormConsole::onPutData(QByteArray data, int type)
 {
-    if (ui->checkBox->isChecked() || ui->comboBox_connlist->count() == 0)
-        return;
-    if (!ui->comboBox_connlist->currentText().contains(QString("[%1]").arg(type)))
-        return;
-    if (ui->checkBox_backtoback->isChecked())
-        emit sigSendData(data, type);
+    if (ui->checkBox->isChecked() || ui->comboBox_connlist->count() == 0) return;
+    if (!ui->comboBox_connlist->currentText().contains(QString("[%1]").arg(type))) return;
+    if (ui->checkBox_backtoback->isChecked()) emit sigSendData(data, type);
     appendReceived(data);
 }
 
@@ -495,7 +474,8 @@ void FormConsole::appendReceived(const QByteArray &data)
 {
     if (recordFile.isOpen()) {
         if (recordFile.write(data) != data.size() && !recordErrorLogged) {
-            logPrintf(1, "console record write failure %s", recordFile.errorString().toLocal8Bit().constData());
+            logPrintf(1, "console record write failure %s",
+                      recordFile.errorString().toLocal8Bit().constData());
             recordErrorLogged = true;
         }
     }
@@ -521,8 +501,7 @@ void FormConsole::showWholeText(const QString &text)
 
 void FormConsole::appendText(const QString &text)
 {
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     QTextCursor cursor(ui->plainTextEdit->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
@@ -539,8 +518,7 @@ void FormConsole::showWholeHex()
 
 void FormConsole::appendHex(const QString &text)
 {
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     QTextDocument *doc = ui->plainTextEdit->document();
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
@@ -551,8 +529,7 @@ void FormConsole::appendHex(const QString &text)
     const QTextBlock last = doc->lastBlock();
     doc->documentLayout()->blockBoundingRect(last);
     const QTextLayout *layout = last.layout();
-    if (layout == nullptr || layout->lineCount() < 2)
-        return;
+    if (layout == nullptr || layout->lineCount() < 2) return;
     QVector<int> starts;
     for (int i = 1; i < layout->lineCount(); ++i)
         starts.append(last.position() + layout->lineAt(i).textStart());
@@ -581,11 +558,11 @@ void FormConsole::scrollToEnd()
 
 void FormConsole::onTimer()
 {
-    if (pendingBytes == 0)
-        return;
+    if (pendingBytes == 0) return;
     pendingBytes = 0;
     if (recordFile.isOpen() && !recordFile.flush() && !recordErrorLogged) {
-        logPrintf(1, "console record write failure %s", recordFile.errorString().toLocal8Bit().constData());
+        logPrintf(1, "console record write failure %s",
+                  recordFile.errorString().toLocal8Bit().constData());
         recordErrorLogged = true;
     }
 
@@ -594,8 +571,7 @@ void FormConsole::onTimer()
             showWholeHex();
         } else {
             QString added;
-            for (int i = shownHexLines; i < hexLines.size(); ++i)
-                added += hexLines.at(i);
+            for (int i = shownHexLines; i < hexLines.size(); ++i) added += hexLines.at(i);
             appendHex(added);
         }
         shownHexLines = hexLines.size();
@@ -604,8 +580,7 @@ void FormConsole::onTimer()
     } else if (ui->checkBox_ascii->isChecked()) {
         ui->plainTextEdit->setMaximumBlockCount(kViewMaxBlocks);
         QString text = QString::fromUtf8(splitConsoleLines(viewBuffer, asciiTries));
-        if (heldCr && viewMode == ViewMode::Text)
-            text.prepend('\r');
+        if (heldCr && viewMode == ViewMode::Text) text.prepend('\r');
         heldCr = false;
         appendText(text);
         viewMode = ViewMode::Ascii;
@@ -615,18 +590,15 @@ void FormConsole::onTimer()
         if (viewMode != ViewMode::Text || viewStale) {
             text = QString::fromUtf8(viewBuffer);
             heldCr = text.endsWith('\r');
-            if (heldCr)
-                text.chop(1);
+            if (heldCr) text.chop(1);
             showWholeText(text);
         } else {
             text = QString::fromUtf8(viewBuffer.mid(shownBytes));
-            if (heldCr)
-                text.prepend('\r');
+            if (heldCr) text.prepend('\r');
             // A CR at the end may be the first half of a CR LF: shown as one
             // line end only once the next byte is known.
             heldCr = text.endsWith('\r');
-            if (heldCr)
-                text.chop(1);
+            if (heldCr) text.chop(1);
             appendText(text);
         }
         shownBytes = viewBuffer.size();
@@ -663,12 +635,10 @@ void FormConsole::onUpdateConnList(QStringList list)
     const QString noted = combo->count() > 0 ? combo->currentText() : QString();
     combo->clear();
     combo->addItems(list);
-    if (hadRelay)
-        combo->addItem(kRelayEntry);
+    if (hadRelay) combo->addItem(kRelayEntry);
     if (!noted.isEmpty()) {
         const int index = combo->findText(noted);
-        if (index >= 0)
-            combo->setCurrentIndex(index);
+        if (index >= 0) combo->setCurrentIndex(index);
     }
     // The selection stored at the last run comes back once its connection
     // is listed again, unless the operator has chosen another one meanwhile.
@@ -700,8 +670,7 @@ void FormConsole::onUpdateConnList_RTCM(bool bAdd)
 
 void FormConsole::on_comboBox_connlist_currentIndexChanged(int index)
 {
-    if (index >= 0)
-        AppContext::instance()->selectedConn = selectedConnection();
+    if (index >= 0) AppContext::instance()->selectedConn = selectedConnection();
 }
 
 void FormConsole::onChangeBaud(int baud, QString com)
@@ -712,8 +681,7 @@ void FormConsole::onChangeBaud(int baud, QString com)
         // The port name is compared as a whole word, so that COM1 does not
         // match COM10; the last word (the baud rate) is not a port name.
         const QStringList words = text.split(' ', Qt::SkipEmptyParts);
-        if (words.size() < 2 || !words.mid(0, words.size() - 1).contains(com))
-            continue;
+        if (words.size() < 2 || !words.mid(0, words.size() - 1).contains(com)) continue;
         const int blank = text.lastIndexOf(' ');
         combo->setItemText(i, text.left(blank + 1) + QString::number(baud));
         break;
@@ -724,8 +692,7 @@ void FormConsole::onChangeBaud(int baud, QString com)
 
 void FormConsole::on_tableWidget_cmd_cellClicked(int row, int column)
 {
-    if (column != 1)
-        return;
+    if (column != 1) return;
     QTableWidgetItem *item = ui->tableWidget_cmd->item(row, 0);
     ui->lineEdit->setText(item ? item->text() : QString());
     on_pushButton_clicked();
@@ -733,8 +700,7 @@ void FormConsole::on_tableWidget_cmd_cellClicked(int row, int column)
 
 void FormConsole::on_tableWidget_cmd_cellDoubleClicked(int row, int column)
 {
-    if (column != 0)
-        return;
+    if (column != 0) return;
     QTableWidget *table = ui->tableWidget_cmd;
     QTableWidgetItem *item = table->item(row, 0);
     if (item == nullptr) {
@@ -748,8 +714,8 @@ bool FormConsole::eventFilter(QObject *watched, QEvent *event)
 {
     // The view takes its new width in its own resize handling, after this
     // filter: flow the hex lines again once that is done.
-    if (watched == ui->plainTextEdit->viewport() && event->type() == QEvent::Resize && viewMode == ViewMode::Hex &&
-        !reflowPending) {
+    if (watched == ui->plainTextEdit->viewport() && event->type() == QEvent::Resize &&
+        viewMode == ViewMode::Hex && !reflowPending) {
         reflowPending = true;
         QMetaObject::invokeMethod(this, &FormConsole::reflowHex, Qt::QueuedConnection);
     }
@@ -762,16 +728,14 @@ bool FormConsole::eventFilter(QObject *watched, QEvent *event)
 void FormConsole::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous() || tableLoaded)
-        return;
+    if (event->spontaneous() || tableLoaded) return;
     tableLoaded = true;
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     QTableWidget *table = ui->tableWidget_cmd;
     for (int i = 0;; ++i) {
         const QString key = QString("CMD/N%1").arg(i);
-        if (!settings.contains(key))
-            break;
+        if (!settings.contains(key)) break;
         const QString text = settings.value(key).toStringList().join(QString());
         if (i < table->rowCount()) {
             QTableWidgetItem *item = table->item(i, 0);
@@ -803,9 +767,9 @@ void FormConsole::on_pushButton_exppath_clicked()
 
 void FormConsole::on_pushButton_loadconfig_clicked()
 {
-    const QString path = UserPrompt::current()->openFileName(this, tr("open path"), QString(), QString());
-    if (path.isEmpty())
-        return;
+    const QString path =
+        UserPrompt::current()->openFileName(this, tr("open path"), QString(), QString());
+    if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         logPrintf(1, "file open failure %s", file.errorString().toLocal8Bit().constData());
@@ -821,25 +785,25 @@ void FormConsole::on_pushButton_loadconfig_clicked()
         if (first) {
             first = false;
             delay = leadingInteger(line);
-            if (delay < 0)
-                break;
+            if (delay < 0) break;
             continue;
         }
         emit sigSendData(line + kCrLf, selectedConnection());
         ++sent;
         delayMs(delay);
         // The window may have closed while the wait ran the event loop.
-        if (!alive)
-            return;
+        if (!alive) return;
     }
     file.close();
-    UserPrompt::current()->information(this, tr("Load Config"), tr("Finish send data %1").arg(sent));
+    UserPrompt::current()->information(this, tr("Load Config"),
+                                       tr("Finish send data %1").arg(sent));
 }
 
 void FormConsole::on_pushButton_ask_clicked()
 {
-    UserPrompt::current()->information(this, tr("The parameter format is as follows"),
-                                       "100\r\nlog version\r\nlog loglista once\r\nlog gpgga ontime 1\r\n");
+    UserPrompt::current()->information(
+        this, tr("The parameter format is as follows"),
+        "100\r\nlog version\r\nlog loglista once\r\nlog gpgga ontime 1\r\n");
 }
 
 void FormConsole::keyPressEvent(QKeyEvent *event)
@@ -849,31 +813,22 @@ void FormConsole::keyPressEvent(QKeyEvent *event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_1:
-        ui->checkBox->setChecked(!ui->checkBox->isChecked());
-        break;
-    case Qt::Key_2:
-        clearView();
-        break;
-    case Qt::Key_F:
-        searchView();
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        break;
+    case Qt::Key_1: ui->checkBox->setChecked(!ui->checkBox->isChecked()); break;
+    case Qt::Key_2: clearView(); break;
+    case Qt::Key_F: searchView(); break;
+    default: QWidget::keyPressEvent(event); break;
     }
 }
 
 void FormConsole::searchView()
 {
     bool ok = false;
-    const QString text = UserPrompt::current()->textInput(this, tr("Search string"), tr("Input search string(find next)"),
+    const QString text = UserPrompt::current()->textInput(this, tr("Search string"),
+                                                          tr("Input search string(find next)"),
                                                           QApplication::clipboard()->text(), &ok);
-    if (!ok || text.isEmpty())
-        return;
+    if (!ok || text.isEmpty()) return;
     QPlainTextEdit *view = ui->plainTextEdit;
-    if (!view->find(text))
-        return;
+    if (!view->find(text)) return;
     // Keep the match marked while the view has no focus.
     QPalette palette = view->palette();
     const QColor active = palette.color(QPalette::Active, QPalette::Highlight);

@@ -64,8 +64,7 @@ FormOptions::FormOptions(ICall *icall, QWidget *parent) : QWidget(parent), icall
 
 FormOptions::~FormOptions()
 {
-    if (sendTimer.isActive())
-        sendTimer.stop();
+    if (sendTimer.isActive()) sendTimer.stop();
 }
 
 bool FormOptions::isSending() const
@@ -78,15 +77,14 @@ void FormOptions::on_pushButton_start_clicked()
     if (!isSending()) {
         sendLines.clear();
         nextLine = 0;
-        for (QTextBlock block = plainTextEdit_command->document()->begin(); block.isValid(); block = block.next()) {
-            if (!block.text().isEmpty())
-                sendLines.append(block.text() + "\r\n");
+        for (QTextBlock block = plainTextEdit_command->document()->begin(); block.isValid();
+             block = block.next()) {
+            if (!block.text().isEmpty()) sendLines.append(block.text() + "\r\n");
         }
         if (sendLines.isEmpty()) {
             UserPrompt::current()->warning(this, QString(), tr("No data to send"));
         } else {
-            if (sendTimer.isActive())
-                sendTimer.stop();
+            if (sendTimer.isActive()) sendTimer.stop();
             sendTimer.start(spinBox_interval->value());
             pushButton_start->setText(tr("Stop"));
         }
@@ -98,8 +96,7 @@ void FormOptions::on_pushButton_start_clicked()
 
 void FormOptions::stopSending()
 {
-    if (sendTimer.isActive())
-        sendTimer.stop();
+    if (sendTimer.isActive()) sendTimer.stop();
     pushButton_start->setText(tr("Start"));
 }
 

@@ -12,7 +12,8 @@
 #include <QThread>
 #include <QTimerEvent>
 
-namespace {
+namespace
+{
 constexpr int kTickMs = 10;
 constexpr int kWriteWaitMs = 1000;
 // Before the thread ends, what the client sent is read until the link has
@@ -21,7 +22,10 @@ constexpr int kDrainQuietMs = 20;
 constexpr int kDrainRounds = 32;
 } // namespace
 
-Handle::Handle(int socketDescriptor, QObject *parent) : QObject(parent), m_descriptor(socketDescriptor) {}
+Handle::Handle(int socketDescriptor, QObject *parent)
+    : QObject(parent), m_descriptor(socketDescriptor)
+{
+}
 
 Handle::~Handle()
 {
@@ -39,7 +43,8 @@ Handle::~Handle()
 void Handle::start()
 {
     m_socket = new QTcpSocket();
-    m_socket->setSocketDescriptor(m_descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    m_socket->setSocketDescriptor(m_descriptor, QAbstractSocket::ConnectedState,
+                                  QIODevice::ReadWrite);
     connect(m_socket, &QTcpSocket::disconnected, this, &Handle::disconnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &Handle::read, Qt::DirectConnection);
     m_timerId = startTimer(kTickMs, Qt::CoarseTimer);
@@ -48,8 +53,7 @@ void Handle::start()
 
 void Handle::read()
 {
-    if (m_socket == nullptr || m_socket->bytesAvailable() <= 0)
-        return;
+    if (m_socket == nullptr || m_socket->bytesAvailable() <= 0) return;
     const QByteArray chunk = m_socket->readAll();
     QMutexLocker lock(&m_mutex);
     m_queue.append(chunk);
@@ -63,12 +67,10 @@ void Handle::deliverQueue()
         QByteArray chunk;
         {
             QMutexLocker lock(&m_mutex);
-            if (m_queue.isEmpty())
-                break;
+            if (m_queue.isEmpty()) break;
             chunk = m_queue.takeFirst();
         }
-        if (chunk.isEmpty())
-            continue;
+        if (chunk.isEmpty()) continue;
         if (AppContext::instance()->timestampOn.load() && !stamped) {
             prependTimestamp(chunk);
             stamped = true;
@@ -79,16 +81,14 @@ void Handle::deliverQueue()
 
 void Handle::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_timerId)
-        return;
+    if (event->timerId() != m_timerId) return;
     deliverQueue();
 }
 
 void Handle::flush()
 {
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
-        for (int i = 0; i < kDrainRounds && m_socket->waitForReadyRead(kDrainQuietMs); ++i) {
-        }
+        for (int i = 0; i < kDrainRounds && m_socket->waitForReadyRead(kDrainQuietMs); ++i) {}
     }
     read();
     deliverQueue();
@@ -97,18 +97,15 @@ void Handle::flush()
 void Handle::onSend(QByteArray ba, int type)
 {
     Q_UNUSED(type);
-    if (m_socket == nullptr || !m_socket->isOpen())
-        return;
+    if (m_socket == nullptr || !m_socket->isOpen()) return;
     const qint64 written = m_socket->write(ba);
     m_socket->waitForBytesWritten(kWriteWaitMs);
-    if (written > 0)
-        emit sigWritten(static_cast<int>(written));
+    if (written > 0) emit sigWritten(static_cast<int>(written));
 }
 
 void Handle::disconnected()
 {
-    if (m_finished)
-        return;
+    if (m_finished) return;
     m_finished = true;
     qDebug() << "[HANDLE]" << QThread::currentThread() << "Disconnected";
     // What the client sent just before it left goes out ahead of the

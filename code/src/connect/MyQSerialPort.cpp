@@ -13,17 +13,18 @@
 #include <atomic>
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr int kTickMs = 100;
 constexpr int kTicksPerReport = 10;
-constexpr int kShutdownSettleMs = 200;   // lets the 100 ms tick write the last commands
+constexpr int kShutdownSettleMs = 200; // lets the 100 ms tick write the last commands
 constexpr int kLogTail = 128;
 // Before a close, what the board sent is read until the port has been quiet
 // this long (a USB adapter or a pty relay hands bytes on in bursts).
 constexpr int kDrainQuietMs = 50;
 constexpr int kDrainRounds = 32;
-std::atomic<int> g_startMs{500};         // boards ignore commands right after the port opens
-std::atomic<int> g_gapMs{50};
+std::atomic<int> g_startMs{ 500 }; // boards ignore commands right after the port opens
+std::atomic<int> g_gapMs{ 50 };
 } // namespace
 
 void MyQSerialPort::setStartupDelays(int startMs, int gapMs)
@@ -34,7 +35,8 @@ void MyQSerialPort::setStartupDelays(int startMs, int gapMs)
 
 MyQSerialPort::MyQSerialPort(int type, QObject *parent) : QSerialPort(parent), m_type(type)
 {
-    connect(this, &QSerialPort::readyRead, this, &MyQSerialPort::OnSerialNotify, Qt::DirectConnection);
+    connect(this, &QSerialPort::readyRead, this, &MyQSerialPort::OnSerialNotify,
+            Qt::DirectConnection);
     connect(this, &MyQSerialPort::sigProc, this, &MyQSerialPort::onWork, Qt::DirectConnection);
     setDataBits(QSerialPort::Data8);
     setStopBits(QSerialPort::OneStop);
@@ -66,8 +68,7 @@ void MyQSerialPort::emitState(int status)
 
 void MyQSerialPort::onSetCommands(QString startText, QString shutText, int type)
 {
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     m_startText = startText;
     m_shutText = shutText;
 }
@@ -75,8 +76,7 @@ void MyQSerialPort::onSetCommands(QString startText, QString shutText, int type)
 void MyQSerialPort::onOpenCom(QString name, int baud, QString filename, int type)
 {
     Q_UNUSED(filename);
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     logPrintf(0, "MyQSerialPort %s %llx", name.toUtf8().constData(), currentThreadTag());
     setPortName(name);
     setBaudRate(baud, QSerialPort::AllDirections);
@@ -90,16 +90,14 @@ void MyQSerialPort::onOpenCom(QString name, int baud, QString filename, int type
         // A close that arrived during the waits has already reported "#DONE"
         // "2"; reporting the open afterwards would show a closed port as open.
         for (const QByteArray &line : commandLines(m_startText)) {
-            if (!isOpen())
-                break;
+            if (!isOpen()) break;
             delayMs(gapMs);
             onSend(line, m_type);
         }
-        if (isOpen())
-            emit sigRet({"#DONE", "0"}, m_type);
+        if (isOpen()) emit sigRet({ "#DONE", "0" }, m_type);
     } else {
         logStringFiltered(1, QString("Open serial failure %1").arg(name));
-        emit sigRet({"#DONE", "1"}, m_type);
+        emit sigRet({ "#DONE", "1" }, m_type);
     }
     m_rxBytes = 0;
     m_rxBytesReported = 0;
@@ -110,30 +108,24 @@ void MyQSerialPort::drainInput()
     // Bytes that reached the port before the close are still the board's
     // traffic: read and record them before the port goes away.
     for (int i = 0; i < kDrainRounds && isOpen(); ++i) {
-        if (!waitForReadyRead(kDrainQuietMs) && bytesAvailable() == 0)
-            break;
+        if (!waitForReadyRead(kDrainQuietMs) && bytesAvailable() == 0) break;
     }
-    if (bytesAvailable() > 0)
-        OnSerialNotify();
+    if (bytesAvailable() > 0) OnSerialNotify();
 }
 
 void MyQSerialPort::onCloseCom(int type)
 {
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     if (isOpen()) {
         drainInput();
-        for (const QByteArray &line : commandLines(m_shutText))
-            onSend(line, type);
+        for (const QByteArray &line : commandLines(m_shutText)) onSend(line, type);
         delayMs(kShutdownSettleMs);
-        if (isOpen() && bytesToWrite() > 0)
-            waitForBytesWritten(1000);
+        if (isOpen() && bytesToWrite() > 0) waitForBytesWritten(1000);
         const QString name = portName();
-        if (isOpen())
-            drainInput();
+        if (isOpen()) drainInput();
         close();
         closeFile();
-        emit sigRet({"#DONE", "2"}, m_type);
+        emit sigRet({ "#DONE", "2" }, m_type);
         logStringFiltered(1, QString("close port %1").arg(name));
     }
     emitState(0);
@@ -141,15 +133,13 @@ void MyQSerialPort::onCloseCom(int type)
 
 void MyQSerialPort::onChangeBaud(int baud, int type)
 {
-    if (type != m_type || !isOpen())
-        return;
+    if (type != m_type || !isOpen()) return;
     setBaudRate(baud, QSerialPort::AllDirections);
 }
 
 void MyQSerialPort::onSend(QByteArray str, int type)
 {
-    if (type != m_type && type != -1)
-        return;
+    if (type != m_type && type != -1) return;
     int queued = 0;
     {
         QMutexLocker lock(&m_txMutex);
@@ -162,18 +152,17 @@ void MyQSerialPort::onSend(QByteArray str, int type)
 void MyQSerialPort::OnSerialNotify()
 {
     const qint64 n = bytesAvailable();
-    if (n < 1)
-        return;
+    if (n < 1) return;
     const QByteArray chunk = read(n);
-    if (chunk.isEmpty())
-        return;
+    if (chunk.isEmpty()) return;
     m_rxQueue.append(chunk);
     m_rxBytes += chunk.size();
     emit sigProc();
     if (m_file.isOpen()) {
         const qint64 written = m_file.write(chunk);
         if (written != chunk.size())
-            logBytes(1, QString("com write ret %2: %3").arg(written).arg(m_file.errorString()).toUtf8());
+            logBytes(
+                1, QString("com write ret %2: %3").arg(written).arg(m_file.errorString()).toUtf8());
         m_fileSize = m_file.size();
     }
 }
@@ -189,9 +178,9 @@ void MyQSerialPort::onWork()
                 prependTimestamp(chunk);
                 stamped = true;
             }
-            if (m_type == context->selectedConn.load())
-                emit sigPushData(chunk, m_type);
-            m_solDecoder.feed(chunk, [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
+            if (m_type == context->selectedConn.load()) emit sigPushData(chunk, m_type);
+            m_solDecoder.feed(chunk,
+                              [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
         }
         m_rxQueue.removeFirst();
     }
@@ -199,52 +188,48 @@ void MyQSerialPort::onWork()
 
 void MyQSerialPort::onHandle(QStringList list)
 {
-    handleCaptureCommand(list, m_type, [this](const QString &name) { openFile(name); }, [this] { closeFile(); });
+    handleCaptureCommand(
+        list, m_type, [this](const QString &name) { openFile(name); }, [this] { closeFile(); });
 }
 
 bool MyQSerialPort::openFile(QString name)
 {
     closeFile();
     QStringList failure;
-    if (openCaptureFile(m_file, name, QString("%1 uart Open file sucesss: %2").arg(m_type).arg(name),
+    if (openCaptureFile(m_file, name,
+                        QString("%1 uart Open file sucesss: %2").arg(m_type).arg(name),
                         tr("openFile failure %1").arg(name), failure))
         return true;
-    if (!failure.isEmpty())
-        emit sigRet(failure, m_type);
+    if (!failure.isEmpty()) emit sigRet(failure, m_type);
     return false;
 }
 
 void MyQSerialPort::closeFile()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_file.isOpen()) m_file.close();
     m_fileSize = 0;
 }
 
 void MyQSerialPort::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_timerId)
-        return;
+    if (event->timerId() != m_timerId) return;
     QByteArray logText;
     AppContext *context = AppContext::instance();
     for (;;) {
         QByteArray chunk;
         {
             QMutexLocker lock(&m_txMutex);
-            if (m_txQueue.isEmpty())
-                break;
+            if (m_txQueue.isEmpty()) break;
             chunk = m_txQueue.takeFirst();
         }
-        if (!isOpen())
-            continue;
+        if (!isOpen()) continue;
         const qint64 written = write(chunk);
-        if (written > 0)
-            m_txBytes += written;
-        const QString text = chunk.size() <= kLogTail ? QString::fromUtf8(chunk.constData()) : QString();
+        if (written > 0) m_txBytes += written;
+        const QString text =
+            chunk.size() <= kLogTail ? QString::fromUtf8(chunk.constData()) : QString();
         logText.append(QString("write %1=%2").arg(m_txBytes).arg(text).toUtf8());
         // The update dialog counts what the port took, not what it was offered.
-        if (context->updating.load() && written > 0)
-            emit sigSendLen(static_cast<int>(written));
+        if (context->updating.load() && written > 0) emit sigSendLen(static_cast<int>(written));
     }
     if (!logText.isEmpty()) {
         QByteArray line = portName().toLocal8Bit() + ' ' + logText.right(kLogTail);

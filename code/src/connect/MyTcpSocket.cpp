@@ -14,12 +14,13 @@
 #include <atomic>
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr int kTickMs = 100;
 constexpr int kTicksPerReport = 10;
 constexpr int kConnectWaitMs = 3000;
 constexpr int kWriteWaitMs = 1000;
-constexpr int kStartupWaitMs = 500;     // boards ignore commands right after the link comes up
+constexpr int kStartupWaitMs = 500; // boards ignore commands right after the link comes up
 constexpr int kCommandGapMs = 50;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 constexpr int kLogTail = 128;
@@ -27,7 +28,7 @@ constexpr int kLogTail = 128;
 // this long (bytes may still be on their way through the stack).
 constexpr int kDrainQuietMs = 20;
 constexpr int kDrainRounds = 32;
-std::atomic<int> g_idleTickLimit{100};
+std::atomic<int> g_idleTickLimit{ 100 };
 } // namespace
 
 void MyTcpSocket::setIdleTickLimit(int ticks)
@@ -72,23 +73,22 @@ void MyTcpSocket::emitState(int status)
 
 void MyTcpSocket::onSetCommands(QString startText, QString shutText, int type)
 {
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     m_startText = startText;
     m_shutText = shutText;
 }
 
 bool MyTcpSocket::connectAndWait()
 {
-    connectToHost(m_ip, static_cast<quint16>(m_port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    connectToHost(m_ip, static_cast<quint16>(m_port), QIODevice::ReadWrite,
+                  QAbstractSocket::AnyIPProtocol);
     return waitForConnected(kConnectWaitMs);
 }
 
 void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
 {
     Q_UNUSED(filename);
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     logPrintf(0, "MyTcpSocket %s %llx", ip.toUtf8().constData(), currentThreadTag());
     abort();
     m_ip = ip;
@@ -106,14 +106,14 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
             QMutexLocker lock(&m_txMutex);
             m_txQueue.append(line);
         }
-        emit sigRet({"#DONE", "0"}, m_type);
+        emit sigRet({ "#DONE", "0" }, m_type);
     } else {
         logStringFiltered(1, QString("Open tcp/ip failure %1").arg(localPort()));
         // The row must learn of every failed open, or it stays "Opening" for
         // good; and a link that never came up is not one to restore.
         m_bReconnect = false;
         abort();
-        emit sigRet({"#DONE", "1"}, m_type);
+        emit sigRet({ "#DONE", "1" }, m_type);
     }
     m_rxBytes = 0;
     m_rxBytesReported = 0;
@@ -122,17 +122,14 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
 void MyTcpSocket::drainInput()
 {
     for (int i = 0; i < kDrainRounds && state() == QAbstractSocket::ConnectedState; ++i) {
-        if (!waitForReadyRead(kDrainQuietMs))
-            break;
+        if (!waitForReadyRead(kDrainQuietMs)) break;
     }
-    if (bytesAvailable() > 0)
-        onTCPRxNotify();
+    if (bytesAvailable() > 0) onTCPRxNotify();
 }
 
 void MyTcpSocket::onCloseTcp(int type)
 {
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     logPrintf(0, "onCloseTcp %d", type);
     m_bReconnect = false;
     // Only an open that succeeded is closed with commands and a report; a
@@ -141,20 +138,18 @@ void MyTcpSocket::onCloseTcp(int type)
         m_opened = false;
         drainInput();
         for (const QByteArray &line : commandLines(m_shutText)) {
-            if (state() != QAbstractSocket::ConnectedState)
-                break;
+            if (state() != QAbstractSocket::ConnectedState) break;
             write(line);
             waitForBytesWritten(kWriteWaitMs);
         }
         logStringFiltered(1, QString("close tcp/ip %1").arg(localPort()));
         drainInput();
-        if (state() != QAbstractSocket::UnconnectedState)
-            disconnectFromHost();
+        if (state() != QAbstractSocket::UnconnectedState) disconnectFromHost();
         if (state() == QAbstractSocket::UnconnectedState || waitForDisconnected(kConnectWaitMs))
             close();
         else
             abort();
-        emit sigRet({"#DONE", "2"}, m_type);
+        emit sigRet({ "#DONE", "2" }, m_type);
     }
     closeFile();
     emitState(0);
@@ -166,16 +161,14 @@ void MyTcpSocket::onCloseTcp(int type)
 
 void MyTcpSocket::onSend(QByteArray str, int type)
 {
-    if (type != m_type && type != -1)
-        return;
+    if (type != m_type && type != -1) return;
     QMutexLocker lock(&m_txMutex);
     m_txQueue.append(str);
 }
 
 void MyTcpSocket::onSetReconnect(bool bl, int type)
 {
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     m_bReconnect = bl;
     m_idleTicks = 0;
     logPrintf(0, "m_bReconnect %d ip %s", bl ? 1 : 0, m_ip.toUtf8().constData());
@@ -184,16 +177,14 @@ void MyTcpSocket::onSetReconnect(bool bl, int type)
 void MyTcpSocket::onTCPRxNotify()
 {
     const QByteArray chunk = readAll();
-    if (chunk.isEmpty())
-        return;
+    if (chunk.isEmpty()) return;
     {
         QMutexLocker lock(&m_rxMutex);
         m_rxQueue.append(chunk);
         m_rxBytes += chunk.size();
         m_idleTicks = 0;
     }
-    if (m_file.isOpen())
-        m_file.write(chunk);
+    if (m_file.isOpen()) m_file.write(chunk);
     emit sigProc();
 }
 
@@ -209,11 +200,10 @@ void MyTcpSocket::onWork()
                 prependTimestamp(chunk);
                 stamped = true;
             }
-            if (m_file.isOpen())
-                m_fileSize = m_file.size();
-            if (m_type == context->selectedConn.load())
-                emit sigPushData(chunk, m_type);
-            m_solDecoder.feed(chunk, [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
+            if (m_file.isOpen()) m_fileSize = m_file.size();
+            if (m_type == context->selectedConn.load()) emit sigPushData(chunk, m_type);
+            m_solDecoder.feed(chunk,
+                              [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
         }
         m_rxQueue.removeFirst();
     }
@@ -223,10 +213,11 @@ void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 {
     // The zero-wait polls that read what is left before a close end in a
     // time-out; that is no fault of the link.
-    if (socketError == QAbstractSocket::SocketTimeoutError)
-        return;
-    logStringFiltered(2, QString("tcp error: %1 %2 %3").arg(errorString()).arg(int(socketError)).arg(m_ip));
-    if (socketError == QAbstractSocket::RemoteHostClosedError && m_bReconnect && !m_reconnectPending) {
+    if (socketError == QAbstractSocket::SocketTimeoutError) return;
+    logStringFiltered(
+        2, QString("tcp error: %1 %2 %3").arg(errorString()).arg(int(socketError)).arg(m_ip));
+    if (socketError == QAbstractSocket::RemoteHostClosedError && m_bReconnect &&
+        !m_reconnectPending) {
         // Reconnecting from inside the socket's own error signal would
         // re-enter it; the attempt runs as the next event of this thread.
         m_reconnectPending = true;
@@ -240,13 +231,13 @@ void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 
 void MyTcpSocket::onStateChangedErr(QAbstractSocket::SocketState e)
 {
-    logStringFiltered(1, QString("tcp stateChanged: %1 %2 %3").arg(errorString()).arg(int(e)).arg(m_ip));
+    logStringFiltered(
+        1, QString("tcp stateChanged: %1 %2 %3").arg(errorString()).arg(int(e)).arg(m_ip));
 }
 
 void MyTcpSocket::reconnectHost()
 {
-    if (!m_bReconnect)
-        return;
+    if (!m_bReconnect) return;
     logStringFiltered(1, QString("reconnect %1").arg(m_reconnectCount));
     ++m_reconnectCount;
     m_idleTicks = 0;
@@ -262,7 +253,8 @@ void MyTcpSocket::reconnectHost()
 
 void MyTcpSocket::onHandle(QStringList list)
 {
-    handleCaptureCommand(list, m_type, [this](const QString &name) { openFile(name); }, [this] { closeFile(); });
+    handleCaptureCommand(
+        list, m_type, [this](const QString &name) { openFile(name); }, [this] { closeFile(); });
 }
 
 bool MyTcpSocket::openFile(QString name)
@@ -272,54 +264,46 @@ bool MyTcpSocket::openFile(QString name)
     if (openCaptureFile(m_file, name, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name),
                         tr("openFile failure %1").arg(name), failure))
         return true;
-    if (!failure.isEmpty())
-        emit sigRet(failure, m_type);
+    if (!failure.isEmpty()) emit sigRet(failure, m_type);
     return false;
 }
 
 void MyTcpSocket::closeFile()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_file.isOpen()) m_file.close();
     m_fileSize = 0;
 }
 
 void MyTcpSocket::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_timerId || m_timerId == 0)
-        return;
+    if (event->timerId() != m_timerId || m_timerId == 0) return;
     QByteArray logText;
     AppContext *context = AppContext::instance();
     for (;;) {
         QByteArray chunk;
         {
             QMutexLocker lock(&m_txMutex);
-            if (m_txQueue.isEmpty())
-                break;
+            if (m_txQueue.isEmpty()) break;
             chunk = m_txQueue.takeFirst();
         }
-        if (!isOpen() || state() != QAbstractSocket::ConnectedState)
-            continue;
+        if (!isOpen() || state() != QAbstractSocket::ConnectedState) continue;
         qint64 result;
         {
             QMutexLocker lock(&m_writeMutex);
             result = write(chunk);
             if (result == -1 && m_bReconnect) {
                 reconnectHost();
-                if (state() == QAbstractSocket::ConnectedState)
-                    result = write(chunk);
+                if (state() == QAbstractSocket::ConnectedState) result = write(chunk);
             }
         }
         m_idleTicks = 0;
-        if (result > 0)
-            m_txBytes += result;
-        const QString text = chunk.size() <= kLogTail ? QString::fromUtf8(chunk.constData()) : QString();
+        if (result > 0) m_txBytes += result;
+        const QString text =
+            chunk.size() <= kLogTail ? QString::fromUtf8(chunk.constData()) : QString();
         logText.append(QString("write %1=%2 %3").arg(m_txBytes).arg(result).arg(text).toUtf8());
-        if (context->updating.load() && result > 0)
-            emit sigSendLen(static_cast<int>(result));
+        if (context->updating.load() && result > 0) emit sigSendLen(static_cast<int>(result));
     }
-    if (!logText.isEmpty())
-        logBytes(0, "[TCP SEND] " + logText.right(kLogTail));
+    if (!logText.isEmpty()) logBytes(0, "[TCP SEND] " + logText.right(kLogTail));
     {
         // m_idleTicks is reset on receipt under the receive lock.
         QMutexLocker lock(&m_rxMutex);
@@ -329,8 +313,7 @@ void MyTcpSocket::timerEvent(QTimerEvent *event)
         QMutexLocker lock(&m_writeMutex);
         reconnectHost();
     }
-    if (m_timerId == 0)
-        return;
+    if (m_timerId == 0) return;
     if (m_tickCount % kTicksPerReport == 0)
         emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_fileSize), m_type);
     ++m_tickCount;

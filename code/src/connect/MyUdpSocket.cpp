@@ -12,7 +12,8 @@
 #include <QNetworkDatagram>
 #include <QTimerEvent>
 
-namespace {
+namespace
+{
 constexpr int kTickMs = 1000;
 constexpr int kWriteWaitMs = 1000;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
@@ -46,8 +47,7 @@ MyUdpSocket::~MyUdpSocket()
 void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
 {
     Q_UNUSED(filename);
-    if (type != m_type && type != -1)
-        return;
+    if (type != m_type && type != -1) return;
     logPrintf(0, "MyUdpSocket->onOpenUdp %d %llx", port, currentThreadTag());
     abort();
     m_port = static_cast<quint16>(port);
@@ -57,16 +57,16 @@ void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
         // when that board is a loopback address, to every local address
         // otherwise; datagrams of other senders are dropped on receipt.
         m_peer = QHostAddress(ip);
-        if (m_peer.isLoopback())
-            local = QHostAddress(QHostAddress::LocalHost);
+        if (m_peer.isLoopback()) local = QHostAddress(QHostAddress::LocalHost);
     }
-    const bool bound = (!m_bClient || !m_peer.isNull()) && port >= 1 && port <= 65535 && bind(local, m_port);
+    const bool bound =
+        (!m_bClient || !m_peer.isNull()) && port >= 1 && port <= 65535 && bind(local, m_port);
     if (bound) {
         m_ip = ip;
-        emit sigRet({"#DONE", "0"}, m_type);
+        emit sigRet({ "#DONE", "0" }, m_type);
     } else {
         logStringFiltered(1, QString("Open udp failure %1").arg(localPort()));
-        emit sigRet({"#DONE", "1"}, m_type);
+        emit sigRet({ "#DONE", "1" }, m_type);
     }
     m_rxBytes = 0;
     m_rxBytesReported = 0;
@@ -74,15 +74,13 @@ void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
 
 void MyUdpSocket::onCloseTcp(int type)
 {
-    if (type != m_type && type != -1)
-        return;
+    if (type != m_type && type != -1) return;
     // Datagrams that arrived before the close are recorded before the socket goes.
-    if (state() == QAbstractSocket::BoundState && hasPendingDatagrams())
-        onRecvData();
+    if (state() == QAbstractSocket::BoundState && hasPendingDatagrams()) onRecvData();
     abort();
     m_users.clear();
     closeFile();
-    emit sigRet({"#DONE", "2"}, m_type);
+    emit sigRet({ "#DONE", "2" }, m_type);
     if (m_timerId != 0) {
         killTimer(m_timerId);
         m_timerId = 0;
@@ -91,8 +89,7 @@ void MyUdpSocket::onCloseTcp(int type)
 
 bool MyUdpSocket::fromNamedPeer(const QHostAddress &sender, quint16 port) const
 {
-    if (!m_bClient)
-        return true;
+    if (!m_bClient) return true;
     return port == m_port && sender.isEqual(m_peer, QHostAddress::TolerantConversion);
 }
 
@@ -101,12 +98,10 @@ void MyUdpSocket::onRecvData()
     bool any = false;
     while (hasPendingDatagrams()) {
         const QNetworkDatagram datagram = receiveDatagram();
-        if (!datagram.isValid())
-            break;
+        if (!datagram.isValid()) break;
         const QHostAddress sender = datagram.senderAddress();
         const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
-        if (!fromNamedPeer(sender, senderPort))
-            continue;
+        if (!fromNamedPeer(sender, senderPort)) continue;
         m_users[sender.toString()] = senderPort;
         const QByteArray chunk = datagram.data();
         {
@@ -116,8 +111,7 @@ void MyUdpSocket::onRecvData()
         m_rxBytes += chunk.size();
         any = true;
     }
-    if (!any)
-        return;
+    if (!any) return;
     emit sigProc();
     emit sigUdpMap(m_users);
     logPrintf(0, "UDP users %d, total size %lld", static_cast<int>(m_users.size()),
@@ -132,27 +126,22 @@ void MyUdpSocket::onWork()
         QByteArray chunk;
         {
             QMutexLocker lock(&m_rxMutex);
-            if (m_rxQueue.isEmpty())
-                break;
+            if (m_rxQueue.isEmpty()) break;
             chunk = m_rxQueue.takeFirst();
         }
-        if (chunk.isEmpty())
-            continue;
+        if (chunk.isEmpty()) continue;
         if (context->timestampOn.load() && !stamped) {
             prependTimestamp(chunk);
             stamped = true;
         }
-        if (m_file.isOpen())
-            m_file.write(chunk);
-        if (m_type == context->selectedConn.load())
-            emit sigPushData(chunk, m_type);
+        if (m_file.isOpen()) m_file.write(chunk);
+        if (m_type == context->selectedConn.load()) emit sigPushData(chunk, m_type);
     }
 }
 
 void MyUdpSocket::onSend(QByteArray ba, int type)
 {
-    if (type != m_type && type != -1)
-        return;
+    if (type != m_type && type != -1) return;
     const QByteArray kept = ba.right(kLogTail);
     qint64 written = -1;
     QByteArray prefix;
@@ -181,8 +170,7 @@ void MyUdpSocket::onHandle(QStringList list)
 {
     const auto open = [this](const QString &name) {
         closeFile();
-        if (name.isEmpty())
-            return;
+        if (name.isEmpty()) return;
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             logPrintf(0, "MyUdpSocket::openFile");
@@ -200,7 +188,7 @@ void MyUdpSocket::closeFile()
 
 void MyUdpSocket::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_timerId || m_timerId == 0)
-        return;
-    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0), m_type);
+    if (event->timerId() != m_timerId || m_timerId == 0) return;
+    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0),
+                m_type);
 }

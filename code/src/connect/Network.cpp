@@ -14,7 +14,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
-namespace {
+namespace
+{
 constexpr int kReportMs = 1000;
 } // namespace
 
@@ -46,8 +47,7 @@ bool Network::startServer(QString address, int port)
 void Network::stopServer()
 {
     qDebug() << "[INFO] Stopping the server...";
-    if (m_timer.isActive())
-        m_timer.stop();
+    if (m_timer.isActive()) m_timer.stop();
     const QList<QThread *> threads = m_threads;
     m_threads.clear();
     for (QThread *thread : threads) {
@@ -63,23 +63,20 @@ void Network::stopServer()
     // The chunks the handlers handed over are queued to this thread: take
     // them in now, while the capture file is still open.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    if (isListening())
-        close();
+    if (isListening()) close();
 }
 
 bool Network::openFile(QString name)
 {
     closeFile();
-    if (name.isEmpty())
-        return false;
+    if (name.isEmpty()) return false;
     m_file.setFileName(name);
     return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 void Network::closeFile()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_file.isOpen()) m_file.close();
 }
 
 void Network::incomingConnection(qintptr socketDescriptor)
@@ -102,8 +99,7 @@ void Network::incomingConnection(qintptr socketDescriptor)
 
 void Network::join(QThread *thread)
 {
-    if (!m_threads.contains(thread))
-        return;
+    if (!m_threads.contains(thread)) return;
     m_handles.remove(thread);
     thread->quit();
     thread->wait();
@@ -116,16 +112,13 @@ void Network::onRecvData(QByteArray data, int type)
 {
     Q_UNUSED(type);
     m_rxBytes += data.size();
-    if (m_type == AppContext::instance()->selectedConn.load())
-        emit sigPushData(data, m_type);
-    if (m_file.isOpen() && !data.isEmpty())
-        m_file.write(data);
+    if (m_type == AppContext::instance()->selectedConn.load()) emit sigPushData(data, m_type);
+    if (m_file.isOpen() && !data.isEmpty()) m_file.write(data);
 }
 
 void Network::onSend(QByteArray str, int type)
 {
-    if (type != m_type)
-        return;
+    if (type != m_type) return;
     logPrintf(0, "[Network.onSend] thread id %llx", currentThreadTag());
     emit sigSendData(QByteArray(str.constData(), str.size()), type);
 }
@@ -134,11 +127,11 @@ void Network::onWritten(int len)
 {
     // Only bytes a client's socket took count for the update dialog; with
     // no client nothing was sent.
-    if (AppContext::instance()->updating.load())
-        emit sigSendLen(len);
+    if (AppContext::instance()->updating.load()) emit sigSendLen(len);
 }
 
 void Network::onTimer()
 {
-    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0), m_type);
+    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0),
+                m_type);
 }

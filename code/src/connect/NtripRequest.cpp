@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -34,8 +35,7 @@ bool mountPointUsable(const char *mountPoint, long length)
 {
     for (long i = 0; i < length; i++) {
         const unsigned char c = static_cast<unsigned char>(mountPoint[i]);
-        if (c < 0x20 || c == 0x7F)
-            return false;
+        if (c < 0x20 || c == 0x7F) return false;
     }
     return true;
 }
@@ -90,23 +90,22 @@ int buildNtripRequest(const char *user, const char *password, const char *mountP
     const long passwordLength = boundedLength(password, kNtripMaxPassword);
     if (userLength < 0 || passwordLength < 0) {
         // The line names which text was too long, never the password itself.
-        TavLog(2, "[NTRIP][CLIENT]:%.*s;password:%d;", kNtripMaxUser, user, passwordLength < 0 ? 1 : 0);
+        TavLog(2, "[NTRIP][CLIENT]:%.*s;password:%d;", kNtripMaxUser, user,
+               passwordLength < 0 ? 1 : 0);
         return 0;
     }
     const size_t needed = ntripRequestSize(user, password, mountPoint);
-    if (needed == 0 || outSize < needed)
-        return 0;
+    if (needed == 0 || outSize < needed) return 0;
 
-    char credentials[kCredentialsSize] = {0};
-    char encoded[kEncodedSize] = {0};
+    char credentials[kCredentialsSize] = { 0 };
+    char encoded[kEncodedSize] = { 0 };
     std::snprintf(credentials, sizeof(credentials), "%s:%s", user, password);
     encodeBase64(encoded, reinterpret_cast<const unsigned char *>(credentials),
-                  static_cast<int>(userLength + 1 + passwordLength));
+                 static_cast<int>(userLength + 1 + passwordLength));
     std::snprintf(out, outSize, kRequestFormat, mountPoint, encoded);
     // The credentials do not stay on the stack after the call.
     volatile char *wipe = credentials;
-    for (size_t i = 0; i < sizeof(credentials); i++)
-        wipe[i] = 0;
+    for (size_t i = 0; i < sizeof(credentials); i++) wipe[i] = 0;
     return 1;
 }
 
@@ -117,15 +116,12 @@ QByteArray maskNtripAuthorization(const QByteArray &text)
     int from = 0;
     for (;;) {
         const int at = masked.indexOf(key, from);
-        if (at < 0)
-            break;
+        if (at < 0) break;
         const int start = at + key.size();
         int end = masked.indexOf('\r', start);
         const int lf = masked.indexOf('\n', start);
-        if (end < 0 || (lf >= 0 && lf < end))
-            end = lf;
-        if (end < 0)
-            end = masked.size();
+        if (end < 0 || (lf >= 0 && lf < end)) end = lf;
+        if (end < 0) end = masked.size();
         masked.replace(start, end - start, "****");
         from = start + 4;
     }

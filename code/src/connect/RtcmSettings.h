@@ -19,25 +19,25 @@ struct RtcmSettings {
     QString comStartup;
     QString comStartupNet;
 
-    QString rtcm_type_i;  /* "Serial", "Tcp Client", "Ntrip Client", "UDP" or empty */
-    QString rtcm_type_o;  /* "Serial", "Tcp Client", "Tcp Server" or empty */
+    QString rtcm_type_i; /* "Serial", "Tcp Client", "Ntrip Client", "UDP" or empty */
+    QString rtcm_type_o; /* "Serial", "Tcp Client", "Tcp Server" or empty */
     QString com_i;
     int baud_i = 0;
     QString com_o;
     int baud_o = 0;
-    QString ip_i;         /* Tcp Client: server address; UDP: local bind address */
+    QString ip_i; /* Tcp Client: server address; UDP: local bind address */
     int port_i = 0;
-    QString ip_o;         /* Tcp Client: server address; Tcp Server: listening address */
+    QString ip_o; /* Tcp Client: server address; Tcp Server: listening address */
     int port_o = 0;
     QString ntrip_ip;
     int ntrip_port = 0;
     QString ntrip_mount;
     QString ntrip_user;
     QString ntrip_password;
-    int ntrip_setpos = 0; /* 1: the periodic GGA upload is on */
-    double ntrip_lat = 0.0;   /* degrees */
-    double ntrip_long = 0.0;  /* degrees */
-    double ntrip_hgt = 0.0;   /* ellipsoidal height, m */
+    int ntrip_setpos = 0;    /* 1: the periodic GGA upload is on */
+    double ntrip_lat = 0.0;  /* degrees */
+    double ntrip_long = 0.0; /* degrees */
+    double ntrip_hgt = 0.0;  /* ellipsoidal height, m */
 };
 
 #endif

@@ -20,9 +20,10 @@ TextLogDecoder::~TextLogDecoder()
     freesolbuf(&m_buf);
 }
 
-void TextLogDecoder::feed(const QByteArray &bytes, const std::function<void(int, const sol_t &)> &found)
+void TextLogDecoder::feed(const QByteArray &bytes,
+                          const std::function<void(int, const sol_t &)> &found)
 {
-    const epochtime_t none = {0, 0.0};
+    const epochtime_t none = { 0, 0.0 };
     const uint8 *p = reinterpret_cast<const uint8 *>(bytes.constData());
     const int n = bytes.size();
     for (int i = 0; i < n; ++i) {
@@ -31,10 +32,8 @@ void TextLogDecoder::feed(const QByteArray &bytes, const std::function<void(int,
         // completed line gives each line the same all-zero start as clearing
         // it before every byte would, without 9 KB of zeroing per byte.
         const int id = inputsol(p[i], none, none, 0.0, 0, &m_opts, &m_buf, &m_sol);
-        if (m_buf.line_len != 0)
-            continue;
-        if (isSolutionMessage(id))
-            found(id, m_sol);
+        if (m_buf.line_len != 0) continue;
+        if (isSolutionMessage(id)) found(id, m_sol);
         std::memset(&m_sol, 0, sizeof(m_sol));
     }
 }

@@ -27,7 +27,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 const char kKindSerial[] = "Serial";
 const char kKindTcpClient[] = "Tcp Client";
@@ -66,8 +67,7 @@ QString replyLine(const QByteArray &chunk)
 {
     QString line;
     for (char c : chunk) {
-        if (c == '\r' || c == '\n' || line.size() >= 80)
-            break;
+        if (c == '\r' || c == '\n' || line.size() >= 80) break;
         line += (c >= 0x20 && c < 0x7F) ? QChar(c) : QChar('?');
     }
     return line;
@@ -107,15 +107,14 @@ ThreadRTCM::~ThreadRTCM()
         delete m_server;
         m_server = nullptr;
     }
-    for (QTcpSocket *socket : {m_tcpIn, m_tcpOut}) {
+    for (QTcpSocket *socket : { m_tcpIn, m_tcpOut }) {
         if (socket) {
             socket->disconnect(this);
             socket->abort();
         }
     }
-    for (QSerialPort *port : {m_serialIn, m_serialOut}) {
-        if (port)
-            port->disconnect(this);
+    for (QSerialPort *port : { m_serialIn, m_serialOut }) {
+        if (port) port->disconnect(this);
     }
     if (m_udpIn) {
         m_udpIn->close();
@@ -146,13 +145,11 @@ bool ThreadRTCM::openCaptureFiles(const char *inputPath, const char *outputPath)
     closeCaptureFiles();
     if (inputPath) {
         m_inputFile = std::fopen(inputPath, "wb");
-        if (!m_inputFile)
-            return false;
+        if (!m_inputFile) return false;
     }
     if (outputPath) {
         m_outputFile = std::fopen(outputPath, "wb");
-        if (!m_outputFile)
-            return false;
+        if (!m_outputFile) return false;
     }
     return true;
 }
@@ -216,8 +213,7 @@ QSerialPort *ThreadRTCM::openSerial(const QString &name, int baud, bool output)
     else
         connect(port, &QSerialPort::readyRead, this, &ThreadRTCM::onReadyReadRTCM);
     connect(port, &QSerialPort::errorOccurred, this, [port](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::NoError || !port->isOpen())
-            return;
+        if (error == QSerialPort::NoError || !port->isOpen()) return;
         logPrintf(1, "RTCM serial port %s closed: %s", port->portName().toUtf8().constData(),
                   port->errorString().toUtf8().constData());
         port->close();
@@ -228,8 +224,7 @@ QSerialPort *ThreadRTCM::openSerial(const QString &name, int baud, bool output)
 void ThreadRTCM::requestGga(QIODevice *device)
 {
     QTimer::singleShot(kGgaRequestDelayMs, device, [device] {
-        if (device->isOpen())
-            device->write(kGgaRequest);
+        if (device->isOpen()) device->write(kGgaRequest);
     });
 }
 
@@ -238,40 +233,39 @@ void ThreadRTCM::openOutput()
     const QString &kind = m_settings.rtcm_type_o;
     if (kind == kKindSerial) {
         m_serialOut = openSerial(m_settings.com_o, m_settings.baud_o, true);
-        if (m_serialOut && m_autoPosition)
-            requestGga(m_serialOut);
+        if (m_serialOut && m_autoPosition) requestGga(m_serialOut);
         outputResolved(m_serialOut != nullptr);
     } else if (kind == kKindTcpClient) {
         m_tcpOut = new QTcpSocket(this);
         QTcpSocket *socket = m_tcpOut;
         connect(socket, &QTcpSocket::readyRead, this, &ThreadRTCM::onReadyReadOEM);
-        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
-            logPrintf(1, "!!!@ERR output tcp err %s %d %s", m_settings.ip_o.toUtf8().constData(),
-                      m_settings.port_o, socket->errorString().toUtf8().constData());
-            if (m_wait == Wait::Output) {
-                m_connectTimer.stop();
-                logPrintf(1, "!!!@ERR output tcp connect failure.");
-                outputResolved(false);
-            } else {
-                socket->disconnectFromHost();
-            }
-        });
+        connect(socket, &QAbstractSocket::errorOccurred, this,
+                [this, socket](QAbstractSocket::SocketError) {
+                    logPrintf(1, "!!!@ERR output tcp err %s %d %s",
+                              m_settings.ip_o.toUtf8().constData(), m_settings.port_o,
+                              socket->errorString().toUtf8().constData());
+                    if (m_wait == Wait::Output) {
+                        m_connectTimer.stop();
+                        logPrintf(1, "!!!@ERR output tcp connect failure.");
+                        outputResolved(false);
+                    } else {
+                        socket->disconnectFromHost();
+                    }
+                });
         connect(socket, &QAbstractSocket::connected, this, [this, socket] {
-            if (m_wait != Wait::Output)
-                return;
+            if (m_wait != Wait::Output) return;
             m_connectTimer.stop();
-            if (m_autoPosition)
-                requestGga(socket);
+            if (m_autoPosition) requestGga(socket);
             outputResolved(true);
         });
         m_wait = Wait::Output;
         socket->abort();
         socket->connectToHost(m_settings.ip_o, static_cast<quint16>(m_settings.port_o));
-        if (m_wait == Wait::Output)
-            m_connectTimer.start(m_connectWait);
+        if (m_wait == Wait::Output) m_connectTimer.start(m_connectWait);
     } else if (kind == kKindTcpServer) {
         m_server = new QTcpServer();
-        if (!m_server->listen(QHostAddress(m_settings.ip_o), static_cast<quint16>(m_settings.port_o))) {
+        if (!m_server->listen(QHostAddress(m_settings.ip_o),
+                              static_cast<quint16>(m_settings.port_o))) {
             // A port that is taken must not look like a working output.
             logPrintf(1, "Cannot listen on port %d", m_settings.port_o);
             delete m_server;
@@ -313,19 +307,21 @@ void ThreadRTCM::openInput()
     } else if (kind == kKindTcpClient || kind == kKindNtrip) {
         m_tcpIn = new QTcpSocket(this);
         QTcpSocket *socket = m_tcpIn;
-        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
-            logPrintf(1, "!!!@ERR RTCM tcp err %s %d %s", inputHost().toUtf8().constData(), inputPort(),
-                      socket->errorString().toUtf8().constData());
-            if (m_wait == Wait::Input) {
-                m_connectTimer.stop();
-                logPrintf(1, "!!!@ERR RTCM tcp connect failure.");
-                inputResolved(false);
-            } else if (m_wait == Wait::Reconnect) {
-                m_connectTimer.stop();
-                m_wait = Wait::None;
-                logPrintf(1, "RTCM TCP reconnect: state=%d", static_cast<int>(socket->state()));
-            }
-        });
+        connect(socket, &QAbstractSocket::errorOccurred, this,
+                [this, socket](QAbstractSocket::SocketError) {
+                    logPrintf(1, "!!!@ERR RTCM tcp err %s %d %s", inputHost().toUtf8().constData(),
+                              inputPort(), socket->errorString().toUtf8().constData());
+                    if (m_wait == Wait::Input) {
+                        m_connectTimer.stop();
+                        logPrintf(1, "!!!@ERR RTCM tcp connect failure.");
+                        inputResolved(false);
+                    } else if (m_wait == Wait::Reconnect) {
+                        m_connectTimer.stop();
+                        m_wait = Wait::None;
+                        logPrintf(1, "RTCM TCP reconnect: state=%d",
+                                  static_cast<int>(socket->state()));
+                    }
+                });
         connect(socket, &QTcpSocket::readyRead, this, &ThreadRTCM::onReadyReadRTCM);
         connect(socket, &QAbstractSocket::connected, this, [this, socket] {
             if (m_wait == Wait::Input) {
@@ -340,13 +336,13 @@ void ThreadRTCM::openInput()
         m_wait = Wait::Input;
         socket->abort();
         socket->connectToHost(inputHost(), static_cast<quint16>(inputPort()));
-        if (m_wait == Wait::Input)
-            m_connectTimer.start(m_connectWait);
+        if (m_wait == Wait::Input) m_connectTimer.start(m_connectWait);
     } else if (kind == kKindUdp) {
         delete m_udpIn;
         m_udpIn = new QUdpSocket();
         connect(m_udpIn, &QUdpSocket::readyRead, this, &ThreadRTCM::onReadyReadRTCM);
-        inputResolved(m_udpIn->bind(QHostAddress(m_settings.ip_i), static_cast<quint16>(m_settings.port_i)));
+        inputResolved(
+            m_udpIn->bind(QHostAddress(m_settings.ip_i), static_cast<quint16>(m_settings.port_i)));
     } else {
         inputResolved(false);
     }
@@ -365,14 +361,12 @@ void ThreadRTCM::onConnectTimeout()
     m_wait = Wait::None;
     switch (wait) {
     case Wait::Output:
-        if (m_tcpOut)
-            m_tcpOut->abort();
+        if (m_tcpOut) m_tcpOut->abort();
         logPrintf(1, "!!!@ERR output tcp connect failure.");
         outputResolved(false);
         break;
     case Wait::Input:
-        if (m_tcpIn)
-            m_tcpIn->abort();
+        if (m_tcpIn) m_tcpIn->abort();
         logPrintf(1, "!!!@ERR RTCM tcp connect failure.");
         inputResolved(false);
         break;
@@ -380,8 +374,7 @@ void ThreadRTCM::onConnectTimeout()
         if (m_tcpIn)
             logPrintf(1, "RTCM TCP reconnect: state=%d", static_cast<int>(m_tcpIn->state()));
         break;
-    case Wait::None:
-        break;
+    case Wait::None: break;
     }
 }
 
@@ -389,14 +382,11 @@ void ThreadRTCM::onConnectTimeout()
 
 int ThreadRTCM::ntripAnswer(const QByteArray &chunk)
 {
-    if (chunk.contains("ICY 200 OK"))
-        return 1;
+    if (chunk.contains("ICY 200 OK")) return 1;
     static const QRegularExpression status("^HTTP/1\\.[01] (\\d{3})");
     const QRegularExpressionMatch match = status.match(QString::fromLatin1(chunk.left(16)));
-    if (match.hasMatch())
-        return match.captured(1) == QLatin1String("200") ? 1 : 0;
-    if (chunk.contains("ERROR"))
-        return 0;
+    if (match.hasMatch()) return match.captured(1) == QLatin1String("200") ? 1 : 0;
+    if (chunk.contains("ERROR")) return 0;
     return -1;
 }
 
@@ -412,14 +402,12 @@ void ThreadRTCM::onReadyReadRTCM()
             const qint64 size = m_udpIn->pendingDatagramSize();
             QByteArray datagram(static_cast<int>(qBound<qint64>(0, size, 65536)), '\0');
             const qint64 got = m_udpIn->readDatagram(datagram.data(), datagram.size());
-            if (got < 0)
-                break;
+            if (got < 0) break;
             datagram.resize(static_cast<int>(got));
             chunk += datagram;
         }
     }
-    if (chunk.isEmpty())
-        return;
+    if (chunk.isEmpty()) return;
 
     logPrintf(0, "RTCM Recv: %d", chunk.size());
     if (m_settings.rtcm_type_i == kKindNtrip && m_ntripState == -1) {
@@ -442,35 +430,31 @@ void ThreadRTCM::onReadyReadRTCM()
 
 void ThreadRTCM::onSend(QByteArray str, int type)
 {
-    if (type != 1)
-        return;
+    if (type != 1) return;
     if (m_decoder) {
         for (char c : str) {
-            if (input_rtcm3(m_decoder, static_cast<uint8>(c)) <= 0)
-                continue;
-            if (m_decoder->lastframelen < kRtcmHeaderBytes + 2)
-                continue;
-            const int message = static_cast<int>(rdbitsu(m_decoder->lastframe, kRtcmTypeBit, kRtcmTypeBits));
-            if (message != 1005 && message != 1006)
-                continue;
+            if (input_rtcm3(m_decoder, static_cast<uint8>(c)) <= 0) continue;
+            if (m_decoder->lastframelen < kRtcmHeaderBytes + 2) continue;
+            const int message =
+                static_cast<int>(rdbitsu(m_decoder->lastframe, kRtcmTypeBit, kRtcmTypeBits));
+            if (message != 1005 && message != 1006) continue;
             const double *xyz = m_decoder->station.pos;
             double geo[3];
             xyztogeo(xyz, geo);
-            const QStringList list = {QStringLiteral("#BASEPOS"), QString::number(geo[0] * kRadToDeg, 'f', 8),
-                                      QString::number(geo[1] * kRadToDeg, 'f', 8),
-                                      QString::number(geo[2], 'f', 4)};
+            const QStringList list = { QStringLiteral("#BASEPOS"),
+                                       QString::number(geo[0] * kRadToDeg, 'f', 8),
+                                       QString::number(geo[1] * kRadToDeg, 'f', 8),
+                                       QString::number(geo[2], 'f', 4) };
             emit sigRTCM(list);
             logPrintf(0, "base position [%.2lf %.2lf %.2lf] [%s %s %s]", xyz[0], xyz[1], xyz[2],
-                      list[1].toUtf8().constData(), list[2].toUtf8().constData(), list[3].toUtf8().constData());
+                      list[1].toUtf8().constData(), list[2].toUtf8().constData(),
+                      list[3].toUtf8().constData());
         }
     }
-    if (m_serialOut && m_serialOut->isOpen())
-        m_serialOut->write(str);
-    if (m_tcpOut && m_tcpOut->isOpen())
-        m_tcpOut->write(str);
+    if (m_serialOut && m_serialOut->isOpen()) m_serialOut->write(str);
+    if (m_tcpOut && m_tcpOut->isOpen()) m_tcpOut->write(str);
     if (m_server && m_server->isListening()) {
-        for (QTcpSocket *socket : m_clients)
-            socket->write(str);
+        for (QTcpSocket *socket : m_clients) socket->write(str);
     }
 }
 
@@ -485,14 +469,15 @@ void ThreadRTCM::onSendIn(QByteArray str)
             m_ntripState = -1;
             m_wait = Wait::Reconnect;
             m_tcpIn->connectToHost(inputHost(), static_cast<quint16>(inputPort()));
-            if (m_wait == Wait::Reconnect)
-                m_connectTimer.start(m_connectWait);
+            if (m_wait == Wait::Reconnect) m_connectTimer.start(m_connectWait);
         }
-        logStringFiltered(0, QString("[ThreadRTCM onSendIn]%1: %2").arg(written >= 0 ? 1 : 0).arg(shown));
+        logStringFiltered(
+            0, QString("[ThreadRTCM onSendIn]%1: %2").arg(written >= 0 ? 1 : 0).arg(shown));
     }
     if (m_serialIn && m_serialIn->isOpen()) {
         const qint64 written = m_serialIn->write(str);
-        logStringFiltered(0, QString("[ThreadRTCM onSendIn2]%1: %2").arg(written >= 0 ? 1 : 0).arg(shown));
+        logStringFiltered(
+            0, QString("[ThreadRTCM onSendIn2]%1: %2").arg(written >= 0 ? 1 : 0).arg(shown));
     }
 }
 
@@ -511,8 +496,7 @@ void ThreadRTCM::onReadyReadOEM()
         chunk = m_serialOut->readAll();
     else if (m_tcpOut && m_tcpOut->isOpen())
         chunk = m_tcpOut->readAll();
-    if (chunk.isEmpty())
-        return;
+    if (chunk.isEmpty()) return;
     if (m_autoPosition) {
         appendGga(chunk);
         emit sigProc();
@@ -526,8 +510,7 @@ void ThreadRTCM::onNewConnection()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
-        if (!socket)
-            break;
+        if (!socket) break;
         m_clients.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
@@ -539,8 +522,7 @@ void ThreadRTCM::onNewConnection()
 
 void ThreadRTCM::onRead(QTcpSocket *socket)
 {
-    if (socket->bytesAvailable() <= 0)
-        return;
+    if (socket->bytesAvailable() <= 0) return;
     const QByteArray bytes = socket->readAll();
     const QString text = QString("Recv RTCM rover %1:%2: %3")
                              .arg(socket->peerAddress().toString())
@@ -555,8 +537,7 @@ void ThreadRTCM::onRead(QTcpSocket *socket)
         appendGga(bytes);
         emit sigProc();
     }
-    if (text.size() < kRoverLogLimit)
-        logStringFiltered(0, text);
+    if (text.size() < kRoverLogLimit) logStringFiltered(0, text);
 }
 
 bool ThreadRTCM::takeGgaPosition(QByteArray &buffer, QStringList &pos)
@@ -565,11 +546,9 @@ bool ThreadRTCM::takeGgaPosition(QByteArray &buffer, QStringList &pos)
     bool found = false;
     for (;;) {
         const int gga = buffer.indexOf("GGA,");
-        if (gga < 0)
-            break;
+        if (gga < 0) break;
         const int cr = buffer.indexOf("\r\n", gga);
-        if (cr < 0)
-            break;
+        if (cr < 0) break;
         const QByteArray line = buffer.left(cr);
         buffer.remove(0, cr + 2);
 
@@ -577,37 +556,29 @@ bool ThreadRTCM::takeGgaPosition(QByteArray &buffer, QStringList &pos)
         // checksum is the exclusive-or of everything between "$" and "*".
         const int dollar = line.lastIndexOf('$', gga);
         const int star = line.lastIndexOf('*');
-        if (dollar < 0 || gga - dollar > 3 || star < gga || line.size() - star != 3)
-            continue;
+        if (dollar < 0 || gga - dollar > 3 || star < gga || line.size() - star != 3) continue;
         unsigned char sum = 0;
-        for (int i = dollar + 1; i < star; i++)
-            sum ^= static_cast<unsigned char>(line[i]);
+        for (int i = dollar + 1; i < star; i++) sum ^= static_cast<unsigned char>(line[i]);
         bool ok = false;
         const int given = line.mid(star + 1, 2).toInt(&ok, 16);
-        if (!ok || given != sum)
-            continue;
+        if (!ok || given != sum) continue;
 
         const QStringList parts = QString::fromLatin1(line.mid(gga) + '\r').split(separators);
-        if (parts.size() <= 12)
-            continue;
+        if (parts.size() <= 12) continue;
         const int quality = parts[6].toInt(&ok);
-        if (!ok || quality <= 0)
-            continue;
+        if (!ok || quality <= 0) continue;
         const double latValue = parts[2].toDouble();
         const double lonValue = parts[4].toDouble();
         double lat = std::fmod(latValue, 100.0) / 60.0 + std::floor(latValue / 100.0);
         double lon = std::fmod(lonValue, 100.0) / 60.0 + std::floor(lonValue / 100.0);
-        if (parts[3] != QLatin1String("N"))
-            lat = -lat;
-        if (parts[5] != QLatin1String("E"))
-            lon = -lon;
+        if (parts[3] != QLatin1String("N")) lat = -lat;
+        if (parts[5] != QLatin1String("E")) lon = -lon;
         const double height = parts[11].toDouble() + parts[9].toDouble();
-        pos = QStringList{QString::number(lat, 'f', 8), QString::number(lon, 'f', 8),
-                          QString::number(height, 'f', 2)};
+        pos = QStringList{ QString::number(lat, 'f', 8), QString::number(lon, 'f', 8),
+                           QString::number(height, 'f', 2) };
         found = true;
     }
-    if (buffer.size() > kGgaBufferLimit)
-        buffer.remove(0, buffer.size() - kGgaBufferKeep);
+    if (buffer.size() > kGgaBufferLimit) buffer.remove(0, buffer.size() - kGgaBufferKeep);
     return found;
 }
 
@@ -619,8 +590,7 @@ void ThreadRTCM::onProc()
         QMutexLocker lock(&m_ggaMutex);
         found = takeGgaPosition(m_ggaBuffer, pos);
     }
-    if (found)
-        emit sigPos(pos);
+    if (found) emit sigPos(pos);
 }
 
 /* ---- closing -------------------------------------------------------------- */
@@ -658,23 +628,21 @@ void ThreadRTCM::stopConnectionRTCM()
 {
     m_connectTimer.stop();
     m_wait = Wait::None;
-    for (QSerialPort **port : {&m_serialIn, &m_serialOut}) {
+    for (QSerialPort **port : { &m_serialIn, &m_serialOut }) {
         if (*port) {
             (*port)->disconnect(this);
-            if ((*port)->isOpen())
-                (*port)->close();
+            if ((*port)->isOpen()) (*port)->close();
             (*port)->deleteLater();
             *port = nullptr;
         }
     }
-    for (QTcpSocket **socket : {&m_tcpIn, &m_tcpOut}) {
+    for (QTcpSocket **socket : { &m_tcpIn, &m_tcpOut }) {
         if (*socket) {
             retireSocket(*socket, kCloseWaitMs);
             *socket = nullptr;
         }
     }
-    if (m_server)
-        closeServer();
+    if (m_server) closeServer();
     if (m_udpIn) {
         m_udpIn->close();
         delete m_udpIn;

@@ -5,7 +5,8 @@
 
 #include "connect/MyQSerialPort.h"
 
-ThreadSerialport::ThreadSerialport(int type, QObject *parent) : QObject(parent), m_worker(new MyQSerialPort(type))
+ThreadSerialport::ThreadSerialport(int type, QObject *parent)
+    : QObject(parent), m_worker(new MyQSerialPort(type))
 {
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.setObjectName(QString("conn-uart-%1").arg(type));

@@ -5,7 +5,8 @@
 
 #include "connect/MyTcpSocket.h"
 
-ThreadTcpSocket::ThreadTcpSocket(int type, QObject *parent) : QObject(parent), m_worker(new MyTcpSocket(type))
+ThreadTcpSocket::ThreadTcpSocket(int type, QObject *parent)
+    : QObject(parent), m_worker(new MyTcpSocket(type))
 {
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.setObjectName(QString("conn-tcp-%1").arg(type));

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char *const kCommandTemplates[] = {
     "$ZK,CLEAR,EPH",
@@ -88,7 +89,8 @@ const char *const kCommandTemplates[] = {
     "LOG ZKCONFIGA ONTIME 1",
     "NFSCONFIG 192.168.1.89",
     "NMEATALKER GP",
-    "PJK Paramter A:6378245.00; 1/F:298.357222101; B0:0.000000; L0:0.000000; N0:0.000; E0:500000.000;",
+    "PJK Paramter A:6378245.00; 1/F:298.357222101; B0:0.000000; L0:0.000000; N0:0.000; "
+    "E0:500000.000;",
     "QUALITYCHECK POS ON",
     "REBOOT",
     "RESET",
@@ -138,8 +140,7 @@ AppContext *AppContext::instance()
 
 AppContext::AppContext()
 {
-    for (const char *entry : kCommandTemplates)
-        commandTemplates.append(QString::fromUtf8(entry));
+    for (const char *entry : kCommandTemplates) commandTemplates.append(QString::fromUtf8(entry));
     std::sort(commandTemplates.begin(), commandTemplates.end(), lessCaseInsensitive);
 
     replyStorage = new unsigned char[kReplyRingBytes + 1];
@@ -158,9 +159,8 @@ void AppContext::pushReply(QByteArray data)
 
 int AppContext::nextReplyFields(char fields[][kReplyFieldBytes])
 {
-    if (fields == nullptr || sfrmFindFrame(&replyFrames) == 0)
-        return 0;
-    char frame[kReplyFrameBytes + 1] = {0};
+    if (fields == nullptr || sfrmFindFrame(&replyFrames) == 0) return 0;
+    char frame[kReplyFrameBytes + 1] = { 0 };
     sfrmReadFrame(&replyFrames, frame, kReplyFrameBytes);
 
     const char *starts[kMaxReplyFields];
@@ -168,15 +168,12 @@ int AppContext::nextReplyFields(char fields[][kReplyFieldBytes])
     char *rest = frame;
     while (count < kMaxReplyFields && *rest != '\0') {
         char *separator = std::strchr(rest, ',');
-        if (separator == nullptr)
-            separator = std::strchr(rest, '*');
-        if (separator == nullptr)
-            break;
+        if (separator == nullptr) separator = std::strchr(rest, '*');
+        if (separator == nullptr) break;
         *separator = '\0';
         starts[count++] = rest;
         rest = separator + 1;
-        if (*rest == '\0')
-            break;
+        if (*rest == '\0') break;
     }
     for (int j = 0; j < count; ++j) {
         // A field too long for its slot leaves the slot empty rather than

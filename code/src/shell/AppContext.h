@@ -32,9 +32,9 @@ public:
 
     /* Selected connection: -1 none, -2 the connection list is empty. Written
      * by the GUI thread, read by the workers. */
-    std::atomic<int> selectedConn{-1};
-    std::atomic<bool> updating{false};
-    std::atomic<bool> timestampOn{false};
+    std::atomic<int> selectedConn{ -1 };
+    std::atomic<bool> updating{ false };
+    std::atomic<bool> timestampOn{ false };
     SfrmBuffer replyFrames;
     RingBuffer replyRing;
     unsigned char *replyStorage = nullptr;

@@ -86,15 +86,12 @@ const char *validatorPattern(int index)
         // accepted too), up to ten decimals; 90 only with zero decimals.
         return "^[\\-\\+]?((0|([1-8]\\d?)|9)(\\.\\d{1,10})?|90(\\.0{1,10})?)$";
     case 1:
-        return "^[\\-\\+]?(0(\\.\\d{1,10})?|([1-9](\\d)?)(\\.\\d{1,10})?|1[0-7]\\d{1}(\\.\\d{1,10})?|180\\.0{1,10})$";
-    case 2:
-        return "^(-?\\d+)(\\.\\d+)?$";
-    case 3:
-        return "^((\\d){1,3}\\.){3}(\\d){1,3}$";
-    case 4:
-        return "^(\\d){1,6}$";
-    default:
-        return "";
+        return "^[\\-\\+]?(0(\\.\\d{1,10})?|([1-9](\\d)?)(\\.\\d{1,10})?|1[0-7]\\d{1}(\\.\\d{1,10})"
+               "?|180\\.0{1,10})$";
+    case 2: return "^(-?\\d+)(\\.\\d+)?$";
+    case 3: return "^((\\d){1,3}\\.){3}(\\d){1,3}$";
+    case 4: return "^(\\d){1,6}$";
+    default: return "";
     }
 }
 
@@ -103,15 +100,11 @@ QString localIpAddresses()
     const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
     QString loopback;
     for (const QHostAddress &address : info.addresses()) {
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        if (!address.isLoopback())
-            return address.toString();
-        if (loopback.isEmpty())
-            loopback = address.toString();
+        if (address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+        if (!address.isLoopback()) return address.toString();
+        if (loopback.isEmpty()) loopback = address.toString();
     }
-    if (loopback.isEmpty())
-        return QString();
+    if (loopback.isEmpty()) return QString();
     // Debian maps the host name to 127.0.1.1: a board cannot reach that, so
     // take the first address of a real interface instead.
     for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
@@ -126,12 +119,10 @@ QByteArray hexTextToBytes(QString text)
     QByteArray out;
     const QStringList parts = text.simplified().split(' ');
     for (const QString &part : parts) {
-        if (part.isEmpty())
-            continue;
+        if (part.isEmpty()) continue;
         bool ok = false;
         const int value = part.toInt(&ok, 16);
-        if (ok)
-            out.append(static_cast<char>(value & 0xFF));
+        if (ok) out.append(static_cast<char>(value & 0xFF));
     }
     return out;
 }
@@ -147,15 +138,15 @@ bool isSolutionMessage(int id)
     case 30002: // ZKCHECKA
     case 30003: // ZKSTATUSA
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 void prependTimestamp(QByteArray &data)
 {
     const QString stamp =
-        QString("\r\n[%1] ->\r\n").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz"));
+        QString("\r\n[%1] ->\r\n")
+            .arg(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz"));
     data.prepend(stamp.toUtf8());
 }
 
@@ -165,13 +156,13 @@ int firmwareComponentKind(const char *name)
         const char *name;
         int kind;
     } kComponents[] = {
-        {"bootrom", 16}, {"image", 17}, {"imx6ull", 18}, {"fpga", 19}, {"pb", 20}, {"cnf", 21},
-        {"main_app", 24}, {"main_hal", 25}, {"webserver", 26}, {"web", 27}, {"geoid", 28},
+        { "bootrom", 16 },   { "image", 17 }, { "imx6ull", 18 },  { "fpga", 19 },
+        { "pb", 20 },        { "cnf", 21 },   { "main_app", 24 }, { "main_hal", 25 },
+        { "webserver", 26 }, { "web", 27 },   { "geoid", 28 },
     };
     const QString lower = QString::fromUtf8(name ? name : "").toLower();
     for (const auto &component : kComponents) {
-        if (lower == QLatin1String(component.name))
-            return component.kind;
+        if (lower == QLatin1String(component.name)) return component.kind;
     }
     return 31;
 }
@@ -180,25 +171,20 @@ int firmwareImageKind(const char *name, int size, int check, const QMap<int, QBy
 {
     const int kind = firmwareComponentKind(name);
     const auto it = images.constFind(kind);
-    if (it == images.constEnd())
-        return 2;
+    if (it == images.constEnd()) return 2;
     const QByteArray &image = it.value();
-    if (image.size() < 3)
-        return 2;
+    if (image.size() < 3) return 2;
     // The image ends with its 24-bit check word, big-endian.
     const uint8 *last3 = reinterpret_cast<const uint8 *>(image.constData()) + image.size() - 3;
     int tail = 0;
-    if (bitfieldgetu(&tail, last3, 24, 0, 24) != BITBUF_OK)
-        return 2;
-    if (image.size() == size && tail == check)
-        return 0;
+    if (bitfieldgetu(&tail, last3, 24, 0, 24) != BITBUF_OK) return 2;
+    if (image.size() == size && tail == check) return 0;
     return 2;
 }
 
 QString boardTypeName(int code)
 {
-    if (code == 0)
-        return "UNKNOWN";
+    if (code == 0) return "UNKNOWN";
     // Two board families: 0x100..0x105 and 0x201..0x209, 0x210..0x212.
     if ((code >= 0x100 && code <= 0x105) || (code >= 0x201 && code <= 0x209) ||
         (code >= 0x210 && code <= 0x212))
@@ -243,10 +229,8 @@ QString hardwareModelName(unsigned code)
         "ZK212_V2_125M_AUTOMOTIVE_B",
         "ZK212_V3",
     };
-    if (code == 0)
-        return "UNKNOWN";
-    if (code >= 1 && code <= 33)
-        return kModels[code - 1];
+    if (code == 0) return "UNKNOWN";
+    if (code >= 1 && code <= 33) return kModels[code - 1];
     return "NONE";
 }
 

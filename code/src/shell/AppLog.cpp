@@ -19,7 +19,7 @@ bool g_logToFile = true;
 QFile g_logFile;
 QString g_logFileName;
 QMutex g_logMutex;
-std::atomic<MainWindow *> g_mainWindow{nullptr};
+std::atomic<MainWindow *> g_mainWindow{ nullptr };
 
 void setMainWindowPointer(MainWindow *window)
 {
@@ -37,8 +37,7 @@ void openLogFile(QString path)
 {
     QMutexLocker lock(&g_logMutex);
     g_logFileName = path;
-    if (g_logFile.isOpen())
-        g_logFile.close();
+    if (g_logFile.isOpen()) g_logFile.close();
     g_logFile.setFileName(path);
     const QString dir = QFileInfo(path).absolutePath();
     if (QDir(dir).exists() || QDir().mkpath(dir))
@@ -54,27 +53,18 @@ void closeLogFile()
 QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message,
                       const QString &timeText)
 {
-    const QString where = QString("{%1:%2 %3}")
-                              .arg(context.file ? QString::fromUtf8(context.file) : QString())
-                              .arg(context.line)
-                              .arg(context.function ? QString::fromUtf8(context.function) : QString());
+    const QString where =
+        QString("{%1:%2 %3}")
+            .arg(context.file ? QString::fromUtf8(context.file) : QString())
+            .arg(context.line)
+            .arg(context.function ? QString::fromUtf8(context.function) : QString());
     QString line;
     switch (type) {
-    case QtDebugMsg:
-        line = QString("%1 [Debug] %2").arg(timeText, message);
-        break;
-    case QtWarningMsg:
-        line = QString("%1 [Warning] %2").arg(timeText, message);
-        break;
-    case QtCriticalMsg:
-        line = QString("%1 [Critical] %2 %3").arg(timeText, where, message);
-        break;
-    case QtFatalMsg:
-        line = QString("%1 [Fatal] %2").arg(timeText, message);
-        break;
-    case QtInfoMsg:
-        line = QString("%1 [Info] %2").arg(timeText, message);
-        break;
+    case QtDebugMsg: line = QString("%1 [Debug] %2").arg(timeText, message); break;
+    case QtWarningMsg: line = QString("%1 [Warning] %2").arg(timeText, message); break;
+    case QtCriticalMsg: line = QString("%1 [Critical] %2 %3").arg(timeText, where, message); break;
+    case QtFatalMsg: line = QString("%1 [Fatal] %2").arg(timeText, message); break;
+    case QtInfoMsg: line = QString("%1 [Info] %2").arg(timeText, message); break;
     }
     return line + QStringLiteral("\r\n");
 }
@@ -84,8 +74,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     const bool fatal = (type == QtFatalMsg);
     // A fatal message ends the process: its reason is kept in the file even
     // when the level filter or a missing window would drop it.
-    if (!fatal && (g_mainWindow.load() == nullptr || static_cast<int>(type) < g_logLevel))
-        return;
+    if (!fatal && (g_mainWindow.load() == nullptr || static_cast<int>(type) < g_logLevel)) return;
 
     const QString timeText = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz");
     const QByteArray line = formatLogLine(type, context, message, timeText).toUtf8();
@@ -94,11 +83,9 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     if ((fatal || isFileLogEnabled()) && g_logFile.isOpen()) {
         g_logFile.write(line);
         // Problems must survive a crash that follows them.
-        if (type == QtWarningMsg || type == QtCriticalMsg || fatal)
-            g_logFile.flush();
+        if (type == QtWarningMsg || type == QtCriticalMsg || fatal) g_logFile.flush();
     }
-    if (MainWindow *window = g_mainWindow.load())
-        window->appendLogLine(line);
+    if (MainWindow *window = g_mainWindow.load()) window->appendLogLine(line);
     if (fatal) {
         lock.unlock();
         std::abort();
@@ -131,9 +118,8 @@ static void streamOut(int type, const QByteArray &bytes)
 
 void logPrintf(int type, const char *format, ...)
 {
-    if (type < g_logLevel || format == nullptr)
-        return;
-    char buffer[2048] = {0};
+    if (type < g_logLevel || format == nullptr) return;
+    char buffer[2048] = { 0 };
     va_list args;
     va_start(args, format);
     std::vsnprintf(buffer, sizeof(buffer), format, args);
@@ -150,15 +136,13 @@ void logString(int type, QString text)
 {
     QByteArray bytes = text.toUtf8();
     const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
+    if (nul >= 0) bytes.truncate(nul);
     logBytes(type, bytes);
 }
 
 void logStringFiltered(int type, QString text)
 {
-    if (type < g_logLevel)
-        return;
+    if (type < g_logLevel) return;
     streamOut(type, text);
 }
 
@@ -174,7 +158,6 @@ bool isFileLogEnabled()
 
 bool ensureDir(QString path)
 {
-    if (QDir(path).exists())
-        return true;
+    if (QDir(path).exists()) return true;
     return QDir().mkpath(path);
 }

@@ -32,18 +32,15 @@ void backupOrRestoreSettings(const QString &iniPath)
         QFile::copy(iniPath, backup);
     } else if (QFileInfo::exists(backup)) {
         // An emptied settings file is as lost as a deleted one.
-        if (ini.exists())
-            QFile::remove(iniPath);
+        if (ini.exists()) QFile::remove(iniPath);
         QFile::copy(backup, iniPath);
     }
 }
 
 bool installTranslation(QCoreApplication &app, QTranslator &translator)
 {
-    if (languageId() != 0)
-        return false;
-    if (!translator.load(":/qm/marlite_zh.qm"))
-        return false;
+    if (languageId() != 0) return false;
+    if (!translator.load(":/qm/marlite_zh.qm")) return false;
     return app.installTranslator(&translator);
 }
 

@@ -5,12 +5,14 @@
 
 #include <QtGlobal>
 
-const QStringList kBaudRates = {"921600", "460800", "230400", "115200", "57600", "38400", "19200", "9600"};
+const QStringList kBaudRates = { "921600", "460800", "230400", "115200",
+                                 "57600",  "38400",  "19200",  "9600" };
 
-const QStringList kConnectionTypes = {"Uart", "TCP Client", "TCP Server", "UDP Client", "UDP Server"};
+const QStringList kConnectionTypes = { "Uart", "TCP Client", "TCP Server", "UDP Client",
+                                       "UDP Server" };
 
 const QString kPlotTypes[kPlotTypeCount] = {
-    "Gnd Trk", "Position", "Velocity", "Accel", "NSat", "Residuals", "Sat Vis",
+    "Gnd Trk", "Position", "Velocity",  "Accel",     "NSat",       "Residuals", "Sat Vis",
     "Skyplot", "DOP/NSat", "SNR/MP/EL", "SNR/MP-EL", "MP-Skyplot", "",
 };
 

@@ -11,7 +11,6 @@ CustDockWidget::CustDockWidget(QString title, ICall *owner, QWidget *parent)
 
 void CustDockWidget::closeEvent(QCloseEvent *event)
 {
-    if (owner)
-        owner->stopLogs(dockId);
+    if (owner) owner->stopLogs(dockId);
     event->accept();
 }

@@ -62,8 +62,7 @@ int DialogShowMsg::firstCodeRow(const QString &text)
     if (at >= 0) {
         bool ok = false;
         n = text.mid(at + 2, 2).toInt(&ok, 10);
-        if (!ok)
-            n = 0;
+        if (!ok) n = 0;
     }
     return n - 1;
 }
@@ -71,8 +70,7 @@ int DialogShowMsg::firstCodeRow(const QString &text)
 void DialogShowMsg::on_pushButton_clicked()
 {
     MainWindow *window = g_mainWindow.load();
-    if (window == nullptr)
-        return;
+    if (window == nullptr) return;
     window->showView(18);
     window->selectErrorCodeRow(firstCodeRow(message()));
 }

@@ -56,8 +56,7 @@ FormLog::FormLog(QWidget *parent) : QWidget(parent)
     save->setChecked(true);
     grid->addWidget(save, 2, 6);
 
-    for (int level = 0; level <= 4; ++level)
-        m_comboBox->addItem(QString("Level %1").arg(level));
+    for (int level = 0; level <= 4; ++level) m_comboBox->addItem(QString("Level %1").arg(level));
     QMetaObject::connectSlotsByName(this);
 
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
@@ -71,8 +70,7 @@ FormLog::FormLog(QWidget *parent) : QWidget(parent)
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     int level = settings.value("MAIN/TRACE", "2").toInt();
-    if (level > 4)
-        level = 4;
+    if (level > 4) level = 4;
     setLogLevel(level);
     // A negative stored level leaves no entry selected; the resulting
     // currentIndexChanged(-1) opens the filter completely.
@@ -106,15 +104,13 @@ void FormLog::on_checkBox_save2file_clicked(bool checked)
 
 void FormLog::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != drainTimerId)
-        return;
+    if (event->timerId() != drainTimerId) return;
     for (;;) {
         QByteArray line;
         int left = 0;
         {
             QMutexLocker lock(&queueMutex);
-            if (lineQueue.isEmpty())
-                break;
+            if (lineQueue.isEmpty()) break;
             line = lineQueue.takeFirst();
             left = lineQueue.size();
         }
@@ -127,6 +123,5 @@ void FormLog::timerEvent(QTimerEvent *event)
 void FormLog::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load())
-        window->uncheckAction(8);
+    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(8);
 }

@@ -4,18 +4,18 @@
  */
 #include "shell/MainWindow.h"
 
+#include "connect/DialogRTCM.h"
 #include "connect/FormCommandsList.h"
+#include "connect/FormConnect.h"
 #include "connect/FormConsole.h"
 #include "connect/FormOptions.h"
-#include "connect/FormConnect.h"
+#include "connect/ThreadRTCM.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/CustDockWidget.h"
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
-#include "connect/DialogRTCM.h"
-#include "connect/ThreadRTCM.h"
 #include "shell/FormLog.h"
 #include "shell/FormMessageConfig.h"
 #include "shell/MyWidgetList.h"
@@ -39,11 +39,12 @@
 
 rcvserver_t *ReceiverServer = nullptr;
 
-namespace {
+namespace
+{
 
-constexpr int kCommandGapMs = 100;   // boards drop commands that come closer
+constexpr int kCommandGapMs = 100; // boards drop commands that come closer
 constexpr int kParseTickMs = 10;
-constexpr int kQuietSeconds = 10;    // views are emptied after this long without a log
+constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
 
 // #ZKSTATUSA, the board's status text log.
@@ -55,8 +56,7 @@ const char *const kImage = ":/image/images/";
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
-    if (objectName().isEmpty())
-        setObjectName("MainWindow");
+    if (objectName().isEmpty()) setObjectName("MainWindow");
     resize(654, 390);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
@@ -107,14 +107,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setMinimumSize(1000, 650);
     showMaximized();
 
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks |
-                   QMainWindow::GroupedDragging);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
     setDockNestingEnabled(true);
     setAcceptDrops(true);
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    logPrintf(0, "MainWindow thread id %llx",
-              static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())));
+    logPrintf(
+        0, "MainWindow thread id %llx",
+        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())));
     logPrintf(0, "vazovo version %s", "2022.04.20.05");
     logString(0, windowTitle());
 }
@@ -128,10 +129,8 @@ MainWindow::~MainWindow()
         parseTimer = nullptr;
     }
     if (ReceiverServer) {
-        if (m_channelReady[0])
-            free_raw(&ReceiverServer->raw[0]);
-        if (m_channelReady[1])
-            free_raw(&ReceiverServer->raw[1]);
+        if (m_channelReady[0]) free_raw(&ReceiverServer->raw[0]);
+        if (m_channelReady[1]) free_raw(&ReceiverServer->raw[1]);
         // Also after a failed set-up: what it allocated stays attached to the
         // record, which started zero-filled.
         rtksvrdispose(ReceiverServer);
@@ -144,16 +143,14 @@ MainWindow::~MainWindow()
     }
     // A window that was never closed (a failed start, a test) must not stay
     // published to the log handler.
-    if (g_mainWindow.load() == this)
-        clearMainWindowPointer();
+    if (g_mainWindow.load() == this) clearMainWindowPointer();
     closeLogFile();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (initialised)
-        return;
+    if (initialised) return;
     createDocks();
     createActions();
     createConnections();
@@ -167,13 +164,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
     settings.setValue("MAIN/POS", pos());
     settings.setValue("MAIN/SIZE", size());
     settings.sync();
-    if (settings.value("MAIN/TRACE", 1).toInt() < 2)
-        settings.setValue("MAIN/TRACE", 2);
+    if (settings.value("MAIN/TRACE", 1).toInt() < 2) settings.setValue("MAIN/TRACE", 2);
     settings.sync();
     // Every connection ends while the event loop still runs: shut-down
     // commands go out, capture files are closed, worker threads are joined.
-    if (m_formConnect)
-        m_formConnect->closeAllConnections();
+    if (m_formConnect) m_formConnect->closeAllConnections();
     clearMainWindowPointer();
     event->accept();
 }
@@ -206,9 +201,11 @@ void MainWindow::createDocks()
         Qt::DockWidgetAreas areas;
     };
     const DockEntry docks[] = {
-        {DockSky, QT_TR_NOOP("Sat Sky"), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea},
-        {DockCnr, QT_TR_NOOP("Sat CNR"), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea},
-        {DockPlot, QT_TR_NOOP("Plot"), Qt::TopDockWidgetArea},
+        { DockSky, QT_TR_NOOP("Sat Sky"),
+          Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea },
+        { DockCnr, QT_TR_NOOP("Sat CNR"),
+          Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::TopDockWidgetArea },
+        { DockPlot, QT_TR_NOOP("Plot"), Qt::TopDockWidgetArea },
     };
     for (const DockEntry &entry : docks) {
         auto *dock = new CustDockWidget(tr(entry.title), this, nullptr);
@@ -276,36 +273,48 @@ void MainWindow::createActions()
         bool checkable;
     };
     const ActionEntry entries[] = {
-        {ActSet, QT_TR_NOOP("&Set"), QT_TR_NOOP("Conn Setting"), "settings.svg", "settings-able.svg", conn, 1, true},
-        {ActRtcm, QT_TR_NOOP("&RTCM"), QT_TR_NOOP("RTCM Config"), "rtcm.svg", "rtcm-able.svg", conn, 2, true},
-        {ActCnr, QT_TR_NOOP("&CNR"), QT_TR_NOOP("CNR"), "cnr.svg", "cnr-able.svg", view, 1, true},
-        {ActSky, QT_TR_NOOP("&Sky"), QT_TR_NOOP("SKY"), "sky.svg", "sky-able.svg", view, 1, true},
-        {ActPlot, QT_TR_NOOP("&Plot"), QT_TR_NOOP("Plot"), "plot.svg", "plot-able.svg", view, 1, true},
-        {ActImu, QT_TR_NOOP("&IMU"), QT_TR_NOOP("IMU"), "imu.svg", "imu-able.svg", view, 1, true},
-        {ActLog, QT_TR_NOOP("&Log"), QT_TR_NOOP("Log"), "log.svg", "log-able.svg", view, 2, true},
-        {ActMessageConfig, QT_TR_NOOP("&Message Config"), QT_TR_NOOP("Message Config"), "log.png", nullptr, nullptr, 0, false},
-        {ActBoard, QT_TR_NOOP("&Board"), QT_TR_NOOP("Board Config"), "board.svg", "board-able.svg", config, 1, true},
-        {ActIns, QT_TR_NOOP("&INS"), QT_TR_NOOP("Inertial Navigation"), "ins.svg", "ins-able.svg", config, 1, true},
-        {ActZkOffset, QT_TR_NOOP("&ZkOffset"), QT_TR_NOOP("ZkOffset"), "zkoffset.svg", "zkoffset-able.svg", config, 2, true},
-        {ActCommandList, QT_TR_NOOP("&Command List"), QT_TR_NOOP("Command List"), "cmdlist.svg", "cmdlist-able.svg", tool, 0, true},
-        {ActErrorCode, QT_TR_NOOP("&E CODE"), QT_TR_NOOP("E CODE"), "ecode.svg", "ecode-able.svg", tool, 1, true},
-        {ActFirmwareUpdate, QT_TR_NOOP("&Firmware Update"), QT_TR_NOOP("Firmware Update"), "update.svg", "update-able.svg", tool, 1, true},
-        {ActTools, QT_TR_NOOP("&Tools"), QT_TR_NOOP("Tools"), "tools.svg", "tools-able.svg", tool, 1, true},
-        {ActFtp, QT_TR_NOOP("&Ftp"), QT_TR_NOOP("Ftp"), "board.svg", "board-able.svg", nullptr, 0, true},
-        {ActTroubleshoot, QT_TR_NOOP("&Troubleshoot"), QT_TR_NOOP("Troubleshoot"), "troubleshoot.png", nullptr, nullptr, 0, true},
-        {ActChinese, QT_TR_NOOP("&Chinese"), QT_TR_NOOP("Chinese"), "cn.svg", nullptr, language, 0, false},
-        {ActEnglish, QT_TR_NOOP("&English"), QT_TR_NOOP("English"), "en.svg", nullptr, language, 3, false},
-        {ActAbout, QT_TR_NOOP("&About"), QT_TR_NOOP("About"), "help.svg", nullptr, help, 1, true},
+        { ActSet, QT_TR_NOOP("&Set"), QT_TR_NOOP("Conn Setting"), "settings.svg",
+          "settings-able.svg", conn, 1, true },
+        { ActRtcm, QT_TR_NOOP("&RTCM"), QT_TR_NOOP("RTCM Config"), "rtcm.svg", "rtcm-able.svg",
+          conn, 2, true },
+        { ActCnr, QT_TR_NOOP("&CNR"), QT_TR_NOOP("CNR"), "cnr.svg", "cnr-able.svg", view, 1, true },
+        { ActSky, QT_TR_NOOP("&Sky"), QT_TR_NOOP("SKY"), "sky.svg", "sky-able.svg", view, 1, true },
+        { ActPlot, QT_TR_NOOP("&Plot"), QT_TR_NOOP("Plot"), "plot.svg", "plot-able.svg", view, 1,
+          true },
+        { ActImu, QT_TR_NOOP("&IMU"), QT_TR_NOOP("IMU"), "imu.svg", "imu-able.svg", view, 1, true },
+        { ActLog, QT_TR_NOOP("&Log"), QT_TR_NOOP("Log"), "log.svg", "log-able.svg", view, 2, true },
+        { ActMessageConfig, QT_TR_NOOP("&Message Config"), QT_TR_NOOP("Message Config"), "log.png",
+          nullptr, nullptr, 0, false },
+        { ActBoard, QT_TR_NOOP("&Board"), QT_TR_NOOP("Board Config"), "board.svg", "board-able.svg",
+          config, 1, true },
+        { ActIns, QT_TR_NOOP("&INS"), QT_TR_NOOP("Inertial Navigation"), "ins.svg", "ins-able.svg",
+          config, 1, true },
+        { ActZkOffset, QT_TR_NOOP("&ZkOffset"), QT_TR_NOOP("ZkOffset"), "zkoffset.svg",
+          "zkoffset-able.svg", config, 2, true },
+        { ActCommandList, QT_TR_NOOP("&Command List"), QT_TR_NOOP("Command List"), "cmdlist.svg",
+          "cmdlist-able.svg", tool, 0, true },
+        { ActErrorCode, QT_TR_NOOP("&E CODE"), QT_TR_NOOP("E CODE"), "ecode.svg", "ecode-able.svg",
+          tool, 1, true },
+        { ActFirmwareUpdate, QT_TR_NOOP("&Firmware Update"), QT_TR_NOOP("Firmware Update"),
+          "update.svg", "update-able.svg", tool, 1, true },
+        { ActTools, QT_TR_NOOP("&Tools"), QT_TR_NOOP("Tools"), "tools.svg", "tools-able.svg", tool,
+          1, true },
+        { ActFtp, QT_TR_NOOP("&Ftp"), QT_TR_NOOP("Ftp"), "board.svg", "board-able.svg", nullptr, 0,
+          true },
+        { ActTroubleshoot, QT_TR_NOOP("&Troubleshoot"), QT_TR_NOOP("Troubleshoot"),
+          "troubleshoot.png", nullptr, nullptr, 0, true },
+        { ActChinese, QT_TR_NOOP("&Chinese"), QT_TR_NOOP("Chinese"), "cn.svg", nullptr, language, 0,
+          false },
+        { ActEnglish, QT_TR_NOOP("&English"), QT_TR_NOOP("English"), "en.svg", nullptr, language, 3,
+          false },
+        { ActAbout, QT_TR_NOOP("&About"), QT_TR_NOOP("About"), "help.svg", nullptr, help, 1, true },
     };
     for (const ActionEntry &entry : entries) {
         QAction *act = addAction(entry.id, tr(entry.text), tr(entry.tip), entry.icon,
                                  entry.iconOn ? QString(entry.iconOn) : QString(), entry.checkable);
-        if (entry.menu)
-            entry.menu->addAction(act);
-        if (entry.toolBar == 1 || entry.toolBar == 2)
-            bar->addAction(act);
-        if (entry.toolBar == 2 || entry.toolBar == 3)
-            bar->addSeparator();
+        if (entry.menu) entry.menu->addAction(act);
+        if (entry.toolBar == 1 || entry.toolBar == 2) bar->addAction(act);
+        if (entry.toolBar == 2 || entry.toolBar == 3) bar->addSeparator();
     }
 
     runtimeLabel = new QLabel();
@@ -323,26 +332,23 @@ void MainWindow::createConnections()
     // Windows that an action shows and hides. A window whose form is not
     // part of this build leaves its action disabled.
     const QMap<int, QWidget *> windows = {
-        {ActSet, m_formConnect},
-        {ActRtcm, m_rtcmDialog},
-        {ActLog, m_formLog},
-        {ActErrorCode, m_widgetList},
-        {ActCommandList, m_commandsList},
+        { ActSet, m_formConnect },      { ActRtcm, m_rtcmDialog },          { ActLog, m_formLog },
+        { ActErrorCode, m_widgetList }, { ActCommandList, m_commandsList },
     };
-    for (int id : {ActSet, ActZkOffset, ActRtcm, ActLog, ActBoard, ActIns, ActTools, ActFtp, ActCommandList,
-                   ActErrorCode}) {
+    for (int id : { ActSet, ActZkOffset, ActRtcm, ActLog, ActBoard, ActIns, ActTools, ActFtp,
+                    ActCommandList, ActErrorCode }) {
         QAction *act = actionMap.value(id);
         QWidget *target = windows.value(id, nullptr);
         act->setEnabled(target != nullptr);
-        if (target)
-            connect(act, &QAction::triggered, target, &QWidget::setVisible);
+        if (target) connect(act, &QAction::triggered, target, &QWidget::setVisible);
     }
     // Received bytes and decoded text logs of every connection come here;
     // the views' receiver commands go out to the connections.
     m_formConnect->setDataReceiver(this);
     m_formConnect->addCommandSource(this);
     m_formConnect->addCommandSource(m_console);
-    connect(m_formConnect, &FormConnect::sigUpdateConnlist, m_console, &FormConsole::onUpdateConnList);
+    connect(m_formConnect, &FormConnect::sigUpdateConnlist, m_console,
+            &FormConsole::onUpdateConnList);
     connect(m_formConnect, &FormConnect::sigChangeBaud, m_console, &FormConsole::onChangeBaud);
 
     // The firmware update needs the connection table and the update dialog.
@@ -350,30 +356,45 @@ void MainWindow::createConnections()
     connect(actionMap.value(ActFirmwareUpdate), &QAction::triggered, this, &MainWindow::onUpdate);
 
     QAction *about = actionMap.value(ActAbout);
-    connect(about, &QAction::triggered, about, [this] { onAboutAction(); }, Qt::DirectConnection);
+    connect(
+        about, &QAction::triggered, about, [this] { onAboutAction(); }, Qt::DirectConnection);
     QAction *cnr = actionMap.value(ActCnr);
-    connect(cnr, &QAction::triggered, cnr, [this] { onCnrAction(); }, Qt::DirectConnection);
+    connect(
+        cnr, &QAction::triggered, cnr, [this] { onCnrAction(); }, Qt::DirectConnection);
     QAction *sky = actionMap.value(ActSky);
-    connect(sky, &QAction::triggered, sky, [this] { toggleSkyView(); }, Qt::DirectConnection);
+    connect(
+        sky, &QAction::triggered, sky, [this] { toggleSkyView(); }, Qt::DirectConnection);
     QAction *plot = actionMap.value(ActPlot);
-    connect(plot, &QAction::triggered, plot, [this] { onPlotAction(); }, Qt::DirectConnection);
+    connect(
+        plot, &QAction::triggered, plot, [this] { onPlotAction(); }, Qt::DirectConnection);
     QAction *messageConfig = actionMap.value(ActMessageConfig);
-    connect(messageConfig, &QAction::triggered, messageConfig, [this] { onMessageConfigAction(); },
-            Qt::DirectConnection);
+    connect(
+        messageConfig, &QAction::triggered, messageConfig, [this] { onMessageConfigAction(); },
+        Qt::DirectConnection);
     QAction *imu = actionMap.value(ActImu);
-    connect(imu, &QAction::triggered, imu, [this] { onImuAction(); }, Qt::DirectConnection);
+    connect(
+        imu, &QAction::triggered, imu, [this] { onImuAction(); }, Qt::DirectConnection);
     QAction *chinese = actionMap.value(ActChinese);
-    connect(chinese, &QAction::triggered, chinese, [this] { onLanguageAction(0); }, Qt::DirectConnection);
+    connect(
+        chinese, &QAction::triggered, chinese, [this] { onLanguageAction(0); },
+        Qt::DirectConnection);
     QAction *english = actionMap.value(ActEnglish);
-    connect(english, &QAction::triggered, english, [this] { onLanguageAction(1); }, Qt::DirectConnection);
+    connect(
+        english, &QAction::triggered, english, [this] { onLanguageAction(1); },
+        Qt::DirectConnection);
     QAction *troubleshoot = actionMap.value(ActTroubleshoot);
-    connect(troubleshoot, &QAction::triggered, troubleshoot, [this] { onTroubleshootAction(); },
-            Qt::DirectConnection);
+    connect(
+        troubleshoot, &QAction::triggered, troubleshoot, [this] { onTroubleshootAction(); },
+        Qt::DirectConnection);
 
     // The view docks stay closed until their views are part of the build;
     // the IMU window and the trouble-shooting window likewise.
-    for (int id : {ActCnr, ActSky, ActPlot})
-        actionMap.value(id)->setEnabled(dockMap.value(id == ActCnr ? DockCnr : id == ActSky ? DockSky : DockPlot)->widget() != nullptr);
+    for (int id : { ActCnr, ActSky, ActPlot })
+        actionMap.value(id)->setEnabled(
+            dockMap.value(id == ActCnr   ? DockCnr
+                          : id == ActSky ? DockSky
+                                         : DockPlot)
+                ->widget() != nullptr);
     actionMap.value(ActImu)->setEnabled(false);
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
@@ -383,7 +404,8 @@ void MainWindow::createConnections()
     // console's commands addressed to it and shows what it relays.
     ThreadRTCM *relay = m_rtcmDialog->engine();
     connect(m_console, &FormConsole::sigSendData, relay, &ThreadRTCM::onSend);
-    connect(relay, &ThreadRTCM::sigUpdateConnlist_RTCM, m_console, &FormConsole::onUpdateConnList_RTCM);
+    connect(relay, &ThreadRTCM::sigUpdateConnlist_RTCM, m_console,
+            &FormConsole::onUpdateConnList_RTCM);
     connect(relay, &ThreadRTCM::sigPushData, m_console, &FormConsole::onPutData);
 
     connect(&secTimer, &QTimer::timeout, this, &MainWindow::onTimerSec);
@@ -402,8 +424,7 @@ void MainWindow::createConnections()
 void MainWindow::uncheckAction(int id)
 {
     QAction *act = actionMap.value(id, nullptr);
-    if (act == nullptr)
-        return;
+    if (act == nullptr) return;
     const bool blocked = act->blockSignals(true);
     act->setChecked(false);
     act->blockSignals(blocked);
@@ -433,31 +454,26 @@ void MainWindow::showView(int id)
             m_options->raise();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void MainWindow::selectErrorCodeRow(int row)
 {
-    if (m_widgetList)
-        m_widgetList->selectRow(row);
+    if (m_widgetList) m_widgetList->selectRow(row);
 }
 
 void MainWindow::appendLogLine(QByteArray line)
 {
-    if (m_formLog)
-        m_formLog->appendLine(line);
+    if (m_formLog) m_formLog->appendLine(line);
 }
 
 void MainWindow::showMessage(QString title, QString text)
 {
-    if (m_showMsg == nullptr)
-        return;
+    if (m_showMsg == nullptr) return;
     m_showMsg->setWindowTitle(title);
     m_showMsg->setMessage(text);
-    if (!m_showMsg->isVisible())
-        m_showMsg->show();
+    if (!m_showMsg->isVisible()) m_showMsg->show();
     m_showMsg->raise();
 }
 
@@ -474,9 +490,11 @@ void MainWindow::onLanguageAction(int language)
     } else {
         if (languageId() == 0) {
             saveLanguage(1);
-            prompt->information(this, tr("Information"), tr("Switched successfully, please restart the software."));
+            prompt->information(this, tr("Information"),
+                                tr("Switched successfully, please restart the software."));
         } else {
-            prompt->information(this, tr("Information"), tr("Currently in English, no need to switch"));
+            prompt->information(this, tr("Information"),
+                                tr("Currently in English, no need to switch"));
         }
     }
 }
@@ -490,8 +508,7 @@ void MainWindow::onAboutAction()
 
 void MainWindow::onMessageConfigAction()
 {
-    if (m_messageConfig && m_messageConfig->isHidden())
-        m_messageConfig->show();
+    if (m_messageConfig && m_messageConfig->isHidden()) m_messageConfig->show();
 }
 
 void MainWindow::onTroubleshootAction()
@@ -512,8 +529,7 @@ void MainWindow::sendSequence(const QStringList &commands)
     for (int i = 0; i < commands.size(); ++i) {
         if (i > 0) {
             delayMs(kCommandGapMs);
-            if (!alive)
-                return;
+            if (!alive) return;
         }
         sendCommand(commands.at(i));
     }
@@ -530,30 +546,26 @@ void MainWindow::stopLogs(int group)
     QPointer<MainWindow> alive(this);
     switch (group) {
     case DockCnr:
-        sendSequence({"unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n"});
+        sendSequence(
+            { "unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n" });
         break;
     case DockSky:
-        sendSequence({"unlog satvis2b\r\n", "unlog heading2b\r\n"});
-        if (!alive)
-            return;
+        sendSequence({ "unlog satvis2b\r\n", "unlog heading2b\r\n" });
+        if (!alive) return;
         // The plot tool uses bestposb too.
         if (!isDockVisible(DockPlot)) {
             delayMs(kCommandGapMs);
-            if (!alive)
-                return;
+            if (!alive) return;
             sendCommand("unlog bestposb\r\n");
         }
         break;
     case DockPlot:
-        if (!isDockVisible(DockSky))
-            sendCommand("unlog bestposb\r\n");
+        if (!isDockVisible(DockSky)) sendCommand("unlog bestposb\r\n");
         delayMs(kCommandGapMs);
-        if (!alive)
-            return;
-        sendSequence({"unlog bestgnssposb\r\n", "unlog inspvasb\r\n"});
+        if (!alive) return;
+        sendSequence({ "unlog bestgnssposb\r\n", "unlog inspvasb\r\n" });
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -561,23 +573,24 @@ void MainWindow::selectCnrSource(int src)
 {
     switch (src) {
     case 0:
-        sendSequence({"unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n", "log trackstatb ontime 1\r\n"});
+        sendSequence(
+            { "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n", "log trackstatb ontime 1\r\n" });
         break;
     case 1:
-        sendSequence({"unlog trackstatb\r\n", "unlog trackstatb_2\r\n", "log trackstatb_1 ontime 1\r\n"});
+        sendSequence(
+            { "unlog trackstatb\r\n", "unlog trackstatb_2\r\n", "log trackstatb_1 ontime 1\r\n" });
         break;
     case 2:
-        sendSequence({"unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "log trackstatb_2 ontime 1\r\n"});
+        sendSequence(
+            { "unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "log trackstatb_2 ontime 1\r\n" });
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void MainWindow::hideAllSatellites()
 {
-    for (int i = 0; i < kSatStatusEntries; ++i)
-        ReceiverServer->rtk_slot[0].satstat[i].valid = 1;
+    for (int i = 0; i < kSatStatusEntries; ++i) ReceiverServer->rtk_slot[0].satstat[i].valid = 1;
 }
 
 void MainWindow::onCnrAction()
@@ -586,8 +599,7 @@ void MainWindow::onCnrAction()
     if (!d->isHidden()) {
         QPointer<MainWindow> alive(this);
         stopLogs(DockCnr);
-        if (!alive)
-            return;
+        if (!alive) return;
         d->hide();
         ReceiverServer->raw[0].obs.count = 0;
     } else {
@@ -604,13 +616,13 @@ void MainWindow::toggleSkyView()
     if (!d->isHidden()) {
         QPointer<MainWindow> alive(this);
         stopLogs(DockSky);
-        if (!alive)
-            return;
+        if (!alive) return;
         d->hide();
         hideAllSatellites();
     } else {
         d->show();
-        sendSequence({"log satvis2b ontime 10\r\n", "log bestposb ontime 1\r\n", "log heading2b ontime 1\r\n"});
+        sendSequence({ "log satvis2b ontime 10\r\n", "log bestposb ontime 1\r\n",
+                       "log heading2b ontime 1\r\n" });
     }
 }
 
@@ -622,8 +634,7 @@ void MainWindow::onPlotAction()
     } else {
         QPointer<MainWindow> alive(this);
         stopLogs(DockPlot);
-        if (!alive)
-            return;
+        if (!alive) return;
         d->hide();
     }
 }
@@ -635,8 +646,7 @@ void MainWindow::onImuAction()
 
 void MainWindow::setSystemFilter(int index, bool on)
 {
-    if (index < 0 || index > 5)
-        return;
+    if (index < 0 || index > 5) return;
     m_systemFilter[index] = on ? 1 : 0;
 }
 
@@ -649,10 +659,8 @@ bool MainWindow::isAnalysisViewVisible() const
 
 void MainWindow::onReceiveData(QByteArray data, int type)
 {
-    if (data.isEmpty())
-        return;
-    if (m_console)
-        m_console->onPutData(data, type);
+    if (data.isEmpty()) return;
+    if (m_console) m_console->onPutData(data, type);
     if (isAnalysisViewVisible()) {
         QMutexLocker lock(&parseMutex);
         parseBuffer.append(data);
@@ -664,12 +672,10 @@ void MainWindow::onTimerParse()
     QByteArray bytes;
     {
         QMutexLocker lock(&parseMutex);
-        if (parseBuffer.isEmpty())
-            return;
+        if (parseBuffer.isEmpty()) return;
         bytes.swap(parseBuffer);
     }
-    if (ReceiverServer == nullptr)
-        return;
+    if (ReceiverServer == nullptr) return;
     rawdecoder_t *channel = &ReceiverServer->raw[0];
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const int n = bytes.size();
@@ -703,8 +709,7 @@ void MainWindow::setUtcClock(std::function<qint64()> clock)
 void MainWindow::onTimerSec()
 {
     ++m_runSeconds;
-    if (runtimeLabel)
-        runtimeLabel->setText(QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0')));
+    if (runtimeLabel) runtimeLabel->setText(QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0')));
     if (lastDecodeTime != 0 && qAbs(utcNow() - lastDecodeTime) > kQuietSeconds) {
         lastDecodeTime = 0;
         if (ReceiverServer) {
@@ -722,7 +727,7 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
     AppContext *context = AppContext::instance();
     if (type == context->selectedConn.load()) {
         if (t == kLogZkStatus) {
-            char board[65] = {0};
+            char board[65] = { 0 };
             std::memcpy(board, sol.texts[2], 64);
             statusBar()->showMessage(tr("BoardNumber %1").arg(QString::fromUtf8(board)));
         }
@@ -741,7 +746,7 @@ void MainWindow::onUpdate()
         return;
     }
     // Without the connection table no connection is open.
-    UserPrompt::current()->warning(this, tr("Warning"),
-                                   tr("Select port [%1] is closing, please open first").arg(selected));
+    UserPrompt::current()->warning(
+        this, tr("Warning"), tr("Select port [%1] is closing, please open first").arg(selected));
     uncheckAction(ActFirmwareUpdate);
 }

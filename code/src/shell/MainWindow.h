@@ -149,7 +149,7 @@ private:
     bool isDockVisible(int id) const;
     qint64 utcNow() const;
 
-    int m_systemFilter[6] = {1, 1, 1, 1, 1, 1};
+    int m_systemFilter[6] = { 1, 1, 1, 1, 1, 1 };
     QMap<int, QAction *> actionMap;
     QLabel *runtimeLabel = nullptr;
     QTimer secTimer;
@@ -171,7 +171,7 @@ private:
     bool initialised = false;
     bool m_receiverReady = false;
     bool m_serverInitialised = false;
-    bool m_channelReady[2] = {false, false};
+    bool m_channelReady[2] = { false, false };
     QByteArray parseBuffer;
     int m_runSeconds = 0;
     qint64 lastDecodeTime = 0;

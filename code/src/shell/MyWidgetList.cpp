@@ -25,7 +25,8 @@ MyWidgetList::MyWidgetList(MainWindow *parent) : QWidget(parent)
     resize(1200, 600);
 
     m_table->setColumnCount(4);
-    m_table->setHorizontalHeaderLabels({tr("Code"), tr("Items"), tr("Fault description"), tr("Suggested measures")});
+    m_table->setHorizontalHeaderLabels(
+        { tr("Code"), tr("Items"), tr("Fault description"), tr("Suggested measures") });
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QHeaderView *header = m_table->horizontalHeader();
@@ -57,13 +58,11 @@ MyWidgetList::MyWidgetList(MainWindow *parent) : QWidget(parent)
 
 void MyWidgetList::selectRow(int row)
 {
-    if (row < m_table->rowCount())
-        m_table->selectRow(row);
+    if (row < m_table->rowCount()) m_table->selectRow(row);
 }
 
 void MyWidgetList::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load())
-        window->uncheckAction(18);
+    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(18);
 }

@@ -7,14 +7,15 @@
 
 #include "vazovo/vazovo.h"
 
-namespace {
+namespace
+{
 
-constexpr unsigned kScanBytes = 2048;   // scratch window of the binary test
+constexpr unsigned kScanBytes = 2048; // scratch window of the binary test
 constexpr unsigned kMarkerBytes = 9;
-constexpr unsigned kMinBinaryFrame = 8; // "$", four bytes, length, check
+constexpr unsigned kMinBinaryFrame = 8;     // "$", four bytes, length, check
 constexpr unsigned char kLooseCheck = 0xFC; // check byte boards send unverified
 
-const char *const kMarkers[] = {"$CCGDSTAR", "$CCGDSTOP", "$CCHKSTAR", "$CCHKSTOP"};
+const char *const kMarkers[] = { "$CCGDSTAR", "$CCGDSTOP", "$CCHKSTAR", "$CCHKSTOP" };
 
 /* A failed argument check goes to the library's diagnostics sink. */
 void reportCheck(int line, const char *condition)
@@ -26,8 +27,7 @@ void reportCheck(int line, const char *condition)
 
 RingBuffer *RingBuffer::init(int size, RingBuffer *ring, void *storage)
 {
-    if (ring == nullptr || storage == nullptr || size < 0)
-        return nullptr;
+    if (ring == nullptr || storage == nullptr || size < 0) return nullptr;
     ring->storage = static_cast<unsigned char *>(storage);
     ring->capacity = static_cast<uint32_t>(size) + 1;
     ring->writeIndex = 0;
@@ -38,8 +38,7 @@ RingBuffer *RingBuffer::init(int size, RingBuffer *ring, void *storage)
 unsigned RingBuffer::available() const
 {
     int64_t n = static_cast<int64_t>(writeIndex) - static_cast<int64_t>(readIndex);
-    if (n < 0)
-        n += capacity;
+    if (n < 0) n += capacity;
     return static_cast<unsigned>(n);
 }
 
@@ -50,11 +49,9 @@ unsigned char RingBuffer::at(unsigned offset) const
 
 unsigned RingBuffer::write(const char *src, unsigned n)
 {
-    if (src == nullptr || capacity == 0)
-        return 0;
+    if (src == nullptr || capacity == 0) return 0;
     const unsigned space = capacity - 1 - available();
-    if (n > space)
-        n = space;
+    if (n > space) n = space;
     const unsigned first = (n < capacity - writeIndex) ? n : capacity - writeIndex;
     std::memcpy(storage + writeIndex, src, first);
     std::memcpy(storage, src + first, n - first);
@@ -64,11 +61,9 @@ unsigned RingBuffer::write(const char *src, unsigned n)
 
 unsigned RingBuffer::peek(void *dst, unsigned n) const
 {
-    if (dst == nullptr || capacity == 0)
-        return 0;
+    if (dst == nullptr || capacity == 0) return 0;
     const unsigned have = available();
-    if (n > have)
-        n = have;
+    if (n > have) n = have;
     const unsigned first = (n < capacity - readIndex) ? n : capacity - readIndex;
     unsigned char *out = static_cast<unsigned char *>(dst);
     std::memcpy(out, storage + readIndex, first);
@@ -92,8 +87,10 @@ unsigned RingBuffer::skip(unsigned n)
 
 int sfrmInit(SfrmBuffer *pBuffer, unsigned bufferSize, RingBuffer *pStaticRING, void *pStaticBuffer)
 {
-    if (pBuffer == nullptr || bufferSize == 0 || pStaticRING == nullptr || pStaticBuffer == nullptr) {
-        reportCheck(__LINE__, "(pBuffer != NULL ) && (bufferSize > 0 ) && (pStaticRING != NULL ) && (pStaticBuffer != NULL )");
+    if (pBuffer == nullptr || bufferSize == 0 || pStaticRING == nullptr ||
+        pStaticBuffer == nullptr) {
+        reportCheck(__LINE__, "(pBuffer != NULL ) && (bufferSize > 0 ) && (pStaticRING != NULL ) "
+                              "&& (pStaticBuffer != NULL )");
         return -4;
     }
     std::memset(pStaticBuffer, 0, bufferSize);
@@ -110,8 +107,7 @@ static void dropToNextDollar(RingBuffer *ring)
 {
     const unsigned have = ring->available();
     unsigned n = 1;
-    while (n < have && ring->at(n) != '$')
-        ++n;
+    while (n < have && ring->at(n) != '$') ++n;
     ring->skip(n < have ? n : have);
 }
 
@@ -121,8 +117,7 @@ int sfrmPush(SfrmBuffer *pBuffer, const char *pData, int len)
         reportCheck(__LINE__, "(pBuffer != NULL) && (pData != NULL )");
         return 0;
     }
-    if (len <= 0)
-        return 0;
+    if (len <= 0) return 0;
     return static_cast<int>(pBuffer->ring->write(pData, static_cast<unsigned>(len)));
 }
 
@@ -131,10 +126,8 @@ static int findFrameOnce(SfrmBuffer *pBuffer)
     RingBuffer *ring = pBuffer->ring;
 
     // Resynchronise on "$".
-    while (ring->available() > 0 && ring->at(0) != '$')
-        ring->skip(1);
-    if (ring->available() == 0)
-        return 0;
+    while (ring->available() > 0 && ring->at(0) != '$') ring->skip(1);
+    if (ring->available() == 0) return 0;
 
     char marker[kMarkerBytes];
     if (ring->peek(marker, kMarkerBytes) == kMarkerBytes) {
@@ -147,14 +140,13 @@ static int findFrameOnce(SfrmBuffer *pBuffer)
         }
     }
 
-    unsigned char scratch[kScanBytes] = {0};
+    unsigned char scratch[kScanBytes] = { 0 };
     const unsigned got = ring->peek(scratch, kScanBytes);
     if (got >= kMinBinaryFrame) {
         const unsigned length = scratch[5] * 256u + scratch[6];
         if (length >= kMinBinaryFrame && length <= kScanBytes && length <= got) {
             unsigned char x = 0;
-            for (unsigned i = 0; i + 1 < length; ++i)
-                x ^= scratch[i];
+            for (unsigned i = 0; i + 1 < length; ++i) x ^= scratch[i];
             const unsigned char check = scratch[length - 1];
             if (check == x || check == kLooseCheck) {
                 pBuffer->frameLength = static_cast<int>(length);
@@ -169,8 +161,7 @@ static int findFrameOnce(SfrmBuffer *pBuffer)
     unsigned char previous = 0;
     unsigned k = 1;
     for (;;) {
-        if (k >= ring->available())
-            return 0;
+        if (k >= ring->available()) return 0;
         const unsigned char c = ring->at(k);
         if (previous == '\r' && c == '\n') {
             pBuffer->frameLength = static_cast<int>(k + 1);
@@ -194,16 +185,13 @@ int sfrmFindFrame(SfrmBuffer *pBuffer)
         reportCheck(__LINE__, "(pBuffer != NULL )");
         return 0;
     }
-    if (pBuffer->frameReady)
-        return 1;
+    if (pBuffer->frameReady) return 1;
     RingBuffer *ring = pBuffer->ring;
     for (;;) {
-        if (findFrameOnce(pBuffer))
-            return 1;
+        if (findFrameOnce(pBuffer)) return 1;
         // A ring that is full and still holds no frame never will: drop the
         // stale start and look again in what is left.
-        if (ring->available() == 0 || ring->available() < ring->capacity - 1)
-            return 0;
+        if (ring->available() == 0 || ring->available() < ring->capacity - 1) return 0;
         dropToNextDollar(ring);
     }
 }
@@ -214,8 +202,7 @@ int sfrmReadFrame(SfrmBuffer *pBuffer, void *pData, unsigned maxByteLen)
         reportCheck(__LINE__, "(pBuffer != NULL ) && (pData != NULL ) && (maxByteLen > 0 )");
         return 0;
     }
-    if (!pBuffer->frameReady)
-        return 0;
+    if (!pBuffer->frameReady) return 0;
     const unsigned length = static_cast<unsigned>(pBuffer->frameLength);
     int result = 0;
     if (length <= maxByteLen) {
@@ -236,16 +223,14 @@ int crc24q(const char *data, int len)
             uint32_t crc = i << 16;
             for (int b = 0; b < 8; ++b) {
                 crc <<= 1;
-                if (crc & 0x1000000u)
-                    crc ^= 0x864CFBu;
+                if (crc & 0x1000000u) crc ^= 0x864CFBu;
             }
             table[i] = crc & 0xFFFFFFu;
         }
         return true;
     }();
     (void)built;
-    if (data == nullptr || len <= 0)
-        return 0;
+    if (data == nullptr || len <= 0) return 0;
     uint32_t crc = 0;
     for (int i = 0; i < len; ++i) {
         const uint32_t index = ((crc >> 16) ^ static_cast<unsigned char>(data[i])) & 0xFFu;

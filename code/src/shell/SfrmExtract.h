@@ -44,7 +44,8 @@ struct SfrmBuffer {
 };
 
 /* 0, or -4 when an argument is null or bufferSize is 0. */
-int sfrmInit(SfrmBuffer *pBuffer, unsigned bufferSize, RingBuffer *pStaticRING, void *pStaticBuffer);
+int sfrmInit(SfrmBuffer *pBuffer, unsigned bufferSize, RingBuffer *pStaticRING,
+             void *pStaticBuffer);
 /* Bytes taken into the ring (0 on a null argument); what does not fit is
  * dropped. */
 int sfrmPush(SfrmBuffer *pBuffer, const char *pData, int len);

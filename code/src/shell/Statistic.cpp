@@ -6,8 +6,8 @@
 #include <cmath>
 
 Statistic::Statistic()
-    : runMean(0.0), runMeanSquare(0.0), sampleCount(0), maximum(-1e100), minimum(1e100), offset(0.0),
-      offsetSet(false), last(0.0)
+    : runMean(0.0), runMeanSquare(0.0), sampleCount(0), maximum(-1e100), minimum(1e100),
+      offset(0.0), offsetSet(false), last(0.0)
 {
 }
 
@@ -16,10 +16,8 @@ Statistic::~Statistic() = default;
 double Statistic::add(double x)
 {
     last = x;
-    if (x < minimum)
-        minimum = x;
-    if (x > maximum)
-        maximum = x;
+    if (x < minimum) minimum = x;
+    if (x > maximum) maximum = x;
     if (!offsetSet) {
         offset = std::floor(x);
         offsetSet = true;

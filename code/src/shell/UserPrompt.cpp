@@ -9,9 +9,10 @@
 #include <QMessageBox>
 #include <atomic>
 
-namespace {
+namespace
+{
 UserPrompt g_defaultPrompt;
-std::atomic<UserPrompt *> g_prompt{nullptr};
+std::atomic<UserPrompt *> g_prompt{ nullptr };
 } // namespace
 
 UserPrompt::~UserPrompt() = default;
@@ -33,7 +34,8 @@ void UserPrompt::critical(QWidget *parent, const QString &title, const QString &
 
 bool UserPrompt::question(QWidget *parent, const QString &title, const QString &text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 QString UserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &dir,

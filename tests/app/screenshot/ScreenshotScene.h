@@ -28,7 +28,8 @@ struct ScreenshotScene {
         : out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(defaultName))
     {
         std::setlocale(LC_NUMERIC, "C");
-        startUp(app, translator, scratch.path(), scratch.path() + "/marlite", QDateTime::currentDateTime());
+        startUp(app, translator, scratch.path(), scratch.path() + "/marlite",
+                QDateTime::currentDateTime());
     }
 
     /* Xvfb has no window manager to maximise the window: give it the screen. */

@@ -19,15 +19,15 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
-namespace {
+namespace
+{
 
 /* Waits with the event loop running until the condition holds. */
 bool waitFor(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 
@@ -36,8 +36,7 @@ QByteArray crlfLines(QByteArray text, int lines)
     int end = 0;
     for (int i = 0; i < lines && end >= 0; ++i) {
         end = text.indexOf('\n', end);
-        if (end >= 0)
-            ++end;
+        if (end >= 0) ++end;
     }
     text = text.left(end < 0 ? text.size() : end);
     text.replace("\r\n", "\n");
@@ -53,28 +52,25 @@ int main(int argc, char **argv)
 
     BoardSimulator board;
     const quint16 port = freeTcpPort();
-    if (!board.listenTcp(port))
-        return 1;
+    if (!board.listenTcp(port)) return 1;
 
     MainWindow window;
-    if (!window.receiverReady())
-        return 1;
+    if (!window.receiverReady()) return 1;
     ScreenshotScene::fillScreen(window);
 
     TableDriver drv(window.formConnect());
     const int n = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
     drv.press(n);
-    if (!waitFor([&] { return drv.doneText(n) == "Close"; }, 10000))
-        return 1;
+    if (!waitFor([&] { return drv.doneText(n) == "Close"; }, 10000)) return 1;
     FormConsole *console = window.console();
     console->findChild<QCheckBox *>("checkBox_ascii")->setChecked(true);
     console->findChild<QLineEdit *>("lineEdit")->setText("log bestposa ontime 1");
 
     const QByteArray bestpos = crlfLines(readFile(QString(MARLITE_TEST_DATA) + "/BESTPOS.GPS"), 12);
-    const QByteArray nmea = crlfLines(readFile(QString(MARLITE_TEST_DATA) + "/pygpsdata-NMEA.log"), 40);
+    const QByteArray nmea =
+        crlfLines(readFile(QString(MARLITE_TEST_DATA) + "/pygpsdata-NMEA.log"), 40);
     board.replay(replayCapture(0).left(6000) + bestpos + nmea, 20000);
-    if (!waitFor([&] { return board.replayFinished(); }, 20000))
-        return 1;
+    if (!waitFor([&] { return board.replayFinished(); }, 20000)) return 1;
 
     const int result = scene.grabAfter(app, 1200);
     const QString record = console->recordFilePath();

@@ -15,8 +15,7 @@ int main(int argc, char **argv)
     ScreenshotScene scene(app, argc, argv, "mainwindow.png");
 
     MainWindow window;
-    if (!window.receiverReady())
-        return 1;
+    if (!window.receiverReady()) return 1;
     const QRect screen = ScreenshotScene::fillScreen(window);
     window.action(ActLog)->trigger();
     window.formLog()->resize(620, 300);
