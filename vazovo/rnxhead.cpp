@@ -15,9 +15,9 @@
 namespace
 {
 
-const int kLabel = 60;            /* header labels start at column 61 */
-const int kMaxHeadLines = 1024;   /* lines before a version line must appear */
-const int kMaxTypes = 63;         /* types kept per list */
+const int kLabel = 60;          /* header labels start at column 61 */
+const int kMaxHeadLines = 1024; /* lines before a version line must appear */
+const int kMaxTypes = 63;       /* types kept per list */
 const int kSyscodes[RNX_NSYS] = { SYS_GPS, SYS_GLO, SYS_GAL, SYS_QZS, SYS_SBS, SYS_BDS, SYS_IRN };
 
 /* Default attributes of 3.xx types given without one, by system row and
@@ -148,10 +148,14 @@ void convcode(double ver, int sys, const char *str, char *type)
     } else if (!strcmp(str, "C1")) {
         if (!v212) r = gps || glo || qzs || sbs ? "C1C" : gal ? "C1X" : NULL;
     } else if (!strcmp(str, "C2")) {
-        if (gps) r = v212 ? "C2W" : "C2X";
-        else if (glo) r = "C2C";
-        else if (qzs) r = "C2X";
-        else if (bds) r = "C1X";
+        if (gps)
+            r = v212 ? "C2W" : "C2X";
+        else if (glo)
+            r = "C2C";
+        else if (qzs)
+            r = "C2X";
+        else if (bds)
+            r = "C1X";
     } else if (v212 && b == 'A') {
         if (gps || glo || qzs || sbs) r = "?1C";
     } else if (v212 && b == 'B') {
@@ -218,12 +222,18 @@ void decode_obsh(FILE *fp, char *line, double ver, int *tsys, rnxtypelist_t *tob
     } else if (haslabel(line, "# / TYPES OF OBSERV")) {
         decode_obstypes2(fp, line, ver, tobs);
     } else if (haslabel(line, "TIME OF FIRST OBS")) {
-        if (!strncmp(line + 48, "GPS", 3)) *tsys = RNX_TSYS_GPS;
-        else if (!strncmp(line + 48, "GLO", 3)) *tsys = RNX_TSYS_UTC;
-        else if (!strncmp(line + 48, "GAL", 3)) *tsys = RNX_TSYS_GAL;
-        else if (!strncmp(line + 48, "QZS", 3)) *tsys = RNX_TSYS_QZS;
-        else if (!strncmp(line + 48, "BDT", 3)) *tsys = RNX_TSYS_BDS;
-        else if (!strncmp(line + 48, "IRN", 3)) *tsys = RNX_TSYS_IRN;
+        if (!strncmp(line + 48, "GPS", 3))
+            *tsys = RNX_TSYS_GPS;
+        else if (!strncmp(line + 48, "GLO", 3))
+            *tsys = RNX_TSYS_UTC;
+        else if (!strncmp(line + 48, "GAL", 3))
+            *tsys = RNX_TSYS_GAL;
+        else if (!strncmp(line + 48, "QZS", 3))
+            *tsys = RNX_TSYS_QZS;
+        else if (!strncmp(line + 48, "BDT", 3))
+            *tsys = RNX_TSYS_BDS;
+        else if (!strncmp(line + 48, "IRN", 3))
+            *tsys = RNX_TSYS_IRN;
     } else if (haslabel(line, "GLONASS SLOT / FRQ #")) {
         if (!nav) return;
         for (int j = 0; j < 8; j++) {
@@ -237,10 +247,14 @@ void decode_obsh(FILE *fp, char *line, double ver, int *tsys, rnxtypelist_t *tob
         if (!nav) return;
         for (int j = 0; j < 4; j++) {
             const char *p = line + 13 * j;
-            if (!strncmp(p + 1, "C1C", 3)) nav->glocpbias[0] = fieldtonum(p, 5, 8);
-            else if (!strncmp(p + 1, "C1P", 3)) nav->glocpbias[1] = fieldtonum(p, 5, 8);
-            else if (!strncmp(p + 1, "C2C", 3)) nav->glocpbias[2] = fieldtonum(p, 5, 8);
-            else if (!strncmp(p + 1, "C2P", 3)) nav->glocpbias[3] = fieldtonum(p, 5, 8);
+            if (!strncmp(p + 1, "C1C", 3))
+                nav->glocpbias[0] = fieldtonum(p, 5, 8);
+            else if (!strncmp(p + 1, "C1P", 3))
+                nav->glocpbias[1] = fieldtonum(p, 5, 8);
+            else if (!strncmp(p + 1, "C2C", 3))
+                nav->glocpbias[2] = fieldtonum(p, 5, 8);
+            else if (!strncmp(p + 1, "C2P", 3))
+                nav->glocpbias[3] = fieldtonum(p, 5, 8);
         }
     } else if (haslabel(line, "LEAP SECONDS")) {
         if (nav) nav->leaps = rnxint(fieldtonum(line, 0, 6));
@@ -262,26 +276,41 @@ void decode_navh(const char *line, navdata_t *nav)
         nav->utcgps[3] = fieldtonum(line, 50, 9);
     } else if (haslabel(line, "IONOSPHERIC CORR")) {
         double *ion = NULL;
-        if (!strncmp(line, "GPSA", 4)) ion = nav->iongps;
-        else if (!strncmp(line, "GPSB", 4)) ion = nav->iongps + 4;
-        else if (!strncmp(line, "GAL", 3)) ion = nav->iongal;
-        else if (!strncmp(line, "QZSA", 4)) ion = nav->ionqzs;
-        else if (!strncmp(line, "QZSB", 4)) ion = nav->ionqzs + 4;
-        else if (!strncmp(line, "BDSA", 4)) ion = nav->ionbds;
-        else if (!strncmp(line, "BDSB", 4)) ion = nav->ionbds + 4;
-        else if (!strncmp(line, "IRNA", 4)) ion = nav->ionirn;
-        else if (!strncmp(line, "IRNB", 4)) ion = nav->ionirn + 4;
+        if (!strncmp(line, "GPSA", 4))
+            ion = nav->iongps;
+        else if (!strncmp(line, "GPSB", 4))
+            ion = nav->iongps + 4;
+        else if (!strncmp(line, "GAL", 3))
+            ion = nav->iongal;
+        else if (!strncmp(line, "QZSA", 4))
+            ion = nav->ionqzs;
+        else if (!strncmp(line, "QZSB", 4))
+            ion = nav->ionqzs + 4;
+        else if (!strncmp(line, "BDSA", 4))
+            ion = nav->ionbds;
+        else if (!strncmp(line, "BDSB", 4))
+            ion = nav->ionbds + 4;
+        else if (!strncmp(line, "IRNA", 4))
+            ion = nav->ionirn;
+        else if (!strncmp(line, "IRNB", 4))
+            ion = nav->ionirn + 4;
         if (ion) {
             for (int i = 0; i < 4; i++) ion[i] = fieldtonum(line, 5 + 12 * i, 12);
         }
     } else if (haslabel(line, "TIME SYSTEM CORR")) {
         double *utc = NULL;
-        if (!strncmp(line, "GPUT", 4)) utc = nav->utcgps;
-        else if (!strncmp(line, "GAUT", 4)) utc = nav->utcgal;
-        else if (!strncmp(line, "QZUT", 4)) utc = nav->utcqzs;
-        else if (!strncmp(line, "BDUT", 4)) utc = nav->utcbds;
-        else if (!strncmp(line, "SBUT", 4)) utc = nav->utcsbs;
-        else if (!strncmp(line, "IRUT", 4)) utc = nav->utcirn;
+        if (!strncmp(line, "GPUT", 4))
+            utc = nav->utcgps;
+        else if (!strncmp(line, "GAUT", 4))
+            utc = nav->utcgal;
+        else if (!strncmp(line, "QZUT", 4))
+            utc = nav->utcqzs;
+        else if (!strncmp(line, "BDUT", 4))
+            utc = nav->utcbds;
+        else if (!strncmp(line, "SBUT", 4))
+            utc = nav->utcsbs;
+        else if (!strncmp(line, "IRUT", 4))
+            utc = nav->utcirn;
         if (utc) {
             utc[0] = fieldtonum(line, 5, 17);
             utc[1] = fieldtonum(line, 22, 16);

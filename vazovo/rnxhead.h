@@ -4,10 +4,10 @@
  * header records (ionosphere, UTC, leap seconds) and the 2.xx to 3.xx type
  * conversion.
  */
+#include "vazovo/vazovo.h"
+
 #ifndef VAZOVO_RNXHEAD_H
 #define VAZOVO_RNXHEAD_H
-
-#include "vazovo/vazovo.h"
 
 /* Per-system arrays of the RINEX code run in the order of the letters
  * RNX_SYSLETTERS: GPS, GLONASS, Galileo, QZSS, SBAS, BeiDou, NavIC. */

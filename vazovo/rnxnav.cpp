@@ -136,8 +136,10 @@ int decode_eph(double ver, int sat, epochtime_t toc, const double *d, keplereph_
             eph->code = rnxint(d[20]);
             eph->flag = rnxint(d[22]);
             eph->iodc = rnxint(d[26]);
-            if (sys == SYS_GPS) eph->fit = d[28];
-            else eph->fit = d[28] == 0.0 ? 2.0 : 4.0;
+            if (sys == SYS_GPS)
+                eph->fit = d[28];
+            else
+                eph->fit = d[28] == 0.0 ? 2.0 : 4.0;
         } else if (sys == SYS_GAL) {
             eph->code = rnxint(d[20]);
             eph->tgd[1] = d[26];
@@ -238,10 +240,14 @@ int readrnxnavb(FILE *fp, const char *opt, double ver, int sys, int *kind, keple
                 if (ver >= 3.0) sys = satindexsys(sat, NULL);
             } else {
                 int prn = rnxint(fieldtonum(line, 0, 2));
-                if (sys == SYS_SBS) sat = satindex(SYS_SBS, prn + 100);
-                else if (sys == SYS_GLO) sat = satindex(SYS_GLO, prn);
-                else if (prn >= 93 && prn <= 97) sat = satindex(SYS_QZS, prn + 100);
-                else sat = satindex(SYS_GPS, prn);
+                if (sys == SYS_SBS)
+                    sat = satindex(SYS_SBS, prn + 100);
+                else if (sys == SYS_GLO)
+                    sat = satindex(SYS_GLO, prn);
+                else if (prn >= 93 && prn <= 97)
+                    sat = satindex(SYS_QZS, prn + 100);
+                else
+                    sat = satindex(SYS_GPS, prn);
             }
             if (fieldtoetime(line, sp, kFieldWidth, &toc)) {
                 dbgprint(2, "rinex nav toc error: %23.23s\n", line);

@@ -2,6 +2,8 @@
  * RINEX navigation and clock bodies: broadcast ephemerides of every system
  * (2.xx and 3.xx layouts) and satellite clock records, read into navdata_t.
  */
+#include "vazovo/vazovo.h"
+
 #ifndef VAZOVO_RNXNAV_H
 #define VAZOVO_RNXNAV_H
 

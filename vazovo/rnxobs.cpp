@@ -18,11 +18,11 @@ namespace
 
 const int kFieldWidth = 16; /* one observation: F14.3, LLI digit, SSI digit */
 const int kValueWidth = 14;
-const int kV2LineEnd = 80;  /* 2.xx data lines hold five fields */
-const int kV2SatEnd = 68;   /* 2.xx epoch lines hold twelve satellites */
+const int kV2LineEnd = 80; /* 2.xx data lines hold five fields */
+const int kV2SatEnd = 68;  /* 2.xx epoch lines hold twelve satellites */
 const char *const kKinds = "CLDS";
 
-const double kPow10[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+const double kPow10[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                           1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18 };
 
 /* A fixed-column number as fieldtonum reads it. Plain decimals are read
@@ -84,9 +84,12 @@ void setsigindex(double ver, int sys, const char *opt, const rnxtypelist_t types
         ind->shift[i] = 0.0;
         if (sys == SYS_BDS) {
             /* B1I on the first slot, B2I/B2b on the second, B3 on the third. */
-            if (frq == 2) frq = 1;
-            else if (frq == 5) frq = 2;
-            else if (frq == 4) frq = 3;
+            if (frq == 2)
+                frq = 1;
+            else if (frq == 5)
+                frq = 2;
+            else if (frq == 4)
+                frq = 3;
         }
         ind->frq[i] = frq;
     }
@@ -211,15 +214,22 @@ int decode_obsdata(FILE *fp, char *line, double ver, int mask, const typeslots_t
             int a = -1, b = -1;
             for (int i = 0; i < ind->n; i++) {
                 if (ind->kind[i] != 0 || p[i] != s) continue;
-                if (a < 0) a = i;
-                else if (b < 0) b = i;
+                if (a < 0)
+                    a = i;
+                else if (b < 0)
+                    b = i;
             }
             if (a < 0 || b < 0) continue;
-            if (val[a] == 0.0 && val[b] == 0.0) p[a] = p[b] = -1;
-            else if (val[a] != 0.0 && val[b] == 0.0) p[b] = -1;
-            else if (val[a] == 0.0 && val[b] != 0.0) p[a] = -1;
-            else if (ind->pri[b] > ind->pri[a]) p[a] = -1;
-            else p[b] = -1;
+            if (val[a] == 0.0 && val[b] == 0.0)
+                p[a] = p[b] = -1;
+            else if (val[a] != 0.0 && val[b] == 0.0)
+                p[b] = -1;
+            else if (val[a] == 0.0 && val[b] != 0.0)
+                p[a] = -1;
+            else if (ind->pri[b] > ind->pri[a])
+                p[a] = -1;
+            else
+                p[b] = -1;
         }
     }
     for (int i = 0; i < ind->n; i++) {

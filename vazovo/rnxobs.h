@@ -3,6 +3,8 @@
  * lines and header records inside the body, into satobs_t records with three
  * frequency slots.
  */
+#include "vazovo/vazovo.h"
+
 #ifndef VAZOVO_RNXOBS_H
 #define VAZOVO_RNXOBS_H
 
@@ -10,8 +12,8 @@
 
 /* Records of one epoch: one per satellite index. */
 #define RNX_MAXOBSEPOCH MAXSAT
-#define RNX_MAXRCV      3         /* receiver numbers accepted by readrnxobs */
-#define RNX_OBSINITCAP  262144    /* first capacity of a growing observation array */
+#define RNX_MAXRCV      3      /* receiver numbers accepted by readrnxobs */
+#define RNX_OBSINITCAP  262144 /* first capacity of a growing observation array */
 
 /* Slot table of one system's type list, rebuilt for every epoch. */
 typedef struct {

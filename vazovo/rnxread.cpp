@@ -11,8 +11,8 @@
 #include "vazovo/rnxobs.h"
 #include "vazovo/uncompress.h"
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

@@ -3,6 +3,8 @@
  * files) into observation sets, navigation data and station records, and
  * RINEX clock files into precise-clock epochs.
  */
+#include "vazovo/vazovo.h"
+
 #ifndef VAZOVO_RNXREAD_H
 #define VAZOVO_RNXREAD_H
 
@@ -18,8 +20,7 @@
  * give 0), -1 when the name buffers cannot be allocated. */
 int readrnxt(const char *path, int rcv, epochtime_t ts, epochtime_t te, double tint,
              const char *opt, obs_t *obs, navdata_t *nav, station_t *sta);
-int readrnx(const char *path, int rcv, const char *opt, obs_t *obs, navdata_t *nav,
-            station_t *sta);
+int readrnx(const char *path, int rcv, const char *opt, obs_t *obs, navdata_t *nav, station_t *sta);
 /* Reads every clock file the path names, merges equal epochs and returns
  * the number of clock epochs; 0 when a file yields nothing. */
 int readrnxc(const char *path, navdata_t *nav);

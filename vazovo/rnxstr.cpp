@@ -84,7 +84,8 @@ int open_rnxctr(rnxreader_t *rnx, FILE *fp)
     rnx->tsys = tsys;
     for (int i = 0; i < RNX_NSYS; i++) {
         int j;
-        for (j = 0; j < RNX_MAXTYPE - 1 && tobs[i][j][0]; j++) memcpy(rnx->tobs[i][j], tobs[i][j], 4);
+        for (j = 0; j < RNX_MAXTYPE - 1 && tobs[i][j][0]; j++)
+            memcpy(rnx->tobs[i][j], tobs[i][j], 4);
         rnx->tobs[i][j][0] = '\0';
     }
     rnx->ephsat = 0;
@@ -99,8 +100,8 @@ int input_rnxctr(rnxreader_t *rnx, FILE *fp)
     int n, flag = 0, kind = RNX_NAV_KEPLER, sys, prn;
 
     if (rnx->type == 'O') {
-        n = readrnxobsepoch(fp, rnx->opt, rnx->ver, &rnx->tsys, rnx->tobs, &flag,
-                            rnx->obs.records, &rnx->sta);
+        n = readrnxobsepoch(fp, rnx->opt, rnx->ver, &rnx->tsys, rnx->tobs, &flag, rnx->obs.records,
+                            &rnx->sta);
         if (n > 0) {
             rnx->time = rnx->obs.records[0].time;
             rnx->obs.count = n;

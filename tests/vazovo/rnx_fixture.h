@@ -29,8 +29,10 @@ inline FILE *memfile(const std::string &text)
 inline std::string field(double v, int lli = -1, int ssi = -1)
 {
     char buf[32];
-    if (v == 0.0) snprintf(buf, sizeof(buf), "%14s", "");
-    else snprintf(buf, sizeof(buf), "%14.3f", v);
+    if (v == 0.0)
+        snprintf(buf, sizeof(buf), "%14s", "");
+    else
+        snprintf(buf, sizeof(buf), "%14.3f", v);
     std::string s = buf;
     s += lli < 0 ? ' ' : (char)('0' + lli);
     s += ssi < 0 ? ' ' : (char)('0' + ssi);

@@ -78,7 +78,7 @@ inline bool parsetime(const std::string &t, double *sec)
 }
 
 struct SatValues {
-    std::string id;                       /* as written, e.g. "G05" or "G 5" */
+    std::string id;                                     /* as written, e.g. "G05" or "G 5" */
     std::vector<std::pair<std::string, double>> values; /* type, value */
 };
 

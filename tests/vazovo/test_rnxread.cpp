@@ -50,9 +50,9 @@ double secs(epochtime_t t)
 
 struct FileCase {
     const char *file;
-    int stat;     /* readrnxt */
-    int records;  /* observation records, ephemerides (all kinds) or -1: not checked */
-    int clocks;   /* readrnxc */
+    int stat;    /* readrnxt */
+    int records; /* observation records, ephemerides (all kinds) or -1: not checked */
+    int clocks;  /* readrnxc */
 };
 
 /* Every RINEX file of the four public test suites; the counts of the broken
@@ -176,12 +176,23 @@ TEST(RinexRealFiles, EveryFileGivesItsResult)
 /* The observation files whose every epoch is regular, read by both. */
 TEST(RinexRealFiles, ObservationValuesEqualTheText)
 {
-    const char *files[] = { "14601736.18o",     "VLNS0010.22O",       "aopr0010.17o",
-                            "cags1700.16o",     "delf0010.21o.slice", "demo.10o",
-                            "demo3.10o",        "kerg1700.16o",       "mixed211.05o",
-                            "nrmg0150.16o",     "osn31700.16o",       "solo0150.16o",
-                            "sptu0150.16o",     "z_tracking.rnx",     "rinex_obs_mixed_types.20o",
-                            "minimal3.10o",     "test_input_rinex3_76193040.14o",
+    const char *files[] = { "14601736.18o",
+                            "VLNS0010.22O",
+                            "aopr0010.17o",
+                            "cags1700.16o",
+                            "delf0010.21o.slice",
+                            "demo.10o",
+                            "demo3.10o",
+                            "kerg1700.16o",
+                            "mixed211.05o",
+                            "nrmg0150.16o",
+                            "osn31700.16o",
+                            "solo0150.16o",
+                            "sptu0150.16o",
+                            "z_tracking.rnx",
+                            "rinex_obs_mixed_types.20o",
+                            "minimal3.10o",
+                            "test_input_rinex3_76193040.14o",
                             "test_input_rinex_obs_RinexObsFile.06o" };
     for (const char *file : files) {
         SCOPED_TRACE(file);
