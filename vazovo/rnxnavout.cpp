@@ -335,9 +335,9 @@ int outrnxhnavb(FILE *fp, const rnxopts_t *opt, const sbaseph_t *seph)
     outnavnum(fp, seph->af0);
     outnavnum(fp, seph->af1);
     outnavnum(fp, etimetogpsweek(seph->tof, NULL));
-    double v[] = { seph->pos[0] / 1e3, seph->vel[0] / 1e3, seph->acc[0] / 1e3, (double)seph->svh,
-                   seph->pos[1] / 1e3, seph->vel[1] / 1e3, seph->acc[1] / 1e3,
-                   uratometres(seph->sva),
-                   seph->pos[2] / 1e3, seph->vel[2] / 1e3, seph->acc[2] / 1e3, 0.0 };
+    double v[] = { seph->pos[0] / 1e3, seph->vel[0] / 1e3,     seph->acc[0] / 1e3,
+                   (double)seph->svh,  seph->pos[1] / 1e3,     seph->vel[1] / 1e3,
+                   seph->acc[1] / 1e3, uratometres(seph->sva), seph->pos[2] / 1e3,
+                   seph->vel[2] / 1e3, seph->acc[2] / 1e3,     0.0 };
     return numlines(fp, prefix, v, 12);
 }

@@ -235,6 +235,9 @@ int decode_obsdata(FILE *fp, char *line, double ver, int mask, const typeslots_t
     for (int i = 0; i < ind->n; i++) {
         int s = p[i];
         if (s < 0 || s >= 3 || val[i] == 0.0) continue;
+        /* A slot without a code value still names its signal, so that a
+         * phase-only or Doppler-only slot is not lost when written again. */
+        if (!obs->code[s]) obs->code[s] = ind->code[i];
         switch (ind->kind[i]) {
         case 0:
             obs->range[s] = val[i];

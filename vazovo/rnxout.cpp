@@ -97,10 +97,14 @@ void outobsfield(FILE *fp, double value, int lli, int ssi)
     } else {
         fprintf(fp, "%14.3f", value);
     }
-    if (lli < 0 || !(lli & 3)) fprintf(fp, " ");
-    else fprintf(fp, "%1.1d", lli & 3);
-    if (ssi < 0) fprintf(fp, " ");
-    else fprintf(fp, "%1.1d", ssi & 15);
+    if (lli < 0 || !(lli & 3))
+        fprintf(fp, " ");
+    else
+        fprintf(fp, "%1.1d", lli & 3);
+    if (ssi < 0)
+        fprintf(fp, " ");
+    else
+        fprintf(fp, "%1.1d", ssi & 15);
 }
 
 int findobsslot(double ver, int sys, const uint8 *codes, const char *type, const char *mask)
@@ -131,16 +135,26 @@ int findobsslot(double ver, int sys, const uint8 *codes, const char *type, const
         static const char *const cc[] = { "2S", "2L", "2X", NULL };
         static const char *const bd[] = { "1I", "1Q", "1X", NULL };
         const char *const *list = NULL;
-        if (!strcmp(type, "C1") && sys != SYS_GAL && sys != SYS_IRN) list = c1;
-        else if (!strcmp(type, "P1")) list = p1;
-        else if (!strcmp(type, "C2") && (sys == SYS_GPS || sys == SYS_QZS)) list = c2g;
-        else if (!strcmp(type, "C2") && sys == SYS_GLO) list = c2r;
-        else if (!strcmp(type, "P2")) list = p2;
-        else if (ver >= 2.12 && type[1] == 'A') list = c1;
-        else if (ver >= 2.12 && type[1] == 'B') list = b;
-        else if (ver >= 2.12 && type[1] == 'C') list = cc;
-        else if (ver >= 2.12 && type[1] == 'D' && sys == SYS_GLO) list = c2r;
-        else if (type[1] == '2' && sys == SYS_BDS) list = bd;
+        if (!strcmp(type, "C1") && sys != SYS_GAL && sys != SYS_IRN)
+            list = c1;
+        else if (!strcmp(type, "P1"))
+            list = p1;
+        else if (!strcmp(type, "C2") && (sys == SYS_GPS || sys == SYS_QZS))
+            list = c2g;
+        else if (!strcmp(type, "C2") && sys == SYS_GLO)
+            list = c2r;
+        else if (!strcmp(type, "P2"))
+            list = p2;
+        else if (ver >= 2.12 && type[1] == 'A')
+            list = c1;
+        else if (ver >= 2.12 && type[1] == 'B')
+            list = b;
+        else if (ver >= 2.12 && type[1] == 'C')
+            list = cc;
+        else if (ver >= 2.12 && type[1] == 'D' && sys == SYS_GLO)
+            list = c2r;
+        else if (type[1] == '2' && sys == SYS_BDS)
+            list = bd;
         if (list) {
             if (matchcode(c, list)) return s;
         } else if (c[0] == type[1]) {
@@ -157,7 +171,8 @@ void outobstype_ver2(FILE *fp, const rnxopts_t *opt)
     for (int i = 0; i < n; i++) {
         if (i > 0 && i % kV2TypesPerLine == 0) fprintf(fp, "      ");
         fprintf(fp, "%6s", opt->obstypes[0][i]);
-        if (i % kV2TypesPerLine == kV2TypesPerLine - 1) fprintf(fp, "%-20s\n", "# / TYPES OF OBSERV");
+        if (i % kV2TypesPerLine == kV2TypesPerLine - 1)
+            fprintf(fp, "%-20s\n", "# / TYPES OF OBSERV");
     }
     if (n == 0 || n % kV2TypesPerLine != 0) {
         fprintf(fp, "%*s%-20s\n", (kV2TypesPerLine - n % kV2TypesPerLine) * 6, "",
@@ -192,8 +207,10 @@ int outrnxobsh(FILE *fp, const rnxopts_t *opt, const navdata_t *nav)
     const char *sys;
     int v3 = isv3(opt->version);
 
-    if (!v3) sys = opt->systems == SYS_GPS ? "G (GPS)" : "M (MIXED)";
-    else sys = systext3(opt->systems);
+    if (!v3)
+        sys = opt->systems == SYS_GPS ? "G (GPS)" : "M (MIXED)";
+    else
+        sys = systext3(opt->systems);
     rnxdatestr(date);
 
     fprintf(fp, "%9.2f%-11s%-20s%-20s%-20s\n", opt->version, "", "OBSERVATION DATA", sys,
@@ -246,11 +263,15 @@ int outrnxobsh(FILE *fp, const rnxopts_t *opt, const navdata_t *nav)
         }
         int nlines = n <= 0 ? 1 : (n - 1) / 8 + 1;
         for (int i = 0, j = 0; i < nlines; i++) {
-            if (i == 0) fprintf(fp, "%3d", n);
-            else fprintf(fp, "   ");
+            if (i == 0)
+                fprintf(fp, "%3d", n);
+            else
+                fprintf(fp, "   ");
             for (int k = 0; k < 8; k++, j++) {
-                if (j < n) fprintf(fp, " R%02d %2d", prn[j], fcn[j]);
-                else fprintf(fp, " %6s", "");
+                if (j < n)
+                    fprintf(fp, " R%02d %2d", prn[j], fcn[j]);
+                else
+                    fprintf(fp, " %6s", "");
             }
             fprintf(fp, " %-20s\n", "GLONASS SLOT / FRQ #");
         }

@@ -15,44 +15,44 @@
 /* RINEX output options. The owner zeroes the record and fills it by name.
  * Per-system arrays run in the order of RNX_SYSLETTERS. */
 typedef struct {
-    epochtime_t start;    /* start of the data to convert; zero: no bound */
-    epochtime_t end;      /* end of the data to convert; zero: no bound */
-    double interval;      /* observation interval (s); "INTERVAL" when above 0 */
-    double tolerance;     /* time tolerance of the converter's screening (s) */
-    double sessionlen;    /* length of one conversion session (s), 0: one session */
-    double version;       /* RINEX version to write (2.10, 2.11, 3.02, ...) */
-    int systems;          /* system mask of the data to write */
-    int obskinds;         /* types to write: bit 0 C, 1 L, 2 D, 3 S */
-    int freqs;            /* frequencies to write: bit k = frequency index k + 1 */
-    char codemask[RNX_NSYS][64];  /* by code number - 1: '0' excludes the code */
-    char stationid[32];           /* station id for output file names */
-    char program[32];             /* "PGM / RUN BY / DATE" program */
-    char runby[32];               /* ... run by */
-    char markername[64];          /* "MARKER NAME" */
-    char markernumber[32];        /* "MARKER NUMBER" */
-    char markertype[32];          /* "MARKER TYPE" (3.xx) */
-    char observer[32];            /* "OBSERVER / AGENCY" */
+    epochtime_t start;           /* start of the data to convert; zero: no bound */
+    epochtime_t end;             /* end of the data to convert; zero: no bound */
+    double interval;             /* observation interval (s); "INTERVAL" when above 0 */
+    double tolerance;            /* time tolerance of the converter's screening (s) */
+    double sessionlen;           /* length of one conversion session (s), 0: one session */
+    double version;              /* RINEX version to write (2.10, 2.11, 3.02, ...) */
+    int systems;                 /* system mask of the data to write */
+    int obskinds;                /* types to write: bit 0 C, 1 L, 2 D, 3 S */
+    int freqs;                   /* frequencies to write: bit k = frequency index k + 1 */
+    char codemask[RNX_NSYS][64]; /* by code number - 1: '0' excludes the code */
+    char stationid[32];          /* station id for output file names */
+    char program[32];            /* "PGM / RUN BY / DATE" program */
+    char runby[32];              /* ... run by */
+    char markername[64];         /* "MARKER NAME" */
+    char markernumber[32];       /* "MARKER NUMBER" */
+    char markertype[32];         /* "MARKER TYPE" (3.xx) */
+    char observer[32];           /* "OBSERVER / AGENCY" */
     char agency[32];
-    char receiver[3][32];         /* receiver number, type, version */
-    char antenna[3][32];          /* antenna number, type, a third text */
-    double approxpos[3];          /* approximate position x, y, z (m) */
-    double antdelta[3];           /* antenna delta height, east, north (m) */
-    char comments[RNX_MAXCOMMENT][64]; /* comment lines, empty ones skipped */
-    char rcvopts[256];            /* receiver options handed to the decoders */
-    uint8 excluded[MAXSAT];       /* by satellite index: non-zero excludes */
-    int scantypes;                /* non-zero: scan the input for its types */
-    int writeiono;                /* ionosphere parameters in the navigation header */
-    int writetimecorr;            /* time-system corrections in the navigation header */
-    int writeleaps;               /* "LEAP SECONDS" in the navigation header */
-    int keeppos;                  /* non-zero: keep the given position and delta */
-    int halfcycle;                /* non-zero: correct half-cycle phase offsets */
-    int splitnav;                 /* non-zero: one navigation file per system */
-    epochtime_t firstobs;         /* "TIME OF FIRST OBS" */
-    epochtime_t lastobs;          /* "TIME OF LAST OBS" */
-    epochtime_t rtcmstart;        /* approximate start time of an RTCM input */
+    char receiver[3][32];                    /* receiver number, type, version */
+    char antenna[3][32];                     /* antenna number, type, a third text */
+    double approxpos[3];                     /* approximate position x, y, z (m) */
+    double antdelta[3];                      /* antenna delta height, east, north (m) */
+    char comments[RNX_MAXCOMMENT][64];       /* comment lines, empty ones skipped */
+    char rcvopts[256];                       /* receiver options handed to the decoders */
+    uint8 excluded[MAXSAT];                  /* by satellite index: non-zero excludes */
+    int scantypes;                           /* non-zero: scan the input for its types */
+    int writeiono;                           /* ionosphere parameters in the navigation header */
+    int writetimecorr;                       /* time-system corrections in the navigation header */
+    int writeleaps;                          /* "LEAP SECONDS" in the navigation header */
+    int keeppos;                             /* non-zero: keep the given position and delta */
+    int halfcycle;                           /* non-zero: correct half-cycle phase offsets */
+    int splitnav;                            /* non-zero: one navigation file per system */
+    epochtime_t firstobs;                    /* "TIME OF FIRST OBS" */
+    epochtime_t lastobs;                     /* "TIME OF LAST OBS" */
+    epochtime_t rtcmstart;                   /* approximate start time of an RTCM input */
     char obstypes[RNX_NSYS][RNX_MAXTYPE][4]; /* types to write per system (2.xx: list 0) */
-    int obstypecount[RNX_NSYS];   /* types in each list */
-    int antennaflag;              /* antenna flag given to both decoder channels */
+    int obstypecount[RNX_NSYS];              /* types in each list */
+    int antennaflag;                         /* antenna flag given to both decoder channels */
 } rnxopts_t;
 
 /* Observation header: 1, or 0 when its last line cannot be written. nav (may
