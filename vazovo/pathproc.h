@@ -3,10 +3,10 @@
  * expansion, creation of the directories of a path, and outside programs
  * started by argument vector (never through a shell).
  */
+#include "vazovo/vazovo.h"
+
 #ifndef VAZOVO_PATHPROC_H
 #define VAZOVO_PATHPROC_H
-
-#include "vazovo/vazovo.h"
 
 #define PATHPROC_MAXLEN 1024 /* path buffers: at most 1023 characters and the NUL */
 
@@ -63,4 +63,4 @@ typedef struct {
 int execcmd(const char *const *argv);
 int execcmdio(const char *const *argv, const execio_t *io);
 
-#endif
+#endif /* VAZOVO_PATHPROC_H */

@@ -3,6 +3,8 @@
  * archives and Hatanaka-compressed RINEX observations (crx2rnx) unpacked into
  * a private temporary folder.
  */
+#include "vazovo/vazovo.h"
+
 #ifndef VAZOVO_UNCOMPRESS_H
 #define VAZOVO_UNCOMPRESS_H
 
@@ -25,4 +27,4 @@ int rtk_uncompress_msg(const char *file, char *uncfile, char *msg, int msgsize);
  * Paths outside such a folder are left alone. */
 void rtk_uncompress_remove(const char *uncfile);
 
-#endif
+#endif /* VAZOVO_UNCOMPRESS_H */
