@@ -121,16 +121,17 @@ int readrnxt(const char *path, int rcv, epochtime_t ts, epochtime_t te, double t
     }
     char **names = allocnames();
     if (!names) return -1;
-    int n = expath(path, names, RNX_MAXFILES);
-    for (int i = 0; i < n && stat >= 0; i++) {
+    int n = expath(path, names, RNX_MAXFILES), i;
+    for (i = 0; i < n && stat >= 0; i++) {
         stat = readrnxfile(names[i], ts, te, tint, opt, 0, rcv, &type, obs, nav, sta);
     }
-    /* A station without a marker name takes the file name's first four
-     * characters. */
-    if (type == 'O' && sta && !sta->name[0]) {
-        const char *p = strrchr(path, '/'), *q = strrchr(path, '\\');
+    /* A station without a marker name takes the first four characters of
+     * the name of the file it came from (not of a wild-card pattern). */
+    if (type == 'O' && sta && !sta->name[0] && i > 0) {
+        const char *file = names[i - 1];
+        const char *p = strrchr(file, '/'), *q = strrchr(file, '\\');
         if (q > p) p = q;
-        copyfield(sta->name, p ? p + 1 : path, 4);
+        copyfield(sta->name, p ? p + 1 : file, 4);
     }
     freenames(names);
     return stat;
