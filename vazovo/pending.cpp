@@ -4,9 +4,9 @@
  * final signature and is deleted when the real function lands. Groups follow
  * the order of the areas in vazovo.h.
  */
-#include "vazovo/vazovo.h"
-#include "vazovo/rtcm3_internal.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/rtcm3_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +183,18 @@ int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *
            satstatus_t *, char *msg)
 {
     if (msg) snprintf(msg, 128, "no single-point engine");
+    return 0;
+}
+int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
+{
+    return 0;
+}
+int initgloifbtbl(gloifbtable_t *, int)
+{
+    return 0;
+}
+int setglocpbias(glochanbias_t *, const double *, int, int)
+{
     return 0;
 }
 int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)

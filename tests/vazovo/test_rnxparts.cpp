@@ -510,17 +510,22 @@ TEST(RinexFiles, PathsWildCardsCompressedFilesAndStation)
     obsrelease(&obs);
 
     /* A .gz input is read from a private copy, which is gone afterwards. */
-    glob_t before, after;
-    glob("/tmp/*", 0, NULL, &before);
+    TempDir tmp;
+    const char *oldtmp = getenv("TMPDIR");
+    std::string keep = oldtmp ? oldtmp : "";
+    setenv("TMPDIR", tmp.path.c_str(), 1);
     navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
     EXPECT_EQ(
         readrnx((kDir + "CEDA00USA_R_20182100000_01D_MN.rnx.gz").c_str(), 1, "", NULL, nav, NULL),
         1);
     EXPECT_EQ(nav->n, 35);
-    glob("/tmp/*", 0, NULL, &after);
-    EXPECT_EQ(before.gl_pathc, after.gl_pathc);
-    globfree(&before);
-    globfree(&after);
+    glob_t left;
+    EXPECT_EQ(glob((tmp.path + "/*").c_str(), 0, NULL, &left), GLOB_NOMATCH);
+    globfree(&left);
+    if (oldtmp)
+        setenv("TMPDIR", keep.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 
     /* A clock file gives nothing to readrnxt, an observation file stops readrnxc. */
     EXPECT_EQ(readrnx((kDir + "USNO1.txt").c_str(), 1, "", &obs, nav, NULL), 0);
