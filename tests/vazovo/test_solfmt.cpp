@@ -263,6 +263,71 @@ TEST(SolFormat, EcefVelocityCrossTermsNeedOneMoreValue)
     EXPECT_NEAR(sol->vel_var[3], 0.04f, 1e-7);
 }
 
+/* A line longer than the line buffer is dropped whole: cut into buffer-sized
+ * pieces, a long run of numbers decoded as records dated anywhere from 1980
+ * on. A line that just fits (LF included) is still read. */
+TEST(SolFormat, ReaderDropsOverlongLinesWhole)
+{
+    const std::string head = "%  GPST latitude(deg) longitude(deg) height(m) Q ns\n";
+    const std::string first = "2022/03/07 03:46:40.000 35.0 139.0 50.0 1 8\n";
+    const std::string last = "2022/03/07 03:46:42.000 35.0 139.0 50.0 1 8\n";
+    std::string numbers;
+    while (numbers.size() < 100000) numbers += "2000 100.5 35 139 50 ";
+    auto padded = [](size_t bytes) {
+        std::string line = "2022/03/07 03:46:41.000 35.0 139.0 50.0 1 8";
+        return line + std::string(bytes - line.size() - 1, ' ') + "\n";
+    };
+    struct Case {
+        const char *what;
+        std::string middle;
+        int count;
+    } cases[] = {
+        { "a run of numbers twelve buffers long", numbers + "\n", 2 },
+        { "the same run at the end of the file", numbers, 1 },
+        { "a record line that just fits", padded(SOL_LINE_MAX - 1), 3 },
+        { "a record line one byte too long", padded(SOL_LINE_MAX), 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool at_end = c.middle.back() != '\n';
+        Buffer buf;
+        read_file(head + first + c.middle + (at_end ? "" : last), buf.get());
+        ASSERT_EQ(buf->count, c.count);
+        for (int i = 0; i < buf->count; i++) {
+            double dt = etimediff(getsol(buf.get(), i)->time, cal(2022, 3, 7, 3, 46, 40));
+            EXPECT_GE(dt, 0.0);
+            EXPECT_LE(dt, 2.0);
+        }
+    }
+}
+
+/* When the buffer cannot grow, the records read so far stay (the first of
+ * the file, not its tail) and the reader says it did not finish. */
+TEST(SolFormat, ReaderOutOfMemoryKeepsWhatItRead)
+{
+    std::string text;
+    char line[64];
+    const int n = 8192 + 100; /* one growth step and then some */
+    for (int i = n - 1; i >= 0; i--) {
+        snprintf(line, sizeof(line), "2200 %d.0 35.0 139.0 50.0 1 8\n", i);
+        text += line;
+    }
+    Buffer buf;
+    {
+        FailingRealloc fail(1);
+        TempFile f(text);
+        char *files[] = { (char *)f.path.c_str() };
+        epochtime_t none = { 0, 0.0 };
+        EXPECT_EQ(readsolt(files, 1, none, none, 0.0, 0, buf.get()), -1);
+    }
+    ASSERT_EQ(buf->count, 8192);
+    int week;
+    /* The file runs backwards in time: the records kept are its first lines,
+     * sorted. */
+    EXPECT_DOUBLE_EQ(etimetogpsweek(getsol(buf.get(), 0)->time, &week), 100.0);
+    EXPECT_DOUBLE_EQ(etimetogpsweek(getsol(buf.get(), 8191)->time, &week), (double)(n - 1));
+}
+
 /* A record line clears the whole record before its time is read, so a line
  * that is not a record leaves no field of an earlier solution behind. */
 TEST(SolFormat, RecordLineClearsTheRecordFirst)
