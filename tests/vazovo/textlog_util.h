@@ -2,8 +2,8 @@
 #ifndef TEXTLOG_UTIL_H
 #define TEXTLOG_UTIL_H
 
-#include "vazovo/vazovo.h"
 #include "vazovo/solution_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cstdio>
 #include <cstring>
