@@ -37,9 +37,6 @@ class FormLog;
 class FormMessageConfig;
 class MyWidgetList;
 
-/* The process-wide receiver server record, owned by the main window. */
-extern rcvserver_t *ReceiverServer;
-
 class MainWindow : public QMainWindow, public ICall, public MainActions
 {
     Q_OBJECT
