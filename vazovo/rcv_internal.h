@@ -10,12 +10,12 @@
 
 #define RCV_SCANLIMIT 4096 /* bytes a file reader searches per call */
 
-#define FREQ_L1HZ  1.57542e9  /* GPS L1 (Hz) */
-#define FREQ_G1HZ  1.602e9    /* GLONASS G1, channel 0 (Hz) */
-#define FREQ_G1DHZ 0.5625e6   /* GLONASS G1 channel spacing (Hz) */
-#define FREQ_B1HZ  1.561098e9 /* BeiDou B1I (Hz) */
-#define LAMBDA_L1  0.19029367279836487 /* GPS L1 wavelength (m) */
-#define LAMBDA_L2  0.24421021342456825 /* GPS L2 wavelength (m) */
+#define FREQ_L1HZ     1.57542e9           /* GPS L1 (Hz) */
+#define FREQ_G1HZ     1.602e9             /* GLONASS G1, channel 0 (Hz) */
+#define FREQ_G1DHZ    0.5625e6            /* GLONASS G1 channel spacing (Hz) */
+#define FREQ_B1HZ     1.561098e9          /* BeiDou B1I (Hz) */
+#define LAMBDA_L1     0.19029367279836487 /* GPS L1 wavelength (m) */
+#define LAMBDA_L2     0.24421021342456825 /* GPS L2 wavelength (m) */
 
 /* Observation-code numbers the decoders store (RINEX 3 code texts). */
 #define CODE_L1C 1  /* "1C" */

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#define UBX_SYNC1  0xB5
-#define UBX_SYNC2  0x62
-#define UBX_HLEN   6 /* sync, class, id, length */
-#define UBX_CKLEN  2 /* checksum bytes */
-#define UBX_MAXOBS MAXOBSRAW
+#define UBX_SYNC1    0xB5
+#define UBX_SYNC2    0x62
+#define UBX_HLEN     6 /* sync, class, id, length */
+#define UBX_CKLEN    2 /* checksum bytes */
+#define UBX_MAXOBS   MAXOBSRAW
 
 #define ID_NAVSOL    0x0106
 #define ID_NAVTIME   0x0120
@@ -637,10 +637,8 @@ static int bds_repeat(const rawdecoder_t *raw, int sat, const keplereph_t *eph)
 {
     const keplereph_t *old = raw->nav.eph + sat - 1;
     return !rcv_opt(raw->options, "-EPHALL") && old->sat == sat &&
-           etimediff(eph->toe, old->toe) == 0.0 && eph->iode == old->iode &&
-           eph->iodc == old->iodc;
+           etimediff(eph->toe, old->toe) == 0.0 && eph->iode == old->iode && eph->iodc == old->iodc;
 }
-
 
 static int sfrbx_bds(rawdecoder_t *raw, int sat, int off)
 {
@@ -757,8 +755,8 @@ static int decode_sfrbx_common(rawdecoder_t *raw, const char *name, int idoff, i
     }
     int sat = ubx_satindex(sys, svid);
     if (!sat) {
-        dbgprint(2, "ubx %s sat number error: sys=%d prn=%d", idoff ? "trksfrbx" : "rxmsfrbx",
-                 sys, svid);
+        dbgprint(2, "ubx %s sat number error: sys=%d prn=%d", idoff ? "trksfrbx" : "rxmsfrbx", sys,
+                 svid);
         return -1;
     }
     switch (sys) {
@@ -929,8 +927,8 @@ static const ubxcfg_t kCfgTable[] = {
     { "LOGFILTER", 0x47, { FU1, FU1, FU2, FU2, FU2, FU4 } },
     { "NAV5", 0x24, { FU2, FU1, FU1, FI4, FU4, FI1, FU1, FU2, FU2, FU2, FU2, FU1,
                       FU1, FU1, FU1, FU1, FU1, FU2, FU1, FU1, FU1, FU1, FU1, FU1 } },
-    { "NAVX5", 0x23, { FU2, FU2, FU4, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1,
-                       FU1, FU2, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU2 } },
+    { "NAVX5", 0x23, { FU2, FU2, FU4, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1,
+                       FU2, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU2 } },
     { "ODO", 0x1E, { FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1, FU1 } },
     { "PM2", 0x3B, { FU1, FU1, FU1, FU1, FU4, FU4, FU4, FU4, FU2, FU2 } },
     { "PWR", 0x57, { FU1, FU1, FU1, FU1, FU4 } },
