@@ -235,19 +235,11 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
-int input_ss2(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
 int input_stq(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_gw10(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -283,19 +275,11 @@ int input_lexr(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_ss2f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
 int input_stqf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_gw10f(rawdecoder_t *, FILE *)
 {
     return -2;
 }
