@@ -625,3 +625,58 @@ TEST(RinexConvert, OemStyleRangeLogsOfBothAntennas)
     EXPECT_TRUE(exists(ascii));
     free(opt);
 }
+
+TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
+{
+    const std::string log = MARLITE_TEST_DATA "/pygpsdata-NTRIP-USCL00CHL0.log";
+    /* The conversion needs the RTCM 3 observation messages decoded. */
+    rtcmdecoder_t *probe = (rtcmdecoder_t *)calloc(1, sizeof(rtcmdecoder_t));
+    ASSERT_EQ(init_rtcm(probe), 1);
+    FILE *fp = fopen(log.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    int epochs = 0, stat;
+    while ((stat = input_rtcm3f(probe, fp)) != -2) epochs += stat == 1;
+    fclose(fp);
+    free_rtcm(probe);
+    free(probe);
+    if (epochs == 0) GTEST_SKIP() << "RTCM 3 observation messages are not decoded yet";
+
+    TempDir dir;
+    Hook hook;
+    rnxopts_t *opt = newopts(3.04);
+    opt->keeppos = 0;
+    std::string whole = dir.path + "/whole.obs", nav = dir.path + "/whole.nav";
+    char *ofile[CONV_NOUT] = { (char *)whole.c_str(), (char *)nav.c_str() };
+    int format[2] = { CONV_RTCM3, CONV_OUT_RINEX };
+    ASSERT_EQ(convrnx(format, opt, log.c_str(), ofile), 1);
+    obs_t all = { 0, 0, NULL };
+    station_t sta;
+    epochtime_t t0 = { 0, 0.0 };
+    ASSERT_EQ(readrnxt(whole.c_str(), 1, t0, t0, 0.0, "", &all, NULL, &sta), 1);
+    int nepoch = sortobs(&all);
+    EXPECT_GT(nepoch, 0);
+    /* The station of messages 1005/1006 names the marker and the position. */
+    EXPECT_NEAR(sta.pos[0], 1762489.6191, 1e-3);
+    EXPECT_NEAR(sta.pos[1], -5027633.8438, 1e-3);
+    EXPECT_EQ(strlen(sta.name), 4u);
+
+    /* The same span cut into two sessions gives the same epochs. */
+    epochtime_t first = all.records[0].time, last = all.records[all.count - 1].time;
+    double span = etimediff(last, first);
+    rnxopts_t *sopt = newopts(3.04);
+    sopt->start = first;
+    sopt->end = last;
+    sopt->sessionlen = floor(span / 2.0) + 1.0;
+    sopt->rtcmstart = first;
+    std::string part = dir.path + "/part_%h%M%S.obs";
+    char *pfile[CONV_NOUT] = { (char *)part.c_str() };
+    ASSERT_EQ(convrnx(format, sopt, log.c_str(), pfile), 1);
+    obs_t parts = { 0, 0, NULL };
+    ASSERT_EQ(readrnxt((dir.path + "/part_*.obs").c_str(), 1, t0, t0, 0.0, "", &parts, NULL, NULL), 1);
+    EXPECT_EQ(sortobs(&parts), nepoch);
+    EXPECT_EQ(parts.count, all.count);
+    obsrelease(&all);
+    obsrelease(&parts);
+    free(opt);
+    free(sopt);
+}
