@@ -251,15 +251,7 @@ int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_stq(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_javad(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_nvs(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -283,23 +275,11 @@ int input_tersus(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_lexr(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
-int input_stqf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_javadf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_nvsf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
@@ -320,10 +300,6 @@ int infile_cmr(rawdecoder_t *, FILE *)
     return -2;
 }
 int input_tersusf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_lexrf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
