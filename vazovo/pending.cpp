@@ -189,6 +189,18 @@ int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *
     if (msg) snprintf(msg, 128, "no single-point engine");
     return 0;
 }
+int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
+{
+    return 0;
+}
+int initgloifbtbl(gloifbtable_t *, int)
+{
+    return 0;
+}
+int setglocpbias(glochanbias_t *, const double *, int, int)
+{
+    return 0;
+}
 int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)
 {
     return 0;
