@@ -1,0 +1,312 @@
+/*
+ * C/N0 bar charts: chart model, Qt Charts set-up and updates.
+ */
+#include "views/FormCNR.h"
+
+#include "shell/ActionIds.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
+
+QT_CHARTS_USE_NAMESPACE
+
+namespace
+{
+
+constexpr int kSlots = 3;
+constexpr double kMaxCnr = 60.0; // dB-Hz, top of the value axis
+const char *const kStartTitle = "C-BDS G-GPS R-GLONASS E-GALILEO J-QZSS I-IRNSS";
+
+const QColor kSlotColour[kSlots] = { QColor(235, 136, 23), QColor(56, 173, 107),
+                                     QColor(0, 0, 255) };
+const char *const kSlotTitle[kSlots] = { "<font color=orange>Orange:%1</font>  ",
+                                         "<font color=green>Green:%1</font>  ",
+                                         "<font color=blue>Blue:%1</font>  " };
+
+/* Systems in the order of the title's summary, with their category letter. */
+struct SystemName {
+    int sys;
+    char letter;
+    const char *name;
+};
+const SystemName kSystems[] = {
+    { SYS_BDS, 'C', "C-BDS" },     { SYS_GPS, 'G', "G-GPS" },  { SYS_GLO, 'R', "R-GLONASS" },
+    { SYS_GAL, 'E', "E-GALILEO" }, { SYS_QZS, 'J', "J-QZSS" }, { SYS_IRN, 'I', "I-IRNSS" },
+};
+
+/* Masks of the system combo's items, in item order. */
+const int kComboMasks[] = {
+    SYS_GPS, SYS_GLO, SYS_GAL, SYS_QZS, SYS_BDS, SYS_IRN, FormCNR::kAllSystems
+};
+
+/* Records of an observation set that can be read: the count held within the
+ * set's array. */
+int readableRecords(const obs_t &obs)
+{
+    if (obs.records == nullptr || obs.count <= 0) return 0;
+    const int limit = obs.capacity > 0 ? obs.capacity : MAXOBSRAW;
+    return obs.count < limit ? obs.count : limit;
+}
+
+} // namespace
+
+FormCNR::FormCNR(QWidget *parent) : QWidget(parent)
+{
+    buildUi();
+    buildChart();
+    connect(m_radio[0], &QRadioButton::clicked, this, &FormCNR::on_radioButton_clicked);
+    connect(m_radio[1], &QRadioButton::clicked, this, &FormCNR::on_radioButton_2_clicked);
+    connect(m_radio[2], &QRadioButton::clicked, this, &FormCNR::on_radioButton_3_clicked);
+}
+
+FormCNR::~FormCNR() = default;
+
+void FormCNR::buildUi()
+{
+    setObjectName("FormCNR");
+    resize(720, 357);
+    setMinimumSize(0, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), 0, margins.right(), 3);
+
+    auto *view = new QChartView(this);
+    view->setObjectName("widget_snr");
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    view->setMinimumSize(400, 0);
+    view->setRenderHint(QPainter::Antialiasing, false);
+    layout->addWidget(view);
+
+    auto *frame = new QFrame(this);
+    frame->setObjectName("frame");
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Raised);
+    auto *row = new QHBoxLayout(frame);
+    row->setSpacing(6);
+    auto *system = new QLabel(tr("Nav system: "), frame);
+    system->setObjectName("label_2");
+    row->addWidget(system);
+    m_system = new QComboBox(frame);
+    m_system->setObjectName("comboBox_navsystem");
+    m_system->addItems({ "GPS", "GLONASS", "GALILEO", "QZSS", "BDS", "IRNSS", "ALL" });
+    m_system->setCurrentIndex(6);
+    row->addWidget(m_system);
+    row->addStretch(1);
+    const char *radioNames[] = { "radioButton", "radioButton_2", "radioButton_3" };
+    const QString radioTexts[] = { tr("Rover master  "), tr("Rover slave  "), tr("Base") };
+    for (int i = 0; i < 3; ++i) {
+        m_radio[i] = new QRadioButton(radioTexts[i], frame);
+        m_radio[i]->setObjectName(radioNames[i]);
+        row->addWidget(m_radio[i]);
+    }
+    m_radio[0]->setChecked(true);
+    row->addStretch(1);
+    auto *interval = new QLabel(tr("Interval:"), frame);
+    interval->setObjectName("label");
+    row->addWidget(interval);
+    m_interval = new QComboBox(frame);
+    m_interval->setObjectName("comboBox_interval");
+    m_interval->addItems({ "1", "2", "5", "10" });
+    row->addWidget(m_interval);
+    m_showValues = new QCheckBox(tr("Show CNR"), frame);
+    m_showValues->setObjectName("checkBox_showcnr");
+    row->addWidget(m_showValues);
+    layout->addWidget(frame);
+}
+
+void FormCNR::buildChart()
+{
+    m_chart = new QChart();
+    m_chart->setMargins(QMargins(5, 3, 5, 3));
+    m_chart->setTitle(tr(kStartTitle));
+    m_chart->legend()->hide();
+    m_series = new QBarSeries();
+    m_series->setLabelsVisible(false);
+    m_series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    m_chart->addSeries(m_series);
+    // Axes of our own rather than the default ones: the value axis keeps its
+    // 0 to 60 dB-Hz whatever bar sets replace the old ones.
+    m_axisX = new QBarCategoryAxis();
+    m_axisX->setGridLineVisible(false);
+    m_chart->addAxis(m_axisX, Qt::AlignBottom);
+    m_series->attachAxis(m_axisX);
+    m_axisY = new QValueAxis();
+    m_axisY->setRange(0, kMaxCnr);
+    m_chart->addAxis(m_axisY, Qt::AlignLeft);
+    m_series->attachAxis(m_axisY);
+    findChild<QChartView *>("widget_snr")->setChart(m_chart);
+}
+
+QSize FormCNR::sizeHint() const
+{
+    return QSize(800, 400);
+}
+
+int FormCNR::getInterval() const
+{
+    return m_interval->currentText().toInt();
+}
+
+int FormCNR::systemMask() const
+{
+    const int index = m_system->currentIndex();
+    return index >= 0 && index < 7 ? kComboMasks[index] : kAllSystems;
+}
+
+QString FormCNR::cnrBandName(int sys, int code)
+{
+    switch (sys) {
+    case SYS_GPS:
+    case SYS_QZS:
+        if (code == 1) return "L1";
+        if (code == 16 || code == 20) return "L2";
+        if (code == 25) return "L5";
+        break;
+    case SYS_GLO:
+        if (code == 1) return "G1";
+        if (code == 14) return "G2";
+        break;
+    case SYS_BDS:
+        if (code == 40) return "B1";
+        if (code == 27) return "B2";
+        if (code == 42) return "B3";
+        break;
+    case SYS_GAL:
+        if (code == 11) return "E1";
+        if (code == 25) return "E5a";
+        if (code == 28) return "E5b";
+        break;
+    case SYS_IRN:
+        if (code == 24) return "L5";
+        break;
+    default: break;
+    }
+    return QString();
+}
+
+CnrChart FormCNR::buildChart(const obs_t &obs, int mask)
+{
+    CnrChart chart;
+    const bool all = mask == kAllSystems;
+    QString colourPart;
+    int counts[sizeof kSystems / sizeof kSystems[0]] = { 0 };
+    const int n = readableRecords(obs);
+    for (int i = 0; i < n; ++i) {
+        const satobs_t &rec = obs.records[i];
+        int prn = 0;
+        const int sys = satindexsys(rec.sat, &prn);
+        if (sys & ~mask) continue;
+        int which = -1;
+        for (int s = 0; s < 6; ++s) {
+            if (kSystems[s].sys == sys) which = s;
+        }
+        if (which < 0) continue; // SBAS and unknown satellites
+        if (sys == SYS_QZS && prn > 192) prn -= 192;
+        chart.categories << QString("%1%2").arg(kSystems[which].letter).arg(prn, 2, 10, QChar('0'));
+        ++counts[which];
+        for (int k = 0; k < kSlots; ++k) {
+            // 0.25 dB-Hz units; the fraction of a dB-Hz is dropped.
+            chart.values[k] << rec.snr[k] / 4;
+            if (all || !chart.slotCodes[k].isEmpty() || rec.code[k] == 0) continue;
+            chart.slotCodes[k] = QString::fromLatin1(obscodetext(rec.code[k], nullptr));
+            colourPart += QString(kSlotTitle[k]).arg(cnrBandName(sys, rec.code[k]));
+        }
+    }
+    QString summary;
+    int total = 0;
+    for (int s = 0; s < 6; ++s) {
+        if (counts[s] == 0) continue;
+        total += counts[s];
+        summary = all ? summary + QString("%1(%2) ").arg(kSystems[s].name).arg(counts[s])
+                      : QString("   %1(%2)").arg(kSystems[s].name).arg(counts[s]);
+    }
+    if (all) {
+        colourPart =
+            "<font color=orange>Orange:freq1;</font> <font color=green>Green:freq2;</font> "
+            "<font color=blue>Blue:freq3</font> ";
+    }
+    chart.title = colourPart + summary + QString(" Total(%1)").arg(total);
+    return chart;
+}
+
+void FormCNR::updateChart(obs_t *obs, int flag)
+{
+    m_series->setLabelsVisible(m_showValues->isChecked());
+    if (flag < 0 || flag > 2 || !m_radio[flag]->isChecked()) return;
+    const CnrChart chart = obs ? buildChart(*obs, systemMask()) : CnrChart();
+    if (!isVisible()) {
+        // Drawn when the view shows again.
+        m_pending = true;
+        m_pendingEmpty = obs == nullptr;
+        m_pendingChart = chart;
+        return;
+    }
+    apply(chart, obs == nullptr);
+}
+
+void FormCNR::apply(const CnrChart &chart, bool emptyOnly)
+{
+    m_pending = false;
+    m_axisX->clear();
+    m_series->clear();
+    QList<QBarSet *> sets;
+    for (int k = 0; k < kSlots; ++k) {
+        auto *set = new QBarSet(emptyOnly ? QString() : chart.slotCodes[k]);
+        set->setColor(kSlotColour[k]);
+        set->setBorderColor(kSlotColour[k]);
+        set->setLabelColor(Qt::black);
+        set->append(chart.values[k]);
+        sets << set;
+    }
+    if (!chart.categories.isEmpty()) m_axisX->append(chart.categories);
+    m_series->append(sets);
+    m_axisY->setRange(0, kMaxCnr);
+    if (!emptyOnly) m_chart->setTitle(chart.title);
+}
+
+void FormCNR::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_pending) apply(m_pendingChart, m_pendingEmpty);
+}
+
+void FormCNR::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A minimised main window is not a closed view.
+    if (!event->spontaneous()) uncheckMainAction(ActCnr);
+}
+
+void FormCNR::on_radioButton_clicked(bool checked)
+{
+    if (!checked) return;
+    m_source = 0;
+    emit sigSourceChanged(m_source);
+}
+
+void FormCNR::on_radioButton_2_clicked(bool checked)
+{
+    if (!checked) return;
+    m_source = 1;
+    emit sigSourceChanged(m_source);
+}
+
+void FormCNR::on_radioButton_3_clicked(bool checked)
+{
+    if (!checked) return;
+    m_source = 2;
+    emit sigSourceChanged(m_source);
+}
