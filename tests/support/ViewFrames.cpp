@@ -26,6 +26,40 @@ QByteArray toBytes(const Bytes &b)
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<int>(b.size()));
 }
 
+/* Satellite position (ECEF, m) from the broadcast ephemeris nearest in
+ * time: the public navigation files hold only a few records each, often
+ * hours from the observation epoch. A Keplerian orbit 12 h out is still
+ * within a few kilometres (far below a pixel of a sky plot); GLONASS
+ * orbits are integrated and taken within 30 min only. */
+bool broadcastPosition(const navdata_t *nav, epochtime_t t, int sat, double rs[3])
+{
+    const keplereph_t *eph = nullptr;
+    const gloeph_t *geph = nullptr;
+    double best = 12 * 3600.0;
+    for (int i = 0; i < nav->n; ++i) {
+        const double dt = std::fabs(etimediff(t, nav->eph[i].toe));
+        if (nav->eph[i].sat == sat && dt <= best) {
+            best = dt;
+            eph = &nav->eph[i];
+        }
+    }
+    best = 1800.0;
+    for (int i = 0; i < nav->ng; ++i) {
+        const double dt = std::fabs(etimediff(t, nav->geph[i].toe));
+        if (nav->geph[i].sat == sat && dt <= best) {
+            best = dt;
+            geph = &nav->geph[i];
+        }
+    }
+    double dts[2] = { 0, 0 };
+    double var = 0;
+    if (geph)
+        gloeph2pos(t, geph, rs, dts, &var);
+    else if (eph)
+        eph2pos(t, eph, rs, dts, &var);
+    return eph || geph;
+}
+
 QByteArray header(const char *name, int week, double sec)
 {
     return QByteArray(name) + ",COM1,0,73.5,FINESTEERING," + QByteArray::number(week) + "," +
@@ -137,9 +171,8 @@ RinexScene delftScene()
             if (etimediff(o.time, scene.time) != 0.0) break; // the first epoch only
             const int sys = satindexsys(o.sat, nullptr);
             if (sys != SYS_GPS && sys != SYS_GLO) continue;
-            double rs[6], dts[2], var = 0, e[3], azel[2];
-            int svh = 0;
-            if (!satposopt(o.time, o.time, o.sat, 0, nav, rs, dts, &var, &svh, nullptr)) continue;
+            double rs[6] = { 0, 0, 0, 0, 0, 0 }, e[3], azel[2];
+            if (!broadcastPosition(nav, o.time, o.sat, rs)) continue;
             if (sagnacrange(rs, scene.pos, e) <= 0.0) continue;
             sightazel(geo, e, azel);
             if (!(azel[1] > 0.0)) continue;

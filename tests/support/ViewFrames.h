@@ -67,7 +67,8 @@ struct RinexScene {
     QVector<SceneSat> sats; // the epoch's GPS and GLONASS satellites above the horizon
 };
 /* Delft, 2021-01-01 00:00:00 GPST (delf0010.21o, first epoch), GPS
- * ephemerides of cbw10010.21n, GLONASS of dlf10010.21g. */
+ * ephemerides of cbw10010.21n, GLONASS of dlf10010.21g and amel0010.21g
+ * (each satellite from its ephemeris nearest in time). */
 RinexScene delftScene();
 /* The scene as the board would log it: SATVIS2 of GPS and of GLONASS and
  * one TRACKSTAT with L1 C/A and L2 P signals. */
