@@ -4,9 +4,9 @@
  * final signature and is deleted when the real function lands. Groups follow
  * the order of the areas in vazovo.h.
  */
-#include "vazovo/vazovo.h"
-#include "vazovo/rtcm3_internal.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/rtcm3_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
  * mapping, bit layout, ADR roll-over, lock-time slips, count checks and the
  * secondary-antenna partner.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
 
