@@ -21,73 +21,17 @@
 #include <unistd.h>
 #include <vector>
 
+using rnxfix::cal;
+using rnxfix::exists;
 using rnxfix::field;
 using rnxfix::head;
+using rnxfix::slurp;
+using rnxfix::TempDir;
 
 namespace
 {
 
 const std::string kDir = MARLITE_TEST_DATA "/rinex/";
-
-epochtime_t cal(double y, double mo, double d, double h, double mi, double s)
-{
-    double ep[6] = { y, mo, d, h, mi, s };
-    return caltoetime(ep);
-}
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char t[] = "/tmp/rnxconvXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir()
-    {
-        glob_t g;
-        if (glob((path + "/*").c_str(), 0, NULL, &g) == 0) {
-            for (size_t i = 0; i < g.gl_pathc; i++) remove(g.gl_pathv[i]);
-        }
-        globfree(&g);
-        rmdir(path.c_str());
-    }
-    std::string put(const std::string &name, const std::string &text)
-    {
-        std::string p = path + "/" + name;
-        FILE *fp = fopen(p.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), fp);
-        fclose(fp);
-        return p;
-    }
-    std::vector<std::string> list() const
-    {
-        std::vector<std::string> out;
-        glob_t g;
-        if (glob((path + "/*").c_str(), 0, NULL, &g) == 0) {
-            for (size_t i = 0; i < g.gl_pathc; i++) out.push_back(g.gl_pathv[i]);
-        }
-        globfree(&g);
-        return out;
-    }
-};
-
-bool exists(const std::string &p)
-{
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
-std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
-}
 
 /* Options as a host fills them: every system, kinds and frequencies. */
 rnxopts_t *newopts(double ver)
@@ -672,7 +616,8 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     char *pfile[CONV_NOUT] = { (char *)part.c_str() };
     ASSERT_EQ(convrnx(format, sopt, log.c_str(), pfile), 1);
     obs_t parts = { 0, 0, NULL };
-    ASSERT_EQ(readrnxt((dir.path + "/part_*.obs").c_str(), 1, t0, t0, 0.0, "", &parts, NULL, NULL), 1);
+    ASSERT_EQ(readrnxt((dir.path + "/part_*.obs").c_str(), 1, t0, t0, 0.0, "", &parts, NULL, NULL),
+              1);
     EXPECT_EQ(sortobs(&parts), nepoch);
     EXPECT_EQ(parts.count, all.count);
     obsrelease(&all);
