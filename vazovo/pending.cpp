@@ -241,10 +241,6 @@ int inbyte_rt17(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_sbf(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int inbyte_cmr(rawdecoder_t *, uint8)
 {
     return 0;
@@ -290,10 +286,6 @@ int input_bnxf(rawdecoder_t *, FILE *)
     return -2;
 }
 int infile_rt17(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_sbff(rawdecoder_t *, FILE *)
 {
     return -2;
 }

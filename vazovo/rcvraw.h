@@ -41,7 +41,6 @@ int input_javad(rawdecoder_t *raw, uint8 data);
 int input_nvs(rawdecoder_t *raw, uint8 data);
 int input_bnx(rawdecoder_t *raw, uint8 data);
 int inbyte_rt17(rawdecoder_t *raw, uint8 data);
-int input_sbf(rawdecoder_t *raw, uint8 data);
 int inbyte_cmr(rawdecoder_t *raw, uint8 data);
 int input_tersus(rawdecoder_t *raw, uint8 data);
 int input_lexr(rawdecoder_t *raw, uint8 data);
@@ -54,7 +53,6 @@ int input_javadf(rawdecoder_t *raw, FILE *fp);
 int input_nvsf(rawdecoder_t *raw, FILE *fp);
 int input_bnxf(rawdecoder_t *raw, FILE *fp);
 int infile_rt17(rawdecoder_t *raw, FILE *fp);
-int input_sbff(rawdecoder_t *raw, FILE *fp);
 int infile_cmr(rawdecoder_t *raw, FILE *fp);
 int input_tersusf(rawdecoder_t *raw, FILE *fp);
 int input_lexrf(rawdecoder_t *raw, FILE *fp);
@@ -129,6 +127,7 @@ struct rawdecoder_t {
     double ca_doppler[MAXSAT];              /* L1 C/A Doppler of that decoder */
     uint8 half_cycle[MAXSAT][NSLOTRAW];     /* half-cycle-added flags */
     int8 freq_num[64];                      /* GLONASS frequency numbers of another decoder */
+    uint8 sbf_prevlock[MAXSAT][32];         /* SBF: last lock time per satellite and signal type */
     int32 byte_count;                       /* bytes in frame (0 = hunting) */
     int32 frame_len;                        /* current frame length without CRC */
     int32 iod;                              /* issue-of-data scratch */

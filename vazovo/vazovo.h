@@ -700,6 +700,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/oem4.h"
 #include "vazovo/postype.h"
 #include "vazovo/rcvraw.h"
+#include "vazovo/rcvsbf.h"
 #include "vazovo/rtcm.h"
 #include "vazovo/rtcm3.h"
 #include "vazovo/rtkcmn.h"
