@@ -225,10 +225,6 @@ int input_gw10(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_javad(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_nvs(rawdecoder_t *, uint8)
 {
     return 0;
@@ -270,10 +266,6 @@ int input_stqf(rawdecoder_t *, FILE *)
     return -2;
 }
 int input_gw10f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_javadf(rawdecoder_t *, FILE *)
 {
     return -2;
 }

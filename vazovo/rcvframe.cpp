@@ -111,7 +111,10 @@ int rcvframe_file(rawdecoder_t *raw, const rcvframefmt_t *fmt, FILE *fp)
     if (ret) return ret;
     for (int searched = 0; searched < fmt->scanlimit;) {
         int c = getc(fp);
-        if (c == EOF) return -2;
+        if (c == EOF) {
+            ret = rcvframe_step(raw, fmt);
+            return ret ? ret : -2;
+        }
         if (raw->frame_len <= 0) searched++;
         ret = rcvframe_input(raw, fmt, (uint8)c);
         if (ret) return ret;

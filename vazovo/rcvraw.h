@@ -37,7 +37,6 @@ int input_ss2(rawdecoder_t *raw, uint8 data);
 int input_cres(rawdecoder_t *raw, uint8 data);
 int input_stq(rawdecoder_t *raw, uint8 data);
 int input_gw10(rawdecoder_t *raw, uint8 data);
-int input_javad(rawdecoder_t *raw, uint8 data);
 int input_nvs(rawdecoder_t *raw, uint8 data);
 int input_bnx(rawdecoder_t *raw, uint8 data);
 int inbyte_rt17(rawdecoder_t *raw, uint8 data);
@@ -49,7 +48,6 @@ int input_ss2f(rawdecoder_t *raw, FILE *fp);
 int input_cresf(rawdecoder_t *raw, FILE *fp);
 int input_stqf(rawdecoder_t *raw, FILE *fp);
 int input_gw10f(rawdecoder_t *raw, FILE *fp);
-int input_javadf(rawdecoder_t *raw, FILE *fp);
 int input_nvsf(rawdecoder_t *raw, FILE *fp);
 int input_bnxf(rawdecoder_t *raw, FILE *fp);
 int infile_rt17(rawdecoder_t *raw, FILE *fp);
@@ -135,6 +133,7 @@ struct rawdecoder_t {
     int32 time_base;                        /* time base of other decoders */
     int32 antenna;                          /* antenna bits of the last TRACKSTAT/RANGECMP */
     int32 msg_text_on;                      /* non-zero: decoders write msg_text */
+    int32 flags;                            /* decoder flag word (JAVAD: start-of-file request) */
     uint8 frame[MAXRAWLEN];                 /* frame buffer, sync bytes first */
     char options[256];                      /* receiver option text */
     rawspare_t *spare_list;                 /* heap nodes released by free_raw */

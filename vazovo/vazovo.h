@@ -699,6 +699,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/obsnav.h"
 #include "vazovo/oem4.h"
 #include "vazovo/postype.h"
+#include "vazovo/rcvjavad.h"
 #include "vazovo/rcvraw.h"
 #include "vazovo/rcvsbf.h"
 #include "vazovo/rtcm.h"
