@@ -698,6 +698,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/nmea.h"
 #include "vazovo/obsnav.h"
 #include "vazovo/oem4.h"
+#include "vazovo/pathproc.h"
 #include "vazovo/postype.h"
 #include "vazovo/rcvjavad.h"
 #include "vazovo/rcvraw.h"
@@ -713,5 +714,6 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/solution.h"
 #include "vazovo/stream.h"
 #include "vazovo/trace.h"
+#include "vazovo/uncompress.h"
 
 #endif /* VAZOVO_H */
