@@ -116,9 +116,8 @@ struct rawdecoder_t {
     int32 tod;                              /* time of day (ms), -1 unknown */
     int32 time_base;                        /* time base of other decoders */
     int32 antenna;                          /* antenna bits of the last TRACKSTAT/RANGECMP */
-    int32 flags;                            /* decoder flag word (NVS: DLE parity) */
+    int32 flags;                            /* decoder flag word (NVS: DLE parity; JAVAD: start-of-file request) */
     int32 msg_text_on;                      /* non-zero: decoders write msg_text */
-    int32 flags;                            /* decoder flag word (JAVAD: start-of-file request) */
     uint8 frame[MAXRAWLEN];                 /* frame buffer, sync bytes first */
     char options[256];                      /* receiver option text */
     rawspare_t *spare_list;                 /* heap nodes released by free_raw */
