@@ -6,6 +6,7 @@
  * observations, repeated to 8 MB.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/oem4_internal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,19 +11,13 @@
  * week 0 or a handler's own length or content error), 0 nothing to report,
  * a positive value the handler's result (as a rule the log id).
  */
+#include "vazovo/oem4_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-/* The application owns the pointer and may define it itself; the library's
- * definition only stands in for programs that do not (tests, tools). */
-#if defined(__GNUC__)
-__attribute__((weak))
-#endif
-rcvserver_t *ReceiverServer = nullptr;
 
 namespace
 {

@@ -5,6 +5,7 @@
  * solution-status names of the OEM4-family binary log headers and bodies.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/oem4_internal.h"
 
 namespace
 {

@@ -12,6 +12,7 @@
  * a short frame returns -1 and changes nothing.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/oem4_internal.h"
 
 #include <cmath>
 #include <cstdarg>

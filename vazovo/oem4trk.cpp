@@ -8,6 +8,7 @@
  * wrap. C/N0 is stored in 0.25 dB-Hz bytes and clamped to 255.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/oem4_internal.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,6 +5,8 @@
  * the order of the areas in vazovo.h.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/rtcm3_internal.h"
+#include "vazovo/oem4_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

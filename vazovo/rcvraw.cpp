@@ -42,6 +42,46 @@ static void empty_gloalm(gloalm_t *galm)
     galm->health = -1;
 }
 
+/* One row per receiver format: byte input, file input, and the set-up and
+ * release of the decoder's private state (null where a format keeps none).
+ * A new format adds a row here. */
+typedef struct {
+    int format;
+    int (*input)(rawdecoder_t *raw, uint8 data);
+    int (*inputf)(rawdecoder_t *raw, FILE *fp);
+    int (*init)(rawdecoder_t *raw);
+    void (*release)(rawdecoder_t *raw);
+} rawformat_t;
+
+static const rawformat_t kFormats[] = {
+    { RAWFMT_OEM4, input_oem4, input_oem4f, nullptr, nullptr },
+    { RAWFMT_OEM3, input_oem3, input_oem3f, nullptr, nullptr },
+    { RAWFMT_UBX, input_ubx, input_ubxf, nullptr, nullptr },
+    { RAWFMT_SS2, input_ss2, input_ss2f, nullptr, nullptr },
+    { RAWFMT_CRES, input_cres, input_cresf, nullptr, nullptr },
+    { RAWFMT_STQ, input_stq, input_stqf, nullptr, nullptr },
+    { RAWFMT_GW10, input_gw10, input_gw10f, nullptr, nullptr },
+    { RAWFMT_JAVAD, input_javad, input_javadf, nullptr, nullptr },
+    { RAWFMT_NVS, input_nvs, input_nvsf, nullptr, nullptr },
+    { RAWFMT_BINEX, input_bnx, input_bnxf, nullptr, nullptr },
+    { RAWFMT_RT17, inbyte_rt17, infile_rt17, alloc_rt17, release_rt17 },
+    { RAWFMT_SEPT, input_sbf, input_sbff, nullptr, nullptr },
+    { RAWFMT_CMR, inbyte_cmr, infile_cmr, init_cmr, release_cmr },
+    { RAWFMT_TERSUS, input_tersus, input_tersusf, nullptr, nullptr },
+    { RAWFMT_ORVIK, input_orvik, input_orvikf, nullptr, nullptr },
+    { RAWFMT_LEXR, input_lexr, input_lexrf, nullptr, nullptr },
+};
+
+/* The row of a format; null for a format without a decoder (none, the ASCII
+ * re-render, unknown codes). */
+static const rawformat_t *formatrow(int format)
+{
+    for (const rawformat_t &row : kFormats) {
+        if (row.format == format) return &row;
+    }
+    return nullptr;
+}
+
 int init_raw(rawdecoder_t *raw, int format)
 {
     if (!raw) return 0;
@@ -89,11 +129,8 @@ int init_raw(rawdecoder_t *raw, int format)
     }
 
     raw->format = format;
-    if (format == RAWFMT_RT17 && !alloc_rt17(raw)) {
-        free_raw(raw);
-        return 0;
-    }
-    if (format == RAWFMT_CMR && !init_cmr(raw)) {
+    const rawformat_t *row = formatrow(format);
+    if (row && row->init && !row->init(raw)) {
         free_raw(raw);
         return 0;
     }
@@ -140,55 +177,21 @@ void free_raw(rawdecoder_t *raw)
         raw->spare_list = next;
     }
 
-    if (raw->format == RAWFMT_RT17) release_rt17(raw);
-    if (raw->format == RAWFMT_CMR) release_cmr(raw);
+    const rawformat_t *row = formatrow(raw->format);
+    if (row && row->release) row->release(raw);
     raw->private_data = NULL;
 }
 
 int input_raw(rawdecoder_t *raw, int format, uint8 data)
 {
-    switch (format) {
-    case RAWFMT_OEM4: return input_oem4(raw, data);
-    case RAWFMT_OEM3: return input_oem3(raw, data);
-    case RAWFMT_UBX: return input_ubx(raw, data);
-    case RAWFMT_SS2: return input_ss2(raw, data);
-    case RAWFMT_CRES: return input_cres(raw, data);
-    case RAWFMT_STQ: return input_stq(raw, data);
-    case RAWFMT_GW10: return input_gw10(raw, data);
-    case RAWFMT_JAVAD: return input_javad(raw, data);
-    case RAWFMT_NVS: return input_nvs(raw, data);
-    case RAWFMT_BINEX: return input_bnx(raw, data);
-    case RAWFMT_RT17: return inbyte_rt17(raw, data);
-    case RAWFMT_SEPT: return input_sbf(raw, data);
-    case RAWFMT_CMR: return inbyte_cmr(raw, data);
-    case RAWFMT_TERSUS: return input_tersus(raw, data);
-    case RAWFMT_ORVIK: return input_orvik(raw, data);
-    case RAWFMT_LEXR: return input_lexr(raw, data);
-    default: return 0;
-    }
+    const rawformat_t *row = formatrow(format);
+    return row ? row->input(raw, data) : 0;
 }
 
 int input_rawf(rawdecoder_t *raw, int format, FILE *fp)
 {
-    switch (format) {
-    case RAWFMT_OEM4: return input_oem4f(raw, fp);
-    case RAWFMT_OEM3: return input_oem3f(raw, fp);
-    case RAWFMT_UBX: return input_ubxf(raw, fp);
-    case RAWFMT_SS2: return input_ss2f(raw, fp);
-    case RAWFMT_CRES: return input_cresf(raw, fp);
-    case RAWFMT_STQ: return input_stqf(raw, fp);
-    case RAWFMT_GW10: return input_gw10f(raw, fp);
-    case RAWFMT_JAVAD: return input_javadf(raw, fp);
-    case RAWFMT_NVS: return input_nvsf(raw, fp);
-    case RAWFMT_BINEX: return input_bnxf(raw, fp);
-    case RAWFMT_RT17: return infile_rt17(raw, fp);
-    case RAWFMT_SEPT: return input_sbff(raw, fp);
-    case RAWFMT_CMR: return infile_cmr(raw, fp);
-    case RAWFMT_TERSUS: return input_tersusf(raw, fp);
-    case RAWFMT_ORVIK: return input_orvikf(raw, fp);
-    case RAWFMT_LEXR: return input_lexrf(raw, fp);
-    default: return -2;
-    }
+    const rawformat_t *row = formatrow(format);
+    return row ? row->inputf(raw, fp) : -2;
 }
 
 int navchk_strict(void)

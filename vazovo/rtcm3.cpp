@@ -8,6 +8,7 @@
  * bits, 10-bit payload length, payload, CRC-24Q over everything before it.
  * The payload starts with the 12-bit message number at bit 24 of the frame.
  */
+#include "vazovo/rtcm3_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <cmath>
@@ -86,7 +87,7 @@ void stationsummary(rtcmdecoder_t *rtcm, int staid, const double *rr, int withhe
 }
 
 /* 1005 and 1006: station antenna reference point (and antenna height). */
-int decode_stationpos(rtcmdecoder_t *rtcm, int type)
+int stationpos(rtcmdecoder_t *rtcm, int type)
 {
     const uint8 *buf = rtcm->msgbuf;
     int nbits = rtcm->len * 8;
@@ -124,7 +125,7 @@ int decode_stationpos(rtcmdecoder_t *rtcm, int type)
 }
 
 /* 1007 and 1008: antenna descriptor (and serial number). */
-int decode_antenna(rtcmdecoder_t *rtcm, int type)
+int antennadescriptor(rtcmdecoder_t *rtcm, int type)
 {
     const uint8 *buf = rtcm->msgbuf;
     int64 nbits = (int64)rtcm->len * 8;
@@ -158,10 +159,38 @@ int decode_antenna(rtcmdecoder_t *rtcm, int type)
     return 5;
 }
 
+} /* namespace */
+
+int decode_type1005(rtcmdecoder_t *rtcm)
+{
+    return stationpos(rtcm, 1005);
+}
+
+int decode_type1006(rtcmdecoder_t *rtcm)
+{
+    return stationpos(rtcm, 1006);
+}
+
+int decode_type1007(rtcmdecoder_t *rtcm)
+{
+    return antennadescriptor(rtcm, 1007);
+}
+
+int decode_type1008(rtcmdecoder_t *rtcm)
+{
+    return antennadescriptor(rtcm, 1008);
+}
+
+/* 1013: system parameters; nothing of them is kept. */
+int decode_type1013(rtcmdecoder_t *)
+{
+    return 0;
+}
+
 /* 1029: Unicode text string. The text is the UTF-8 code units of the message
  * (DF139), not the character count (DF138): multi-byte characters would
  * otherwise be cut off. */
-int decode_text(rtcmdecoder_t *rtcm)
+int decode_type1029(rtcmdecoder_t *rtcm)
 {
     const uint8 *buf = rtcm->msgbuf;
     int64 nbits = (int64)rtcm->len * 8;
@@ -189,7 +218,7 @@ int decode_text(rtcmdecoder_t *rtcm)
 }
 
 /* 1033: receiver and antenna descriptors. */
-int decode_descriptors(rtcmdecoder_t *rtcm)
+int decode_type1033(rtcmdecoder_t *rtcm)
 {
     const uint8 *buf = rtcm->msgbuf;
     int64 nbits = (int64)rtcm->len * 8;
@@ -231,7 +260,7 @@ int decode_descriptors(rtcmdecoder_t *rtcm)
 }
 
 /* 1230: GLONASS L1 and L2 code-phase biases. */
-int decode_glocpbias(rtcmdecoder_t *rtcm)
+int decode_type1230(rtcmdecoder_t *rtcm)
 {
     const uint8 *buf = rtcm->msgbuf;
     int nbits = rtcm->len * 8;
@@ -271,6 +300,9 @@ int decode_glocpbias(rtcmdecoder_t *rtcm)
     return 32;
 }
 
+namespace
+{
+
 /* Slot of a message number in msgcount3. */
 int countslot(int type)
 {
@@ -288,19 +320,19 @@ int dispatch(rtcmdecoder_t *rtcm, int type)
     case 1002: return decode_type1002(rtcm);
     case 1003: return decode_type1003(rtcm);
     case 1004: return decode_type1004(rtcm);
-    case 1005: return decode_stationpos(rtcm, 1005);
-    case 1006: return decode_stationpos(rtcm, 1006);
-    case 1007: return decode_antenna(rtcm, 1007);
-    case 1008: return decode_antenna(rtcm, 1008);
+    case 1005: return decode_type1005(rtcm);
+    case 1006: return decode_type1006(rtcm);
+    case 1007: return decode_type1007(rtcm);
+    case 1008: return decode_type1008(rtcm);
     case 1009: return decode_type1009(rtcm);
     case 1010: return decode_type1010(rtcm);
     case 1011: return decode_type1011(rtcm);
     case 1012: return decode_type1012(rtcm);
-    case 1013: return 0; /* system parameters: nothing kept */
+    case 1013: return decode_type1013(rtcm);
     case 1019: return decode_type1019(rtcm);
     case 1020: return decode_type1020(rtcm);
-    case 1029: return decode_text(rtcm);
-    case 1033: return decode_descriptors(rtcm);
+    case 1029: return decode_type1029(rtcm);
+    case 1033: return decode_type1033(rtcm);
     case 1042: return decode_type1042(rtcm);
     case 1044: return decode_type1044(rtcm);
     case 1045: return decode_type1045(rtcm);
@@ -308,7 +340,7 @@ int dispatch(rtcmdecoder_t *rtcm, int type)
     case 1047: return decode_type1047(rtcm);
     case 1048: return decode_type1048(rtcm);
     case 1104: return decode_type1104(rtcm);
-    case 1230: return decode_glocpbias(rtcm);
+    case 1230: return decode_type1230(rtcm);
     case 2065: return decode_ssr7(rtcm, SYS_GPS);
     case 2066: return decode_ssr7(rtcm, SYS_GLO);
     case 2067: return decode_ssr7(rtcm, SYS_GAL);

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+/* The one definition of the pointer: the program that owns the server record
+ * sets it, and stays null in programs without one (tests, tools). */
+rcvserver_t *ReceiverServer = nullptr;
+
 int rtksvrinit(rcvserver_t *svr)
 {
     dbgprint(3, "rtksvrinit:");

@@ -58,6 +58,18 @@ int addsolstat(solstatbuffer_t *buf, const solstatus_t *stat)
     return 1;
 }
 
+} /* namespace */
+
+int cmp_solstattime(const void *a, const void *b)
+{
+    double dt = etimediff(((const solstatus_t *)a)->time, ((const solstatus_t *)b)->time);
+    return dt < -1e-9 ? -1 : (dt > 1e-9 ? 1 : 0);
+}
+
+namespace
+{
+
+/* Equal times keep their file order. */
 int sort_solstat(solstatbuffer_t *buf)
 {
     if (buf->count <= 0 || !buf->records) return 0;
@@ -65,7 +77,7 @@ int sort_solstat(solstatbuffer_t *buf)
     if (!p) return out_of_memory(buf, "sort_solstat");
     buf->records = p;
     std::stable_sort(p, p + buf->count, [](const solstatus_t &a, const solstatus_t &b) {
-        return etimediff(a.time, b.time) < -1e-9;
+        return cmp_solstattime(&a, &b) < 0;
     });
     buf->capacity = buf->count;
     return 1;

@@ -326,6 +326,12 @@ int addsol(solbuffer_t *buf, const sol_t *sol)
     return 1;
 }
 
+int cmp_soltime(const void *a, const void *b)
+{
+    double dt = etimediff(((const sol_t *)a)->time, ((const sol_t *)b)->time);
+    return dt < -1e-9 ? -1 : (dt > 1e-9 ? 1 : 0);
+}
+
 /* Orders by time; records less than 1 ns apart keep their file order. The
  * records are large, so an index is sorted and the records are moved once. */
 int sort_solbuf(solbuffer_t *buf)
@@ -344,13 +350,13 @@ int sort_solbuf(solbuffer_t *buf)
 
     bool sorted = true;
     for (int i = 1; i < n && sorted; i++) {
-        if (etimediff(p[i].time, p[i - 1].time) < -1e-9) sorted = false;
+        if (cmp_soltime(&p[i], &p[i - 1]) < 0) sorted = false;
     }
     if (!sorted) {
         std::vector<int> order(n);
         for (int i = 0; i < n; i++) order[i] = i;
         std::stable_sort(order.begin(), order.end(),
-                         [p](int a, int b) { return etimediff(p[a].time, p[b].time) < -1e-9; });
+                         [p](int a, int b) { return cmp_soltime(&p[a], &p[b]) < 0; });
         /* Apply the permutation by its cycles with one spare record. */
         std::vector<char> done(n, 0);
         sol_t *tmp = (sol_t *)malloc(sizeof(sol_t));
@@ -703,13 +709,9 @@ int decode_solpos(char *line, const solopts_t *opt, sol_t *sol)
     size_t len = strlen(line);
     while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
 
-    epochtime_t time = { 0, 0.0 };
-    char *rest = decode_soltime(line, opt, &time);
-    if (!rest) return 0;
-    /* Cleared only once the line proved to be a record: on a live connection
-     * most lines that reach here are not records, and the record is large. */
     memset(sol, 0, sizeof(*sol));
-    sol->time = time;
+    char *rest = decode_soltime(line, opt, &sol->time);
+    if (!rest) return 0;
     switch (opt->pos_format) {
     case 0: return decode_solllh(rest, opt, sol);
     case 1: return decode_solxyz(rest, opt, sol);

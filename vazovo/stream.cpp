@@ -47,6 +47,106 @@ static uint32 bit_rate(uint32 bytes, int32 dt)
     return rate > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32)rate;
 }
 
+/* ---- port table ------------------------------------------------------------ */
+
+/* Adapters from each medium's typed port functions to the untyped port of a
+ * handle. */
+template <typename P, void (*F)(P *)> void closeport(void *port)
+{
+    F((P *)port);
+}
+template <typename P, int (*F)(P *, uint8 *, int, char *)>
+int readport(void *port, uint8 *buff, int n, char *msg)
+{
+    return F((P *)port, buff, n, msg);
+}
+template <typename P, int (*F)(P *, const uint8 *, int, char *)>
+int writeport(void *port, const uint8 *buff, int n, char *msg)
+{
+    return F((P *)port, buff, n, msg);
+}
+template <typename P, int (*F)(P *)> int stateport(void *port)
+{
+    return F((P *)port);
+}
+template <typename P, int (*F)(P *, char *)> int statexport(void *port, char *msg)
+{
+    return F((P *)port, msg);
+}
+
+/* One row per stream type: open (null port on failure, reason in msg),
+ * close, read, write (null: the type does not move bytes that way), state
+ * and state text. A new stream type adds a row here. */
+typedef struct {
+    int type;
+    void *(*open)(const char *path, int mode, char *msg);
+    void (*close)(void *port);
+    int (*read)(void *port, uint8 *buff, int n, char *msg);
+    int (*write)(void *port, const uint8 *buff, int n, char *msg);
+    int (*state)(void *port);
+    int (*statex)(void *port, char *msg);
+} streamtype_t;
+
+#define PORT_OPS(P, close, read, write, state, statex) \
+    closeport<P, close>, read, write, stateport<P, state>, statexport<P, statex>
+
+static const streamtype_t kStreamTypes[] = {
+    { STREAM_SERIAL,
+      [](const char *p, int mode, char *msg) -> void * { return openserial(p, mode, msg); },
+      PORT_OPS(serialdev_t, closeserial, (readport<serialdev_t, readserial>),
+               (writeport<serialdev_t, writeserial>), serialstate, serialstatex) },
+    { STREAM_FILE,
+      [](const char *p, int mode, char *msg) -> void * { return openfile(p, mode, msg); },
+      PORT_OPS(streamfile_t, closefile, (readport<streamfile_t, readfile>),
+               (writeport<streamfile_t, writefile>), filestate, filestatex) },
+    { STREAM_TCPSVR, [](const char *p, int, char *msg) -> void * { return opentcpsvr(p, msg); },
+      PORT_OPS(tcplisten_t, closetcpsvr, (readport<tcplisten_t, readtcpsvr>),
+               (writeport<tcplisten_t, writetcpsvr>), tcpsvrstate, tcpsvrstatex) },
+    { STREAM_TCPCLI, [](const char *p, int, char *msg) -> void * { return opentcpcli(p, msg); },
+      PORT_OPS(tcpconnect_t, closetcpcli, (readport<tcpconnect_t, readtcpcli>),
+               (writeport<tcpconnect_t, writetcpcli>), tcpclistate, tcpclistatex) },
+    { STREAM_NTRIPSVR, [](const char *p, int, char *msg) -> void * { return openntrip(p, 0, msg); },
+      PORT_OPS(ntripsession_t, closentrip, (readport<ntripsession_t, readntrip>),
+               (writeport<ntripsession_t, writentrip>), ntripstate, ntripstatex) },
+    { STREAM_NTRIPCLI, [](const char *p, int, char *msg) -> void * { return openntrip(p, 1, msg); },
+      PORT_OPS(ntripsession_t, closentrip, (readport<ntripsession_t, readntrip>),
+               (writeport<ntripsession_t, writentrip>), ntripstate, ntripstatex) },
+    { STREAM_FTP, [](const char *p, int, char *msg) -> void * { return openftp(p, 0, msg); },
+      PORT_OPS(filedownload_t, closeftp, (readport<filedownload_t, readftp>), nullptr, ftpstate,
+               ftpstatex) },
+    { STREAM_HTTP, [](const char *p, int, char *msg) -> void * { return openftp(p, 1, msg); },
+      PORT_OPS(filedownload_t, closeftp, (readport<filedownload_t, readftp>), nullptr, ftpstate,
+               ftpstatex) },
+    { STREAM_CASTER_SOURCES,
+      [](const char *p, int, char *msg) -> void * { return openntripc(p, 0, msg); },
+      PORT_OPS(ntripcaster_t, closentripc, (readport<ntripcaster_t, readntripc>),
+               (writeport<ntripcaster_t, writentripc>), casterstate, casterstatex) },
+    { STREAM_CASTER_CLIENTS,
+      [](const char *p, int, char *msg) -> void * { return openntripc(p, 1, msg); },
+      PORT_OPS(ntripcaster_t, closentripc, (readport<ntripcaster_t, readntripc>),
+               (writeport<ntripcaster_t, writentripc>), casterstate, casterstatex) },
+    { STREAM_UDPSVR, [](const char *p, int, char *msg) -> void * { return openudpsvr(p, msg); },
+      PORT_OPS(udpsocket_t, closeudpsvr, (readport<udpsocket_t, readudpsvr>), nullptr, udpsvrstate,
+               udpsvrstatex) },
+    { STREAM_UDPCLI, [](const char *p, int, char *msg) -> void * { return openudpcli(p, msg); },
+      PORT_OPS(udpsocket_t, closeudpcli, nullptr, (writeport<udpsocket_t, writeudpcli>),
+               udpclistate, udpclistatex) },
+    { STREAM_MEMBUF, [](const char *p, int, char *msg) -> void * { return openmembuf(p, msg); },
+      PORT_OPS(memring_t, closemembufp, (readport<memring_t, readmembuf>),
+               (writeport<memring_t, writemembuf>), membufstate, membufstatex) },
+};
+
+#undef PORT_OPS
+
+/* The row of a stream type; null for none and unknown codes. */
+static const streamtype_t *typerow(int type)
+{
+    for (const streamtype_t &row : kStreamTypes) {
+        if (row.type == type) return &row;
+    }
+    return nullptr;
+}
+
 int strinitcom(void)
 {
     dbgprint(3, "strinitcom:");
@@ -80,24 +180,12 @@ int stropen(datastream_t *stream, int type, int mode, const char *path)
     stream->message[0] = '\0';
     stream->port = NULL;
 
-    const char *p = stream->path;
-    char *msg = stream->message;
-    switch (type) {
-    case STREAM_SERIAL: stream->port = openserial(p, mode, msg); break;
-    case STREAM_FILE: stream->port = openfile(p, mode, msg); break;
-    case STREAM_TCPSVR: stream->port = opentcpsvr(p, msg); break;
-    case STREAM_TCPCLI: stream->port = opentcpcli(p, msg); break;
-    case STREAM_NTRIPSVR: stream->port = openntrip(p, 0, msg); break;
-    case STREAM_NTRIPCLI: stream->port = openntrip(p, 1, msg); break;
-    case STREAM_FTP: stream->port = openftp(p, 0, msg); break;
-    case STREAM_HTTP: stream->port = openftp(p, 1, msg); break;
-    case STREAM_CASTER_SOURCES: stream->port = openntripc(p, 0, msg); break;
-    case STREAM_CASTER_CLIENTS: stream->port = openntripc(p, 1, msg); break;
-    case STREAM_UDPSVR: stream->port = openudpsvr(p, msg); break;
-    case STREAM_UDPCLI: stream->port = openudpcli(p, msg); break;
-    case STREAM_MEMBUF: stream->port = openmembuf(p, msg); break;
-    default: stream->state = 0; return 1;
+    const streamtype_t *row = typerow(type);
+    if (!row) {
+        stream->state = 0;
+        return 1;
     }
+    stream->port = row->open(stream->path, mode, stream->message);
     stream->state = stream->port ? 1 : -1;
     return stream->port ? 1 : 0;
 }
@@ -108,23 +196,8 @@ void strclose(datastream_t *stream)
 
     pthread_mutex_lock(&stream->lock);
     if (stream->port) {
-        void *port = stream->port;
-        switch (stream->type) {
-        case STREAM_SERIAL: closeserial((serialdev_t *)port); break;
-        case STREAM_FILE: closefile((streamfile_t *)port); break;
-        case STREAM_TCPSVR: closetcpsvr((tcplisten_t *)port); break;
-        case STREAM_TCPCLI: closetcpcli((tcpconnect_t *)port); break;
-        case STREAM_NTRIPSVR:
-        case STREAM_NTRIPCLI: closentrip((ntripsession_t *)port); break;
-        case STREAM_FTP:
-        case STREAM_HTTP: closeftp((filedownload_t *)port); break;
-        case STREAM_CASTER_SOURCES:
-        case STREAM_CASTER_CLIENTS: closentripc((ntripcaster_t *)port); break;
-        case STREAM_UDPSVR: closeudpsvr((udpsocket_t *)port); break;
-        case STREAM_UDPCLI: closeudpcli((udpsocket_t *)port); break;
-        case STREAM_MEMBUF: closemembufp((memring_t *)port); break;
-        default: break;
-        }
+        const streamtype_t *row = typerow(stream->type);
+        if (row) row->close(stream->port);
     } else {
         dbgprint(3, "no port to close stream: type=%d", stream->type);
     }
@@ -141,24 +214,12 @@ int strread(datastream_t *stream, uint8 *buff, int n)
     if (!(stream->mode & STREAM_MODE_READ) || !stream->port) return 0;
 
     pthread_mutex_lock(&stream->lock);
-    void *port = stream->port;
-    char *msg = stream->message;
-    int nr = 0;
-    switch (stream->type) {
-    case STREAM_SERIAL: nr = readserial((serialdev_t *)port, buff, n, msg); break;
-    case STREAM_FILE: nr = readfile((streamfile_t *)port, buff, n, msg); break;
-    case STREAM_TCPSVR: nr = readtcpsvr((tcplisten_t *)port, buff, n, msg); break;
-    case STREAM_TCPCLI: nr = readtcpcli((tcpconnect_t *)port, buff, n, msg); break;
-    case STREAM_NTRIPSVR:
-    case STREAM_NTRIPCLI: nr = readntrip((ntripsession_t *)port, buff, n, msg); break;
-    case STREAM_FTP:
-    case STREAM_HTTP: nr = readftp((filedownload_t *)port, buff, n, msg); break;
-    case STREAM_CASTER_SOURCES:
-    case STREAM_CASTER_CLIENTS: nr = readntripc((ntripcaster_t *)port, buff, n, msg); break;
-    case STREAM_UDPSVR: nr = readudpsvr((udpsocket_t *)port, buff, n, msg); break;
-    case STREAM_MEMBUF: nr = readmembuf((memring_t *)port, buff, n, msg); break;
-    default: pthread_mutex_unlock(&stream->lock); return 0;
+    const streamtype_t *row = typerow(stream->type);
+    if (!row || !row->read) {
+        pthread_mutex_unlock(&stream->lock);
+        return 0;
     }
+    int nr = row->read(stream->port, buff, n, stream->message);
     stream->in_bytes += (uint32)nr;
     uint32 tick = tickms();
     if (nr > 0) stream->active_tick = tick;
@@ -178,22 +239,12 @@ int strwrite(datastream_t *stream, const uint8 *buff, int n)
     if (!(stream->mode & STREAM_MODE_WRITE) || !stream->port) return 0;
 
     pthread_mutex_lock(&stream->lock);
-    void *port = stream->port;
-    char *msg = stream->message;
-    int ns = 0;
-    switch (stream->type) {
-    case STREAM_SERIAL: ns = writeserial((serialdev_t *)port, buff, n, msg); break;
-    case STREAM_FILE: ns = writefile((streamfile_t *)port, buff, n, msg); break;
-    case STREAM_TCPSVR: ns = writetcpsvr((tcplisten_t *)port, buff, n, msg); break;
-    case STREAM_TCPCLI: ns = writetcpcli((tcpconnect_t *)port, buff, n, msg); break;
-    case STREAM_NTRIPSVR:
-    case STREAM_NTRIPCLI: ns = writentrip((ntripsession_t *)port, buff, n, msg); break;
-    case STREAM_CASTER_SOURCES:
-    case STREAM_CASTER_CLIENTS: ns = writentripc((ntripcaster_t *)port, buff, n, msg); break;
-    case STREAM_UDPCLI: ns = writeudpcli((udpsocket_t *)port, buff, n, msg); break;
-    case STREAM_MEMBUF: ns = writemembuf((memring_t *)port, buff, n, msg); break;
-    default: pthread_mutex_unlock(&stream->lock); return 0;
+    const streamtype_t *row = typerow(stream->type);
+    if (!row || !row->write) {
+        pthread_mutex_unlock(&stream->lock);
+        return 0;
     }
+    int ns = row->write(stream->port, buff, n, stream->message);
     stream->out_bytes += (uint32)ns;
     uint32 tick = tickms();
     if (ns > 0) stream->active_tick = tick;
@@ -210,46 +261,16 @@ int strwrite(datastream_t *stream, const uint8 *buff, int n)
 
 static int port_state(const datastream_t *stream)
 {
-    void *port = stream->port;
-    switch (stream->type) {
-    case STREAM_SERIAL: return serialstate((serialdev_t *)port);
-    case STREAM_FILE: return filestate((streamfile_t *)port);
-    case STREAM_TCPSVR: return tcpsvrstate((tcplisten_t *)port);
-    case STREAM_TCPCLI: return tcpclistate((tcpconnect_t *)port);
-    case STREAM_NTRIPSVR:
-    case STREAM_NTRIPCLI: return ntripstate((ntripsession_t *)port);
-    case STREAM_FTP:
-    case STREAM_HTTP: return ftpstate((filedownload_t *)port);
-    case STREAM_CASTER_SOURCES:
-    case STREAM_CASTER_CLIENTS: return casterstate((ntripcaster_t *)port);
-    case STREAM_UDPSVR: return udpsvrstate((udpsocket_t *)port);
-    case STREAM_UDPCLI: return udpclistate((udpsocket_t *)port);
-    case STREAM_MEMBUF: return membufstate((memring_t *)port);
-    default: return 0;
-    }
+    const streamtype_t *row = typerow(stream->type);
+    return row ? row->state(stream->port) : 0;
 }
 
 static int port_statex(const datastream_t *stream, char *msg)
 {
-    void *port = stream->port;
-    switch (stream->type) {
-    case STREAM_SERIAL: return serialstatex((serialdev_t *)port, msg);
-    case STREAM_FILE: return filestatex((streamfile_t *)port, msg);
-    case STREAM_TCPSVR: return tcpsvrstatex((tcplisten_t *)port, msg);
-    case STREAM_TCPCLI: return tcpclistatex((tcpconnect_t *)port, msg);
-    case STREAM_NTRIPSVR:
-    case STREAM_NTRIPCLI: return ntripstatex((ntripsession_t *)port, msg);
-    case STREAM_FTP:
-    case STREAM_HTTP: return ftpstatex((filedownload_t *)port, msg);
-    case STREAM_CASTER_SOURCES:
-    case STREAM_CASTER_CLIENTS: return casterstatex((ntripcaster_t *)port, msg);
-    case STREAM_UDPSVR: return udpsvrstatex((udpsocket_t *)port, msg);
-    case STREAM_UDPCLI: return udpclistatex((udpsocket_t *)port, msg);
-    case STREAM_MEMBUF: return membufstatex((memring_t *)port, msg);
-    default:
-        if (msg) msg[0] = '\0';
-        return 0;
-    }
+    const streamtype_t *row = typerow(stream->type);
+    if (row) return row->statex(stream->port, msg);
+    if (msg) msg[0] = '\0';
+    return 0;
 }
 
 /* A connected stream that moved a byte within the last 200 ms is active. */

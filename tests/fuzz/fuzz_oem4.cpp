@@ -8,6 +8,7 @@
  * through the file reader.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/oem4_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,6 +3,7 @@
  * and that a frame too short for its layout changes nothing.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/oem4_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
  * secondary-antenna partner.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/oem4_internal.h"
 
 #include <gtest/gtest.h>
 

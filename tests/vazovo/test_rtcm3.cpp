@@ -3,6 +3,7 @@
  * on the example frame of RTCM 10403, frames built here and real streams.
  */
 #include "vazovo/vazovo.h"
+#include "vazovo/rtcm3_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -263,6 +263,27 @@ TEST(SolFormat, EcefVelocityCrossTermsNeedOneMoreValue)
     EXPECT_NEAR(sol->vel_var[3], 0.04f, 1e-7);
 }
 
+/* A record line clears the whole record before its time is read, so a line
+ * that is not a record leaves no field of an earlier solution behind. */
+TEST(SolFormat, RecordLineClearsTheRecordFirst)
+{
+    auto sol = sample(gpsweektoetime(2200, 10.0), 35.0, 139.0);
+    strcpy(sol->texts[0], "old");
+    sol->text_count = 1;
+    char notarecord[] = "nothing";
+    EXPECT_EQ(decode_solpos(notarecord, &solopts_default, sol.get()), 0);
+    auto zero = new_sol();
+    EXPECT_EQ(memcmp(sol.get(), zero.get(), sizeof(sol_t)), 0);
+
+    sol = sample(gpsweektoetime(2200, 10.0), 35.0, 139.0);
+    char record[] = "2200 20.0 35.0 139.0 50.0";
+    ASSERT_EQ(decode_solpos(record, &solopts_default, sol.get()), 1);
+    EXPECT_EQ(sol->status, 0);
+    EXPECT_EQ(sol->num_sats, 0);
+    EXPECT_EQ(sol->pos_var[0], 0.0f);
+    EXPECT_EQ(sol->pos[3], 0.0);
+}
+
 /* The library prints and parses with the C conventions; the application
  * keeps LC_NUMERIC at "C" (setlocale right after the Qt application starts).
  * Under a decimal-comma locale the same code would misread "35.5". */

@@ -37,7 +37,6 @@
 #include <QToolBar>
 #include <cstring>
 
-rcvserver_t *ReceiverServer = nullptr;
 
 namespace
 {

@@ -1,0 +1,161 @@
+/*
+ * Decoder channel of a receiver data stream (rcvraw.cpp): the channel record,
+ * its set-up and release, and the receiver formats it dispatches to.
+ */
+#include "vazovo/vazovo.h"
+
+#ifndef VAZOVO_RCVRAW_H
+#define VAZOVO_RCVRAW_H
+
+/* Time-candidate vote of the native decoder. */
+typedef struct {
+    epochtime_t time[2]; /* candidate times */
+    uint32 tick[2];      /* tick of each candidate's last advance */
+    int32 hits[2];       /* hit count of each candidate */
+} nativetimecand_t;
+
+/* State of the native-format decoder inside a decoder channel. */
+typedef struct {
+    int32 rcv_state; /* receiver-state (time status) word of the last observation block */
+    double aux[2];   /* decoder bookkeeping */
+    int32 aux_flag;  /* decoder bookkeeping */
+    int32 variant;   /* hardware/bias variant word of the last observation block */
+    nativetimecand_t tcand;
+} nativestate_t;
+
+/* Native binary format: -1 error, 0 nothing complete, >0 message result;
+ * the file reader returns -2 at the end of the file. */
+int input_orvik(rawdecoder_t *raw, uint8 data);
+int input_orvikf(rawdecoder_t *raw, FILE *fp);
+/* QZSS subframe 4/5 page-id tracker. */
+void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page);
+
+/* Byte decoders (-1 error, 0 nothing complete, >0 message) and file
+ * readers (the same, -2 at the end of the file). */
+int input_ubx(rawdecoder_t *raw, uint8 data);
+int input_ss2(rawdecoder_t *raw, uint8 data);
+int input_cres(rawdecoder_t *raw, uint8 data);
+int input_stq(rawdecoder_t *raw, uint8 data);
+int input_gw10(rawdecoder_t *raw, uint8 data);
+int input_javad(rawdecoder_t *raw, uint8 data);
+int input_nvs(rawdecoder_t *raw, uint8 data);
+int input_bnx(rawdecoder_t *raw, uint8 data);
+int inbyte_rt17(rawdecoder_t *raw, uint8 data);
+int input_sbf(rawdecoder_t *raw, uint8 data);
+int inbyte_cmr(rawdecoder_t *raw, uint8 data);
+int input_tersus(rawdecoder_t *raw, uint8 data);
+int input_lexr(rawdecoder_t *raw, uint8 data);
+int input_ubxf(rawdecoder_t *raw, FILE *fp);
+int input_ss2f(rawdecoder_t *raw, FILE *fp);
+int input_cresf(rawdecoder_t *raw, FILE *fp);
+int input_stqf(rawdecoder_t *raw, FILE *fp);
+int input_gw10f(rawdecoder_t *raw, FILE *fp);
+int input_javadf(rawdecoder_t *raw, FILE *fp);
+int input_nvsf(rawdecoder_t *raw, FILE *fp);
+int input_bnxf(rawdecoder_t *raw, FILE *fp);
+int infile_rt17(rawdecoder_t *raw, FILE *fp);
+int input_sbff(rawdecoder_t *raw, FILE *fp);
+int infile_cmr(rawdecoder_t *raw, FILE *fp);
+int input_tersusf(rawdecoder_t *raw, FILE *fp);
+int input_lexrf(rawdecoder_t *raw, FILE *fp);
+/* Private state of the RT17 (format 12) and CMR (format 14) decoders:
+ * 1 created (0 for other formats or on failure). */
+int alloc_rt17(rawdecoder_t *raw);
+void release_rt17(rawdecoder_t *raw);
+int init_cmr(rawdecoder_t *raw);
+void release_cmr(rawdecoder_t *raw);
+/* Keeps the CMR decoder's cache of the rover's latest observations. */
+void cache_cmrobs(rawdecoder_t *raw, rcvserver_t *svr, const obs_t *obs);
+/* Command generators: message length written into out (1024 bytes), 0 when not understood. */
+int gen_ubxf(const char *text, uint8 *out);
+int gen_stq(const char *text, uint8 *out);
+int gen_nvs(const char *text, uint8 *out);
+int gen_lexr(const char *text, uint8 *out);
+
+#define MAXRAWLEN 32768 /* frame buffer of a decoder channel */
+#define MAXOBSRAW 64    /* observation records of a channel's epoch */
+#define NSLOTRAW  4     /* per-satellite slots kept by a channel */
+#define MAXSUBFRM 418   /* navigation subframe bytes per satellite */
+#define NEPHRAW   198   /* Keplerian slots of a channel */
+#define NGEPHRAW  27    /* GLONASS slots of a channel */
+#define NSEPHRAW  46    /* SBAS slots of a channel */
+#define NALMRAW   198   /* almanac slots of a channel */
+#define NGALMRAW  27    /* GLONASS almanac slots of a channel */
+
+/* Receiver formats of a decoder channel. */
+#define RAWFMT_NONE   -1
+#define RAWFMT_OEM4   2
+#define RAWFMT_OEM3   3
+#define RAWFMT_UBX    4
+#define RAWFMT_SS2    5
+#define RAWFMT_CRES   6
+#define RAWFMT_STQ    7
+#define RAWFMT_GW10   8
+#define RAWFMT_JAVAD  9
+#define RAWFMT_NVS    10
+#define RAWFMT_BINEX  11
+#define RAWFMT_RT17   12
+#define RAWFMT_SEPT   13
+#define RAWFMT_CMR    14
+#define RAWFMT_TERSUS 15
+#define RAWFMT_ORVIK  16
+#define RAWFMT_LEXR   17
+#define RAWFMT_OEMASC 22
+
+/* Node of a channel's spare list: the first member is the next pointer. */
+typedef struct rawspare_t {
+    struct rawspare_t *next;
+} rawspare_t;
+
+/* The complete state of one receiver data stream being decoded. */
+struct rawdecoder_t {
+    epochtime_t time;                       /* time of the last decoded message */
+    epochtime_t obs_time[MAXSAT][NSLOTRAW]; /* last observation per satellite and slot */
+    int32 last_log_id;                      /* id of the last completed OEM-style log */
+    obs_t obs;                              /* observations of the current epoch (64) */
+    obs_t obs_buf;                          /* collection buffer of other decoders (64) */
+    navdata_t nav;                          /* navigation data of this channel */
+    station_t station;                      /* station; del = last HEADING baseline */
+    int32 eph_sat;                          /* satellite of the last stored ephemeris */
+    sbasframe_t sbas_frame;                 /* last SBAS message */
+    char msg_text[256];                     /* last message text (when msg_text_on) */
+    uint8 subframe[MAXSAT][MAXSUBFRM];      /* navigation subframes per satellite */
+    lexframe_t lex_msg;                     /* last QZSS LEX message */
+    double lock_time[MAXSAT][NSLOTRAW];     /* last reported lock time (s) */
+    double ss2_phase[MAXSAT];               /* carrier-phase state of another decoder */
+    double ss2_offset[MAXSAT];              /* carrier-phase offsets of that decoder */
+    double ss2_phase_ref;                   /* carrier reference of that decoder */
+    double ca_range[MAXSAT];                /* L1 C/A pseudorange of another decoder */
+    double ca_doppler[MAXSAT];              /* L1 C/A Doppler of that decoder */
+    uint8 half_cycle[MAXSAT][NSLOTRAW];     /* half-cycle-added flags */
+    int8 freq_num[64];                      /* GLONASS frequency numbers of another decoder */
+    int32 byte_count;                       /* bytes in frame (0 = hunting) */
+    int32 frame_len;                        /* current frame length without CRC */
+    int32 iod;                              /* issue-of-data scratch */
+    int32 tod;                              /* time of day (ms), -1 unknown */
+    int32 time_base;                        /* time base of other decoders */
+    int32 antenna;                          /* antenna bits of the last TRACKSTAT/RANGECMP */
+    int32 msg_text_on;                      /* non-zero: decoders write msg_text */
+    uint8 frame[MAXRAWLEN];                 /* frame buffer, sync bytes first */
+    char options[256];                      /* receiver option text */
+    rawspare_t *spare_list;                 /* heap nodes released by free_raw */
+    int32 format;                           /* receiver format, -1 none */
+    void *private_data;                     /* rt17 / cmr state */
+    nativestate_t native_state;             /* native-format decoder state */
+    sol_t sol;                              /* solution of position/INS/IMU logs */
+    rawdecoder_t *partner;                  /* channel of the secondary antenna, or null:
+                                                 set by oem4_set_partner after init_raw */
+};
+
+/* Makes a channel ready for a format: 1, or 0 after releasing what it got. */
+int init_raw(rawdecoder_t *raw, int format);
+/* Releases what the channel owns; safe on a released channel. */
+void free_raw(rawdecoder_t *raw);
+/* One byte to the decoder of the format; an unknown format returns 0. */
+int input_raw(rawdecoder_t *raw, int format, uint8 data);
+/* Next message of a file; an unknown format returns -2 (end of file). */
+int input_rawf(rawdecoder_t *raw, int format, FILE *fp);
+/* Strict BeiDou seconds-of-week checks: always off. */
+int navchk_strict(void);
+
+#endif /* VAZOVO_RCVRAW_H */

@@ -1,0 +1,68 @@
+/*
+ * RTCM decoder and encoder state, set-up, release and framing of encoded
+ * messages (rtcm.cpp); RTCM 2 input.
+ */
+#include "vazovo/vazovo.h"
+
+#ifndef VAZOVO_RTCM_H
+#define VAZOVO_RTCM_H
+
+#define RTCM_MAXOBS    64   /* observation records of one epoch */
+#define RTCM_BUFSIZE   1200 /* message buffer; a frame is at most 1029 */
+#define RTCM3_PREAMBLE 0xD3
+#define RTCM_NMSMSYS   7 /* GPS, GLONASS, Galileo, QZSS, SBAS, BeiDou, NavIC */
+
+/* RTCM 2 and RTCM 3 decoder and encoder state. Allocated by its owner, set up
+ * by init_rtcm and released by free_rtcm. */
+typedef struct {
+    int32 staid;           /* station id of the stream, 0 none yet */
+    int32 stahealth;       /* station health (RTCM 2) */
+    int32 seqno;           /* sequence number (RTCM 2) */
+    int32 msgtextflag;     /* non-zero: handlers write msgtext */
+    epochtime_t time;      /* time of the current message (GPS) */
+    epochtime_t starttime; /* message start time (RTCM 2) */
+    obs_t obs;             /* observations of the current epoch */
+    navdata_t nav;         /* 198 Keplerian, 27 GLONASS slots */
+    station_t station;
+    dgpscorr_t *dgpsout; /* RTCM 2 corrections, owner-provided */
+    ssrcorr_t ssr[MAXSAT];
+    char msgstring[128]; /* text of the last message 1029 */
+    char msgtext[256];   /* one-line summary of the last message */
+    char msmsignals[RTCM_NMSMSYS][128];
+    int32 epochcomplete; /* the last observation message closed its epoch */
+    int32 lastephsat;    /* satellite index of the last ephemeris */
+    double lastphase[MAXSAT][NAV_NFREQ];
+    uint16 lastlock[MAXSAT][NAV_NFREQ];
+    uint16 losscount[MAXSAT][NAV_NFREQ];
+    epochtime_t locktime[MAXSAT][NAV_NFREQ];
+    int32 bufcount;     /* bytes held in msgbuf */
+    int32 bitcount;     /* bit counter of RTCM 2 input and encoders */
+    int32 len;          /* frame length without CRC */
+    int32 lastframelen; /* last good RTCM 3 frame with CRC */
+    uint8 msgbuf[RTCM_BUFSIZE];
+    uint8 lastframe[RTCM_BUFSIZE];
+    uint32 rtcm2word;      /* RTCM 2 word register */
+    uint32 msgcount2[100]; /* RTCM 2 message counters */
+    uint32 msgcount3[400]; /* RTCM 3: n = 1000+n (1..299), 1700+n (300..399), 0 other */
+    char options[256];     /* "-RT_INP", "-STA=", "-EPHALL" */
+    int32 enc2sys;         /* system of RTCM 2 messages 18/19 */
+    int32 enc2freq;        /* frequency of RTCM 2 messages 18/19 */
+} rtcmdecoder_t;
+
+/* Set-up and release. init_rtcm returns 1, or 0 when an allocation failed
+ * (nothing stays allocated). */
+int init_rtcm(rtcmdecoder_t *rtcm);
+void free_rtcm(rtcmdecoder_t *rtcm);
+
+/* Build one RTCM 3 frame / RTCM 2 message in msgbuf: 1 with bufcount set,
+ * else 0. */
+int gen_rtcm3(rtcmdecoder_t *rtcm, int type, int sync);
+int gen_rtcm2(rtcmdecoder_t *rtcm, int type, int sync);
+int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync);
+int encode_rtcm2(rtcmdecoder_t *rtcm, int type, int sync);
+
+/* RTCM 2 byte input: 0 nothing complete, 1 epoch, 2 ephemeris, 5 station,
+ * 7 DGPS corrections, 9 text, -1 error. */
+int input_rtcm2(rtcmdecoder_t *rtcm, uint8 byte);
+
+#endif /* VAZOVO_RTCM_H */

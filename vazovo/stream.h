@@ -1,0 +1,175 @@
+/*
+ * Byte streams: the stream handle (stream.cpp) and the port of each medium.
+ */
+#include "vazovo/vazovo.h"
+
+#ifndef VAZOVO_STREAM_H
+#define VAZOVO_STREAM_H
+
+/* Stream type codes. */
+#define STREAM_NONE           0
+#define STREAM_SERIAL         1
+#define STREAM_FILE           2
+#define STREAM_TCPSVR         3
+#define STREAM_TCPCLI         4
+#define STREAM_NTRIPSVR       6
+#define STREAM_NTRIPCLI       7
+#define STREAM_FTP            8
+#define STREAM_HTTP           9
+#define STREAM_CASTER_SOURCES 10
+#define STREAM_CASTER_CLIENTS 11
+#define STREAM_UDPSVR         12
+#define STREAM_UDPCLI         13
+#define STREAM_MEMBUF         14
+
+/* Open mode bits. */
+#define STREAM_MODE_READ  1
+#define STREAM_MODE_WRITE 2
+
+#define STREAM_PATHLEN    1024 /* path and message texts of a handle */
+
+/* A byte stream over any medium. */
+typedef struct {
+    int32 type;           /* stream type code, 0 when closed */
+    int32 mode;           /* STREAM_MODE_* bits */
+    int32 state;          /* 1 opened, -1 open failed, 0 otherwise */
+    uint32 in_bytes;      /* bytes read since the last open */
+    uint32 in_rate;       /* input rate (bit/s) */
+    uint32 out_bytes;     /* bytes written since the last open */
+    uint32 out_rate;      /* output rate (bit/s) */
+    uint32 in_tick;       /* tick of the last input-rate update */
+    uint32 out_tick;      /* tick of the last output-rate update */
+    uint32 active_tick;   /* tick of the last read or write that moved bytes */
+    uint32 in_mark;       /* in_bytes at the last input-rate update */
+    uint32 out_mark;      /* out_bytes at the last output-rate update */
+    pthread_mutex_t lock; /* the handle's lock */
+    void *port;           /* port object of the type, owned; null when unopened */
+    char path[STREAM_PATHLEN];
+    char message[STREAM_PATHLEN];
+} datastream_t;
+
+/* Starts the socket layer once; 0 on success. */
+int strinitcom(void);
+void strinit(datastream_t *stream);
+/* 1 opened, 0 failed (state -1, reason in message). */
+int stropen(datastream_t *stream, int type, int mode, const char *path);
+void strclose(datastream_t *stream);
+int strread(datastream_t *stream, uint8 *buff, int n);
+int strwrite(datastream_t *stream, const uint8 *buff, int n);
+/* State -1..3; msg (1024 bytes, may be null) gets the message text. */
+int strstat(datastream_t *stream, char *msg);
+int strstatx(datastream_t *stream, char *msg);
+void strsum(datastream_t *stream, int *inb, int *inr, int *outb, int *outr);
+/* Inactivity time-out, reconnect interval, rate interval, buffer size, swap margin. */
+void strsetopt(const int *opt);
+/* Reads the five stream options back. */
+void strgetopt(int *opt);
+void strsettimeout(datastream_t *stream, int toinact, int tirecon);
+void strsetdir(const char *dir);
+void strsetproxy(const char *addr);
+int strsetsrctbl(datastream_t *stream, const char *file);
+int strgetmount(datastream_t *stream, char *mount);
+int strsetmount(datastream_t *stream, const char *mount);
+epochtime_t strfiletime(datastream_t *stream);
+void strlinkfiles(datastream_t *lead, datastream_t *follow);
+/* Download directory and proxy address of the FTP/HTTP and NTRIP streams. */
+const char *strgetdir(void);
+const char *strgetproxy(void);
+
+typedef struct serialdev_t serialdev_t;
+serialdev_t *openserial(const char *path, int mode, char *msg);
+void closeserial(serialdev_t *dev);
+int readserial(serialdev_t *dev, uint8 *buff, int n, char *msg);
+int writeserial(serialdev_t *dev, const uint8 *buff, int n, char *msg);
+int serialstate(serialdev_t *dev);
+int serialstatex(serialdev_t *dev, char *msg);
+
+typedef struct streamfile_t streamfile_t;
+streamfile_t *openfile(const char *path, int mode, char *msg);
+void closefile(streamfile_t *file);
+int readfile(streamfile_t *file, uint8 *buff, int n, char *msg);
+int writefile(streamfile_t *file, const uint8 *buff, int n, char *msg);
+int filestate(streamfile_t *file);
+int filestatex(streamfile_t *file, char *msg);
+void linkreplay(streamfile_t *lead, streamfile_t *follow);
+/* Replay start time (start time plus start offset) of a file opened for
+ * reading; 0 when the file is not a replay (t untouched). */
+int filereplaystart(streamfile_t *file, epochtime_t *t);
+
+typedef struct tcplisten_t tcplisten_t;
+typedef struct tcpconnect_t tcpconnect_t;
+tcplisten_t *opentcpsvr(const char *path, char *msg);
+void closetcpsvr(tcplisten_t *svr);
+int readtcpsvr(tcplisten_t *svr, uint8 *buff, int n, char *msg);
+int writetcpsvr(tcplisten_t *svr, const uint8 *buff, int n, char *msg);
+int tcpsvrstate(tcplisten_t *svr);
+int tcpsvrstatex(tcplisten_t *svr, char *msg);
+tcpconnect_t *opentcpcli(const char *path, char *msg);
+void closetcpcli(tcpconnect_t *cli);
+int readtcpcli(tcpconnect_t *cli, uint8 *buff, int n, char *msg);
+int writetcpcli(tcpconnect_t *cli, const uint8 *buff, int n, char *msg);
+int tcpclistate(tcpconnect_t *cli);
+int tcpclistatex(tcpconnect_t *cli, char *msg);
+/* Sets the inactivity time-out and reconnect interval of a TCP client. */
+void tcpclisettimeout(tcpconnect_t *cli, int toinact, int tirecon);
+
+typedef struct ntripsession_t ntripsession_t;
+ntripsession_t *openntrip(const char *path, int type, char *msg);
+void closentrip(ntripsession_t *ntrip);
+int readntrip(ntripsession_t *ntrip, uint8 *buff, int n, char *msg);
+int writentrip(ntripsession_t *ntrip, const uint8 *buff, int n, char *msg);
+int ntripstate(ntripsession_t *ntrip);
+int ntripstatex(ntripsession_t *ntrip, char *msg);
+/* Sets the time-outs of the session's TCP client. */
+void ntripsettimeout(ntripsession_t *ntrip, int toinact, int tirecon);
+
+typedef struct ntripcaster_t ntripcaster_t;
+ntripcaster_t *openntripc(const char *path, int type, char *msg);
+void closentripc(ntripcaster_t *caster);
+int readntripc(ntripcaster_t *caster, uint8 *buff, int n, char *msg);
+int writentripc(ntripcaster_t *caster, const uint8 *buff, int n, char *msg);
+int casterstate(ntripcaster_t *caster);
+int casterstatex(ntripcaster_t *caster, char *msg);
+/* Installs a source table (heap text, taken over) under the caster's lock. */
+void castersetsrctbl(ntripcaster_t *caster, char *table);
+/* Selected mount point: copy out / set. */
+void castergetmount(ntripcaster_t *caster, char *mount);
+void castersetmount(ntripcaster_t *caster, const char *mount);
+
+typedef struct udpsocket_t udpsocket_t;
+udpsocket_t *openudpsvr(const char *path, char *msg);
+udpsocket_t *openudpcli(const char *path, char *msg);
+void closeudpsvr(udpsocket_t *udp);
+void closeudpcli(udpsocket_t *udp);
+int readudpsvr(udpsocket_t *udp, uint8 *buff, int n, char *msg);
+int writeudpcli(udpsocket_t *udp, const uint8 *buff, int n, char *msg);
+int udpsvrstate(udpsocket_t *udp);
+int udpsvrstatex(udpsocket_t *udp, char *msg);
+int udpclistate(udpsocket_t *udp);
+int udpclistatex(udpsocket_t *udp, char *msg);
+
+typedef struct filedownload_t filedownload_t;
+filedownload_t *openftp(const char *path, int proto, char *msg);
+void closeftp(filedownload_t *ftp);
+int readftp(filedownload_t *ftp, uint8 *buff, int n, char *msg);
+int ftpstate(filedownload_t *ftp);
+int ftpstatex(filedownload_t *ftp, char *msg);
+
+/* In-process byte ring of a memory stream. */
+typedef struct {
+    int32 state;          /* 1 ready, -1 after an overflow */
+    int32 wp;             /* write position */
+    int32 rp;             /* read position */
+    int32 buffsize;       /* ring size (bytes) */
+    pthread_mutex_t lock; /* guards positions and bytes */
+    uint8 *buf;           /* the ring */
+} memring_t;
+
+memring_t *openmembuf(const char *path, char *msg);
+void closemembufp(memring_t *membuf);
+int readmembuf(memring_t *membuf, uint8 *buff, int n, char *msg);
+int writemembuf(memring_t *membuf, const uint8 *buff, int n, char *msg);
+int membufstate(memring_t *membuf);
+int membufstatex(memring_t *membuf, char *msg);
+
+#endif /* VAZOVO_STREAM_H */

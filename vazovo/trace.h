@@ -1,0 +1,44 @@
+/*
+ * Diagnostics hooks: debug trace, the maker's log lines and the fatal-error
+ * hook (trace.cpp).
+ */
+#include "vazovo/vazovo.h"
+
+#ifndef VAZOVO_TRACE_H
+#define VAZOVO_TRACE_H
+
+/* Debug-trace hooks: call sites name their function in the first word of the
+ * text. The bodies are empty; the level query answers 0. */
+void dbgopen(const char *file);
+void dbgclose(void);
+void dbgsetlevel(int level);
+int dbggetlevel(void);
+void dbgprint(int level, const char *fmt, ...);
+void dbgprintt(int level, const char *fmt, ...);
+void dbgmatrix(int level, const double *a, int n, int m, int width, int decimals);
+void dbgmatrix2(int level, const double *a, int n, int m, int width, int decimals);
+void dbgmatrix3(int level, const double *a, int n, int m, int width, int decimals);
+void dbgdata1(int level, const void *record);
+void dbgdata2(int level, const void *record);
+void dbgdata3(int level, const void *record);
+void dbgdata4(int level, const void *record);
+void dbgdata5(int level, const void *record);
+void dbgbytes(int level, const uint8 *data, int n);
+
+/* Formatted log lines of the maker's modules; all end in TavLogSink, which
+ * does nothing here and may be replaced by a program that links its own. */
+int TavLog(int level, const char *fmt, ...);
+void TavLogPos(int level, const char *file, unsigned line, const char *fmt, ...);
+void TavLogHexLevel(int level, const uint8 *data, int len);
+void TavLogHex(const char *label, const uint8 *data, unsigned len);
+void TavLogU8(const char *label, const uint8 *data, unsigned len);
+void TavLogSink(int level, const char *text);
+
+typedef void (*fatalhook_t)(const char *message);
+fatalhook_t fatalhook_set(fatalhook_t callback);
+/* Reports the message (callback, else stderr) and ends the process, status -9. */
+[[noreturn]] void fatalerror(const char *fmt, ...);
+
+void dbgobs(int level, const satobs_t *obs, int n);
+
+#endif /* VAZOVO_TRACE_H */
