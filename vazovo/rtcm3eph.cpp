@@ -6,7 +6,7 @@
  * index and one GLONASS record per slot are kept in the decoder's nav; an
  * unchanged ephemeris is not stored again unless "-EPHALL" is set.
  */
-#include "vazovo/rtcm3msg_internal.h"
+#include "vazovo/rtcm3_internal.h"
 
 #include <cmath>
 #include <cstring>
@@ -153,8 +153,7 @@ int unchanged(const rtcmdecoder_t *rtcm, int sat, const keplereph_t *e, cmprule 
     case CMP_IODE_SVH: return e->iode == o->iode && e->svh == o->svh;
     case CMP_IODE_IODC: return e->iode == o->iode && e->iodc == o->iodc;
     case CMP_IODE: return e->iode == o->iode;
-    case CMP_BDS:
-        return e->iode == o->iode && fabs(e->toes - o->toes) < 1.0 && e->svh == o->svh;
+    case CMP_BDS: return e->iode == o->iode && fabs(e->toes - o->toes) < 1.0 && e->svh == o->svh;
     case CMP_TOE_IODE_IODC:
         return etimediff(e->toe, o->toe) == 0.0 && e->iode == o->iode && e->iodc == o->iodc;
     }
@@ -364,8 +363,7 @@ int decode_type1044(rtcmdecoder_t *rtcm)
     e.toe = gpsweektoetime(e.week, e.toes);
     e.toc = gpsweektoetime(e.week, toc);
     int sat = satindex(SYS_QZS, prn);
-    return storekepler(rtcm, "1044", SYS_QZS, prn, &e, 1,
-                       unchanged(rtcm, sat, &e, CMP_IODE_IODC));
+    return storekepler(rtcm, "1044", SYS_QZS, prn, &e, 1, unchanged(rtcm, sat, &e, CMP_IODE_IODC));
 }
 
 int decode_type1048(rtcmdecoder_t *rtcm)

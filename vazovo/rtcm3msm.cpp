@@ -6,7 +6,7 @@
  * position; MSM4-MSM7 follow the standard. Every field of a kind is sent for
  * all satellites (or all cells) before the next field.
  */
-#include "vazovo/rtcm3msg_internal.h"
+#include "vazovo/rtcm3_internal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,8 +15,8 @@
 namespace
 {
 
-const int kHeadBits = 193; /* frame bits up to the end of the signal mask */
-const int kNoRoughMs = 255; /* DF397: no whole milliseconds */
+const int kHeadBits = 193;      /* frame bits up to the end of the signal mask */
+const int kNoRoughMs = 255;     /* DF397: no whole milliseconds */
 const int kNoRoughRate = -8192; /* DF399 */
 const int kUnknownExtInfo = 15;
 const double kP2_10 = 1.0 / 1024.0;
@@ -30,31 +30,33 @@ const double kFreqG2 = 1.246e9, kDFreqG2 = 0.4375e6;
 
 /* Signal id (1..32) to observation code per system; "" = no code. */
 const char *const kSigGps[33] = {
-    "", "", "1C", "1P", "1W", "1Y", "1M", "", "2C", "2P", "2W", "2Y", "2M", "", "", "2S", "2L",
-    "2X", "", "", "", "", "5D", "5P", "5X", "", "", "", "", "", "1S", "1L", "1X",
+    "",   "",   "1C", "1P", "1W", "1Y", "1M", "", "2C", "2P", "2W",
+    "2Y", "2M", "",   "",   "2S", "2L", "2X", "", "",   "",   "",
+    "5D", "5P", "5X", "",   "",   "",   "",   "", "1S", "1L", "1X",
 };
 const char *const kSigGlo[33] = {
     "", "", "1C", "1P", "", "", "", "", "2C", "2P", "", "3I", "3Q", "3X", "", "", "",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "", "", "",   "",   "", "", "", "", "",   "",   "", "",   "",   "",   "", "",
 };
 const char *const kSigGal[33] = {
-    "", "", "1C", "1A", "1B", "1X", "1Z", "", "6C", "6A", "6B", "6X", "6Z", "", "7I", "7Q", "7X",
-    "", "8I", "8Q", "8X", "", "5D", "5P", "5X", "", "", "", "", "", "", "", "",
+    "",   "",   "1C", "1A", "1B", "1X", "1Z", "",   "6C", "6A", "6B",
+    "6X", "6Z", "",   "7I", "7Q", "7X", "",   "8I", "8Q", "8X", "",
+    "5D", "5P", "5X", "",   "",   "",   "",   "",   "",   "",   "",
 };
 const char *const kSigQzs[33] = {
-    "", "", "1C", "", "", "", "", "", "2C", "6S", "6L", "6X", "", "", "", "2S", "2L",
-    "2X", "", "", "", "", "5D", "5P", "5X", "", "", "", "", "", "1S", "1L", "1X",
+    "",   "", "1C", "", "", "",   "",   "",   "2C", "6S", "6L", "6X", "", "",   "",   "2S", "2L",
+    "2X", "", "",   "", "", "5D", "5P", "5X", "",   "",   "",   "",   "", "1S", "1L", "1X",
 };
 const char *const kSigSbs[33] = {
-    "", "", "1C", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-    "", "", "", "", "", "5D", "5P", "5X", "", "", "", "", "", "", "", "",
+    "", "", "1C", "", "", "",   "",   "",   "", "", "", "", "", "", "", "", "",
+    "", "", "",   "", "", "5D", "5P", "5X", "", "", "", "", "", "", "", "",
 };
 const char *const kSigBds[33] = {
     "", "", "2I", "2Q", "2X", "1I", "1Q", "1X", "6I", "6Q", "6X", "", "", "", "7I", "7Q", "7X",
-    "", "", "", "", "", "5D", "5P", "5X", "", "", "", "", "", "", "", "",
+    "", "", "",   "",   "",   "5D", "5P", "5X", "",   "",   "",   "", "", "", "",   "",
 };
 const char *const kSigIrn[33] = {
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "", "", "", "", "", "",   "",   "",   "", "", "", "", "", "", "", "", "",
     "", "", "", "", "", "5D", "5P", "5X", "", "", "", "", "", "", "", "",
 };
 

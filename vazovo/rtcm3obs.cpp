@@ -6,10 +6,9 @@
  * helpers that the MSM decoder shares (record lookup, phase wrap, lock loss,
  * signal strength byte).
  */
-#include "vazovo/rtcm3msg_internal.h"
+#include "vazovo/rtcm3_internal.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -26,12 +25,12 @@ const int kSat1012Bits = 130;
 const int kSig1104Bits = 69; /* per signal of the maker's 1104 */
 const int kPrn1104Bits = 6;
 
-const double kPrUnit = 0.02;     /* DF011, DF014 ... (m) */
-const double kPhaseUnit = 0.0005; /* DF012, DF018 (m) */
-const double kCnrUnit = 0.25;    /* DF015, DF020 (dB-Hz) */
-const int kNoPhase = -524288;    /* DF012/DF018: no phase */
-const int kNoL2Diff = -8192;     /* DF017: no L2 range */
-const double kPhaseWrap = 1500.0; /* DF012 range (cycles) */
+const double kPrUnit = 0.02;           /* DF011, DF014 ... (m) */
+const double kPhaseUnit = 0.0005;      /* DF012, DF018 (m) */
+const double kCnrUnit = 0.25;          /* DF015, DF020 (dB-Hz) */
+const int kNoPhase = -524288;          /* DF012/DF018: no phase */
+const int kNoL2Diff = -8192;           /* DF017: no L2 range */
+const double kPhaseWrap = 1500.0;      /* DF012 range (cycles) */
 const double kGloAmbUnit = 599584.916; /* DF044: two light-milliseconds (m) */
 
 const double kFreqL1 = 1.57542e9;
@@ -179,32 +178,10 @@ int readhead(rtcmdecoder_t *rtcm, int minbits, int timebits, int *staid, double 
 
 } /* namespace */
 
-void rtcm3_msgtext(rtcmdecoder_t *rtcm, const char *fmt, ...)
-{
-    size_t used = strlen(rtcm->msgtext);
-    if (used + 1 >= sizeof(rtcm->msgtext)) return;
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(rtcm->msgtext + used, sizeof(rtcm->msgtext) - used, fmt, ap);
-    va_end(ap);
-}
-
-int rtcm3_lengtherror(rtcmdecoder_t *rtcm, int type)
-{
-    dbgprint(2, "rtcm3 %d length error: len=%d", type, rtcm->len);
-    return -1;
-}
-
-int rtcm3_msgtype(const rtcmdecoder_t *rtcm)
-{
-    return (int)rdbitsu(rtcm->msgbuf, 24, 12);
-}
-
 void rtcm3_newepoch(rtcmdecoder_t *rtcm)
 {
-    if (rtcm->epochcomplete ||
-        (rtcm->obs.count > 0 &&
-         fabs(etimediff(rtcm->obs.records[0].time, rtcm->time)) > DTTOL_OBS)) {
+    if (rtcm->epochcomplete || (rtcm->obs.count > 0 && fabs(etimediff(rtcm->obs.records[0].time,
+                                                                      rtcm->time)) > DTTOL_OBS)) {
         rtcm->epochcomplete = 0;
         rtcm->obs.count = 0;
     }
@@ -262,8 +239,8 @@ int decode_head1001(rtcmdecoder_t *rtcm, int *sync)
     alignweektime(rtcm, tow);
     dbgprint(4, "decode_head1001: time=%s nsat=%d sync=%d", etimetext(rtcm->time, 2), nsat, *sync);
     if (rtcm->msgtextflag) {
-        rtcm3_msgtext(rtcm, " staid=%4d %s nsat=%2d sync=%d", staid, etimetext(rtcm->time, 2),
-                      nsat, *sync);
+        rtcm3_msgtext(rtcm, " staid=%4d %s nsat=%2d sync=%d", staid, etimetext(rtcm->time, 2), nsat,
+                      *sync);
     }
     return nsat;
 }
@@ -278,8 +255,8 @@ int decode_head1009(rtcmdecoder_t *rtcm, int *sync)
     aligngloday(rtcm, tod);
     dbgprint(4, "decode_head1009: time=%s nsat=%d sync=%d", etimetext(rtcm->time, 2), nsat, *sync);
     if (rtcm->msgtextflag) {
-        rtcm3_msgtext(rtcm, " staid=%4d %s nsat=%2d sync=%d", staid, etimetext(rtcm->time, 2),
-                      nsat, *sync);
+        rtcm3_msgtext(rtcm, " staid=%4d %s nsat=%2d sync=%d", staid, etimetext(rtcm->time, 2), nsat,
+                      *sync);
     }
     return nsat;
 }

@@ -45,7 +45,10 @@ struct BitWriter {
         return u(mag, n - 1);
     }
     /* A value in units of unit, rounded: unsigned, two's complement, sign-magnitude. */
-    BitWriter &ur(double value, double unit, int n) { return u((uint64_t)llround(value / unit), n); }
+    BitWriter &ur(double value, double unit, int n)
+    {
+        return u((uint64_t)llround(value / unit), n);
+    }
     BitWriter &sr(double value, double unit, int n) { return s(llround(value / unit), n); }
     BitWriter &smr(double value, double unit, int n) { return sm(llround(value / unit), n); }
     BitWriter &text(const std::string &t)

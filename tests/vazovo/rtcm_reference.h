@@ -66,14 +66,14 @@ inline std::vector<Message> readdump(const std::string &path)
         Message m;
         m.type = atoi(line.c_str() + p + 6);
         size_t end = line.rfind(")>");
-        std::string body = line.substr(p + 6, end == std::string::npos ? std::string::npos
-                                                                       : end - p - 6);
+        std::string body =
+            line.substr(p + 6, end == std::string::npos ? std::string::npos : end - p - 6);
         /* fields are ", NAME=value"; values hold no ", " in the streams used */
         size_t q = body.find(", ");
         while (q != std::string::npos) {
             size_t next = body.find(", ", q + 2);
-            std::string item = body.substr(q + 2, next == std::string::npos ? std::string::npos
-                                                                            : next - q - 2);
+            std::string item =
+                body.substr(q + 2, next == std::string::npos ? std::string::npos : next - q - 2);
             size_t eq = item.find('=');
             if (eq != std::string::npos) m.fields[item.substr(0, eq)] = item.substr(eq + 1);
             q = next;

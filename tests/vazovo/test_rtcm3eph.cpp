@@ -219,16 +219,45 @@ namespace
 /* Field widths of the layouts, in order after the message number. */
 const std::vector<int> kGps1019 = { 6,  10, 4,  2,  14, 8,  16, 8,  16, 22, 10, 16, 16, 32, 16,
                                     32, 16, 32, 16, 16, 32, 16, 32, 16, 32, 24, 8,  6,  1,  1 };
-enum { G_PRN, G_WEEK, G_URA, G_CODE, G_IDOT, G_IODE, G_TOC, G_AF2, G_AF1, G_AF0, G_IODC, G_CRS,
-       G_DN, G_M0, G_CUC, G_E, G_CUS, G_SQA, G_TOE, G_CIC, G_OM0, G_CIS, G_I0, G_CRC, G_OMG,
-       G_OMD, G_TGD, G_SVH, G_FLAG, G_FIT };
-const std::vector<int> kQzs1044 = { 4,  16, 8,  16, 22, 8, 16, 16, 32, 16, 32, 16, 32, 16, 16,
-                                    32, 16, 32, 16, 32, 24, 14, 2, 10, 4,  6,  8,  10, 1 };
+enum {
+    G_PRN,
+    G_WEEK,
+    G_URA,
+    G_CODE,
+    G_IDOT,
+    G_IODE,
+    G_TOC,
+    G_AF2,
+    G_AF1,
+    G_AF0,
+    G_IODC,
+    G_CRS,
+    G_DN,
+    G_M0,
+    G_CUC,
+    G_E,
+    G_CUS,
+    G_SQA,
+    G_TOE,
+    G_CIC,
+    G_OM0,
+    G_CIS,
+    G_I0,
+    G_CRC,
+    G_OMG,
+    G_OMD,
+    G_TGD,
+    G_SVH,
+    G_FLAG,
+    G_FIT
+};
+const std::vector<int> kQzs1044 = { 4,  16, 8,  16, 22, 8,  16, 16, 32, 16, 32, 16, 32, 16, 16,
+                                    32, 16, 32, 16, 32, 24, 14, 2,  10, 4,  6,  8,  10, 1 };
 enum { Q_PRN, Q_TOC = 1, Q_IODE = 5, Q_TOE = 13, Q_WEEK = 23, Q_IODC = 27 };
 const std::vector<int> kGal1045 = { 6,  12, 10, 8,  14, 14, 6,  21, 31, 16, 16, 32, 16, 32,
                                     16, 32, 14, 16, 32, 16, 32, 16, 32, 24, 10, 2,  1,  7 };
-const std::vector<int> kGal1046 = { 6,  12, 10, 8,  14, 14, 6,  21, 31, 16, 16, 32, 16, 32, 16,
-                                    32, 14, 16, 32, 16, 32, 16, 32, 24, 10, 10, 2,  1,  2,  1, 2 };
+const std::vector<int> kGal1046 = { 6,  12, 10, 8,  14, 14, 6,  21, 31, 16, 16, 32, 16, 32, 16, 32,
+                                    14, 16, 32, 16, 32, 16, 32, 24, 10, 10, 2,  1,  2,  1,  2 };
 enum { E_PRN, E_WEEK, E_IODE, E_SISA, E_TOC = 5, E_TOE = 16 };
 const std::vector<int> kBds1042 = { 6,  13, 4,  14, 5,  17, 11, 22, 24, 5,  18, 16, 32, 18,
                                     32, 18, 32, 17, 18, 32, 18, 32, 18, 32, 24, 10, 10, 1 };
@@ -268,8 +297,8 @@ TEST(Rtcm3Eph, StorageRules)
 {
     Decoder d;
     d->time = gpsweektoetime(2150, 300000.0);
-    std::map<int, int64_t> v = { { G_PRN, 5 }, { G_WEEK, 2150 % 1024 }, { G_IODE, 33 },
-                                 { G_TOE, 18750 }, { G_TOC, 18750 }, { G_SQA, kSqrtA } };
+    std::map<int, int64_t> v = { { G_PRN, 5 },     { G_WEEK, 2150 % 1024 }, { G_IODE, 33 },
+                                 { G_TOE, 18750 }, { G_TOC, 18750 },        { G_SQA, kSqrtA } };
     EXPECT_EQ(feed(d.get(), ephmsg(1019, kGps1019, v)), 2);
     EXPECT_EQ(d->nav.eph[4].week, 2150);
     EXPECT_EQ(d->nav.eph[4].toes, 300000.0);
@@ -290,17 +319,17 @@ TEST(Rtcm3Eph, StorageRules)
     v[G_PRN] = 40;
     EXPECT_EQ(feed(d.get(), ephmsg(1019, kGps1019, v)), 2);
     EXPECT_EQ(d->lastephsat, satindex(SYS_SBS, 120));
-    EXPECT_EQ(feed(d.get(), ephmsg(1044, kQzs1044, { { Q_PRN, 1 }, { Q_WEEK, 2150 % 1024 } })),
-              2);
+    EXPECT_EQ(feed(d.get(), ephmsg(1044, kQzs1044, { { Q_PRN, 1 }, { Q_WEEK, 2150 % 1024 } })), 2);
     EXPECT_EQ(d->lastephsat, satindex(SYS_QZS, 193));
     EXPECT_EQ(d->nav.eph[d->lastephsat - 1].week, 2150);
     /* 1044 compares IODE and IODC */
     EXPECT_EQ(feed(d.get(), ephmsg(1044, kQzs1044, { { Q_PRN, 1 }, { Q_IODC, 1 } })), 2);
 
     /* Galileo: week 1100 is GPS week 2124; toe field 10 is 600 s */
-    EXPECT_EQ(feed(d.get(), ephmsg(1045, kGal1045,
-                                   { { E_PRN, 11 }, { E_WEEK, 1100 }, { E_TOE, 10 }, { E_IODE, 7 } })),
-              2);
+    EXPECT_EQ(
+        feed(d.get(), ephmsg(1045, kGal1045,
+                             { { E_PRN, 11 }, { E_WEEK, 1100 }, { E_TOE, 10 }, { E_IODE, 7 } })),
+        2);
     const keplereph_t &gal = d->nav.eph[satindex(SYS_GAL, 11) - 1];
     EXPECT_EQ(gal.week, 2124);
     EXPECT_EQ(gal.toes, 600.0);
@@ -332,8 +361,9 @@ TEST(Rtcm3Eph, BeidouWeeksAndComparison)
     d->time = gpsweektoetime(2150, 300000.0);
     int bdsweek = 2150 - 1356;
     /* 1042: the 13-bit week as sent; times in GPS time (+14 s) */
-    std::map<int, int64_t> v = { { C_PRN, 6 },  { C_WEEK, bdsweek }, { C_IODE, 4 },
-                                 { C_TOE, 100 }, { C_TOC, 100 } };
+    std::map<int, int64_t> v = {
+        { C_PRN, 6 }, { C_WEEK, bdsweek }, { C_IODE, 4 }, { C_TOE, 100 }, { C_TOC, 100 }
+    };
     EXPECT_EQ(feed(d.get(), ephmsg(1042, kBds1042, v)), 2);
     keplereph_t &k = d->nav.eph[satindex(SYS_BDS, 6) - 1];
     EXPECT_EQ(k.week, bdsweek);
@@ -357,8 +387,9 @@ TEST(Rtcm3Eph, BeidouWeeksAndComparison)
     w63[C_IODC] = 1;
     EXPECT_EQ(feed(e.get(), ephmsg(63, kBds1042, w63)), 2);
 
-    std::map<int, int64_t> g = { { G_PRN, 21 }, { G_WEEK, bdsweek % 1024 }, { G_TOE, 100 },
-                                 { G_IODE, 2 } };
+    std::map<int, int64_t> g = {
+        { G_PRN, 21 }, { G_WEEK, bdsweek % 1024 }, { G_TOE, 100 }, { G_IODE, 2 }
+    };
     EXPECT_EQ(feed(e.get(), ephmsg(1047, kGps1019, g)), 2);
     const keplereph_t &b = e->nav.eph[satindex(SYS_BDS, 21) - 1];
     EXPECT_EQ(b.week % 1024, bdsweek % 1024);

@@ -4,8 +4,9 @@
  * and on messages built here from the RTCM 10403.3 layouts.
  */
 #include "tests/support/BitWriter.h"
+#include "tests/vazovo/navfile_util.h"
 #include "tests/vazovo/rtcm_reference.h"
-#include "vazovo/rtcm3msg_internal.h"
+#include "vazovo/rtcm3_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +107,10 @@ int checkmsm(rtcmdecoder_t *rtcm, const Message &m)
     } else if (sys == SYS_BDS) {
         EXPECT_NEAR(fmod(towof(rtcm->time), 604800.0), m.num("DF427") * 0.001 + 14.0, 1e-6);
     } else {
-        const char *tf = sys == SYS_GAL ? "DF248" : sys == SYS_QZS ? "DF428"
-                         : sys == SYS_IRN ? "DF546" : "DF004";
+        const char *tf = sys == SYS_GAL   ? "DF248"
+                         : sys == SYS_QZS ? "DF428"
+                         : sys == SYS_IRN ? "DF546"
+                                          : "DF004";
         EXPECT_NEAR(towof(rtcm->time), m.num(tf) * 0.001, 1e-6);
     }
     int compared = 0;
@@ -183,8 +186,9 @@ int checklegacy(rtcmdecoder_t *rtcm, const Message &m)
     int compared = 0;
     for (int k = 1; k <= nsat; k++) {
         int prn = (int)m.num(glo ? "DF038" : "DF009", k);
-        int sat = glo ? satindex(SYS_GLO, prn)
-                      : prn >= 40 ? satindex(SYS_SBS, prn + 80) : satindex(SYS_GPS, prn);
+        int sat = glo         ? satindex(SYS_GLO, prn)
+                  : prn >= 40 ? satindex(SYS_SBS, prn + 80)
+                              : satindex(SYS_GPS, prn);
         const satobs_t *o = findobs(rtcm, sat);
         EXPECT_NE(o, nullptr) << m.type << " prn " << prn;
         if (!o) continue;
@@ -206,8 +210,8 @@ int checklegacy(rtcmdecoder_t *rtcm, const Message &m)
             EXPECT_NEAR(d - 1500.0 * round(d / 1500.0), 0.0, 1e-6);
         }
         EXPECT_EQ(o->snr[0], (int)llround(m.num(glo ? "DF045" : "DF015", k) * 4.0));
-        EXPECT_EQ(o->code[0], obscodeparse(m.num(glo ? "DF039" : "DF010", k) ? "1P" : "1C",
-                                           nullptr));
+        EXPECT_EQ(o->code[0],
+                  obscodeparse(m.num(glo ? "DF039" : "DF010", k) ? "1P" : "1C", nullptr));
         if (glo) {
             EXPECT_EQ(o->freq_channel, chan);
         }
@@ -252,8 +256,8 @@ TEST(Rtcm3Obs, RealStreamsAgainstReference)
             ASSERT_LT(n, ref.size());
             const Message &m = ref[n++];
             ASSERT_EQ(rdbitsu(d->lastframe, 24, 12), (uint32)m.type);
-            bool legacyobs = (m.type >= 1001 && m.type <= 1004) ||
-                             (m.type >= 1009 && m.type <= 1012);
+            bool legacyobs =
+                (m.type >= 1001 && m.type <= 1004) || (m.type >= 1009 && m.type <= 1012);
             if (legacyobs) {
                 EXPECT_EQ(ret, m.num("DF005") ? 4 : 1) << m.type;
                 if (m.type % 2 == 0) legacy += checklegacy(d.get(), m);
@@ -361,9 +365,9 @@ TEST(Rtcm3Obs, LegacyEdgeCases)
     settime(d.get(), 2150, 100000.0);
     const double pr = 21e6 + 0.37;
     /* PRN 40 is SBAS 120; a satellite without phase keeps no range */
-    int ret = feed(d.get(), legacy1004(1002, 7, 100001.0, 0,
-                                       { { 40, pr, 1.25, 10, 45.0, 0 },
-                                         { 5, pr, NAN, 10, 40.0, 0 } }));
+    int ret =
+        feed(d.get(), legacy1004(1002, 7, 100001.0, 0,
+                                 { { 40, pr, 1.25, 10, 45.0, 0 }, { 5, pr, NAN, 10, 40.0, 0 } }));
     EXPECT_EQ(ret, 1);
     ASSERT_EQ(d->obs.count, 2);
     const satobs_t *sbas = findobs(d.get(), satindex(SYS_SBS, 120));
@@ -416,15 +420,15 @@ struct MsmSpec {
     double tow = 100000.0; /* s of the system's week (GLONASS: time of day) */
     int sync = 0;
     int clocksteering = 1;
-    std::vector<int> sats;       /* satellite ids */
-    std::vector<int> sigs;       /* signal ids */
-    std::vector<uint8_t> cells;  /* nsat x nsig, empty = all present */
-    std::vector<double> range;   /* per satellite (m); NAN = no whole ms */
-    std::vector<int> ext;        /* per satellite, MSM5/7 (default 15) */
-    std::vector<double> rate;    /* per satellite (m/s), MSM5/7 */
-    std::vector<int> lock;       /* per cell (default 5) */
-    std::vector<int> half;       /* per cell */
-    std::vector<double> cnr;     /* per cell (dB-Hz, default 45) */
+    std::vector<int> sats;        /* satellite ids */
+    std::vector<int> sigs;        /* signal ids */
+    std::vector<uint8_t> cells;   /* nsat x nsig, empty = all present */
+    std::vector<double> range;    /* per satellite (m); NAN = no whole ms */
+    std::vector<int> ext;         /* per satellite, MSM5/7 (default 15) */
+    std::vector<double> rate;     /* per satellite (m/s), MSM5/7 */
+    std::vector<int> lock;        /* per cell (default 5) */
+    std::vector<int> half;        /* per cell */
+    std::vector<double> cnr;      /* per cell (dB-Hz, default 45) */
     std::vector<double> finerate; /* per cell (m/s), MSM5/7 */
 };
 
@@ -768,4 +772,77 @@ TEST(Rtcm3Obs, SixtyFifthSatelliteAndSignalList)
     EXPECT_EQ(feed(l.get(), msm(m)), 1);
     EXPECT_LT(strlen(l->msmsignals[0]), sizeof(l->msmsignals[0]));
     EXPECT_EQ(strncmp(l->msmsignals[0], "(1),L1C,L1P,L1W,L1Y,L1M,(7),L2C", 31), 0);
+}
+
+/* MSM3 sends ranges modulo one millisecond: the whole milliseconds come
+ * from the broadcast ephemerides (gnss_lib_py's brdc1180.21n) and the
+ * station position. A prediction 0.4 ms off still gives the right whole
+ * milliseconds, 0.6 ms off gives one too few. */
+TEST(Rtcm3Obs, Msm3WholeMillisecondsFromEphemeris)
+{
+    std::vector<keplereph_t> nav = navtest::readgpsnav(datapath("brdc1180.21n.slice"));
+    ASSERT_FALSE(nav.empty());
+    const double rr[3] = { -2700400.0, -4292560.0, 3855270.0 }; /* a station in California */
+    Decoder d;
+    d->station.pos[0] = rr[0];
+    d->station.pos[1] = rr[1];
+    d->station.pos[2] = rr[2];
+    /* three satellites of the first epoch: the third one unhealthy */
+    std::vector<keplereph_t> used;
+    for (const keplereph_t &e : nav) {
+        if (etimediff(e.toe, nav[0].toe) == 0.0 && used.size() < 3) used.push_back(e);
+    }
+    ASSERT_EQ(used.size(), 3u);
+    used[2].svh = 0x20;
+    for (const keplereph_t &e : used) d->nav.eph[e.sat - 1] = e;
+    epochtime_t t = etimeadd(used[0].toe, 600.0);
+    d->time = t;
+
+    struct Case {
+        double offset_ms; /* true range minus the decoder's prediction */
+        double error_ms;  /* whole milliseconds the decode misses by */
+    } cases[] = { { 0.4, 0.0 }, { -0.4, 0.0 }, { 0.6, -1.0 }, { -0.6, 1.0 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offset_ms);
+        MsmSpec s;
+        s.type = 1073;
+        s.tow = towof(t);
+        s.sigs = { 2 };
+        std::vector<double> truth;
+        for (const keplereph_t &e : used) {
+            double rs[3], dts = 0.0, var = 0.0;
+            eph2pos(t, &e, rs, &dts, &var);
+            double p = sqrt((rs[0] - rr[0]) * (rs[0] - rr[0]) + (rs[1] - rr[1]) * (rs[1] - rr[1]) +
+                            (rs[2] - rr[2]) * (rs[2] - rr[2])) -
+                       dts * VZ_CLIGHT;
+            s.sats.push_back(e.sat);
+            truth.push_back(p + c.offset_ms * kLightMs);
+        }
+        s.range = truth;
+        d->obs.count = 0;
+        EXPECT_EQ(feed(d.get(), msm(s)), 1);
+        for (size_t k = 0; k < used.size(); k++) {
+            const satobs_t *o = findobs(d.get(), used[k].sat);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(codetext(o, 0), "1C");
+            if (k == 2) {
+                EXPECT_EQ(o->range[0], 0.0); /* unhealthy: no range */
+                EXPECT_EQ(o->phase[0], 0.0);
+                continue;
+            }
+            /* MSM3 fine pseudorange resolution: 2^-24 ms, 0.018 m */
+            EXPECT_NEAR(o->range[0], truth[k] + c.error_ms * kLightMs, 0.009);
+            EXPECT_NEAR(o->phase[0], (truth[k] + c.error_ms * kLightMs) * 1575.42e6 / VZ_CLIGHT,
+                        0.01);
+        }
+    }
+
+    /* a receiver clock that is not steered is refused */
+    MsmSpec u;
+    u.type = 1073;
+    u.tow = towof(t);
+    u.clocksteering = 0;
+    u.sats = { used[0].sat };
+    u.sigs = { 2 };
+    EXPECT_EQ(feed(d.get(), msm(u)), -1);
 }
