@@ -698,6 +698,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/nmea.h"
 #include "vazovo/obsnav.h"
 #include "vazovo/oem4.h"
+#include "vazovo/pathproc.h"
 #include "vazovo/postype.h"
 #include "vazovo/rcvraw.h"
 #include "vazovo/rtcm.h"
@@ -711,5 +712,6 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/solution.h"
 #include "vazovo/stream.h"
 #include "vazovo/trace.h"
+#include "vazovo/uncompress.h"
 
 #endif /* VAZOVO_H */
