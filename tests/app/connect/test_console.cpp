@@ -2,7 +2,9 @@
  * The command console, the built-in command list and timed sending, driven
  * through their widgets; what goes out is read from sigSendData.
  */
-#include "AppTestSupport.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "connect/FormCommandsList.h"
 #include "connect/FormConsole.h"
@@ -38,33 +40,6 @@
 namespace
 {
 
-/* Answers the file dialog and the search box as a test wants. */
-class ConsolePrompt : public RecordingPrompt
-{
-public:
-    QString openFile(QWidget *, const QString &caption)
-    {
-        shown << "open|" + caption;
-        return fileAnswer;
-    }
-    QString openFileName(QWidget *parent, const QString &caption, const QString &,
-                         const QString &) override
-    {
-        return openFile(parent, caption);
-    }
-    QString textInput(QWidget *, const QString &title, const QString &label, const QString &,
-                      bool *ok) override
-    {
-        shown << "input|" + title + "|" + label;
-        *ok = textAccepted;
-        return textAnswer;
-    }
-
-    QString fileAnswer;
-    QString textAnswer;
-    bool textAccepted = true;
-};
-
 /* Stands in for the main window's command path. */
 class FakeCall : public QObject, public ICall
 {
@@ -76,22 +51,9 @@ signals:
     void sigSendData(QByteArray str, int type) override;
 };
 
-template <typename T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(name);
-    if (c == nullptr) qFatal("no widget %s", name);
-    return c;
-}
-
 QString viewText(FormConsole &console)
 {
-    return child<QPlainTextEdit>(console, "plainTextEdit")->toPlainText();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return child<QPlainTextEdit>(&console, "plainTextEdit")->toPlainText();
 }
 
 /* A "Load Config" command file in dir; its path, empty when it can't be written. */
@@ -162,7 +124,7 @@ private slots:
 private:
     QTranslator translator;
     ScratchApp *scratch = nullptr;
-    ConsolePrompt *prompt = nullptr;
+    RecordingPrompt *prompt = nullptr;
     QStringList records;
 };
 
@@ -174,7 +136,7 @@ void TestConsole::initTestCase()
 
 void TestConsole::init()
 {
-    prompt = new ConsolePrompt();
+    prompt = new RecordingPrompt();
     QFile::remove(iniFilePath());
 }
 
@@ -192,26 +154,26 @@ void TestConsole::textSendAddsCrLfOnlyWhenChecked()
     FormConsole console;
     records << console.recordFilePath();
     QSignalSpy spy(&console, &FormConsole::sigSendData);
-    child<QLineEdit>(console, "lineEdit")->setText("log version");
+    child<QLineEdit>(&console, "lineEdit")->setText("log version");
 
     // With an empty selector the command goes to every connection.
-    QTest::mouseClick(child<QPushButton>(console, "pushButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&console, "pushButton"), Qt::LeftButton);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
     QCOMPARE(spy.at(0).at(0).toByteArray().size(), 13);
     QCOMPARE(spy.at(0).at(1).toInt(), -1);
 
     console.onUpdateConnList({ "[2] COM3 115200", "[3] TCPCLIENT 127.0.0.1 5000" });
-    child<QCheckBox>(console, "checkBox_newline")->setChecked(false);
-    QTest::mouseClick(child<QPushButton>(console, "pushButton"), Qt::LeftButton);
+    child<QCheckBox>(&console, "checkBox_newline")->setChecked(false);
+    QTest::mouseClick(child<QPushButton>(&console, "pushButton"), Qt::LeftButton);
     QCOMPARE(spy.at(1).at(0).toByteArray(), QByteArray("log version"));
     QCOMPARE(spy.at(1).at(0).toByteArray().size(), 11);
     QCOMPARE(spy.at(1).at(1).toInt(), 2);
 
     // Enter in the input line sends too; "Send All" addresses every connection.
-    QTest::keyClick(child<QLineEdit>(console, "lineEdit"), Qt::Key_Return);
+    QTest::keyClick(child<QLineEdit>(&console, "lineEdit"), Qt::Key_Return);
     QCOMPARE(spy.at(2).at(1).toInt(), 2);
-    QTest::mouseClick(child<QPushButton>(console, "pushButton_sendall"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&console, "pushButton_sendall"), Qt::LeftButton);
     QCOMPARE(spy.at(3).at(1).toInt(), -1);
     QCOMPARE(spy.size(), 4);
 }
@@ -222,21 +184,21 @@ void TestConsole::hexSendSkipsBadTokens()
     records << console.recordFilePath();
     console.onUpdateConnList({ "[2] COM3 115200" });
     QSignalSpy spy(&console, &FormConsole::sigSendData);
-    QCheckBox *hex = child<QCheckBox>(console, "checkBox_hexsend");
+    QCheckBox *hex = child<QCheckBox>(&console, "checkBox_hexsend");
     QTest::mouseClick(hex, Qt::LeftButton);
     QVERIFY(hex->isChecked());
     // "Add \r\n" stays checked but only disabled: no CR LF follows hex bytes.
-    QVERIFY(child<QCheckBox>(console, "checkBox_newline")->isChecked());
-    QVERIFY(!child<QCheckBox>(console, "checkBox_newline")->isEnabled());
+    QVERIFY(child<QCheckBox>(&console, "checkBox_newline")->isChecked());
+    QVERIFY(!child<QCheckBox>(&console, "checkBox_newline")->isEnabled());
 
-    child<QLineEdit>(console, "lineEdit")->setText("41 42 zz");
-    QTest::mouseClick(child<QPushButton>(console, "pushButton"), Qt::LeftButton);
+    child<QLineEdit>(&console, "lineEdit")->setText("41 42 zz");
+    QTest::mouseClick(child<QPushButton>(&console, "pushButton"), Qt::LeftButton);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("\x41\x42"));
     QCOMPARE(spy.at(0).at(1).toInt(), 2);
 
     // Nothing valid: the empty byte string still goes out.
-    child<QLineEdit>(console, "lineEdit")->setText("zz");
-    QTest::mouseClick(child<QPushButton>(console, "pushButton"), Qt::LeftButton);
+    child<QLineEdit>(&console, "lineEdit")->setText("zz");
+    QTest::mouseClick(child<QPushButton>(&console, "pushButton"), Qt::LeftButton);
     QCOMPARE(spy.size(), 2);
     QVERIFY(spy.at(1).at(0).toByteArray().isEmpty());
 }
@@ -245,8 +207,8 @@ void TestConsole::hexToggleConvertsTheInputLine()
 {
     FormConsole console;
     records << console.recordFilePath();
-    QLineEdit *line = child<QLineEdit>(console, "lineEdit");
-    QCheckBox *hex = child<QCheckBox>(console, "checkBox_hexsend");
+    QLineEdit *line = child<QLineEdit>(&console, "lineEdit");
+    QCheckBox *hex = child<QCheckBox>(&console, "checkBox_hexsend");
     line->setText("AB");
     QTest::mouseClick(hex, Qt::LeftButton);
     QCOMPARE(line->text(), QString("41 42"));
@@ -258,7 +220,7 @@ void TestConsole::hexToggleConvertsTheInputLine()
     line->setText("41 42");
     QTest::mouseClick(hex, Qt::LeftButton);
     QCOMPARE(line->text(), QString("41 42"));
-    QVERIFY(child<QCheckBox>(console, "checkBox_newline")->isEnabled());
+    QVERIFY(child<QCheckBox>(&console, "checkBox_newline")->isEnabled());
     QTest::keyClicks(line, "zz");
     QCOMPARE(line->text(), QString("41 42zz"));
 }
@@ -269,16 +231,16 @@ void TestConsole::loopRepeatsSendUntilUnchecked()
     records << console.recordFilePath();
     console.onUpdateConnList({ "[4] UDPCLIENT 127.0.0.1 9000" });
     QSignalSpy spy(&console, &FormConsole::sigSendData);
-    child<QLineEdit>(console, "lineEdit")->setText("log gpgga ontime 1");
-    child<QSpinBox>(console, "spinBox_loop")->setValue(5);
-    QCheckBox *loop = child<QCheckBox>(console, "checkBox_loop");
+    child<QLineEdit>(&console, "lineEdit")->setText("log gpgga ontime 1");
+    child<QSpinBox>(&console, "spinBox_loop")->setValue(5);
+    QCheckBox *loop = child<QCheckBox>(&console, "checkBox_loop");
     QTest::mouseClick(loop, Qt::LeftButton);
-    QVERIFY(!child<QPushButton>(console, "pushButton")->isEnabled());
-    QVERIFY(!child<QPushButton>(console, "pushButton_options")->isEnabled());
-    QVERIFY(!child<QSpinBox>(console, "spinBox_loop")->isEnabled());
+    QVERIFY(!child<QPushButton>(&console, "pushButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(&console, "pushButton_options")->isEnabled());
+    QVERIFY(!child<QSpinBox>(&console, "spinBox_loop")->isEnabled());
     QTRY_VERIFY(spy.size() >= 3);
     QTest::mouseClick(loop, Qt::LeftButton);
-    QVERIFY(child<QPushButton>(console, "pushButton")->isEnabled());
+    QVERIFY(child<QPushButton>(&console, "pushButton")->isEnabled());
     for (const QList<QVariant> &call : spy) {
         QCOMPARE(call.at(0).toByteArray(), QByteArray("log gpgga ontime 1\r\n"));
         QCOMPARE(call.at(1).toInt(), 4);
@@ -300,7 +262,7 @@ void TestConsole::receiveFilterAndBackToBack()
     console.onTimer();
     QCOMPARE(viewText(console), QString());
 
-    child<QCheckBox>(console, "checkBox_backtoback")->setChecked(true);
+    child<QCheckBox>(&console, "checkBox_backtoback")->setChecked(true);
     console.onPutData("$GPGGA,1\r\n", 2);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("$GPGGA,1\r\n"));
@@ -308,9 +270,9 @@ void TestConsole::receiveFilterAndBackToBack()
     console.onPutData("other\r\n", 3);
     QCOMPARE(spy.size(), 1);
 
-    child<QCheckBox>(console, "checkBox")->setChecked(true);
+    child<QCheckBox>(&console, "checkBox")->setChecked(true);
     console.onPutData("stopped\r\n", 2);
-    child<QCheckBox>(console, "checkBox")->setChecked(false);
+    child<QCheckBox>(&console, "checkBox")->setChecked(false);
     console.onTimer();
     QCOMPARE(viewText(console), QString("$GPGGA,1\n"));
     QCOMPARE(spy.size(), 1);
@@ -325,7 +287,7 @@ void TestConsole::hexViewShowsSpacedUpperCaseBytes()
     console.onTimer();
     QCOMPARE(viewText(console), QString("ab"));
     // Checking "Hex Show" clears the view.
-    QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(&console, "checkBox_hex"), Qt::LeftButton);
     QCOMPARE(viewText(console), QString());
     console.onPutData(QByteArray("\xaa\x44\x12", 3), 2);
     console.onTimer();
@@ -334,7 +296,7 @@ void TestConsole::hexViewShowsSpacedUpperCaseBytes()
     console.onTimer();
     QCOMPARE(viewText(console), QString("AA 44 12 00 0D 0A "));
     // A refresh without new bytes changes nothing.
-    child<QPlainTextEdit>(console, "plainTextEdit")->setPlainText("untouched");
+    child<QPlainTextEdit>(&console, "plainTextEdit")->setPlainText("untouched");
     console.onTimer();
     QCOMPARE(viewText(console), QString("untouched"));
 }
@@ -365,7 +327,7 @@ void TestConsole::onlyAscCutsBinaryAndKeepsTheTail()
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({ "[2] COM3 115200" });
-    child<QCheckBox>(console, "checkBox_ascii")->setChecked(true);
+    child<QCheckBox>(&console, "checkBox_ascii")->setChecked(true);
     console.onPutData("$A\r\n$B", 2);
     console.onTimer();
     QCOMPARE(viewText(console), QString("$A\n"));
@@ -398,7 +360,7 @@ void TestConsole::onlyAscDropsALineWithoutEndAtTheFifthRefresh()
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({ "[2] COM3 115200" });
-    child<QCheckBox>(console, "checkBox_ascii")->setChecked(true);
+    child<QCheckBox>(&console, "checkBox_ascii")->setChecked(true);
     for (int i = 0; i < 5; ++i) {
         console.onPutData("$GP", 2);
         console.onTimer();
@@ -413,8 +375,8 @@ void TestConsole::hexShowWinsOverOnlyAsc()
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({ "[2] COM3 115200" });
-    child<QCheckBox>(console, "checkBox_ascii")->setChecked(true);
-    QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
+    child<QCheckBox>(&console, "checkBox_ascii")->setChecked(true);
+    QTest::mouseClick(child<QCheckBox>(&console, "checkBox_hex"), Qt::LeftButton);
     console.onPutData("$A\r\n", 2);
     console.onTimer();
     QCOMPARE(viewText(console), QString("24 41 0D 0A "));
@@ -459,7 +421,7 @@ void TestConsole::incrementalViewMatchesWholeText()
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({ "[2] COM3 115200" });
-    if (hex) QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
+    if (hex) QTest::mouseClick(child<QCheckBox>(&console, "checkBox_hex"), Qt::LeftButton);
     // Laid out at its own size, as on the screen (a hidden view wraps a long
     // hex line at a few characters and takes far longer).
     console.show();
@@ -524,8 +486,8 @@ void TestConsole::hexLinesWrapLikeOneParagraph()
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({ "[2] COM3 115200" });
-    QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
-    QPlainTextEdit *view = child<QPlainTextEdit>(console, "plainTextEdit");
+    QTest::mouseClick(child<QCheckBox>(&console, "checkBox_hex"), Qt::LeftButton);
+    QPlainTextEdit *view = child<QPlainTextEdit>(&console, "plainTextEdit");
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
@@ -550,9 +512,9 @@ void TestConsole::hexLinesWrapLikeOneParagraph()
         if (i % 7 == 0) console.onTimer();
     }
     console.onTimer();
-    child<QPushButton>(console, "pushButton_cmd")->click();
+    child<QPushButton>(&console, "pushButton_cmd")->click();
     QTest::qWait(50);
-    auto *splitter = child<QSplitter>(console, "splitter");
+    auto *splitter = child<QSplitter>(&console, "splitter");
     const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
     for (int width : { 0, 333, 701 }) {
         if (width > 0) {
@@ -598,10 +560,10 @@ void TestConsole::recordHoldsAcceptedChunksByteForByte()
             console.onPutData("not selected", 3);
             expected += c;
         }
-        child<QCheckBox>(console, "checkBox")->setChecked(true);
+        child<QCheckBox>(&console, "checkBox")->setChecked(true);
         console.onPutData("stopped", 2);
-        child<QCheckBox>(console, "checkBox")->setChecked(false);
-        QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
+        child<QCheckBox>(&console, "checkBox")->setChecked(false);
+        QTest::mouseClick(child<QCheckBox>(&console, "checkBox_hex"), Qt::LeftButton);
         console.onPutData(all, 2);
         expected += all;
         // The refresh writes the record out, so it can be read while open.
@@ -625,7 +587,7 @@ void TestConsole::relayEntrySurvivesListRefresh()
 {
     FormConsole console;
     records << console.recordFilePath();
-    QComboBox *combo = child<QComboBox>(console, "comboBox_connlist");
+    QComboBox *combo = child<QComboBox>(&console, "comboBox_connlist");
     console.onUpdateConnList_RTCM(true);
     console.onUpdateConnList_RTCM(true);
     QCOMPARE(combo->count(), 1);
@@ -653,7 +615,7 @@ void TestConsole::selectedConnectionFollowsTheCombo()
     FormConsole console;
     records << console.recordFilePath();
     AppContext *context = AppContext::instance();
-    QComboBox *combo = child<QComboBox>(console, "comboBox_connlist");
+    QComboBox *combo = child<QComboBox>(&console, "comboBox_connlist");
     console.onUpdateConnList({ "[2] COM3 115200", "[12] TCPCLIENT 127.0.0.1 5000" });
     QCOMPARE(context->selectedConn.load(), 2);
     combo->setCurrentIndex(1);
@@ -704,7 +666,7 @@ void TestConsole::changeBaudMatchesWholePortNames()
     records << console.recordFilePath();
     console.onUpdateConnList(entries);
     console.onChangeBaud(9600, port);
-    QComboBox *combo = child<QComboBox>(console, "comboBox_connlist");
+    QComboBox *combo = child<QComboBox>(&console, "comboBox_connlist");
     QStringList texts;
     for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
     QCOMPARE(texts, after);
@@ -722,8 +684,8 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
     console.onUpdateConnList({ "[2] COM3 115200" });
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     prompt->fileAnswer = file;
-    child<QPushButton>(console, "pushButton_cmd")->click();
-    child<QPushButton>(console, "pushButton_loadconfig")->click();
+    child<QPushButton>(&console, "pushButton_cmd")->click();
+    child<QPushButton>(&console, "pushButton_loadconfig")->click();
     QCOMPARE(spy.size(), 3);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
     QCOMPARE(spy.at(1).at(0).toByteArray(), longCommand + "\r\n");
@@ -739,7 +701,7 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
     }
     spy.clear();
     console.onUpdateConnList({});
-    child<QPushButton>(console, "pushButton_loadconfig")->click();
+    child<QPushButton>(&console, "pushButton_loadconfig")->click();
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
     QCOMPARE(spy.at(0).at(1).toInt(), -1);
@@ -749,14 +711,14 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
     // and no box is shown.
     const int boxes = prompt->shown.size();
     prompt->fileAnswer.clear();
-    child<QPushButton>(console, "pushButton_loadconfig")->click();
+    child<QPushButton>(&console, "pushButton_loadconfig")->click();
     prompt->fileAnswer = dir.path() + "/missing.txt";
-    child<QPushButton>(console, "pushButton_loadconfig")->click();
+    child<QPushButton>(&console, "pushButton_loadconfig")->click();
     QCOMPARE(spy.size(), 1);
     QCOMPARE(prompt->shown.size(), boxes + 2);
     QCOMPARE(prompt->shown.last(), QString("open|open path"));
 
-    child<QPushButton>(console, "pushButton_ask")->click();
+    child<QPushButton>(&console, "pushButton_ask")->click();
     QCOMPARE(prompt->shown.last(),
              QString("information|The parameter format is as follows|"
                      "100\r\nlog version\r\nlog loglista once\r\nlog gpgga ontime 1\r\n"));
@@ -771,7 +733,7 @@ void TestConsole::loadConfigNegativeDelaySendsNothing()
     records << console.recordFilePath();
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     prompt->fileAnswer = file;
-    child<QPushButton>(console, "pushButton_loadconfig")->click();
+    child<QPushButton>(&console, "pushButton_loadconfig")->click();
     QCOMPARE(spy.size(), 0);
     QCOMPARE(prompt->shown.last(), QString("information|Load Config|Finish send data 0"));
 }
@@ -784,7 +746,7 @@ void TestConsole::loadConfigFollowsTheSelection()
     FormConsole console;
     records << console.recordFilePath();
     console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
-    QComboBox *combo = child<QComboBox>(console, "comboBox_connlist");
+    QComboBox *combo = child<QComboBox>(&console, "comboBox_connlist");
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     // The wait between commands keeps the window running: choosing another
     // connection meanwhile sends the remaining commands there.
@@ -793,7 +755,7 @@ void TestConsole::loadConfigFollowsTheSelection()
             QTimer::singleShot(0, combo, [combo] { combo->setCurrentIndex(1); });
     });
     prompt->fileAnswer = file;
-    child<QPushButton>(console, "pushButton_loadconfig")->click();
+    child<QPushButton>(&console, "pushButton_loadconfig")->click();
     QCOMPARE(spy.size(), 3);
     QCOMPARE(spy.at(0).at(1).toInt(), 2);
     QCOMPARE(spy.at(1).at(1).toInt(), 3);
@@ -811,7 +773,7 @@ void TestConsole::commandTableSendsAndLoadsStoredRows()
     }
     FormConsole console;
     records << console.recordFilePath();
-    QTableWidget *table = child<QTableWidget>(console, "tableWidget_cmd");
+    QTableWidget *table = child<QTableWidget>(&console, "tableWidget_cmd");
     QCOMPARE(table->rowCount(), FormConsole::kTableRows);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("Double click to modify cell"));
     QCOMPARE(table->item(0, 1)->text(), QString("Send"));
@@ -829,7 +791,7 @@ void TestConsole::commandTableSendsAndLoadsStoredRows()
     emit table->cellClicked(3, 1);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log cmd3\r\n"));
-    QCOMPARE(child<QLineEdit>(console, "lineEdit")->text(), QString("log cmd3"));
+    QCOMPARE(child<QLineEdit>(&console, "lineEdit")->text(), QString("log cmd3"));
 
     // Tab on the table is swallowed.
     table->setFocus();
@@ -848,10 +810,10 @@ void TestConsole::commandTableSendsAndLoadsStoredRows()
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     QCOMPARE(settings.value("CMD/N29").toStringList().join(QString()), QString("log cmd29"));
 
-    QPushButton *expand = child<QPushButton>(console, "pushButton_cmd");
-    QVERIFY(!child<QWidget>(console, "frame_cmd")->isVisible());
+    QPushButton *expand = child<QPushButton>(&console, "pushButton_cmd");
+    QVERIFY(!child<QWidget>(&console, "frame_cmd")->isVisible());
     expand->click();
-    QVERIFY(child<QWidget>(console, "frame_cmd")->isVisible());
+    QVERIFY(child<QWidget>(&console, "frame_cmd")->isVisible());
     QCOMPARE(expand->text(), QString("Collapse"));
     expand->click();
     QCOMPARE(expand->text(), QString("Expand"));
@@ -864,7 +826,7 @@ void TestConsole::keysToggleStopClearAndSearch()
     console.onUpdateConnList({ "[2] COM3 115200" });
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
-    QCheckBox *stop = child<QCheckBox>(console, "checkBox");
+    QCheckBox *stop = child<QCheckBox>(&console, "checkBox");
     QTest::keyClick(&console, Qt::Key_1);
     QVERIFY(!stop->isChecked());
     QTest::keyClick(&console, Qt::Key_1, Qt::ControlModifier);
@@ -877,7 +839,7 @@ void TestConsole::keysToggleStopClearAndSearch()
     prompt->textAnswer = "GPRMC";
     QTest::keyClick(&console, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(prompt->shown.last(), QString("input|Search string|Input search string(find next)"));
-    QPlainTextEdit *view = child<QPlainTextEdit>(console, "plainTextEdit");
+    QPlainTextEdit *view = child<QPlainTextEdit>(&console, "plainTextEdit");
     QCOMPARE(view->textCursor().selectedText(), QString("GPRMC"));
     QCOMPARE(view->palette().color(QPalette::Inactive, QPalette::Highlight),
              view->palette().color(QPalette::Active, QPalette::Highlight));
@@ -892,17 +854,17 @@ void TestConsole::settingsComeBack()
         FormConsole console;
         records << console.recordFilePath();
         console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
-        child<QComboBox>(console, "comboBox_connlist")->setCurrentIndex(1);
-        child<QLineEdit>(console, "lineEdit")->setText("log bestposa ontime 1");
-        QTest::mouseClick(child<QCheckBox>(console, "checkBox_hex"), Qt::LeftButton);
+        child<QComboBox>(&console, "comboBox_connlist")->setCurrentIndex(1);
+        child<QLineEdit>(&console, "lineEdit")->setText("log bestposa ontime 1");
+        QTest::mouseClick(child<QCheckBox>(&console, "checkBox_hex"), Qt::LeftButton);
     }
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     QCOMPARE(settings.value("CONN/SHOWHEX").toInt(), 2);
     QCOMPARE(settings.value("CONN/SELCONSOLE").toString(), QString("3"));
     FormConsole console;
     records << console.recordFilePath();
-    QCOMPARE(child<QLineEdit>(console, "lineEdit")->text(), QString("log bestposa ontime 1"));
-    QVERIFY(child<QCheckBox>(console, "checkBox_hex")->isChecked());
+    QCOMPARE(child<QLineEdit>(&console, "lineEdit")->text(), QString("log bestposa ontime 1"));
+    QVERIFY(child<QCheckBox>(&console, "checkBox_hex")->isChecked());
     // The stored selection returns once its connection is listed again.
     console.onUpdateConnList({ "[2] COM3 115200" });
     QCOMPARE(console.selectedConnection(), 2);
@@ -937,7 +899,7 @@ void TestConsole::commandListHoldsTheTemplatesInOrder()
     emit table->cellDoubleClicked(2, 0);
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(chosen.at(0).at(0).toByteArray(), QByteArray("DNSCONFIG 1 192.168.1.5"));
-    QCOMPARE(child<QLineEdit>(console, "lineEdit")->text(), QString("DNSCONFIG 1 192.168.1.5"));
+    QCOMPARE(child<QLineEdit>(&console, "lineEdit")->text(), QString("DNSCONFIG 1 192.168.1.5"));
     QCOMPARE(sent.size(), 0);
 }
 
@@ -947,7 +909,7 @@ void TestConsole::completerOffersTheTemplates()
     records << console.recordFilePath();
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
-    QLineEdit *line = child<QLineEdit>(console, "lineEdit");
+    QLineEdit *line = child<QLineEdit>(&console, "lineEdit");
     line->clear();
     line->setFocus();
     QCompleter *completer = line->completer();
@@ -972,9 +934,9 @@ void TestConsole::optionsSendsEachLineOncePerInterval()
     FormOptions options(&call);
     QSignalSpy spy(&call, &FakeCall::sigSendData);
     QCOMPARE(options.windowTitle(), QString("Options (send all)"));
-    auto *edit = child<QPlainTextEdit>(options, "plainTextEdit_command");
-    auto *interval = child<QSpinBox>(options, "spinBox_interval");
-    auto *start = child<QPushButton>(options, "pushButton_start");
+    auto *edit = child<QPlainTextEdit>(&options, "plainTextEdit_command");
+    auto *interval = child<QSpinBox>(&options, "spinBox_interval");
+    auto *start = child<QPushButton>(&options, "pushButton_start");
     QCOMPARE(interval->maximum(), 1999999999);
     edit->setPlainText("log version\n\nlog gpgga ontime 1");
     interval->setValue(20);
@@ -984,7 +946,7 @@ void TestConsole::optionsSendsEachLineOncePerInterval()
     QVERIFY(!interval->isEnabled());
     // OK hides the window; the sending goes on.
     options.show();
-    child<QDialogButtonBox>(options, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    child<QDialogButtonBox>(&options, "buttonBox")->button(QDialogButtonBox::Ok)->click();
     QVERIFY(options.isHidden());
     QTRY_COMPARE(spy.size(), 2);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
@@ -1002,10 +964,10 @@ void TestConsole::optionsLoopRepeatsUntilStop()
     FakeCall call;
     FormOptions options(&call);
     QSignalSpy spy(&call, &FakeCall::sigSendData);
-    child<QPlainTextEdit>(options, "plainTextEdit_command")->setPlainText("a\nb");
-    child<QSpinBox>(options, "spinBox_interval")->setValue(5);
-    child<QCheckBox>(options, "checkBox_loop")->setChecked(true);
-    auto *start = child<QPushButton>(options, "pushButton_start");
+    child<QPlainTextEdit>(&options, "plainTextEdit_command")->setPlainText("a\nb");
+    child<QSpinBox>(&options, "spinBox_interval")->setValue(5);
+    child<QCheckBox>(&options, "checkBox_loop")->setChecked(true);
+    auto *start = child<QPushButton>(&options, "pushButton_start");
     start->click();
     QTRY_VERIFY(spy.size() >= 5);
     QCOMPARE(start->text(), QString("Stop"));
@@ -1023,12 +985,12 @@ void TestConsole::optionsWithoutLinesWarns()
     FakeCall call;
     FormOptions options(&call);
     QSignalSpy spy(&call, &FakeCall::sigSendData);
-    child<QPlainTextEdit>(options, "plainTextEdit_command")->setPlainText("\n\n");
-    auto *start = child<QPushButton>(options, "pushButton_start");
+    child<QPlainTextEdit>(&options, "plainTextEdit_command")->setPlainText("\n\n");
+    auto *start = child<QPushButton>(&options, "pushButton_start");
     start->click();
     QCOMPARE(prompt->shown.last(), QString("warning||No data to send"));
     QCOMPARE(start->text(), QString("Start"));
-    QVERIFY(child<QPlainTextEdit>(options, "plainTextEdit_command")->isEnabled());
+    QVERIFY(child<QPlainTextEdit>(&options, "plainTextEdit_command")->isEnabled());
     QVERIFY(!spy.wait(30));
 }
 
@@ -1048,7 +1010,7 @@ void TestConsole::mainWindowWiresTheConsole()
     QCOMPARE(viewText(*console), QString("$GPGGA,main\n"));
 
     // "Command List" shows the list and checks its action; closing it unchecks.
-    child<QPushButton>(*console, "pushButton_cmdlist")->click();
+    child<QPushButton>(console, "pushButton_cmdlist")->click();
     QVERIFY(window.commandsList()->isVisible());
     QVERIFY(window.action(ActCommandList)->isChecked());
     window.commandsList()->hide();
@@ -1056,24 +1018,24 @@ void TestConsole::mainWindowWiresTheConsole()
     window.action(ActCommandList)->trigger();
     QVERIFY(window.commandsList()->isVisible());
     emit window.commandsList()->table()->cellDoubleClicked(1, 0);
-    QCOMPARE(child<QLineEdit>(*console, "lineEdit")->text(), QString("$ZK,MODEL"));
+    QCOMPARE(child<QLineEdit>(console, "lineEdit")->text(), QString("$ZK,MODEL"));
 
-    child<QPushButton>(*console, "pushButton_options")->click();
+    child<QPushButton>(console, "pushButton_options")->click();
     QVERIFY(window.optionsWindow()->isVisible());
 
     // Timed sending goes out through the main window's command path.
     QSignalSpy spy(&window, &MainWindow::sigSendData);
-    child<QPlainTextEdit>(*window.optionsWindow(), "plainTextEdit_command")
+    child<QPlainTextEdit>(window.optionsWindow(), "plainTextEdit_command")
         ->setPlainText("log version");
-    child<QPushButton>(*window.optionsWindow(), "pushButton_start")->click();
+    child<QPushButton>(window.optionsWindow(), "pushButton_start")->click();
     QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(1).toInt(), -1);
 
     // Hex input without a valid byte is logged.
     setLogLevel(0);
-    child<QCheckBox>(*console, "checkBox_hexsend")->click();
-    child<QLineEdit>(*console, "lineEdit")->setText("zz");
-    child<QPushButton>(*console, "pushButton")->click();
+    child<QCheckBox>(console, "checkBox_hexsend")->click();
+    child<QLineEdit>(console, "lineEdit")->setText("zz");
+    child<QPushButton>(console, "pushButton")->click();
     setLogLevel(2);
     QVERIFY(readFile(g_logFileName).contains("input data format err"));
     window.close();

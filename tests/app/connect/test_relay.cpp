@@ -3,9 +3,11 @@
  * the GGA read-back, and the relay dialog driven against a loopback NTRIP
  * caster, TCP sinks and rovers.
  */
-#include "AppTestSupport.h"
 #include "ByteSink.h"
 #include "NtripCasterSim.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "connect/DialogRTCM.h"
 #include "connect/NtripRequest.h"
@@ -53,33 +55,20 @@ bool logged(int level, const QString &text)
     return false;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-template <typename W> W *widget(QWidget *dialog, const char *name)
-{
-    W *w = dialog->findChild<W *>(name);
-    if (!w) qFatal("no widget %s", name);
-    return w;
-}
-
 void setText(QWidget *dialog, const char *name, const QString &text)
 {
-    widget<QLineEdit>(dialog, name)->setText(text);
+    child<QLineEdit>(dialog, name)->setText(text);
 }
 
 void setKind(QWidget *dialog, const char *name, const QString &text)
 {
-    QComboBox *box = widget<QComboBox>(dialog, name);
+    QComboBox *box = child<QComboBox>(dialog, name);
     box->setCurrentIndex(box->findText(text));
 }
 
 QString statusText(QWidget *dialog)
 {
-    return widget<QLabel>(dialog, "label_status")->text();
+    return child<QLabel>(dialog, "label_status")->text();
 }
 
 /* A port that nothing listens on right now. */
@@ -118,7 +107,7 @@ void setNtripInput(QWidget *dialog, quint16 port)
     setKind(dialog, "comboBox_i", "Ntrip Client");
     setText(dialog, "lineEdit_svr", "127.0.0.1");
     setText(dialog, "lineEdit_port", QString::number(port));
-    widget<QComboBox>(dialog, "comboBox_mount")->setCurrentText(kMount);
+    child<QComboBox>(dialog, "comboBox_mount")->setCurrentText(kMount);
     setText(dialog, "lineEdit_username", kUser);
     setText(dialog, "lineEdit_pwd", kPassword);
 }
@@ -186,10 +175,10 @@ DialogRTCM *TestRelay::newDialog()
 {
     auto *dialog = new DialogRTCM();
     dialog->show();
-    widget<QCheckBox>(dialog, "checkBox")->setChecked(false);
-    widget<QCheckBox>(dialog, "checkBox_2")->setChecked(false);
-    widget<QCheckBox>(dialog, "checkBox_setpos")->setChecked(false);
-    widget<QCheckBox>(dialog, "checkBox_auto")->setChecked(false);
+    child<QCheckBox>(dialog, "checkBox")->setChecked(false);
+    child<QCheckBox>(dialog, "checkBox_2")->setChecked(false);
+    child<QCheckBox>(dialog, "checkBox_setpos")->setChecked(false);
+    child<QCheckBox>(dialog, "checkBox_auto")->setChecked(false);
     return dialog;
 }
 
@@ -437,13 +426,13 @@ void TestRelay::ntripRelayReachesTcpSinkUnchanged()
     setText(dialog.data(), "lineEdit_ip_o", "127.0.0.1");
     setText(dialog.data(), "lineEdit_port_o", QString::number(sink.port()));
     const QString capture = m_scratch.dir() + "/cap/ntrip-input.rtcm";
-    widget<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
     setText(dialog.data(), "lineEdit", capture);
     QSignalSpy listed(dialog->engine(), &ThreadRTCM::sigUpdateConnlist_RTCM);
     QSignalSpy bases(dialog->engine(), &ThreadRTCM::sigRTCM);
 
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
-    QVERIFY(!widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
+    QVERIFY(!child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
 
     const QByteArray relayed = QByteArray(NtripCasterSim::kAccepted) + stream;
     QTRY_COMPARE_WITH_TIMEOUT(sink.received().size(), relayed.size(), 20000);
@@ -471,10 +460,10 @@ void TestRelay::ntripRelayReachesTcpSinkUnchanged()
     const QString hgt = QString::number(geo[2], 'f', 4);
     QVERIFY(std::fabs(geo[0] * VZ_R2D + 33.45) < 0.2 && std::fabs(geo[1] * VZ_R2D + 70.68) < 0.2);
     QCOMPARE(
-        widget<QLabel>(dialog.data(), "label_rtcmparse")->text(),
+        child<QLabel>(dialog.data(), "label_rtcmparse")->text(),
         QString("BASEPOS: \r\nlatitude %1 \r\nlongitude %2 \r\nheight %3 \r\n").arg(lat, lon, hgt));
 
-    widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
     QCOMPARE(readFile(capture), relayed);
 
@@ -499,12 +488,12 @@ void TestRelay::ggaGoesOutEveryPeriodAfterLogin()
     dialog->setTickInterval(3600 * 1000);
     setNtripInput(dialog.data(), caster.port());
     setKind(dialog.data(), "comboBox_o", "");
-    widget<QCheckBox>(dialog.data(), "checkBox_setpos")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox_setpos")->setChecked(true);
     setText(dialog.data(), "lineEdit_lat", "31.5");
     setText(dialog.data(), "lineEdit_long", "120.25");
     setText(dialog.data(), "lineEdit_hgt", "12.5");
     setKind(dialog.data(), "comboBox_freq", "2");
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
     QTRY_VERIFY_WITH_TIMEOUT(statusText(dialog.data()).startsWith(" RTCM I ->"), 10000);
 
     QSignalSpy sent(dialog.data(), &DialogRTCM::sigRTCMSend);
@@ -533,7 +522,7 @@ void TestRelay::ggaGoesOutEveryPeriodAfterLogin()
         QVERIFY(gga.contains(",3130.0000000,N,12015.0000000,E,1,20,"));
     }
     QCOMPARE(caster.requests().size(), 1);
-    widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
 }
 
 void TestRelay::silentCasterEndsWithConnectError()
@@ -546,11 +535,11 @@ void TestRelay::silentCasterEndsWithConnectError()
     dialog->setTickInterval(50);
     setNtripInput(dialog.data(), caster.port());
     setKind(dialog.data(), "comboBox_o", "");
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(m_prompt.shown.contains("warning|warning|Ntrip connect error"), 20000);
-    QVERIFY(widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
-    QVERIFY(!widget<QPushButton>(dialog.data(), "pushButton_stop")->isEnabled());
+    QVERIFY(child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
+    QVERIFY(!child<QPushButton>(dialog.data(), "pushButton_stop")->isEnabled());
     // The request went out on the first and the fourth tick.
     QTRY_COMPARE_WITH_TIMEOUT(caster.requests().size(), 2, 10000);
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
@@ -568,11 +557,11 @@ void TestRelay::wrongCredentialsAreReported()
     dialog->setTickInterval(50);
     setNtripInput(dialog.data(), caster.port());
     setKind(dialog.data(), "comboBox_o", "");
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(
         statusText(dialog.data()).contains("NTRIP login error: HTTP/1.0 401 Unauthorized"), 10000);
-    QVERIFY(widget<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
+    QVERIFY(child<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
     QCOMPARE(dialog->engine()->ntripState(), 0);
     QVERIFY(logged(1, "NTRIP login refused: HTTP/1.0 401 Unauthorized"));
     // The login never succeeds, so the relay gives up as with a silent caster.
@@ -596,14 +585,14 @@ void TestRelay::takenServerPortIsAnError()
     setText(dialog.data(), "lineEdit_ip_o", "127.0.0.1");
     setText(dialog.data(), "lineEdit_port_o", QString::number(blocker.serverPort()));
     QSignalSpy listed(dialog->engine(), &ThreadRTCM::sigUpdateConnlist_RTCM);
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.data()), QString(" RTCM I -> O Err"), 10000);
-    QVERIFY(widget<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
+    QVERIFY(child<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.at(0).at(0).toBool(), false);
     QVERIFY(logged(1, QString("Cannot listen on port %1").arg(blocker.serverPort())));
-    widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
 }
 
 void TestRelay::tcpServerRoversAndConsoleBytes()
@@ -618,12 +607,12 @@ void TestRelay::tcpServerRoversAndConsoleBytes()
     setText(dialog.data(), "lineEdit_ip_o", "127.0.0.1");
     setText(dialog.data(), "lineEdit_port_o", QString::number(serverPort));
     const QString capture = m_scratch.dir() + "/cap/rovers.txt";
-    widget<QCheckBox>(dialog.data(), "checkBox_2")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox_2")->setChecked(true);
     setText(dialog.data(), "lineEdit_2", capture);
-    widget<QCheckBox>(dialog.data(), "checkBox_setpos")->setChecked(true);
-    widget<QCheckBox>(dialog.data(), "checkBox_auto")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox_setpos")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox_auto")->setChecked(true);
     QSignalSpy positions(dialog->engine(), &ThreadRTCM::sigPos);
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
     QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.data()), QString(" RTCM I -> O"), 10000);
 
     ByteSink rover;
@@ -648,11 +637,11 @@ void TestRelay::tcpServerRoversAndConsoleBytes()
         "$GNGGA,000001.00,3327.0000000,S,07040.8000000,W,1,12,0.9,500.000,M,20.000,M,,0000*7F\r\n";
     rover.send(gga);
     QTRY_COMPARE_WITH_TIMEOUT(positions.size(), 1, 10000);
-    QCOMPARE(widget<QLineEdit>(dialog.data(), "lineEdit_lat")->text(), QString("-33.45000000"));
-    QCOMPARE(widget<QLineEdit>(dialog.data(), "lineEdit_long")->text(), QString("-70.68000000"));
-    QCOMPARE(widget<QLineEdit>(dialog.data(), "lineEdit_hgt")->text(), QString("520.00"));
+    QCOMPARE(child<QLineEdit>(dialog.data(), "lineEdit_lat")->text(), QString("-33.45000000"));
+    QCOMPARE(child<QLineEdit>(dialog.data(), "lineEdit_long")->text(), QString("-70.68000000"));
+    QCOMPARE(child<QLineEdit>(dialog.data(), "lineEdit_hgt")->text(), QString("520.00"));
 
-    widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
     const QByteArray recorded = readFile(capture);
     QVERIFY(recorded.startsWith("Recv RTCM rover 127.0.0.1:"));
@@ -670,10 +659,10 @@ void TestRelay::outputSideBytesGiveConsoleDataAndPosition()
     setKind(dialog.data(), "comboBox_o", "Tcp Client");
     setText(dialog.data(), "lineEdit_ip_o", "127.0.0.1");
     setText(dialog.data(), "lineEdit_port_o", QString::number(board.port()));
-    widget<QCheckBox>(dialog.data(), "checkBox_auto")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox_auto")->setChecked(true);
     QSignalSpy console(dialog->engine(), &ThreadRTCM::sigPushData);
     QSignalSpy positions(dialog->engine(), &ThreadRTCM::sigPos);
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
 
     // With auto position on, the board is asked for its GGA.
     QTRY_COMPARE_WITH_TIMEOUT(board.received(), QByteArray("log gpgga ontime 1\r\n"), 10000);
@@ -692,7 +681,7 @@ void TestRelay::outputSideBytesGiveConsoleDataAndPosition()
         QCOMPARE(args.at(1).toInt(), 1);
     }
     QCOMPARE(pushed, "<OK\r\n" + gga);
-    widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
 }
 
 void TestRelay::serialInputRelaysToTcpSink()
@@ -714,20 +703,20 @@ void TestRelay::serialInputRelaysToTcpSink()
     setKind(dialog.data(), "comboBox_i", "Serial");
     setKind(dialog.data(), "comboBox_com_i", relayEnd);
     setKind(dialog.data(), "comboBox_baud_i", "115200");
-    QCOMPARE(widget<QComboBox>(dialog.data(), "comboBox_com_i")->currentText(), relayEnd);
+    QCOMPARE(child<QComboBox>(dialog.data(), "comboBox_com_i")->currentText(), relayEnd);
 
     // The same port on both sides is refused.
     setKind(dialog.data(), "comboBox_o", "Serial");
     setKind(dialog.data(), "comboBox_com_o", relayEnd);
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
     QCOMPARE(m_prompt.shown,
              QStringList{ "warning|Warning|2 identical serial [I/O] ports are used" });
-    QVERIFY(widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
+    QVERIFY(child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
 
     setKind(dialog.data(), "comboBox_o", "Tcp Client");
     setText(dialog.data(), "lineEdit_ip_o", "127.0.0.1");
     setText(dialog.data(), "lineEdit_port_o", QString::number(board.port()));
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
     QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.data()), QString(" RTCM I -> O"), 10000);
 
     QSerialPort radio;
@@ -737,11 +726,11 @@ void TestRelay::serialInputRelaysToTcpSink()
     radio.write(rtcm);
     QTRY_COMPARE_WITH_TIMEOUT(board.received(), rtcm, 20000);
     // The stream's 1005 gives the base position.
-    QVERIFY(widget<QLabel>(dialog.data(), "label_rtcmparse")
+    QVERIFY(child<QLabel>(dialog.data(), "label_rtcmparse")
                 ->text()
                 .startsWith("BASEPOS: \r\nlatitude "));
 
-    widget<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
     radio.close();
     socat.terminate();
@@ -754,12 +743,12 @@ void TestRelay::startWithoutInputOpensNoCapture()
     setKind(dialog.data(), "comboBox_i", "");
     setKind(dialog.data(), "comboBox_o", "Tcp Server");
     const QString capture = m_scratch.dir() + "/cap/none-input.rtcm";
-    widget<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
     setText(dialog.data(), "lineEdit", capture);
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
     QVERIFY(!QFile::exists(capture));
-    QVERIFY(widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
-    QVERIFY(!widget<QPushButton>(dialog.data(), "pushButton_stop")->isEnabled());
+    QVERIFY(child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
+    QVERIFY(!child<QPushButton>(dialog.data(), "pushButton_stop")->isEnabled());
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     QCOMPARE(settings.value("RTCM/rtcm_type_o").toString(), QString("Tcp Server"));
     QCOMPARE(settings.value("RTCM/rtcm_type_i").toString(), QString());
@@ -796,12 +785,12 @@ void TestRelay::capturePathChecks()
 
     QScopedPointer<DialogRTCM> dialog(newDialog());
     setKind(dialog.data(), "comboBox_i", "UDP");
-    widget<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
+    child<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
     setText(dialog.data(), "lineEdit", path);
     m_prompt.answerYes = answerYes;
-    widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
     QCOMPARE(m_prompt.shown, QStringList{ shown });
-    QVERIFY(widget<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
+    QVERIFY(child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
     QCOMPARE(readFile(existing), QByteArray("keep"));
 }
 
@@ -812,7 +801,7 @@ void TestRelay::passwordIsNeverStored()
         setKind(dialog.data(), "comboBox_i", "");
         setText(dialog.data(), "lineEdit_username", kUser);
         setText(dialog.data(), "lineEdit_pwd", kPassword);
-        widget<QPushButton>(dialog.data(), "pushButton_start")->click();
+        child<QPushButton>(dialog.data(), "pushButton_start")->click();
     }
     const QByteArray ini = readFile(iniFilePath());
     QVERIFY(ini.contains(kUser));
@@ -820,8 +809,8 @@ void TestRelay::passwordIsNeverStored()
     QVERIFY(!ini.contains(QByteArray(kUser).append(':').append(kPassword).toBase64()));
     // A new session fills the user name back, the password field stays empty.
     QScopedPointer<DialogRTCM> again(newDialog());
-    QCOMPARE(widget<QLineEdit>(again.data(), "lineEdit_username")->text(), QString(kUser));
-    QCOMPARE(widget<QLineEdit>(again.data(), "lineEdit_pwd")->text(), QString());
+    QCOMPARE(child<QLineEdit>(again.data(), "lineEdit_username")->text(), QString(kUser));
+    QCOMPARE(child<QLineEdit>(again.data(), "lineEdit_pwd")->text(), QString());
 }
 
 void TestRelay::actionShowsTheRelayWindow()
@@ -837,7 +826,7 @@ void TestRelay::actionShowsTheRelayWindow()
     QVERIFY(window.rtcmDialog()->isVisible());
     QCOMPARE(window.rtcmDialog()->windowTitle(), QString("Config RTCM I->O"));
     // "Cancel" only hides the window; closing it unchecks the action.
-    widget<QPushButton>(window.rtcmDialog(), "pushButton_cancel")->click();
+    child<QPushButton>(window.rtcmDialog(), "pushButton_cancel")->click();
     QVERIFY(!window.rtcmDialog()->isVisible());
     QVERIFY(action->isChecked());
     action->trigger();

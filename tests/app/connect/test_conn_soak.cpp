@@ -7,10 +7,12 @@
  * MARLITE_SOAK_SECONDS sets another length. Runs under the CTest label
  * "soak" ('make soak'), not in the default run.
  */
-#include "AppTestSupport.h"
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
 #include "PtyPair.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "connect/FormConnect.h"
 #include "connect/MyQSerialPort.h"

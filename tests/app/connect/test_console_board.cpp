@@ -4,10 +4,12 @@
  * line, loop, command file, command list and timed sending put on the wire,
  * to one board or to all, and what it shows and records of the traffic.
  */
-#include "AppTestSupport.h"
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
 #include "PtyPair.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
@@ -32,24 +34,6 @@ namespace
 {
 
 constexpr int kWait = 15000;
-
-/* Answers the command-file dialog. */
-class FilePrompt : public RecordingPrompt
-{
-public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override
-    {
-        return file;
-    }
-    QString file;
-};
-
-template <typename T> T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(name);
-    if (c == nullptr) qFatal("no widget %s", name);
-    return c;
-}
 
 } // namespace
 
@@ -80,7 +64,7 @@ private:
 
     ScratchApp *scratch = nullptr;
     QTranslator translator;
-    FilePrompt *prompt = nullptr;
+    RecordingPrompt *prompt = nullptr;
     MainWindow *window = nullptr;
     BoardSimulator *boardA = nullptr;
     BoardSimulator *boardB = nullptr;
@@ -98,7 +82,7 @@ void TestConsoleBoard::initTestCase()
 
 void TestConsoleBoard::init()
 {
-    prompt = new FilePrompt();
+    prompt = new RecordingPrompt();
     MyTcpSocket::setIdleTickLimit(100000);
     openBoards();
 }
@@ -206,9 +190,9 @@ void TestConsoleBoard::loopAndCommandFileFollowTheSelection()
 
     // A command file: first line the delay, then one command per line.
     QTemporaryDir dir;
-    prompt->file = dir.path() + "/board.cfg";
+    prompt->fileAnswer = dir.path() + "/board.cfg";
     {
-        QFile f(prompt->file);
+        QFile f(prompt->fileAnswer);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("150\r\nlog version\r\nlog loglista once\r\n" + QByteArray("setboardinfo ") +
                 QByteArray(2000, 'x') + "\r\n");

@@ -1,17 +1,16 @@
 /*
- * Shared pieces of the application tests: a user prompt that records what
- * would have been shown and answers it, and a scratch start-up.
+ * The user prompt of the application tests: records every message box,
+ * question, dialog run, file dialog and text input that the program would
+ * have shown, and answers them as the test says. Installed for its lifetime.
  */
-#ifndef APPTESTSUPPORT_H
-#define APPTESTSUPPORT_H
+#ifndef TESTPROMPT_H
+#define TESTPROMPT_H
 
 #include "shell/UserPrompt.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <functional>
 
 class RecordingPrompt : public UserPrompt
@@ -25,28 +24,21 @@ public:
     void critical(QWidget *, const QString &title, const QString &text) override;
     bool question(QWidget *, const QString &title, const QString &text) override;
     int runDialog(QDialog *dialog) override;
+    QString openFileName(QWidget *, const QString &caption, const QString &,
+                         const QString &) override;
+    QString textInput(QWidget *, const QString &title, const QString &label, const QString &,
+                      bool *ok) override;
 
-    QStringList shown; /* "kind|title|text" per prompt */
+    /* "kind|title|text" per message box and question, "open|caption" per
+     * file dialog, "input|title|label" per text input. */
+    QStringList shown;
     bool answerYes = true;
     QStringList dialogsRun; /* object names of the dialogs run */
     /* Called while a dialog "runs"; the default closes it at once. */
     std::function<void(QDialog *)> onDialog;
+    QString fileAnswer; /* the file an open-file dialog returns */
+    QString textAnswer;
+    bool textAccepted = true;
 };
-
-/* A scratch folder that plays the executable's folder. */
-class ScratchApp
-{
-public:
-    ScratchApp();
-    QString dir() const { return m_dir.path(); }
-    QString exePath() const { return m_dir.path() + "/marlite"; }
-    QString iniPath() const { return m_dir.path() + "/marlite.ini"; }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-/* Runs the program's start-up steps for a scratch folder. */
-QString startScratch(const ScratchApp &scratch, QTranslator &translator);
 
 #endif

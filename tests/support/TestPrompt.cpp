@@ -1,9 +1,7 @@
-#include "AppTestSupport.h"
-
-#include "shell/AppStart.h"
-
-#include <QCoreApplication>
-#include <QDateTime>
+/*
+ * The recording user prompt of the application tests.
+ */
+#include "TestPrompt.h"
 
 void RecordingPrompt::information(QWidget *, const QString &title, const QString &text)
 {
@@ -33,10 +31,17 @@ int RecordingPrompt::runDialog(QDialog *dialog)
     return QDialog::Rejected;
 }
 
-ScratchApp::ScratchApp() = default;
-
-QString startScratch(const ScratchApp &scratch, QTranslator &translator)
+QString RecordingPrompt::openFileName(QWidget *, const QString &caption, const QString &,
+                                      const QString &)
 {
-    return startUp(*QCoreApplication::instance(), translator, scratch.dir(), scratch.exePath(),
-                   QDateTime::currentDateTime());
+    shown << "open|" + caption;
+    return fileAnswer;
+}
+
+QString RecordingPrompt::textInput(QWidget *, const QString &title, const QString &label,
+                                   const QString &, bool *ok)
+{
+    shown << "input|" + title + "|" + label;
+    *ok = textAccepted;
+    return textAnswer;
 }

@@ -4,9 +4,11 @@
  * lists of earlier versions read once), the command dialog, the guards of
  * opening, deleting and recording, "Save all" and the reports in the row.
  */
-#include "AppTestSupport.h"
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "connect/DialogCommands.h"
 #include "connect/FormConnect.h"
@@ -28,13 +30,6 @@ namespace
 {
 
 constexpr int kWait = 15000;
-
-QSettings *settingsFile()
-{
-    auto *s = new QSettings(iniFilePath(), QSettings::IniFormat);
-    s->setIniCodec("UTF-8");
-    return s;
-}
 
 QComboBox *combo(FormConnect &form, int n, int column)
 {
@@ -168,7 +163,7 @@ private slots:
     void listsOfEarlierVersionsAreReadOnce()
     {
         {
-            QScopedPointer<QSettings> s(settingsFile());
+            QScopedPointer<QSettings> s(programSettings());
             s->setValue("CONN/rows", 2);
             s->setValue("CONN/no_0_type", 1);
             s->setValue("CONN/no_0_p1", "192.168.1.10");
@@ -186,7 +181,7 @@ private slots:
             QCOMPARE(combo(form, 2, FormConnect::ColType)->currentText(), QString("TCP Client"));
             QCOMPARE(edit(form, 2, FormConnect::ColInput1)->text(), QString("192.168.1.10"));
         }
-        QScopedPointer<QSettings> s(settingsFile());
+        QScopedPointer<QSettings> s(programSettings());
         for (int n : { 2, 3, 7 }) {
             QVERIFY(!s->contains(startCommandKey(n)));
             QVERIFY(!s->contains(shutCommandKey(n)));
@@ -241,7 +236,7 @@ private slots:
         };
         form.editCommands(2);
         QCOMPARE(form.startCommands(2), QString("log version"));
-        QScopedPointer<QSettings> s(settingsFile());
+        QScopedPointer<QSettings> s(programSettings());
         QCOMPARE(s->value("CONN/no_0_startcmd").toString(), QString("log version"));
     }
 

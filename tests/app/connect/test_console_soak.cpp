@@ -6,9 +6,11 @@
  * tick comes 100 ms or more late. The console record must hold every byte.
  * MARLITE_SOAK_SECONDS shortens or lengthens the run (default 60).
  */
-#include "AppTestSupport.h"
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "connect/FormConnect.h"
 #include "connect/FormConsole.h"

@@ -5,10 +5,12 @@
  * identical to what the board sent, reconnection of the TCP client, and
  * closing everything when the main window closes.
  */
-#include "AppTestSupport.h"
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
 #include "PtyPair.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "connect/FormConnect.h"
 #include "connect/MyQSerialPort.h"

@@ -4,7 +4,9 @@
  * views' log commands leave 100 ms apart; a quiet board empties the views.
  * Fed with a real OEM7 capture (BESTPOS, BESTVEL, PSRDOP2, INSPVAX, ...).
  */
-#include "AppTestSupport.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "shell/AppContext.h"
 #include "shell/AppLog.h"
@@ -86,6 +88,8 @@ private slots:
     void cleanup();
     void nothingParsedWithoutAnalysisView();
     void skyViewDecodesTheCapture();
+    void frameAcrossTwoTicksIsDecodedOnce();
+    void decodedLogsReachOnlyVisibleViews();
     void skyViewCommands();
     void plotKeepsBestposWhileSkyCloses();
     void cnrCommandsBySource_data();
@@ -169,6 +173,65 @@ void TestParseLoop::skyViewDecodesTheCapture()
     window->onReceiveData(bytes, kConn);
     window->onTimerParse();
     QCOMPARE(decoded.count(), 0);
+}
+
+void TestParseLoop::frameAcrossTwoTicksIsDecodedOnce()
+{
+    window->dock(DockSky)->show();
+    QSignalSpy decoded(window.get(), &MainWindow::sigLogDecoded);
+    const QByteArray bytes = capture();
+    // The second BESTPOS frame of the capture, cut after its header: the
+    // first tick sees the frame's start, the second its rest.
+    const int first = bytes.indexOf("\xAA\x44\x12");
+    int cut = -1;
+    int seen = 0;
+    for (int i = first; i >= 0; i = bytes.indexOf("\xAA\x44\x12", i + 1)) {
+        const int id = static_cast<unsigned char>(bytes[i + 4]) |
+                       (static_cast<unsigned char>(bytes[i + 5]) << 8);
+        if (id == 42 && ++seen == 2) {
+            cut = i + 30;
+            break;
+        }
+    }
+    QVERIFY(cut > 0);
+
+    window->onReceiveData(bytes.left(cut), kConn);
+    window->onTimerParse();
+    QList<int> ids;
+    for (const QList<QVariant> &call : decoded) ids << call.at(0).toInt();
+    QCOMPARE(ids.count(42), 1);
+    const epochtime_t firstTime = ReceiverServer->rtk_slot[0].sol.time;
+
+    decoded.clear();
+    window->onReceiveData(bytes.mid(cut), kConn);
+    window->onTimerParse();
+    ids.clear();
+    for (const QList<QVariant> &call : decoded) ids << call.at(0).toInt();
+    QCOMPARE(ids.count(42), framesWithId(bytes, 42) - 1);
+    QVERIFY(ReceiverServer->rtk_slot[0].sol.time.time > firstTime.time);
+}
+
+void TestParseLoop::decodedLogsReachOnlyVisibleViews()
+{
+    QStringList taken;
+    window->logRouter().addRoute(42, ViewSky, [&] { taken << "sky"; });
+    window->logRouter().addRoute(42, ViewPlot, [&] { taken << "plot"; });
+    const QByteArray bytes = capture();
+    const int frames = framesWithId(bytes, 42);
+
+    window->dock(DockPlot)->show();
+    window->onReceiveData(bytes, kConn);
+    window->onTimerParse();
+    QCOMPARE(taken.count("plot"), frames);
+    QCOMPARE(taken.count("sky"), 0);
+
+    taken.clear();
+    window->dock(DockSky)->show();
+    window->onReceiveData(bytes, kConn);
+    window->onTimerParse();
+    QCOMPARE(taken.size(), 2 * frames);
+    QCOMPARE(taken.value(0), QString("sky")); // the sky view first, as routed
+    QCOMPARE(taken.value(1), QString("plot"));
 }
 
 void TestParseLoop::skyViewCommands()

@@ -3,7 +3,9 @@
  * with its backup, the Chinese translation, and the main window's menus,
  * tool bar, docks and small windows.
  */
-#include "AppTestSupport.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
@@ -42,27 +44,6 @@ QString onlyLogFile(const QString &dir)
 {
     const QStringList files = QDir(dir + "/dat").entryList({ "marlite_*.txt" }, QDir::Files);
     return files.size() == 1 ? dir + "/dat/" + files.first() : QString();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
-
-void writeSetting(const QString &ini, const QString &key, const QVariant &value)
-{
-    QSettings settings(ini, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    settings.setValue(key, value);
-}
-
-QVariant readSetting(const QString &ini, const QString &key)
-{
-    QSettings settings(ini, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    return settings.value(key);
 }
 
 /* One program run in a scratch folder: start-up, window, close. */
@@ -138,7 +119,7 @@ void TestMainWindow::startSequenceWritesLogFile()
         logPrintf(2, "critical %s", "two");
         logPrintf(1, "warning three");
         // Warnings reach the disk at once, not only at close.
-        QVERIFY(readAll(path).contains("warning three"));
+        QVERIFY(readFile(path).contains("warning three"));
         logPrintf(0, "debug four");
         window.close();
         logPrintf(4, "after close");
@@ -146,7 +127,7 @@ void TestMainWindow::startSequenceWritesLogFile()
     logPrintf(4, "after destruction");
     setLogLevel(2);
 
-    const QByteArray text = readAll(path);
+    const QByteArray text = readFile(path);
     QVERIFY(!text.contains("dropped"));
     QVERIFY(!text.contains("after close"));
     QVERIFY(!text.contains("after destruction"));
@@ -184,7 +165,7 @@ void TestMainWindow::fatalMessageIsKeptInTheFile()
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    const QByteArray text = readAll(onlyLogFile(scratch.dir()));
+    const QByteArray text = readFile(onlyLogFile(scratch.dir()));
     QVERIFY2(text.contains("[Fatal] the board vanished\r\n"), text.constData());
 }
 
@@ -203,13 +184,13 @@ void TestMainWindow::settingsFileAndBackup()
 
     runOnce(scratch); // second start makes the backup
     QVERIFY(QFileInfo::exists(backup));
-    const QByteArray firstBackup = readAll(backup);
+    const QByteArray firstBackup = readFile(backup);
     QVERIFY(!firstBackup.isEmpty());
 
     writeSetting(ini, "CONN/rows", 3);
     writeSetting(ini, "MAIN/LANGUAGE", 0);
     runOnce(scratch);
-    QCOMPARE(readAll(backup), firstBackup); // never refreshed
+    QCOMPARE(readFile(backup), firstBackup); // never refreshed
 
     // Deleted: restored from the backup; this start still runs in English.
     QVERIFY(QFile::remove(ini));
@@ -232,7 +213,7 @@ void TestMainWindow::settingsFileAndBackup()
     {
         QTranslator translator;
         startScratch(scratch, translator);
-        QCOMPARE(readAll(ini), firstBackup);
+        QCOMPARE(readFile(ini), firstBackup);
     }
 }
 
@@ -418,7 +399,7 @@ void TestMainWindow::logFilterAndView()
     }
     QTRY_VERIFY(view->toPlainText().contains("L0-T4"));
     const QString shown = view->toPlainText();
-    const QByteArray file = readAll(path);
+    const QByteArray file = readFile(path);
     for (const Case &c : cases) {
         for (int type : { 0, 1, 2, 3, 4 }) {
             const QString tag = QString("\"L%1-T%2\"").arg(c.level).arg(type);
@@ -434,7 +415,7 @@ void TestMainWindow::logFilterAndView()
     QVERIFY(!isFileLogEnabled());
     logPrintf(4, "view only");
     QTRY_VERIFY(view->toPlainText().contains("view only"));
-    QVERIFY(!readAll(path).contains("view only"));
+    QVERIFY(!readFile(path).contains("view only"));
     save->click();
     QVERIFY(isFileLogEnabled());
 
