@@ -21,6 +21,10 @@ void satantoff(epochtime_t, const double *, int, const navdata_t *, double *dant
 {
     dant[0] = dant[1] = dant[2] = 0.0;
 }
+int sbsdecodemsg(epochtime_t, int, const uint32 *, sbasframe_t *)
+{
+    return 0;
+}
 int sbsupdatecorr(const sbasframe_t *, navdata_t *)
 {
     return -1;
@@ -97,6 +101,32 @@ void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
 void outsol_rtk(rtkstate_t *) {}
 void outsolstat(rtkstate_t *) {}
 
+/* ---- broadcast navigation messages ------------------------------------- */
+int decodefrm(const uint8 *, keplereph_t *, almanac_t *, double *, double *, int *)
+{
+    return 0;
+}
+int glostr_check(const uint8 *)
+{
+    return 0;
+}
+int decode_glostr(const uint8 *, gloeph_t *)
+{
+    return 0;
+}
+int decode_bds_d1(const uint8 *, keplereph_t *, double *)
+{
+    return 0;
+}
+int decode_bds_d2(const uint8 *, keplereph_t *, double *)
+{
+    return 0;
+}
+int decode_gal_inav(const uint8 *, keplereph_t *)
+{
+    return 0;
+}
+
 /* ---- native receiver format -------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8)
 {
@@ -109,23 +139,11 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
-int input_ubx(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_ss2(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
 int input_stq(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_gw10(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -161,23 +179,11 @@ int input_lexr(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_ubxf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_ss2f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
 int input_stqf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_gw10f(rawdecoder_t *, FILE *)
 {
     return -2;
 }

@@ -32,11 +32,8 @@ void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page);
 
 /* Byte decoders (-1 error, 0 nothing complete, >0 message) and file
  * readers (the same, -2 at the end of the file). */
-int input_ubx(rawdecoder_t *raw, uint8 data);
-int input_ss2(rawdecoder_t *raw, uint8 data);
 int input_cres(rawdecoder_t *raw, uint8 data);
 int input_stq(rawdecoder_t *raw, uint8 data);
-int input_gw10(rawdecoder_t *raw, uint8 data);
 int input_javad(rawdecoder_t *raw, uint8 data);
 int input_nvs(rawdecoder_t *raw, uint8 data);
 int input_bnx(rawdecoder_t *raw, uint8 data);
@@ -45,11 +42,8 @@ int input_sbf(rawdecoder_t *raw, uint8 data);
 int inbyte_cmr(rawdecoder_t *raw, uint8 data);
 int input_tersus(rawdecoder_t *raw, uint8 data);
 int input_lexr(rawdecoder_t *raw, uint8 data);
-int input_ubxf(rawdecoder_t *raw, FILE *fp);
-int input_ss2f(rawdecoder_t *raw, FILE *fp);
 int input_cresf(rawdecoder_t *raw, FILE *fp);
 int input_stqf(rawdecoder_t *raw, FILE *fp);
-int input_gw10f(rawdecoder_t *raw, FILE *fp);
 int input_javadf(rawdecoder_t *raw, FILE *fp);
 int input_nvsf(rawdecoder_t *raw, FILE *fp);
 int input_bnxf(rawdecoder_t *raw, FILE *fp);
@@ -67,7 +61,6 @@ void release_cmr(rawdecoder_t *raw);
 /* Keeps the CMR decoder's cache of the rover's latest observations. */
 void cache_cmrobs(rawdecoder_t *raw, rcvserver_t *svr, const obs_t *obs);
 /* Command generators: message length written into out (1024 bytes), 0 when not understood. */
-int gen_ubxf(const char *text, uint8 *out);
 int gen_stq(const char *text, uint8 *out);
 int gen_nvs(const char *text, uint8 *out);
 int gen_lexr(const char *text, uint8 *out);
