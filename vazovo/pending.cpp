@@ -93,6 +93,18 @@ int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *
     if (msg) snprintf(msg, 128, "no single-point engine");
     return 0;
 }
+int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
+{
+    return 0;
+}
+int initgloifbtbl(gloifbtable_t *, int)
+{
+    return 0;
+}
+int setglocpbias(glochanbias_t *, const double *, int, int)
+{
+    return 0;
+}
 int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)
 {
     return 0;
@@ -143,15 +155,7 @@ int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_stq(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_javad(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_nvs(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -175,23 +179,11 @@ int input_tersus(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_lexr(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
-int input_stqf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_javadf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_nvsf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
@@ -212,10 +204,6 @@ int infile_cmr(rawdecoder_t *, FILE *)
     return -2;
 }
 int input_tersusf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_lexrf(rawdecoder_t *, FILE *)
 {
     return -2;
 }

@@ -37,7 +37,6 @@
 #include <QToolBar>
 #include <cstring>
 
-
 namespace
 {
 
