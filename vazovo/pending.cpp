@@ -113,32 +113,6 @@ void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
 void outsol_rtk(rtkstate_t *) {}
 void outsolstat(rtkstate_t *) {}
 
-/* ---- broadcast navigation messages ------------------------------------- */
-int decodefrm(const uint8 *, keplereph_t *, almanac_t *, double *, double *, int *)
-{
-    return 0;
-}
-int glostr_check(const uint8 *)
-{
-    return 0;
-}
-int decode_glostr(const uint8 *, gloeph_t *)
-{
-    return 0;
-}
-int decode_bds_d1(const uint8 *, keplereph_t *, double *)
-{
-    return 0;
-}
-int decode_bds_d2(const uint8 *, keplereph_t *, double *)
-{
-    return 0;
-}
-int decode_gal_inav(const uint8 *, keplereph_t *)
-{
-    return 0;
-}
-
 /* ---- native receiver format -------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8)
 {
