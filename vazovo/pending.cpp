@@ -129,19 +129,11 @@ int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_javad(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_bnx(rawdecoder_t *, uint8)
 {
     return 0;
 }
 int inbyte_rt17(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_sbf(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -157,19 +149,11 @@ int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
-int input_javadf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_bnxf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
 int infile_rt17(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_sbff(rawdecoder_t *, FILE *)
 {
     return -2;
 }
