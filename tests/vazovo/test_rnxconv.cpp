@@ -608,9 +608,14 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     epochtime_t first = all.records[0].time, last = all.records[all.count - 1].time;
     double span = etimediff(last, first);
     rnxopts_t *sopt = newopts(3.04);
-    sopt->start = first;
-    sopt->end = last;
-    sopt->sessionlen = floor(span / 2.0) + 1.0;
+    /* The stream holds one complete epoch. The type scan of a session leaves
+     * out an epoch at exactly the session's start, and a session stops
+     * reading once a message reaches its end time while the last epoch's
+     * messages run on past that epoch's time: start half a second early,
+     * end a second late. */
+    sopt->start = etimeadd(first, -0.5);
+    sopt->end = etimeadd(last, 1.0);
+    sopt->sessionlen = floor(span / 2.0) + 2.0;
     sopt->rtcmstart = first;
     std::string part = dir.path + "/part_%h%M%S.obs";
     char *pfile[CONV_NOUT] = { (char *)part.c_str() };
