@@ -579,7 +579,12 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     FILE *fp = fopen(log.c_str(), "rb");
     ASSERT_NE(fp, nullptr);
     int epochs = 0, stat;
-    while ((stat = input_rtcm3f(probe, fp)) != -2) epochs += stat == 1;
+    std::vector<satobs_t> firstepoch;
+    while ((stat = input_rtcm3f(probe, fp)) != -2) {
+        if (stat != 1) continue;
+        if (epochs++ == 0)
+            firstepoch.assign(probe->obs.records, probe->obs.records + probe->obs.count);
+    }
     fclose(fp);
     free_rtcm(probe);
     free(probe);
@@ -603,6 +608,18 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     EXPECT_NEAR(sta.pos[0], 1762489.6191, 1e-3);
     EXPECT_NEAR(sta.pos[1], -5027633.8438, 1e-3);
     EXPECT_EQ(strlen(sta.name), 4u);
+    EXPECT_EQ(nepoch, epochs);
+    /* The first epoch's pseudoranges as the decoder gave them (to the mm). */
+    int matched = 0;
+    for (const satobs_t &d : firstepoch) {
+        for (int i = 0; i < all.count && etimediff(all.records[i].time, all.records[0].time) == 0.0;
+             i++) {
+            if (all.records[i].sat != d.sat || d.range[0] == 0.0) continue;
+            EXPECT_NEAR(all.records[i].range[0], d.range[0], 0.0005);
+            matched++;
+        }
+    }
+    EXPECT_GT(matched, 0);
 
     /* The same span cut into two sessions gives the same epochs. */
     epochtime_t first = all.records[0].time, last = all.records[all.count - 1].time;
