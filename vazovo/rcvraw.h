@@ -110,16 +110,16 @@ struct rawdecoder_t {
     int32 tod;                              /* time of day (ms), -1 unknown */
     int32 time_base;                        /* time base of other decoders */
     int32 antenna;                          /* antenna bits of the last TRACKSTAT/RANGECMP */
-    int32 flags;            /* NVS: DLE parity; JAVAD: start-of-file request */
-    int32 msg_text_on;      /* non-zero: decoders write msg_text */
-    uint8 frame[MAXRAWLEN]; /* frame buffer, sync bytes first */
-    char options[256];      /* receiver option text */
-    rawspare_t *spare_list; /* heap nodes released by free_raw */
-    int32 format;           /* receiver format, -1 none */
-    void *private_data;     /* rt17 / cmr state */
-    nativestate_t native_state; /* native-format decoder state */
-    sol_t sol;                  /* solution of position/INS/IMU logs */
-    rawdecoder_t *partner;      /* channel of the secondary antenna, or null:
+    int32 flags;                            /* NVS: DLE parity; JAVAD: start-of-file request */
+    int32 msg_text_on;                      /* non-zero: decoders write msg_text */
+    uint8 frame[MAXRAWLEN];                 /* frame buffer, sync bytes first */
+    char options[256];                      /* receiver option text */
+    rawspare_t *spare_list;                 /* heap nodes released by free_raw */
+    int32 format;                           /* receiver format, -1 none */
+    void *private_data;                     /* rt17 / cmr state */
+    nativestate_t native_state;             /* native-format decoder state */
+    sol_t sol;                              /* solution of position/INS/IMU logs */
+    rawdecoder_t *partner;                  /* channel of the secondary antenna, or null:
                                                  set by oem4_set_partner after init_raw */
 };
 
