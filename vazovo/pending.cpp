@@ -384,49 +384,6 @@ int filereplaystart(streamfile_t *, epochtime_t *)
 {
     return 0;
 }
-tcplisten_t *opentcpsvr(const char *, char *)
-{
-    return NULL;
-}
-void closetcpsvr(tcplisten_t *) {}
-int readtcpsvr(tcplisten_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writetcpsvr(tcplisten_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int tcpsvrstate(tcplisten_t *)
-{
-    return 0;
-}
-int tcpsvrstatex(tcplisten_t *, char *)
-{
-    return 0;
-}
-tcpconnect_t *opentcpcli(const char *, char *)
-{
-    return NULL;
-}
-void closetcpcli(tcpconnect_t *) {}
-int readtcpcli(tcpconnect_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writetcpcli(tcpconnect_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int tcpclistate(tcpconnect_t *)
-{
-    return 0;
-}
-int tcpclistatex(tcpconnect_t *, char *)
-{
-    return 0;
-}
-void tcpclisettimeout(tcpconnect_t *, int, int) {}
 ntripsession_t *openntrip(const char *, int, char *)
 {
     return NULL;

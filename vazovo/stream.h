@@ -26,7 +26,8 @@
 #define STREAM_MODE_READ  1
 #define STREAM_MODE_WRITE 2
 
-#define STREAM_PATHLEN    1024 /* path and message texts of a handle */
+#define STREAM_PATHLEN    1024  /* path and message texts of a handle */
+#define STRSTATXLEN       16384 /* status texts of strstatx: the caller's buffer holds this */
 
 /* A byte stream over any medium. */
 typedef struct {
@@ -58,6 +59,7 @@ int strread(datastream_t *stream, uint8 *buff, int n);
 int strwrite(datastream_t *stream, const uint8 *buff, int n);
 /* State -1..3; msg (1024 bytes, may be null) gets the message text. */
 int strstat(datastream_t *stream, char *msg);
+/* State as strstat; msg (STRSTATXLEN bytes) gets the port's multi-line status. */
 int strstatx(datastream_t *stream, char *msg);
 void strsum(datastream_t *stream, int *inb, int *inr, int *outb, int *outr);
 /* Inactivity time-out, reconnect interval, rate interval, buffer size, swap margin. */
@@ -95,23 +97,6 @@ void linkreplay(streamfile_t *lead, streamfile_t *follow);
 /* Replay start time (start time plus start offset) of a file opened for
  * reading; 0 when the file is not a replay (t untouched). */
 int filereplaystart(streamfile_t *file, epochtime_t *t);
-
-typedef struct tcplisten_t tcplisten_t;
-typedef struct tcpconnect_t tcpconnect_t;
-tcplisten_t *opentcpsvr(const char *path, char *msg);
-void closetcpsvr(tcplisten_t *svr);
-int readtcpsvr(tcplisten_t *svr, uint8 *buff, int n, char *msg);
-int writetcpsvr(tcplisten_t *svr, const uint8 *buff, int n, char *msg);
-int tcpsvrstate(tcplisten_t *svr);
-int tcpsvrstatex(tcplisten_t *svr, char *msg);
-tcpconnect_t *opentcpcli(const char *path, char *msg);
-void closetcpcli(tcpconnect_t *cli);
-int readtcpcli(tcpconnect_t *cli, uint8 *buff, int n, char *msg);
-int writetcpcli(tcpconnect_t *cli, const uint8 *buff, int n, char *msg);
-int tcpclistate(tcpconnect_t *cli);
-int tcpclistatex(tcpconnect_t *cli, char *msg);
-/* Sets the inactivity time-out and reconnect interval of a TCP client. */
-void tcpclisettimeout(tcpconnect_t *cli, int toinact, int tirecon);
 
 typedef struct ntripsession_t ntripsession_t;
 ntripsession_t *openntrip(const char *path, int type, char *msg);
