@@ -384,58 +384,6 @@ int filereplaystart(streamfile_t *, epochtime_t *)
 {
     return 0;
 }
-ntripsession_t *openntrip(const char *, int, char *)
-{
-    return NULL;
-}
-void closentrip(ntripsession_t *) {}
-int readntrip(ntripsession_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writentrip(ntripsession_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int ntripstate(ntripsession_t *)
-{
-    return 0;
-}
-int ntripstatex(ntripsession_t *, char *)
-{
-    return 0;
-}
-void ntripsettimeout(ntripsession_t *, int, int) {}
-ntripcaster_t *openntripc(const char *, int, char *)
-{
-    return NULL;
-}
-void closentripc(ntripcaster_t *) {}
-int readntripc(ntripcaster_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writentripc(ntripcaster_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int casterstate(ntripcaster_t *)
-{
-    return 0;
-}
-int casterstatex(ntripcaster_t *, char *)
-{
-    return 0;
-}
-void castersetsrctbl(ntripcaster_t *, char *table)
-{
-    free(table);
-}
-void castergetmount(ntripcaster_t *, char *mount)
-{
-    mount[0] = '\0';
-}
-void castersetmount(ntripcaster_t *, const char *) {}
 udpsocket_t *openudpsvr(const char *, char *)
 {
     return NULL;

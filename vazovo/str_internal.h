@@ -7,7 +7,7 @@
 #ifndef VAZOVO_STR_INTERNAL_H
 #define VAZOVO_STR_INTERNAL_H
 
-#define STRMSGLEN   1024  /* a port's message buffer */
+#define STRMSGLEN 1024 /* a port's message buffer */
 
 /* Millisecond tick as the ports keep it: 32 bits, differences taken in
  * signed 32-bit arithmetic so that they stay right across the wrap. */
@@ -24,6 +24,14 @@ inline int32 strtickdiff(uint32 now, uint32 then)
 void strmsg(char *msg, const char *fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+/* Appends formatted text at buf + *len, never past size bytes; *len stays
+ * below size. */
+void strappendf(char *buf, size_t size, size_t *len, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
 #endif
     ;
 

@@ -98,29 +98,6 @@ void linkreplay(streamfile_t *lead, streamfile_t *follow);
  * reading; 0 when the file is not a replay (t untouched). */
 int filereplaystart(streamfile_t *file, epochtime_t *t);
 
-typedef struct ntripsession_t ntripsession_t;
-ntripsession_t *openntrip(const char *path, int type, char *msg);
-void closentrip(ntripsession_t *ntrip);
-int readntrip(ntripsession_t *ntrip, uint8 *buff, int n, char *msg);
-int writentrip(ntripsession_t *ntrip, const uint8 *buff, int n, char *msg);
-int ntripstate(ntripsession_t *ntrip);
-int ntripstatex(ntripsession_t *ntrip, char *msg);
-/* Sets the time-outs of the session's TCP client. */
-void ntripsettimeout(ntripsession_t *ntrip, int toinact, int tirecon);
-
-typedef struct ntripcaster_t ntripcaster_t;
-ntripcaster_t *openntripc(const char *path, int type, char *msg);
-void closentripc(ntripcaster_t *caster);
-int readntripc(ntripcaster_t *caster, uint8 *buff, int n, char *msg);
-int writentripc(ntripcaster_t *caster, const uint8 *buff, int n, char *msg);
-int casterstate(ntripcaster_t *caster);
-int casterstatex(ntripcaster_t *caster, char *msg);
-/* Installs a source table (heap text, taken over) under the caster's lock. */
-void castersetsrctbl(ntripcaster_t *caster, char *table);
-/* Selected mount point: copy out / set. */
-void castergetmount(ntripcaster_t *caster, char *mount);
-void castersetmount(ntripcaster_t *caster, const char *mount);
-
 typedef struct udpsocket_t udpsocket_t;
 udpsocket_t *openudpsvr(const char *path, char *msg);
 udpsocket_t *openudpcli(const char *path, char *msg);

@@ -238,6 +238,27 @@ int sendpoll(tcpsocket_t *s, const uint8 *buff, int n, int dropfull)
     return ns + rest;
 }
 
+int sendqueue(tcpsocket_t *s, const uint8 *buff, int n)
+{
+    if (flushpoll(s) < 0) return -1;
+    int ns = 0;
+    if (s->npend == 0) {
+        ns = sendnow(s->sock, buff, n);
+        if (ns < 0) return -1;
+    }
+    int rest = n - ns;
+    if (rest <= 0) return n;
+    if (s->npend + rest > s->pendcap) {
+        uint8 *grown = (uint8 *)realloc(s->pend, (size_t)s->npend + (size_t)rest);
+        if (!grown) return -1;
+        s->pend = grown;
+        s->pendcap = s->npend + rest;
+    }
+    memcpy(s->pend + s->npend, buff + ns, (size_t)rest);
+    s->npend += rest;
+    return n;
+}
+
 /* ---- server -------------------------------------------------------------- */
 
 tcplisten_t *opentcpsvr(const char *path, char *msg)
@@ -360,14 +381,14 @@ static int accsock(tcplisten_t *svr, char *msg)
     strmsg(msg, "%s", c->saddr);
     c->state = 2;
     c->tick_active = strtick();
+    c->serial = ++svr->accepts;
     return 1;
 }
 
 int waittcpsvr(tcplisten_t *svr, char *msg)
 {
     if (svr->svr.state <= 0) return 0;
-    while (accsock(svr, msg)) {
-    }
+    while (accsock(svr, msg)) {}
     /* bytes held for slow clients go out first */
     for (int i = 0; i < MAXCLI; i++) {
         tcpsocket_t *c = &svr->cli[i];
@@ -435,19 +456,8 @@ int tcpsvrstate(tcplisten_t *svr)
 
 void tcpstatexblock(const tcpsocket_t *s, char *text, size_t size, size_t *len)
 {
-    if (*len >= size) return;
-    int n = snprintf(text + *len, size - *len,
-                     "    state = %d\n    saddr = %s\n    port  = %d\n    sock  = %d\n", s->state,
-                     s->saddr, s->port, s->sock);
-    if (n > 0) *len += (size_t)n;
-}
-
-/* Appends formatted text at text + *len, never past size. */
-static void append(char *text, size_t size, size_t *len, const char *s)
-{
-    if (*len >= size) return;
-    int n = snprintf(text + *len, size - *len, "%s", s);
-    if (n > 0) *len += (size_t)n;
+    strappendf(text, size, len, "    state = %d\n    saddr = %s\n    port  = %d\n    sock  = %d\n",
+               s->state, s->saddr, s->port, s->sock);
 }
 
 int tcpsvrstatex(tcplisten_t *svr, char *msg)
@@ -455,17 +465,15 @@ int tcpsvrstatex(tcplisten_t *svr, char *msg)
     int state = tcpsvrstate(svr);
     if (!msg) return state;
 
-    char line[64];
     size_t len = 0;
-    snprintf(line, sizeof(line), "tcpsvr:\n  state   = %d\n", state);
-    append(msg, STRSTATXLEN, &len, line);
+    msg[0] = '\0';
+    strappendf(msg, STRSTATXLEN, &len, "tcpsvr:\n  state   = %d\n", state);
     if (!state) return state;
-    append(msg, STRSTATXLEN, &len, "  svr:\n");
+    strappendf(msg, STRSTATXLEN, &len, "  svr:\n");
     tcpstatexblock(&svr->svr, msg, STRSTATXLEN, &len);
     for (int i = 0; i < MAXCLI; i++) {
         if (!svr->cli[i].state) continue;
-        snprintf(line, sizeof(line), "  cli#%d:\n", i);
-        append(msg, STRSTATXLEN, &len, line);
+        strappendf(msg, STRSTATXLEN, &len, "  cli#%d:\n", i);
         tcpstatexblock(&svr->cli[i], msg, STRSTATXLEN, &len);
     }
     return state;

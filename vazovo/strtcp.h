@@ -28,6 +28,7 @@ typedef struct {
     uint8 *pend;             /* bytes accepted by a write but not yet sent */
     int32 npend;             /* bytes held in pend */
     int32 pendcap;           /* size of pend */
+    uint32 serial;           /* accept serial of a server's client slot */
 } tcpsocket_t;
 
 /* Server (stream type 3): the listening socket and the client slots (a slot
@@ -35,6 +36,7 @@ typedef struct {
 struct tcplisten_t {
     tcpsocket_t svr;
     tcpsocket_t cli[MAXCLI];
+    uint32 accepts; /* connections accepted so far (the slots' serials) */
 };
 
 /* Client (stream type 4). */
@@ -78,6 +80,9 @@ int recvpoll(tcpsocket_t *sock, uint8 *buff, int n);
  * later calls: the bytes accepted (a full pending store accepts what fits
  * unless dropfull asks for -1), -1 on a socket error. */
 int sendpoll(tcpsocket_t *sock, const uint8 *buff, int n, int dropfull);
+/* Sends all n bytes, keeping whatever the socket does not take, however
+ * much (for whole answers such as a source table): n, or -1 on an error. */
+int sendqueue(tcpsocket_t *sock, const uint8 *buff, int n);
 /* Sends what an endpoint still holds: 0, or -1 on a socket error. */
 int flushpoll(tcpsocket_t *sock);
 /* Last socket error code. */

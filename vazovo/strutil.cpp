@@ -16,6 +16,18 @@ void strmsg(char *msg, const char *fmt, ...)
     va_end(ap);
 }
 
+void strappendf(char *buf, size_t size, size_t *len, const char *fmt, ...)
+{
+    if (!buf || *len + 1 >= size) return;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf + *len, size - *len, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    *len += (size_t)n;
+    if (*len > size - 1) *len = size - 1;
+}
+
 void strcopy(char *dst, size_t size, const char *src)
 {
     if (!size) return;

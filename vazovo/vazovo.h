@@ -711,6 +711,8 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/solstat.h"
 #include "vazovo/solution.h"
 #include "vazovo/stream.h"
+#include "vazovo/strcaster.h"
+#include "vazovo/strntrip.h"
 #include "vazovo/strtcp.h"
 #include "vazovo/trace.h"
 #include "vazovo/uncompress.h"

@@ -49,8 +49,8 @@ TEST(StrTcp, NetworkPaths)
         EXPECT_STREQ(str, c.str) << c.path;
     }
     /* every part is cut to its field */
-    std::string longpath = std::string(600, 'u') + "@" + std::string(600, 'h') + ":1/" +
-                           std::string(600, 'm');
+    std::string longpath =
+        std::string(600, 'u') + "@" + std::string(600, 'h') + ":1/" + std::string(600, 'm');
     char addr[STRFIELDLEN], user[STRFIELDLEN], mntpnt[STRFIELDLEN];
     decodetcpepath(longpath.c_str(), addr, nullptr, user, nullptr, mntpnt, nullptr);
     EXPECT_EQ(strlen(addr), (size_t)STRFIELDLEN - 1);
@@ -158,7 +158,7 @@ TEST(StrTcp, ThirtyThirdClientWaitsForASlot)
     uint8 buf[8];
     ASSERT_TRUE(until([&] {
         strread(&svr.s, buf, sizeof(buf)); /* sees the close, frees the slot */
-        svr.write("");                      /* takes the waiting connection */
+        svr.write("");                     /* takes the waiting connection */
         return svr.msg() == "32 clients" && svr.write("late") == 4;
     }));
     EXPECT_EQ(c[MAXCLI]->recv(4), "late");
@@ -236,9 +236,9 @@ TEST(StrTcp, ClientTimesOutAndReconnectsAfterInterval)
         strread(&cli.s, buf, sizeof(buf));
         return listener.accept(again, 0);
     }));
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - t0)
-                      .count();
+    auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_GE(waited, 350);
 
     /* bytes keep the connection alive */

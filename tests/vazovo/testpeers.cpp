@@ -204,9 +204,14 @@ static int runQuiet(const std::vector<std::string> &argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+const char *python()
+{
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 bool havePythonModule(const char *module)
 {
-    return runQuiet({ "python3", "-c", std::string("import ") + module }) == 0;
+    return runQuiet({ python(), "-c", std::string("import ") + module }) == 0;
 }
 
 bool haveProgram(const char *name)

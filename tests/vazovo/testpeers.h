@@ -72,6 +72,9 @@ int freePort();
 bool waitListening(int port, int ms = 5000);
 /* Waits up to ms milliseconds until path exists. */
 bool waitFile(const std::string &path, int ms = 5000);
+/* The system's Python 3 interpreter (its own packages, such as pyftpdlib,
+ * come with it), else python3 from PATH. */
+const char *python();
 /* true when python3 can import the module. */
 bool havePythonModule(const char *module);
 /* true when the program is found on PATH. */
