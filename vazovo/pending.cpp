@@ -384,40 +384,6 @@ int filereplaystart(streamfile_t *, epochtime_t *)
 {
     return 0;
 }
-udpsocket_t *openudpsvr(const char *, char *)
-{
-    return NULL;
-}
-udpsocket_t *openudpcli(const char *, char *)
-{
-    return NULL;
-}
-void closeudpsvr(udpsocket_t *) {}
-void closeudpcli(udpsocket_t *) {}
-int readudpsvr(udpsocket_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writeudpcli(udpsocket_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int udpsvrstate(udpsocket_t *)
-{
-    return 0;
-}
-int udpsvrstatex(udpsocket_t *, char *)
-{
-    return 0;
-}
-int udpclistate(udpsocket_t *)
-{
-    return 0;
-}
-int udpclistatex(udpsocket_t *, char *)
-{
-    return 0;
-}
 filedownload_t *openftp(const char *, int, char *)
 {
     return NULL;

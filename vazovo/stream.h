@@ -98,18 +98,6 @@ void linkreplay(streamfile_t *lead, streamfile_t *follow);
  * reading; 0 when the file is not a replay (t untouched). */
 int filereplaystart(streamfile_t *file, epochtime_t *t);
 
-typedef struct udpsocket_t udpsocket_t;
-udpsocket_t *openudpsvr(const char *path, char *msg);
-udpsocket_t *openudpcli(const char *path, char *msg);
-void closeudpsvr(udpsocket_t *udp);
-void closeudpcli(udpsocket_t *udp);
-int readudpsvr(udpsocket_t *udp, uint8 *buff, int n, char *msg);
-int writeudpcli(udpsocket_t *udp, const uint8 *buff, int n, char *msg);
-int udpsvrstate(udpsocket_t *udp);
-int udpsvrstatex(udpsocket_t *udp, char *msg);
-int udpclistate(udpsocket_t *udp);
-int udpclistatex(udpsocket_t *udp, char *msg);
-
 typedef struct filedownload_t filedownload_t;
 filedownload_t *openftp(const char *path, int proto, char *msg);
 void closeftp(filedownload_t *ftp);

@@ -714,6 +714,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/strcaster.h"
 #include "vazovo/strntrip.h"
 #include "vazovo/strtcp.h"
+#include "vazovo/strudp.h"
 #include "vazovo/trace.h"
 #include "vazovo/uncompress.h"
 
