@@ -337,27 +337,6 @@ int input_oem3f(rawdecoder_t *, FILE *)
 }
 
 /* ---- stream ports ------------------------------------------------------ */
-serialdev_t *openserial(const char *, int, char *)
-{
-    return NULL;
-}
-void closeserial(serialdev_t *) {}
-int readserial(serialdev_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writeserial(serialdev_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int serialstate(serialdev_t *)
-{
-    return 0;
-}
-int serialstatex(serialdev_t *, char *)
-{
-    return 0;
-}
 streamfile_t *openfile(const char *, int, char *)
 {
     return NULL;

@@ -78,14 +78,6 @@ void strlinkfiles(datastream_t *lead, datastream_t *follow);
 const char *strgetdir(void);
 const char *strgetproxy(void);
 
-typedef struct serialdev_t serialdev_t;
-serialdev_t *openserial(const char *path, int mode, char *msg);
-void closeserial(serialdev_t *dev);
-int readserial(serialdev_t *dev, uint8 *buff, int n, char *msg);
-int writeserial(serialdev_t *dev, const uint8 *buff, int n, char *msg);
-int serialstate(serialdev_t *dev);
-int serialstatex(serialdev_t *dev, char *msg);
-
 typedef struct streamfile_t streamfile_t;
 streamfile_t *openfile(const char *path, int mode, char *msg);
 void closefile(streamfile_t *file);

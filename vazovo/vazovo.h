@@ -713,6 +713,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/stream.h"
 #include "vazovo/strcaster.h"
 #include "vazovo/strntrip.h"
+#include "vazovo/strserial.h"
 #include "vazovo/strtcp.h"
 #include "vazovo/strudp.h"
 #include "vazovo/trace.h"

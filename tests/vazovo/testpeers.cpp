@@ -145,6 +145,14 @@ bool Peer::running()
     return m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == 0;
 }
 
+bool PtyPair::start()
+{
+    if (!m_socat.start({ "socat", "pty,raw,echo=0,link=" + a(), "pty,raw,echo=0,link=" + b() })) {
+        return false;
+    }
+    return waitFile(a()) && waitFile(b());
+}
+
 int freePort()
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);

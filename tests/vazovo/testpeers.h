@@ -66,6 +66,21 @@ private:
     pid_t m_pid = -1;
 };
 
+/* Two connected pseudo-terminals made by socat: what is written to one end
+ * is read from the other. */
+class PtyPair
+{
+public:
+    /* false when socat is missing or the ends did not appear */
+    bool start();
+    std::string a() const { return m_dir.file("a"); }
+    std::string b() const { return m_dir.file("b"); }
+
+private:
+    TempDir m_dir;
+    Peer m_socat;
+};
+
 /* A TCP port of 127.0.0.1 that was free a moment ago. */
 int freePort();
 /* Waits up to ms milliseconds until 127.0.0.1:port accepts a connection. */
