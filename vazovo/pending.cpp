@@ -337,32 +337,6 @@ int input_oem3f(rawdecoder_t *, FILE *)
 }
 
 /* ---- stream ports ------------------------------------------------------ */
-streamfile_t *openfile(const char *, int, char *)
-{
-    return NULL;
-}
-void closefile(streamfile_t *) {}
-int readfile(streamfile_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writefile(streamfile_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int filestate(streamfile_t *)
-{
-    return 0;
-}
-int filestatex(streamfile_t *, char *)
-{
-    return 0;
-}
-void linkreplay(streamfile_t *, streamfile_t *) {}
-int filereplaystart(streamfile_t *, epochtime_t *)
-{
-    return 0;
-}
 filedownload_t *openftp(const char *, int, char *)
 {
     return NULL;

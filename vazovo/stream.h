@@ -78,18 +78,6 @@ void strlinkfiles(datastream_t *lead, datastream_t *follow);
 const char *strgetdir(void);
 const char *strgetproxy(void);
 
-typedef struct streamfile_t streamfile_t;
-streamfile_t *openfile(const char *path, int mode, char *msg);
-void closefile(streamfile_t *file);
-int readfile(streamfile_t *file, uint8 *buff, int n, char *msg);
-int writefile(streamfile_t *file, const uint8 *buff, int n, char *msg);
-int filestate(streamfile_t *file);
-int filestatex(streamfile_t *file, char *msg);
-void linkreplay(streamfile_t *lead, streamfile_t *follow);
-/* Replay start time (start time plus start offset) of a file opened for
- * reading; 0 when the file is not a replay (t untouched). */
-int filereplaystart(streamfile_t *file, epochtime_t *t);
-
 typedef struct filedownload_t filedownload_t;
 filedownload_t *openftp(const char *path, int proto, char *msg);
 void closeftp(filedownload_t *ftp);

@@ -29,6 +29,24 @@ inline void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+/* Puts the library clock's offset back at the end of the scope: file
+ * replays and the tests set the clock. */
+struct ClockGuard {
+    double saved;
+    ClockGuard() { saved = etimesetnow(etimenow()); }
+    ~ClockGuard()
+    {
+        double now = etimesetnow(etimenow());
+        etimesetnow(etimeadd(etimenow(), saved - now));
+    }
+};
+
+/* Sets the library clock so that it reads the GPS time t now. */
+inline void setGpsClock(epochtime_t t)
+{
+    etimesetnow(etimegps2utc(t));
+}
+
 /* A stream handle that is closed at the end of the scope. */
 struct Stream {
     datastream_t s;
