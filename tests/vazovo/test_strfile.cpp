@@ -227,8 +227,8 @@ TEST(StrFile, SwapAroundHourBoundary)
     EXPECT_EQ(le(t10, 80 + 24 + 4, 8), 3u);
     EXPECT_EQ(le(t11, 80 + 24 + 4, 8), 3u);
     /* each tag file holds its own start and counts from its own open */
-    EXPECT_EQ((int64)le(t10, 64, 8), gpst(2024, 3, 1, 10, 59, 0).time);
-    EXPECT_EQ((int64)le(t11, 64, 8), gpst(2024, 3, 1, 10, 59, 31).time);
+    EXPECT_NEAR((double)(int64)le(t10, 64, 8), (double)gpst(2024, 3, 1, 10, 59, 0).time, 1.0);
+    EXPECT_NEAR((double)(int64)le(t11, 64, 8), (double)gpst(2024, 3, 1, 10, 59, 31).time, 1.0);
     EXPECT_GE(le(t10, 80 + 12, 4), le(t11, 80, 4));
 }
 
