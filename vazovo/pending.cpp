@@ -336,25 +336,6 @@ int input_oem3f(rawdecoder_t *, FILE *)
     return -2;
 }
 
-/* ---- stream ports ------------------------------------------------------ */
-filedownload_t *openftp(const char *, int, char *)
-{
-    return NULL;
-}
-void closeftp(filedownload_t *) {}
-int readftp(filedownload_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int ftpstate(filedownload_t *)
-{
-    return 0;
-}
-int ftpstatex(filedownload_t *, char *)
-{
-    return 0;
-}
-
 /* ---- OEM-style navigation-data and SBAS frame logs --------------------- */
 int decode_rawephemb(rawdecoder_t *)
 {

@@ -78,13 +78,6 @@ void strlinkfiles(datastream_t *lead, datastream_t *follow);
 const char *strgetdir(void);
 const char *strgetproxy(void);
 
-typedef struct filedownload_t filedownload_t;
-filedownload_t *openftp(const char *path, int proto, char *msg);
-void closeftp(filedownload_t *ftp);
-int readftp(filedownload_t *ftp, uint8 *buff, int n, char *msg);
-int ftpstate(filedownload_t *ftp);
-int ftpstatex(filedownload_t *ftp, char *msg);
-
 /* In-process byte ring of a memory stream. */
 typedef struct {
     int32 state;          /* 1 ready, -1 after an overflow */

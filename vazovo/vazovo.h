@@ -713,6 +713,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/stream.h"
 #include "vazovo/strcaster.h"
 #include "vazovo/strfile.h"
+#include "vazovo/strftp.h"
 #include "vazovo/strntrip.h"
 #include "vazovo/strsearch.h"
 #include "vazovo/strserial.h"
