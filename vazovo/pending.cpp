@@ -4,9 +4,9 @@
  * final signature and is deleted when the real function lands. Groups follow
  * the order of the areas in vazovo.h.
  */
-#include "vazovo/vazovo.h"
-#include "vazovo/rtcm3_internal.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/rtcm3_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -324,6 +324,22 @@ int init_cmr(rawdecoder_t *)
 void release_cmr(rawdecoder_t *raw)
 {
     raw->private_data = NULL;
+}
+int gen_ubxf(const char *, uint8 *)
+{
+    return 0;
+}
+int gen_stq(const char *, uint8 *)
+{
+    return 0;
+}
+int gen_nvs(const char *, uint8 *)
+{
+    return 0;
+}
+int gen_lexr(const char *, uint8 *)
+{
+    return 0;
 }
 
 /* ---- OEM3 decoder ------------------------------------------------------ */

@@ -66,6 +66,8 @@ void strsum(datastream_t *stream, int *inb, int *inr, int *outb, int *outr);
 void strsetopt(const int *opt);
 /* Reads the five stream options back. */
 void strgetopt(int *opt);
+/* TCP client and NTRIP streams: inactivity time-out and reconnect interval
+ * (ms); caster streams: toinact bounds the wait for a whole request. */
 void strsettimeout(datastream_t *stream, int toinact, int tirecon);
 void strsetdir(const char *dir);
 void strsetproxy(const char *addr);

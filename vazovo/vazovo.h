@@ -712,6 +712,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/solution.h"
 #include "vazovo/stream.h"
 #include "vazovo/strcaster.h"
+#include "vazovo/strcmd.h"
 #include "vazovo/strfile.h"
 #include "vazovo/strftp.h"
 #include "vazovo/strntrip.h"
