@@ -21,6 +21,10 @@ void satantoff(epochtime_t, const double *, int, const navdata_t *, double *dant
 {
     dant[0] = dant[1] = dant[2] = 0.0;
 }
+int sbsdecodemsg(epochtime_t, int, const uint32 *, sbasframe_t *)
+{
+    return 0;
+}
 int sbsupdatecorr(const sbasframe_t *, navdata_t *)
 {
     return -1;
@@ -185,6 +189,18 @@ int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *
     if (msg) snprintf(msg, 128, "no single-point engine");
     return 0;
 }
+int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
+{
+    return 0;
+}
+int initgloifbtbl(gloifbtable_t *, int)
+{
+    return 0;
+}
+int setglocpbias(glochanbias_t *, const double *, int, int)
+{
+    return 0;
+}
 int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)
 {
     return 0;
@@ -205,31 +221,11 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
-int input_ubx(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_ss2(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_stq(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_gw10(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_javad(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_nvs(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -253,35 +249,11 @@ int input_tersus(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_lexr(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_ubxf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_ss2f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
-int input_stqf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_gw10f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_javadf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_nvsf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
@@ -302,10 +274,6 @@ int infile_cmr(rawdecoder_t *, FILE *)
     return -2;
 }
 int input_tersusf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_lexrf(rawdecoder_t *, FILE *)
 {
     return -2;
 }

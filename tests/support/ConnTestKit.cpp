@@ -120,13 +120,6 @@ QString TableDriver::fileName(int n) const
         ->text();
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
-
 QByteArray replayCapture(int bestposLines)
 {
     QByteArray data = readFile(QString(MARLITE_TEST_DATA) + "/ins1.gps");

@@ -6,6 +6,7 @@
 #ifndef CONNTESTKIT_H
 #define CONNTESTKIT_H
 
+#include "TestFiles.h"
 #include "shell/AppMetaTypes.h"
 
 #include <QByteArray>
@@ -74,6 +75,5 @@ quint16 freeTcpPort();
 quint16 freeUdpPort();
 /* The capture file of that name below dir (searched through the run folders). */
 QString findCapture(const QString &dir, const QString &fileName);
-QByteArray readFile(const QString &path);
 
 #endif

@@ -11,9 +11,9 @@
 
 #include "connect/NtripRequest.h"
 #include "connect/ThreadRTCM.h"
+#include "shell/ActionIds.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
-#include "shell/MainWindow.h"
 #include "shell/UserPrompt.h"
 
 #include <QCheckBox>
@@ -492,7 +492,7 @@ void DialogRTCM::on_pushButton_cancel_clicked()
 
 void DialogRTCM::closeEvent(QCloseEvent *event)
 {
-    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(ActRtcm);
+    uncheckMainAction(ActRtcm);
     QDialog::closeEvent(event);
 }
 

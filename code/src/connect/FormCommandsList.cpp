@@ -3,9 +3,9 @@
  */
 #include "connect/FormCommandsList.h"
 
+#include "shell/ActionIds.h"
 #include "shell/AppContext.h"
 #include "shell/AppLog.h"
-#include "shell/MainWindow.h"
 
 #include <QHeaderView>
 #include <QIcon>
@@ -50,5 +50,5 @@ void FormCommandsList::on_tableWidget_cellDoubleClicked(int row, int column)
 void FormCommandsList::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(ActCommandList);
+    uncheckMainAction(ActCommandList);
 }

@@ -13,11 +13,11 @@
 #include "connect/ThreadSerialport.h"
 #include "connect/ThreadTcpSocket.h"
 #include "connect/ThreadUdpSocket.h"
+#include "shell/ActionIds.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/AppVocabulary.h"
-#include "shell/MainWindow.h"
 #include "shell/UserPrompt.h"
 
 #include <QCheckBox>
@@ -449,7 +449,7 @@ void FormConnect::showEvent(QShowEvent *event)
 void FormConnect::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(ActSet);
+    uncheckMainAction(ActSet);
 }
 
 /* ---- settings --------------------------------------------------------- */

@@ -4,10 +4,10 @@
  */
 #include "connect/FormConsole.h"
 
+#include "shell/ActionIds.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
-#include "shell/MainWindow.h"
 #include "shell/UserPrompt.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -423,12 +423,12 @@ void FormConsole::onTimerLoop()
 
 void FormConsole::on_pushButton_cmdlist_clicked()
 {
-    if (MainWindow *window = g_mainWindow.load()) window->showView(ActCommandList);
+    showMainView(ActCommandList);
 }
 
 void FormConsole::on_pushButton_options_clicked()
 {
-    if (MainWindow *window = g_mainWindow.load()) window->showView(ActOptions);
+    showMainView(ActOptions);
 }
 
 void FormConsole::on_checkBox_hexsend_clicked(bool checked)

@@ -3,7 +3,7 @@
  */
 #include "shell/AppLog.h"
 
-#include "shell/MainWindow.h"
+#include "shell/ActionIds.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -21,16 +21,18 @@ QString g_logFileName;
 QMutex g_logMutex;
 std::atomic<MainWindow *> g_mainWindow{ nullptr };
 
-void setMainWindowPointer(MainWindow *window)
+void setMainWindowPointer(MainWindow *window, MainActions *actions)
 {
     QMutexLocker lock(&g_logMutex);
     g_mainWindow.store(window);
+    setMainActions(actions);
 }
 
 void clearMainWindowPointer()
 {
     QMutexLocker lock(&g_logMutex);
     g_mainWindow.store(nullptr);
+    setMainActions(nullptr);
 }
 
 void openLogFile(QString path)
@@ -85,7 +87,9 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
         // Problems must survive a crash that follows them.
         if (type == QtWarningMsg || type == QtCriticalMsg || fatal) g_logFile.flush();
     }
-    if (MainWindow *window = g_mainWindow.load()) window->appendLogLine(line);
+    if (g_mainWindow.load() != nullptr) {
+        if (MainActions *main = mainActions()) main->appendLogLine(line);
+    }
     if (fatal) {
         lock.unlock();
         std::abort();

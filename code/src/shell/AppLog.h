@@ -17,6 +17,7 @@
 #include <QtGlobal>
 #include <atomic>
 
+class MainActions;
 class MainWindow;
 
 extern int g_logLevel;
@@ -26,12 +27,12 @@ extern QString g_logFileName;
 extern QMutex g_logMutex;
 
 /* The one main window, valid from its construction to its close event.
- * Nothing is logged while it is null. It is cleared under g_logMutex
- * (clearMainWindowPointer) so that no thread hands a line to a window that
- * is going away. */
+ * Nothing is logged while it is null. It is set and cleared under g_logMutex
+ * together with the MainActions the forms and this log reach it through, so
+ * that no thread hands a line to a window that is going away. */
 extern std::atomic<MainWindow *> g_mainWindow;
 
-void setMainWindowPointer(MainWindow *window);
+void setMainWindowPointer(MainWindow *window, MainActions *actions);
 void clearMainWindowPointer();
 
 /* Opens (truncating) the log file, creating its folder when needed; a

@@ -1,7 +1,7 @@
 #include "shell/DialogShowMsg.h"
 
+#include "shell/ActionIds.h"
 #include "shell/AppLog.h"
-#include "shell/MainWindow.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -69,8 +69,6 @@ int DialogShowMsg::firstCodeRow(const QString &text)
 
 void DialogShowMsg::on_pushButton_clicked()
 {
-    MainWindow *window = g_mainWindow.load();
-    if (window == nullptr) return;
-    window->showView(18);
-    window->selectErrorCodeRow(firstCodeRow(message()));
+    showMainView(ActErrorCode);
+    selectMainErrorCodeRow(firstCodeRow(message()));
 }

@@ -3,9 +3,9 @@
  */
 #include "shell/FormLog.h"
 
+#include "shell/ActionIds.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
-#include "shell/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,5 +123,5 @@ void FormLog::timerEvent(QTimerEvent *event)
 void FormLog::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(8);
+    uncheckMainAction(ActLog);
 }

@@ -37,11 +37,9 @@
 #include <QToolBar>
 #include <cstring>
 
-
 namespace
 {
 
-constexpr int kCommandGapMs = 100; // boards drop commands that come closer
 constexpr int kParseTickMs = 10;
 constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
@@ -77,7 +75,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setWindowTitle("MainWindow");
     QMetaObject::connectSlotsByName(this);
 
-    setMainWindowPointer(this);
+    setMainWindowPointer(this, this);
 
     // The maker's web address is not known to this program, so the title
     // carries only the name and the version.
@@ -216,6 +214,8 @@ void MainWindow::createDocks()
         dock->setAllowedAreas(entry.areas);
         addDockWidget(Qt::TopDockWidgetArea, dock);
         dock->hide();
+        // A docked view counts as shown while its dock is visible.
+        m_router.setViewWidget(entry.id, dock);
     }
 
     m_console = new FormConsole(this);
@@ -524,67 +524,29 @@ void MainWindow::sendCommand(const QString &command)
 
 void MainWindow::sendSequence(const QStringList &commands)
 {
+    // Boards drop commands that come closer than the gap; an empty slot
+    // keeps its place in time.
     QPointer<MainWindow> alive(this);
     for (int i = 0; i < commands.size(); ++i) {
         if (i > 0) {
-            delayMs(kCommandGapMs);
+            delayMs(ViewLogCommands::kCommandGapMs);
             if (!alive) return;
         }
-        sendCommand(commands.at(i));
+        if (!commands.at(i).isEmpty()) sendCommand(commands.at(i));
     }
-}
-
-bool MainWindow::isDockVisible(int id) const
-{
-    CustDockWidget *d = dockMap.value(id, nullptr);
-    return d != nullptr && d->isVisible();
 }
 
 void MainWindow::stopLogs(int group)
 {
-    QPointer<MainWindow> alive(this);
-    switch (group) {
-    case DockCnr:
-        sendSequence(
-            { "unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n" });
-        break;
-    case DockSky:
-        sendSequence({ "unlog satvis2b\r\n", "unlog heading2b\r\n" });
-        if (!alive) return;
-        // The plot tool uses bestposb too.
-        if (!isDockVisible(DockPlot)) {
-            delayMs(kCommandGapMs);
-            if (!alive) return;
-            sendCommand("unlog bestposb\r\n");
-        }
-        break;
-    case DockPlot:
-        if (!isDockVisible(DockSky)) sendCommand("unlog bestposb\r\n");
-        delayMs(kCommandGapMs);
-        if (!alive) return;
-        sendSequence({ "unlog bestgnssposb\r\n", "unlog inspvasb\r\n" });
-        break;
-    default: break;
-    }
+    // Only the docked views' groups are switched off here.
+    if (group != DockCnr && group != DockSky && group != DockPlot) return;
+    sendSequence(
+        ViewLogCommands::offSlots(group, [this](int view) { return m_router.isVisible(view); }));
 }
 
 void MainWindow::selectCnrSource(int src)
 {
-    switch (src) {
-    case 0:
-        sendSequence(
-            { "unlog trackstatb_1\r\n", "unlog trackstatb_2\r\n", "log trackstatb ontime 1\r\n" });
-        break;
-    case 1:
-        sendSequence(
-            { "unlog trackstatb\r\n", "unlog trackstatb_2\r\n", "log trackstatb_1 ontime 1\r\n" });
-        break;
-    case 2:
-        sendSequence(
-            { "unlog trackstatb\r\n", "unlog trackstatb_1\r\n", "log trackstatb_2 ontime 1\r\n" });
-        break;
-    default: break;
-    }
+    sendSequence(ViewLogCommands::cnrSourceCommands(src));
 }
 
 void MainWindow::hideAllSatellites()
@@ -620,8 +582,7 @@ void MainWindow::toggleSkyView()
         hideAllSatellites();
     } else {
         d->show();
-        sendSequence({ "log satvis2b ontime 10\r\n", "log bestposb ontime 1\r\n",
-                       "log heading2b ontime 1\r\n" });
+        sendSequence(ViewLogCommands::onCommands(ViewSky));
     }
 }
 
@@ -653,7 +614,7 @@ void MainWindow::setSystemFilter(int index, bool on)
 
 bool MainWindow::isAnalysisViewVisible() const
 {
-    return isDockVisible(DockCnr) || isDockVisible(DockSky) || isDockVisible(DockPlot);
+    return m_router.anyVisible();
 }
 
 void MainWindow::onReceiveData(QByteArray data, int type)
@@ -682,17 +643,11 @@ void MainWindow::onTimerParse()
         const int id = input_oem4(channel, p[i]);
         if (id > 0) {
             lastDecodeTime = utcNow();
-            routeLog(id);
+            m_router.route(id);
+            emit sigLogDecoded(id);
         }
         channel->last_log_id = 0;
     }
-}
-
-void MainWindow::routeLog(int id)
-{
-    // Views read the records that the decoder filled, and only while they
-    // are visible; each view connects here as it becomes part of the build.
-    emit sigLogDecoded(id);
 }
 
 qint64 MainWindow::utcNow() const

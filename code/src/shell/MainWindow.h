@@ -8,8 +8,10 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "shell/ActionIds.h"
 #include "shell/AppMetaTypes.h"
 #include "shell/ICall.h"
+#include "shell/ViewLogCommands.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -35,39 +37,7 @@ class FormLog;
 class FormMessageConfig;
 class MyWidgetList;
 
-/* The process-wide receiver server record, owned by the main window. */
-extern rcvserver_t *ReceiverServer;
-
-/* Keys of the main window's actions (ids 10, 11 and 13 are not used; 20
- * names the options window, which has no action). */
-enum ActionId {
-    ActSet = 0,
-    ActFirmwareUpdate = 1,
-    ActAbout = 2,
-    ActZkOffset = 3,
-    ActRtcm = 4,
-    ActCnr = 5,
-    ActSky = 6,
-    ActPlot = 7,
-    ActLog = 8,
-    ActBoard = 9,
-    ActMessageConfig = 12,
-    ActIns = 14,
-    ActTools = 15,
-    ActFtp = 16,
-    ActCommandList = 17,
-    ActErrorCode = 18,
-    ActImu = 19,
-    ActOptions = 20,
-    ActChinese = 21,
-    ActEnglish = 22,
-    ActTroubleshoot = 23,
-};
-
-/* Dock ids, also the stopLogs groups. */
-enum DockId { DockCnr = 0, DockSky = 1, DockPlot = 2 };
-
-class MainWindow : public QMainWindow, public ICall
+class MainWindow : public QMainWindow, public ICall, public MainActions
 {
     Q_OBJECT
     Q_INTERFACES(ICall)
@@ -79,11 +49,11 @@ public:
      * set up; the program then says so and ends. */
     bool receiverReady() const { return m_receiverReady; }
 
-    void uncheckAction(int id);
-    void showView(int id);
-    void selectErrorCodeRow(int row);
+    void uncheckAction(int id) override;
+    void showView(int id) override;
+    void selectErrorCodeRow(int row) override;
     /* Any thread (called under g_logMutex): hands a line to the log window. */
-    void appendLogLine(QByteArray line);
+    void appendLogLine(QByteArray line) override;
 
     void showMessage(QString title, QString text) override;
     void stopLogs(int group) override;
@@ -108,6 +78,9 @@ public:
     const int *systemFilter() const { return m_systemFilter; }
     /* True while a view that needs decoded binary logs is visible. */
     bool isAnalysisViewVisible() const;
+    /* The router from decoded log ids to the views; views register on it
+     * where they are built. */
+    LogRouter &logRouter() { return m_router; }
 
     /* UTC seconds since 1970 as the 1 s tick sees them; tests replace the
      * clock to pass the 10 s quiet time without waiting. */
@@ -135,7 +108,6 @@ private:
     void createConnections();
     QAction *addAction(int id, const QString &text, const QString &tip, const QString &icon,
                        const QString &iconOn, bool checkable);
-    void routeLog(int id);
     void sendCommand(const QString &command);
     void sendSequence(const QStringList &commands);
     void hideAllSatellites();
@@ -146,7 +118,6 @@ private:
     void onAboutAction();
     void onMessageConfigAction();
     void onTroubleshootAction();
-    bool isDockVisible(int id) const;
     qint64 utcNow() const;
 
     int m_systemFilter[6] = { 1, 1, 1, 1, 1, 1 };
@@ -156,6 +127,7 @@ private:
     QTimer *parseTimer = nullptr;
     QThread parseThread;
     QMap<int, CustDockWidget *> dockMap;
+    LogRouter m_router;
     QMutex parseMutex;
 
     FormLog *m_formLog = nullptr;

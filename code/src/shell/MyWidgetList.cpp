@@ -1,9 +1,9 @@
 #include "shell/MyWidgetList.h"
 
+#include "shell/ActionIds.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/ErrorCodeTables.h"
-#include "shell/MainWindow.h"
 
 #include <QHeaderView>
 #include <QIcon>
@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-MyWidgetList::MyWidgetList(MainWindow *parent) : QWidget(parent)
+MyWidgetList::MyWidgetList(QWidget *parent) : QWidget(parent)
 {
     setObjectName("MyWidgetList");
     auto *layout = new QVBoxLayout(this);
@@ -64,5 +64,5 @@ void MyWidgetList::selectRow(int row)
 void MyWidgetList::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (MainWindow *window = g_mainWindow.load()) window->uncheckAction(18);
+    uncheckMainAction(ActErrorCode);
 }

@@ -7,14 +7,13 @@
 
 #include <QWidget>
 
-class MainWindow;
 class QTableWidget;
 
 class MyWidgetList : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MyWidgetList(MainWindow *parent = nullptr);
+    explicit MyWidgetList(QWidget *parent = nullptr);
 
     void selectRow(int row);
     QTableWidget *table() const { return m_table; }

@@ -1,0 +1,36 @@
+/*
+ * The forms' way to the main window.
+ */
+#include "shell/ActionIds.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<MainActions *> g_actions{ nullptr };
+} // namespace
+
+MainActions *mainActions()
+{
+    return g_actions.load();
+}
+
+void setMainActions(MainActions *actions)
+{
+    g_actions.store(actions);
+}
+
+void uncheckMainAction(int id)
+{
+    if (MainActions *main = g_actions.load()) main->uncheckAction(id);
+}
+
+void showMainView(int id)
+{
+    if (MainActions *main = g_actions.load()) main->showView(id);
+}
+
+void selectMainErrorCodeRow(int row)
+{
+    if (MainActions *main = g_actions.load()) main->selectErrorCodeRow(row);
+}

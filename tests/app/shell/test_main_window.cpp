@@ -1,0 +1,582 @@
+/*
+ * Program start and stop, the log file and log window, the settings file
+ * with its backup, the Chinese translation, and the main window's menus,
+ * tool bar, docks and small windows.
+ */
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
+
+#include "shell/AppHelpers.h"
+#include "shell/AppLog.h"
+#include "shell/AppStart.h"
+#include "shell/CustDockWidget.h"
+#include "shell/DialogShowMsg.h"
+#include "shell/ErrorCodeTables.h"
+#include "shell/FormLog.h"
+#include "shell/FormMessageConfig.h"
+#include "shell/MainWindow.h"
+#include "shell/MyStatusLabel.h"
+#include "shell/MyWidgetList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QtTest>
+
+namespace
+{
+
+QString onlyLogFile(const QString &dir)
+{
+    const QStringList files = QDir(dir + "/dat").entryList({ "marlite_*.txt" }, QDir::Files);
+    return files.size() == 1 ? dir + "/dat/" + files.first() : QString();
+}
+
+/* One program run in a scratch folder: start-up, window, close. */
+void runOnce(const ScratchApp &scratch)
+{
+    QTranslator translator;
+    startScratch(scratch, translator);
+    MainWindow window;
+    window.close();
+}
+
+QList<int> actionIds(const QList<QAction *> &actions, MainWindow &window)
+{
+    QList<int> ids;
+    for (QAction *a : actions) {
+        if (a->isSeparator()) {
+            ids << -1;
+            continue;
+        }
+        int found = -100;
+        for (int id = 0; id <= 23; ++id) {
+            if (window.action(id) == a) found = id;
+        }
+        ids << found;
+    }
+    return ids;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startSequenceWritesLogFile();
+    void fatalMessageIsKeptInTheFile();
+    void settingsFileAndBackup();
+    void traceLevelRaisedAtClose_data();
+    void traceLevelRaisedAtClose();
+    void settingsPathUsesNameBeforeFirstPoint();
+    void chineseCatalogue();
+    void menusToolBarAndDocks();
+    void secondShowBuildsNothingNew();
+    void logWindowLevels_data();
+    void logWindowLevels();
+    void logFilterAndView();
+    void languageActions();
+    void aboutBox();
+    void errorCodeWindows();
+    void statusLabelDoubleClick();
+};
+
+void TestMainWindow::startSequenceWritesLogFile()
+{
+    ScratchApp scratch;
+    writeSetting(scratch.iniPath(), "MAIN/TRACE", 0); // the window's own debug lines pass
+    QTranslator translator;
+    const QDateTime before = QDateTime::currentDateTime();
+    startScratch(scratch, translator);
+    const QString path = onlyLogFile(scratch.dir());
+    QVERIFY2(!path.isEmpty(), "one log file in dat/");
+    const QRegularExpression name("/dat/marlite_(\\d{14})\\.txt$");
+    const QRegularExpressionMatch m = name.match(path);
+    QVERIFY(m.hasMatch());
+    const QDateTime stamp = QDateTime::fromString(m.captured(1), "yyyyMMddhhmmss");
+    QVERIFY(qAbs(stamp.secsTo(before)) <= 2);
+
+    qInfo("dropped: no main window yet");
+    {
+        MainWindow window;
+        QVERIFY(window.receiverReady());
+        logPrintf(4, "info %d", 1);
+        logPrintf(2, "critical %s", "two");
+        logPrintf(1, "warning three");
+        // Warnings reach the disk at once, not only at close.
+        QVERIFY(readFile(path).contains("warning three"));
+        logPrintf(0, "debug four");
+        window.close();
+        logPrintf(4, "after close");
+    }
+    logPrintf(4, "after destruction");
+    setLogLevel(2);
+
+    const QByteArray text = readFile(path);
+    QVERIFY(!text.contains("dropped"));
+    QVERIFY(!text.contains("after close"));
+    QVERIFY(!text.contains("after destruction"));
+    const QList<QByteArray> lines = text.split('\n');
+    QVERIFY(lines.size() > 4);
+    QVERIFY(lines.last().isEmpty()); // ends with a line end
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines[i].endsWith('\r'), lines[i].constData()); // every line ends in CR LF
+    const QString time = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}";
+    const QString all = QString::fromUtf8(text);
+    QVERIFY(QRegularExpression("(^|\\n)" + time + " \\[Info\\] \"info 1\"\\r\\n")
+                .match(all)
+                .hasMatch());
+    QVERIFY(QRegularExpression("\\n" + time + " \\[Critical\\] \\{:0 \\} \"critical two\"\\r\\n")
+                .match(all)
+                .hasMatch());
+    QVERIFY(QRegularExpression("\\n" + time + " \\[Warning\\] \"warning three\"\\r\\n")
+                .match(all)
+                .hasMatch());
+    QVERIFY(QRegularExpression("\\n" + time + " \\[Debug\\] \"debug four\"\\r\\n")
+                .match(all)
+                .hasMatch());
+    QVERIFY(all.contains("[Debug] \"MainWindow thread id "));
+    QVERIFY(all.contains("[Debug] \"ZK_Marlite " MARLITE_VERSION "\""));
+}
+
+void TestMainWindow::fatalMessageIsKeptInTheFile()
+{
+    ScratchApp scratch;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MARLITE_FATAL_CHILD", scratch.dir());
+    env.insert("ASAN_OPTIONS", "handle_abort=0:detect_leaks=0");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QByteArray text = readFile(onlyLogFile(scratch.dir()));
+    QVERIFY2(text.contains("[Fatal] the board vanished\r\n"), text.constData());
+}
+
+void TestMainWindow::settingsFileAndBackup()
+{
+    ScratchApp scratch;
+    const QString ini = scratch.iniPath();
+    const QString backup = ini + ".backup";
+
+    runOnce(scratch); // first start: nothing to back up
+    QVERIFY(QFileInfo::exists(ini));
+    QVERIFY(!QFileInfo::exists(backup));
+    QVERIFY(readSetting(ini, "MAIN/POS").isValid());
+    QVERIFY(readSetting(ini, "MAIN/SIZE").isValid());
+    QCOMPARE(readSetting(ini, "MAIN/TRACE").toInt(), 2);
+
+    runOnce(scratch); // second start makes the backup
+    QVERIFY(QFileInfo::exists(backup));
+    const QByteArray firstBackup = readFile(backup);
+    QVERIFY(!firstBackup.isEmpty());
+
+    writeSetting(ini, "CONN/rows", 3);
+    writeSetting(ini, "MAIN/LANGUAGE", 0);
+    runOnce(scratch);
+    QCOMPARE(readFile(backup), firstBackup); // never refreshed
+
+    // Deleted: restored from the backup; this start still runs in English.
+    QVERIFY(QFile::remove(ini));
+    {
+        QTranslator translator;
+        startScratch(scratch, translator);
+        QCOMPARE(languageId(), 1);
+        QVERIFY(QFileInfo::exists(ini));
+        // The backup's row count, not the 3 written after it was made.
+        QCOMPARE(readSetting(ini, "CONN/rows").toInt(), 0);
+        QCOMPARE(readSetting(ini, "MAIN/TRACE").toInt(), 2);
+    }
+
+    // Emptied: restored as well.
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    QCOMPARE(QFileInfo(ini).size(), qint64(0));
+    {
+        QTranslator translator;
+        startScratch(scratch, translator);
+        QCOMPARE(readFile(ini), firstBackup);
+    }
+}
+
+void TestMainWindow::traceLevelRaisedAtClose_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("afterClose");
+    QTest::newRow("absent") << QVariant() << 2;
+    QTest::newRow("0") << QVariant(0) << 2;
+    QTest::newRow("1") << QVariant(1) << 2;
+    QTest::newRow("3") << QVariant(3) << 3;
+    QTest::newRow("4") << QVariant(4) << 4;
+    QTest::newRow("5") << QVariant(5) << 5;
+}
+
+void TestMainWindow::traceLevelRaisedAtClose()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, afterClose);
+    ScratchApp scratch;
+    if (stored.isValid()) writeSetting(scratch.iniPath(), "MAIN/TRACE", stored);
+    runOnce(scratch);
+    QCOMPARE(readSetting(scratch.iniPath(), "MAIN/TRACE").toInt(), afterClose);
+}
+
+void TestMainWindow::settingsPathUsesNameBeforeFirstPoint()
+{
+    QCOMPARE(settingsPathFor("/opt/tool/a.b.exe"), QString("/opt/tool/a.ini"));
+    QCOMPARE(settingsPathFor("/opt/tool/marlite"), QString("/opt/tool/marlite.ini"));
+    QCOMPARE(logFilePathFor("/opt/tool", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
+             QString("/opt/tool/dat/marlite_20240305070809.txt"));
+}
+
+void TestMainWindow::chineseCatalogue()
+{
+    ScratchApp scratch;
+    writeSetting(scratch.iniPath(), "MAIN/LANGUAGE", 0);
+    QTranslator translator;
+    startScratch(scratch, translator);
+    QCOMPARE(languageId(), 0);
+    {
+        MainWindow window;
+        const QList<QAction *> menus = window.menuBar()->actions();
+        QCOMPARE(menus.value(1)->text(), QString::fromUtf8("视图"));
+        QCOMPARE(menus.value(0)->text(), QString::fromUtf8("连接"));
+        QCOMPARE(window.dock(DockSky)->windowTitle(), QString::fromUtf8("星空图"));
+        QCOMPARE(window.action(ActSet)->text(), QString("&Set")); // not in the catalogue
+        QCOMPARE(window.action(ActCnr)->text(), QString::fromUtf8("载噪比"));
+        QCOMPARE(window.action(ActSky)->text(), QString("&Sky")); // catalogue has "&SKY"
+        window.close();
+    }
+    QCoreApplication::removeTranslator(&translator);
+
+    // Any other language installs nothing.
+    ScratchApp english;
+    QTranslator none;
+    startScratch(english, none);
+    QVERIFY(none.isEmpty());
+}
+
+void TestMainWindow::menusToolBarAndDocks()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    MainWindow window;
+    QVERIFY(window.isInitialised());
+    QVERIFY(window.isMaximized());
+    QCOMPARE(window.minimumSize(), QSize(1000, 650));
+    QCOMPARE(window.windowTitle(), QString("ZK_Marlite ") + MARLITE_VERSION);
+    QCOMPARE(qobject_cast<ICall *>(&window), static_cast<ICall *>(&window));
+
+    QStringList titles;
+    for (QAction *menu : window.menuBar()->actions()) titles << menu->text();
+    QCOMPARE(titles, (QStringList{ "Conn", "View", "Config", "Tool", "Language", "Help" }));
+    const QList<QList<int>> menuIds = { { 0, 4 },          { 5, 6, 7, 19, 8 }, { 9, 14, 3 },
+                                        { 17, 18, 1, 15 }, { 21, 22 },         { 2 } };
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(actionIds(window.menuBar()->actions()[i]->menu()->actions(), window), menuIds[i]);
+
+    QToolBar *bar = window.findChild<QToolBar *>("mainToolBar");
+    QVERIFY(bar);
+    QCOMPARE(actionIds(bar->actions(), window),
+             (QList<int>{ -1, 0, 4, -1, 5, 6, 7, 19, 8, -1, 9, 14, 3, -1, 18, 1, 15, -1, 2 }));
+    QCOMPARE(window.action(ActCnr)->toolTip(), QString("CNR"));
+    QCOMPARE(window.action(ActSet)->statusTip(), QString("Conn Setting"));
+    QVERIFY(window.action(ActSet)->isCheckable());
+    QVERIFY(!window.action(ActChinese)->isCheckable());
+
+    // Only the windows that exist can be opened; the rest stay greyed out.
+    for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
+                    ActChinese, ActEnglish, ActAbout })
+        QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : { ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
+                    ActTools, ActFtp, ActImu, ActTroubleshoot })
+        QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
+    const int topLevels = QApplication::topLevelWidgets().size();
+    window.action(ActSet)->trigger();
+    QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
+
+    const QList<QPair<int, QString>> docks = { { DockCnr, "Sat CNR" },
+                                               { DockSky, "Sat Sky" },
+                                               { DockPlot, "Plot" } };
+    for (const auto &d : docks) {
+        CustDockWidget *dock = window.dock(d.first);
+        QVERIFY(dock);
+        QCOMPARE(dock->dockId, d.first);
+        QCOMPARE(dock->windowTitle(), d.second);
+        QVERIFY(dock->isHidden());
+        QCOMPARE(window.dockWidgetArea(dock), Qt::TopDockWidgetArea);
+    }
+    QCOMPARE(window.dock(DockPlot)->allowedAreas(), Qt::TopDockWidgetArea);
+    QVERIFY(window.findChild<QLabel *>("label_runtime"));
+    window.onTimerSec();
+    QCOMPARE(window.findChild<QLabel *>("label_runtime")->text(), QString("RT:000001s"));
+    window.close();
+}
+
+void TestMainWindow::secondShowBuildsNothingNew()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    MainWindow window;
+    const int forms = window.findChildren<FormLog *>().size();
+    const int actions = window.findChildren<QAction *>().size();
+    window.showMinimized();
+    window.showNormal();
+    window.showMaximized();
+    QCOMPARE(window.findChildren<FormLog *>().size(), forms);
+    QCOMPARE(window.findChildren<QAction *>().size(), actions);
+    window.close();
+}
+
+void TestMainWindow::logWindowLevels_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("absent") << QVariant() << 2 << 2;
+    QTest::newRow("0") << QVariant(0) << 0 << 0;
+    QTest::newRow("3") << QVariant(3) << 3 << 3;
+    QTest::newRow("9 capped") << QVariant(9) << 4 << 4;
+    QTest::newRow("negative") << QVariant(-1) << -1 << -1;
+}
+
+void TestMainWindow::logWindowLevels()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, level);
+    QFETCH(int, entry);
+    ScratchApp scratch;
+    if (stored.isValid()) writeSetting(scratch.iniPath(), "MAIN/TRACE", stored);
+    QTranslator translator;
+    startScratch(scratch, translator);
+    MainWindow window;
+    QCOMPARE(g_logLevel, level);
+    QCOMPARE(window.formLog()->findChild<QComboBox *>("comboBox")->currentIndex(), entry);
+    window.close();
+    setLogLevel(2);
+}
+
+void TestMainWindow::logFilterAndView()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    MainWindow window;
+    FormLog *log = window.formLog();
+    auto *view = log->findChild<QTextBrowser *>("textBrowser");
+    const QString path = onlyLogFile(scratch.dir());
+
+    struct Case {
+        int level;
+        QList<int> passing;
+    };
+    const QList<Case> cases = {
+        { 4, { 4 } }, { 3, { 4 } }, { 2, { 2, 4 } }, { 1, { 1, 2, 4 } }, { 0, { 0, 1, 2, 4 } }
+    };
+    for (const Case &c : cases) {
+        setLogLevel(c.level);
+        for (int type : { 0, 1, 2, 3, 4 }) logPrintf(type, "L%d-T%d", c.level, type);
+    }
+    QTRY_VERIFY(view->toPlainText().contains("L0-T4"));
+    const QString shown = view->toPlainText();
+    const QByteArray file = readFile(path);
+    for (const Case &c : cases) {
+        for (int type : { 0, 1, 2, 3, 4 }) {
+            const QString tag = QString("\"L%1-T%2\"").arg(c.level).arg(type);
+            QCOMPARE(shown.contains(tag), c.passing.contains(type));
+        }
+    }
+    QVERIFY(!file.contains("T3")); // logPrintf(3, ...) never logs
+
+    // "Save to file" off: the view goes on, the file does not grow.
+    setLogLevel(2);
+    auto *save = log->findChild<QCheckBox *>("checkBox_save2file");
+    save->click();
+    QVERIFY(!isFileLogEnabled());
+    logPrintf(4, "view only");
+    QTRY_VERIFY(view->toPlainText().contains("view only"));
+    QVERIFY(!readFile(path).contains("view only"));
+    save->click();
+    QVERIFY(isFileLogEnabled());
+
+    log->findChild<QPushButton *>("pushButton_clear")->click();
+    QVERIFY(view->toPlainText().isEmpty());
+    logPrintf(4, "after clear");
+    QTRY_VERIFY(view->toPlainText().contains("after clear"));
+    QCOMPARE(log->findChild<QLabel *>("label_buffsize")->text(), QString("Buff size:0"));
+
+    // The combo box sets the level.
+    log->findChild<QComboBox *>("comboBox")->setCurrentIndex(4);
+    QCOMPARE(g_logLevel, 4);
+
+    // The action shows the window; hiding it unchecks the action.
+    window.action(ActLog)->trigger();
+    QVERIFY(log->isVisible());
+    QVERIFY(window.action(ActLog)->isChecked());
+    log->hide();
+    QVERIFY(!window.action(ActLog)->isChecked());
+    window.close();
+    setLogLevel(2);
+}
+
+void TestMainWindow::languageActions()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    RecordingPrompt prompt;
+    MainWindow window;
+    window.action(ActEnglish)->trigger();
+    QCOMPARE(prompt.shown.takeFirst(),
+             QString("information|Information|Currently in English, no need to switch"));
+    QCOMPARE(languageId(), 1);
+    window.action(ActChinese)->trigger();
+    QCOMPARE(prompt.shown.takeFirst(),
+             QString::fromUtf8("information|Information|切换成功，请重启软件."));
+    QCOMPARE(languageId(), 0);
+    QCOMPARE(readSetting(scratch.iniPath(), "MAIN/LANGUAGE").toInt(), 0);
+    window.action(ActChinese)->trigger();
+    QCOMPARE(prompt.shown.takeFirst(),
+             QString::fromUtf8("information|Information|当时为中文，不需要切换"));
+    window.action(ActEnglish)->trigger();
+    QCOMPARE(
+        prompt.shown.takeFirst(),
+        QString("information|Information|Switched successfully, please restart the software."));
+    QCOMPARE(languageId(), 1);
+    // The running interface does not change.
+    QCOMPARE(window.menuBar()->actions().value(1)->text(), QString("View"));
+    window.close();
+}
+
+void TestMainWindow::aboutBox()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    RecordingPrompt prompt;
+    MainWindow window;
+    bool checkedWhileOpen = false;
+    QString sheet;
+    QSize size;
+    prompt.onDialog = [&](QDialog *dialog) {
+        checkedWhileOpen = window.action(ActAbout)->isChecked();
+        sheet = dialog->styleSheet();
+        size = dialog->size();
+    };
+    window.action(ActAbout)->trigger();
+    QCOMPARE(prompt.dialogsRun, QStringList{ "DialogAbout" });
+    QVERIFY(checkedWhileOpen);
+    QVERIFY(!window.action(ActAbout)->isChecked());
+    QCOMPARE(sheet, QString("background-image: url(:/image/images/company-en.bmp);"));
+    QCOMPARE(size, QSize(544, 368));
+    QVERIFY(!QPixmap(":/image/images/company-en.bmp").isNull());
+    QVERIFY(!QPixmap(":/image/images/company.bmp").isNull());
+    saveLanguage(0);
+    window.action(ActAbout)->trigger();
+    QCOMPARE(sheet, QString("background-image: url(:/image/images/company.bmp);"));
+    saveLanguage(1);
+    window.close();
+}
+
+void TestMainWindow::errorCodeWindows()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    MainWindow window;
+    DialogShowMsg *message = window.messageWindow();
+    MyWidgetList *list = window.errorCodeList();
+    QVERIFY(message && list);
+    QCOMPARE(message->windowTitle(), QString("Dialog"));
+
+    QTableWidget *table = list->table();
+    QCOMPARE(table->rowCount(), 36);
+    QCOMPARE(table->item(0, 0)->text(), QString("E001"));
+    QCOMPARE(table->item(34, 1)->text(), QString("INS reset"));
+    QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 2))->text(), QString());
+    QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 3))->text(), QString());
+
+    window.showMessage(
+        "RTK", QString::fromUtf8("● E012 %1 \r\n").arg(errorCodeText("E012", languageId())));
+    QVERIFY(message->isVisible());
+    QCOMPARE(message->windowTitle(), QString("RTK"));
+    QVERIFY(message->message().contains("No ANT1 Lever Arm"));
+    message->findChild<QPushButton *>("pushButton")->click();
+    QVERIFY(list->isVisible());
+    QCOMPARE(table->currentRow(), 11);
+    QVERIFY(!window.action(ActErrorCode)->isChecked()); // shown without the action
+
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
+    message->setMessage("");
+    QCOMPARE(message->message(), QString("The current state is very good!"));
+    message->findChild<QPushButton *>("pushButton")->click();
+    QVERIFY(table->selectedItems().isEmpty());
+    QCOMPARE(DialogShowMsg::firstCodeRow("E0xy"), -1);
+    QCOMPARE(DialogShowMsg::firstCodeRow("a E036 b E001"), 35);
+
+    list->hide();
+    window.action(ActErrorCode)->trigger();
+    QVERIFY(list->isVisible());
+    QVERIFY(window.action(ActErrorCode)->isChecked());
+    list->hide();
+    QVERIFY(!window.action(ActErrorCode)->isChecked());
+
+    window.action(ActMessageConfig)->trigger();
+    QVERIFY(window.messageConfig()->isVisible());
+    QCOMPARE(window.messageConfig()->size(), QSize(896, 385));
+    window.close();
+}
+
+void TestMainWindow::statusLabelDoubleClick()
+{
+    MyStatusLabel label;
+    QSignalSpy spy(&label, &MyStatusLabel::sigDbClicked);
+    label.show();
+    QTest::mouseClick(&label, Qt::LeftButton);
+    QCOMPARE(spy.count(), 0);
+    QTest::mouseDClick(&label, Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+}
+
+/* The child of fatalMessageIsKeptInTheFile: start, then die. */
+static int fatalChild(int argc, char **argv, const QString &dir)
+{
+    QApplication app(argc, argv);
+    QTranslator translator;
+    startUp(app, translator, dir, dir + "/marlite", QDateTime::currentDateTime());
+    MainWindow window;
+    qFatal("the board vanished");
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray child = qgetenv("MARLITE_FATAL_CHILD");
+    if (!child.isEmpty()) return fatalChild(argc, argv, QString::fromLocal8Bit(child));
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_window.moc"
