@@ -293,22 +293,6 @@ void release_cmr(rawdecoder_t *raw)
 {
     raw->private_data = NULL;
 }
-int gen_ubxf(const char *, uint8 *)
-{
-    return 0;
-}
-int gen_stq(const char *, uint8 *)
-{
-    return 0;
-}
-int gen_nvs(const char *, uint8 *)
-{
-    return 0;
-}
-int gen_lexr(const char *, uint8 *)
-{
-    return 0;
-}
 
 /* ---- OEM3 decoder ------------------------------------------------------ */
 int input_oem3(rawdecoder_t *, uint8)

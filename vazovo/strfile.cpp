@@ -244,7 +244,6 @@ static void write_tag(FILE *fp, uint32 tick, int64 pos)
 int writefile(streamfile_t *file, const uint8 *buff, int n, char *msg)
 {
     if (!file) return 0;
-    uint32 tick = strtick();
     epochtime_t now = gpsnow();
 
     if (file->swapintv > 0.0 && file->wtime.time != 0) {
@@ -262,6 +261,8 @@ int writefile(streamfile_t *file, const uint8 *buff, int n, char *msg)
         }
     }
     if (!file->fp) return 0;
+    /* the tick after a swap: a new file's ticks never start below its open */
+    uint32 tick = strtick();
 
     int ns = (int)fwrite(buff, 1, (size_t)n, file->fp);
     int64 pos = ftello(file->fp);

@@ -44,7 +44,7 @@ TEST(StrCmd, CommandTexts)
         { "!WAIT 9000\n!WAIT -5", "", { 3000, 0 } },
         { "!WAITING 20", "", { 100 } },
         { "!HEX b5 62 06 zz 01", "\xB5\x62\x06\x01", {} },
-        { "!UBX CFG-MSG 1 2\r\n!STQ 1\r\n!NVS x\r\n!LEXR y\r\n!FOO\r\n", "", {} },
+        { "!FOO\r\n!HE\r\n!\r\n", "", {} },
         { "a\rb\n\nc", "a\r\nb\r\nc\r\n", {} },
         { l1021, l1021 + "\r\n", {} },
         { l1022 + "\r\nok", "ok\r\n", {} },
@@ -57,6 +57,15 @@ TEST(StrCmd, CommandTexts)
         EXPECT_EQ(s.readFor(c.written.size() + 1, 0), c.written) << c.text.substr(0, 40);
         EXPECT_EQ(waits, c.waits) << c.text.substr(0, 40);
     }
+
+    /* generated messages of other receiver families go out as built */
+    Stream u;
+    ASSERT_TRUE(u.open(STREAM_MEMBUF, STREAM_MODE_READ | STREAM_MODE_WRITE, "8192"));
+    strsendcmd(&u.s, "!UBX CFG-MSG 1 2\r\n!STQ nonsense\r\n");
+    std::string ubx = u.readFor(4096, 0);
+    EXPECT_EQ(ubx.substr(0, 4), "\xB5\x62\x06\x01");
+    uint8 built[1024];
+    EXPECT_EQ((int)ubx.size(), gen_ubxf(" CFG-MSG 1 2", built));
 
     uint8 out[256];
     std::string many;
