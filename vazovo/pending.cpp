@@ -125,14 +125,6 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
-int input_cres(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_bnx(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int inbyte_rt17(rawdecoder_t *, uint8)
 {
     return 0;
@@ -141,27 +133,11 @@ int inbyte_cmr(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_tersus(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_cresf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_bnxf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int infile_rt17(rawdecoder_t *, FILE *)
 {
     return -2;
 }
 int infile_cmr(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_tersusf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
