@@ -125,14 +125,6 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
-int input_cres(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_bnx(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int inbyte_rt17(rawdecoder_t *, uint8)
 {
     return 0;
@@ -141,27 +133,11 @@ int inbyte_cmr(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_tersus(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_cresf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_bnxf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int infile_rt17(rawdecoder_t *, FILE *)
 {
     return -2;
 }
 int infile_cmr(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_tersusf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
@@ -190,201 +166,6 @@ int input_oem3(rawdecoder_t *, uint8)
 int input_oem3f(rawdecoder_t *, FILE *)
 {
     return -2;
-}
-
-/* ---- stream ports ------------------------------------------------------ */
-serialdev_t *openserial(const char *, int, char *)
-{
-    return NULL;
-}
-void closeserial(serialdev_t *) {}
-int readserial(serialdev_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writeserial(serialdev_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int serialstate(serialdev_t *)
-{
-    return 0;
-}
-int serialstatex(serialdev_t *, char *)
-{
-    return 0;
-}
-streamfile_t *openfile(const char *, int, char *)
-{
-    return NULL;
-}
-void closefile(streamfile_t *) {}
-int readfile(streamfile_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writefile(streamfile_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int filestate(streamfile_t *)
-{
-    return 0;
-}
-int filestatex(streamfile_t *, char *)
-{
-    return 0;
-}
-void linkreplay(streamfile_t *, streamfile_t *) {}
-int filereplaystart(streamfile_t *, epochtime_t *)
-{
-    return 0;
-}
-tcplisten_t *opentcpsvr(const char *, char *)
-{
-    return NULL;
-}
-void closetcpsvr(tcplisten_t *) {}
-int readtcpsvr(tcplisten_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writetcpsvr(tcplisten_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int tcpsvrstate(tcplisten_t *)
-{
-    return 0;
-}
-int tcpsvrstatex(tcplisten_t *, char *)
-{
-    return 0;
-}
-tcpconnect_t *opentcpcli(const char *, char *)
-{
-    return NULL;
-}
-void closetcpcli(tcpconnect_t *) {}
-int readtcpcli(tcpconnect_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writetcpcli(tcpconnect_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int tcpclistate(tcpconnect_t *)
-{
-    return 0;
-}
-int tcpclistatex(tcpconnect_t *, char *)
-{
-    return 0;
-}
-void tcpclisettimeout(tcpconnect_t *, int, int) {}
-ntripsession_t *openntrip(const char *, int, char *)
-{
-    return NULL;
-}
-void closentrip(ntripsession_t *) {}
-int readntrip(ntripsession_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writentrip(ntripsession_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int ntripstate(ntripsession_t *)
-{
-    return 0;
-}
-int ntripstatex(ntripsession_t *, char *)
-{
-    return 0;
-}
-void ntripsettimeout(ntripsession_t *, int, int) {}
-ntripcaster_t *openntripc(const char *, int, char *)
-{
-    return NULL;
-}
-void closentripc(ntripcaster_t *) {}
-int readntripc(ntripcaster_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writentripc(ntripcaster_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int casterstate(ntripcaster_t *)
-{
-    return 0;
-}
-int casterstatex(ntripcaster_t *, char *)
-{
-    return 0;
-}
-void castersetsrctbl(ntripcaster_t *, char *table)
-{
-    free(table);
-}
-void castergetmount(ntripcaster_t *, char *mount)
-{
-    mount[0] = '\0';
-}
-void castersetmount(ntripcaster_t *, const char *) {}
-udpsocket_t *openudpsvr(const char *, char *)
-{
-    return NULL;
-}
-udpsocket_t *openudpcli(const char *, char *)
-{
-    return NULL;
-}
-void closeudpsvr(udpsocket_t *) {}
-void closeudpcli(udpsocket_t *) {}
-int readudpsvr(udpsocket_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int writeudpcli(udpsocket_t *, const uint8 *, int, char *)
-{
-    return 0;
-}
-int udpsvrstate(udpsocket_t *)
-{
-    return 0;
-}
-int udpsvrstatex(udpsocket_t *, char *)
-{
-    return 0;
-}
-int udpclistate(udpsocket_t *)
-{
-    return 0;
-}
-int udpclistatex(udpsocket_t *, char *)
-{
-    return 0;
-}
-filedownload_t *openftp(const char *, int, char *)
-{
-    return NULL;
-}
-void closeftp(filedownload_t *) {}
-int readftp(filedownload_t *, uint8 *, int, char *)
-{
-    return 0;
-}
-int ftpstate(filedownload_t *)
-{
-    return 0;
-}
-int ftpstatex(filedownload_t *, char *)
-{
-    return 0;
 }
 
 /* ---- OEM-style navigation-data and SBAS frame logs --------------------- */
