@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <cmath>
