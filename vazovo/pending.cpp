@@ -198,16 +198,6 @@ void release_cmr(rawdecoder_t *raw)
     raw->private_data = NULL;
 }
 
-/* ---- OEM3 decoder ------------------------------------------------------ */
-int input_oem3(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_oem3f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-
 /* ---- stream ports ------------------------------------------------------ */
 serialdev_t *openserial(const char *, int, char *)
 {
@@ -399,88 +389,6 @@ int ftpstate(filedownload_t *)
     return 0;
 }
 int ftpstatex(filedownload_t *, char *)
-{
-    return 0;
-}
-
-/* ---- OEM-style navigation-data and SBAS frame logs --------------------- */
-int decode_rawephemb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_ionutcb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_qzssrawephemb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_qzssrawsubframeb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_qzssionutcb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_qzsephemerisb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_rawcnavframeb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_gloephemerisb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_galephemerisb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_galinavephemerisb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_galalmanacb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_galclockb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_galionob(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_galfnavrawpageb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_galinavrawwordb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_bdsephemerisb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_bdsionob(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_bdsalmanac(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_rawwaasframeb(rawdecoder_t *)
-{
-    return 0;
-}
-int decode_rawsbasframeb(rawdecoder_t *)
 {
     return 0;
 }
