@@ -192,6 +192,10 @@ int decode_frmb(rawdecoder_t *raw)
     const uint8 *f = raw->frame;
     int week = adjgpsweek((int)oem_u4(f + 12));
     double sow = oem_r8(f + 16);
+    if (!(sow >= 0.0 && sow < 604800.0)) {
+        dbgprint(2, "oem3 frmb time error: sow=%g", sow);
+        return -1;
+    }
     raw->time = gpsweektoetime(week, sow);
     if (oem_u4(f + 32) != kFrmbBits) return 0;
     int prn = (int)oem_u4(f + 24);

@@ -1,11 +1,14 @@
 /*
- * Helpers of the navigation-data log tests: a decoder channel on the heap and
- * OEM-style log frames built from RINEX records (body layouts of the logs).
+ * Helpers of the navigation-data log tests and benchmarks: a decoder channel
+ * on the heap and OEM-style log frames built from RINEX records (body layouts
+ * of the logs). No test framework here: the benchmarks use it too.
  */
 #ifndef TESTS_OEMNAV_FRAMES_H
 #define TESTS_OEMNAV_FRAMES_H
 
-#include "navtest_util.h"
+#include "vazovo/vazovo.h"
+
+#include "navbits_encoder.h"
 #include "oem4_frames.h"
 
 #include <cmath>
@@ -15,8 +18,13 @@
 namespace oemnav
 {
 
-using navtest::Kepler;
-using navtest::record_time;
+using navbits::Kepler;
+
+/* toe, toc of a record as GPS time. */
+inline epochtime_t record_time(char sys, int week, double sec)
+{
+    return sys == 'C' ? etimebds2gps(bdsweektoetime(week, sec)) : gpsweektoetime(week, sec);
+}
 using oemtest::Bytes;
 using oemtest::long_frame;
 using oemtest::put_r8;

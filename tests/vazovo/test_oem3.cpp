@@ -3,9 +3,11 @@
  * and from files, and the six logs built from the OEM3 layouts, the raw
  * ephemeris from a real broadcast record.
  */
+#include "navtest_util.h"
 #include "oemnav_frames.h"
 
 #include <cstdio>
+#include <string>
 
 using namespace navtest;
 using namespace oemnav;
@@ -215,6 +217,10 @@ TEST(Oem3Logs, IonosphereAndUtc)
     EXPECT_EQ(ch.raw->nav.utcgps[2], 503808.0);
     EXPECT_EQ(ch.raw->nav.utcgps[3], 2155.0);
     EXPECT_EQ(ch.raw->nav.leaps, 18);
+    /* a week of any value is resolved without overflow */
+    put_u4(utc, 20, 0x80000000u);
+    EXPECT_EQ(ch.feed(oem3_frame(17, utc)), std::vector<int>{ 9 });
+    EXPECT_NEAR(ch.raw->nav.utcgps[3], 2155.0, 512.0);
     utc.push_back(0);
     EXPECT_EQ(ch.feed(oem3_frame(17, utc)), std::vector<int>{ -1 });
 }
@@ -322,11 +328,13 @@ TEST(Oem3Logs, SbasFrames)
         { "226 bits: nothing stored", 226, 130, 53, 0 },
         { "PRN 150", 250, 150, 53, -1 },
         { "a frame ending before the 29 bytes", 250, 130, 52, -1 },
+        { "seconds of week out of range", 250, 130, 53, -1 },
     };
     for (const Case &c : cases) {
         Bytes b((size_t)c.size, 0);
         put_u4(b, 0, 2155 % 1024);
-        put_r8(b, 4, 12345.7);
+        bool bad_time = std::string(c.what).find("seconds") != std::string::npos;
+        put_r8(b, 4, bad_time ? 3.5e59 : 12345.7);
         put_u4(b, 12, (uint32)c.prn);
         put_u4(b, 20, (uint32)c.bits);
         if (c.size >= 53) b[24] = 0x9A;
@@ -334,7 +342,7 @@ TEST(Oem3Logs, SbasFrames)
         EXPECT_EQ(ch.feed(oem3_frame(54, b)),
                   (c.result ? std::vector<int>{ c.result } : std::vector<int>{}))
             << c.what;
-        if (c.size >= 53) {
+        if (c.size >= 53 && !bad_time) {
             EXPECT_EQ(etimediff(ch.raw->time, gpsweektoetime(2155, 12345.7)), 0.0) << c.what;
         }
         if (c.result == 3) {

@@ -6,6 +6,7 @@
  * ephemerides against precise orbits; the storing and unchanged rules of
  * every log as tables.
  */
+#include "navtest_util.h"
 #include "oemnav_frames.h"
 
 #include <cstdlib>

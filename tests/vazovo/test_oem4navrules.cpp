@@ -5,6 +5,7 @@
  * slot, channel and frame day, almanac weeks and references, SBAS PRNs and
  * the ASCII re-render.
  */
+#include "navtest_util.h"
 #include "oemnav_frames.h"
 
 #include <functional>
