@@ -588,11 +588,5 @@ int input_rtcm3(rtcmdecoder_t *rtcm, uint8 byte)
 
 int input_rtcm3f(rtcmdecoder_t *rtcm, FILE *fp)
 {
-    for (int i = 0; i < 4096; i++) {
-        int c = fgetc(fp);
-        if (c == EOF) return -2;
-        int ret = input_rtcm3(rtcm, (uint8)c);
-        if (ret) return ret;
-    }
-    return 0;
+    return input_rtcmfile(rtcm, fp, input_rtcm3);
 }
