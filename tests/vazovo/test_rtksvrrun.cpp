@@ -136,6 +136,7 @@ TEST(RtkServer, RtcmCaptureDecodedAndLogged)
 
 TEST(RtkServer, PausedServerReadsNothing)
 {
+    WorkDir work;
     Server s;
     s.formats[0] = SVRFMT_RTCM3;
     s.stream(0, STREAM_MEMBUF, "65536");
