@@ -313,9 +313,12 @@ void FormConnect::changeRowBaud(int type, const QString &text)
     it->p2 = text;
     const int baud = text.toInt();
     // The port belongs to the worker's thread: the change is carried out there.
-    if (auto *holder = qobject_cast<ThreadSerialport *>(it->owner.data()))
-        QMetaObject::invokeMethod(holder->worker(), "onChangeBaud", Qt::QueuedConnection,
-                                  Q_ARG(int, baud), Q_ARG(int, type));
+    if (auto *holder = qobject_cast<ThreadSerialport *>(it->owner.data())) {
+        MyQSerialPort *worker = holder->worker();
+        QMetaObject::invokeMethod(
+            worker, [worker, baud, type] { worker->onChangeBaud(baud, type); },
+            Qt::QueuedConnection);
+    }
     emit sigChangeBaud(baud, it->p1);
 }
 
@@ -541,35 +544,24 @@ void FormConnect::saveSettings()
 
 /* ---- open and close --------------------------------------------------- */
 
-void FormConnect::setDataReceiver(QObject *receiver)
+/* The row's start-up and shut-down commands go to the worker's thread
+ * ahead of the open request. */
+template <typename Worker> void FormConnect::handOverCommands(Worker *worker, int n)
 {
-    m_dataReceiver = receiver;
+    const QString start = startCommands(n);
+    const QString shut = shutCommands(n);
+    QMetaObject::invokeMethod(
+        worker, [worker, start, shut, n] { worker->onSetCommands(start, shut, n); },
+        Qt::QueuedConnection);
 }
 
-void FormConnect::addCommandSource(QObject *source)
+/* The connections every worker kind shares; the kinds add theirs. */
+template <typename Worker> void FormConnect::wireWorker(Worker *worker)
 {
-    if (source && !m_commandSources.contains(source)) m_commandSources.append(source);
-}
-
-void FormConnect::wireWorker(QObject *worker, int kind)
-{
-    for (const QPointer<QObject> &source : m_commandSources) {
-        if (source)
-            connect(source, SIGNAL(sigSendData(QByteArray, int)), worker,
-                    SLOT(onSend(QByteArray, int)));
-    }
-    connect(worker, SIGNAL(sigRet(QStringList, int)), this, SLOT(onRet(QStringList, int)));
-    if (m_dataReceiver) {
-        if (kind == KindUart || kind == KindTcpClient)
-            connect(worker, SIGNAL(sigSol(int, int, sol_t)), m_dataReceiver,
-                    SLOT(onSolSta(int, int, sol_t)));
-        connect(worker, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver,
-                SLOT(onReceiveData(QByteArray, int)));
-    }
-    if (kind == KindUdpClient || kind == KindUdpServer)
-        connect(worker, SIGNAL(sigUdpMap(QMap<QString, quint16>)), this,
-                SLOT(onUpdMap(QMap<QString, quint16>)));
-    connect(this, SIGNAL(sigHandle(QStringList)), worker, SLOT(onHandle(QStringList)));
+    connect(this, &FormConnect::sigSendData, worker, &Worker::onSend);
+    connect(worker, &Worker::sigRet, this, &FormConnect::onRet);
+    connect(worker, &Worker::sigPushData, this, &FormConnect::sigPushData);
+    connect(this, &FormConnect::sigHandle, worker, &Worker::onHandle);
 }
 
 void FormConnect::openCloseRow(int type)
@@ -611,10 +603,9 @@ void FormConnect::openRow(int n, int row, int kind)
         MyQSerialPort *worker = holder->worker();
         connect(this, &FormConnect::sigOpenCom, worker, &MyQSerialPort::onOpenCom);
         connect(this, &FormConnect::sigClose, worker, &MyQSerialPort::onCloseCom);
-        wireWorker(worker, kind);
-        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection,
-                                  Q_ARG(QString, startCommands(n)), Q_ARG(QString, shutCommands(n)),
-                                  Q_ARG(int, n));
+        wireWorker(worker);
+        connect(worker, &MyQSerialPort::sigSol, this, &FormConnect::sigSol);
+        handOverCommands(worker, n);
         emit sigOpenCom(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         entry.owner = holder;
@@ -628,10 +619,9 @@ void FormConnect::openRow(int n, int row, int kind)
         MyTcpSocket *worker = holder->worker();
         connect(this, &FormConnect::sigOpenTcp, worker, &MyTcpSocket::onOpenTcp);
         connect(this, &FormConnect::sigCloseTcp, worker, &MyTcpSocket::onCloseTcp);
-        wireWorker(worker, kind);
-        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection,
-                                  Q_ARG(QString, startCommands(n)), Q_ARG(QString, shutCommands(n)),
-                                  Q_ARG(int, n));
+        wireWorker(worker);
+        connect(worker, &MyTcpSocket::sigSol, this, &FormConnect::sigSol);
+        handOverCommands(worker, n);
         emit sigOpenTcp(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
@@ -642,14 +632,8 @@ void FormConnect::openRow(int n, int row, int kind)
     case KindTcpServer: {
         auto *server = new Network(this, n);
         connect(server, &Network::sigRet, this, &FormConnect::onRet);
-        if (m_dataReceiver)
-            connect(server, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver,
-                    SLOT(onReceiveData(QByteArray, int)));
-        for (const QPointer<QObject> &source : m_commandSources) {
-            if (source)
-                connect(source, SIGNAL(sigSendData(QByteArray, int)), server,
-                        SLOT(onSend(QByteArray, int)));
-        }
+        connect(server, &Network::sigPushData, this, &FormConnect::sigPushData);
+        connect(this, &FormConnect::sigSendData, server, &Network::onSend);
         if (!server->startServer(p1, number)) {
             UserPrompt::current()->warning(
                 this, tr("Warning"),
@@ -671,7 +655,8 @@ void FormConnect::openRow(int n, int row, int kind)
         MyUdpSocket *worker = holder->worker();
         connect(this, &FormConnect::sigOpenUdp, worker, &MyUdpSocket::onOpenUdp);
         connect(this, &FormConnect::sigCloseUdp, worker, &MyUdpSocket::onCloseTcp);
-        wireWorker(worker, kind);
+        wireWorker(worker);
+        connect(worker, &MyUdpSocket::sigUdpMap, this, &FormConnect::onUpdMap);
         emit sigOpenUdp(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
@@ -743,16 +728,19 @@ void FormConnect::closeAllConnections()
             server->closeFile();
             delete server;
         } else if (auto *serial = qobject_cast<ThreadSerialport *>(owner)) {
-            QMetaObject::invokeMethod(serial->worker(), "onCloseCom", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, n));
+            MyQSerialPort *worker = serial->worker();
+            QMetaObject::invokeMethod(
+                worker, [worker, n] { worker->onCloseCom(n); }, Qt::BlockingQueuedConnection);
             delete serial;
         } else if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner)) {
-            QMetaObject::invokeMethod(tcp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, n));
+            MyTcpSocket *worker = tcp->worker();
+            QMetaObject::invokeMethod(
+                worker, [worker, n] { worker->onCloseTcp(n); }, Qt::BlockingQueuedConnection);
             delete tcp;
         } else if (auto *udp = qobject_cast<ThreadUdpSocket *>(owner)) {
-            QMetaObject::invokeMethod(udp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, n));
+            MyUdpSocket *worker = udp->worker();
+            QMetaObject::invokeMethod(
+                worker, [worker, n] { worker->onCloseTcp(n); }, Qt::BlockingQueuedConnection);
             delete udp;
         } else {
             delete owner;

@@ -68,11 +68,12 @@ public:
     void setConnect(QObject *dlg);
     void buildConnList();
 
-    /* Where received bytes and decoded text logs go: slots
-     * onReceiveData(QByteArray,int) and onSolSta(int,int,sol_t). */
-    void setDataReceiver(QObject *receiver);
-    /* A form whose sigSendData(QByteArray,int) reaches the workers. */
-    void addCommandSource(QObject *source);
+    /* A form whose sigSendData(QByteArray, int) reaches the workers (the
+     * main window, the console, the configuration forms). */
+    template <typename Source> void addCommandSource(Source *source)
+    {
+        connect(source, &Source::sigSendData, this, &FormConnect::sigSendData);
+    }
 
     /* Closes every connection now, while the event loop still runs: the
      * shut-down commands go out, the capture files are closed and every
@@ -114,6 +115,13 @@ signals:
     void sigCloseUdp(int type);
     void sigUpdateConnlist(QStringList list);
     void sigHandle(QStringList list);
+    /* Commands of every command source, to every worker (each takes what is
+     * addressed to it). */
+    void sigSendData(QByteArray str, int type);
+    /* What every worker and server passes on: received bytes of the selected
+     * connection and decoded text logs (for the main window). */
+    void sigPushData(QByteArray data, int type);
+    void sigSol(int type, int t, sol_t sol);
 
 public slots:
     void onRet(QStringList sta, int type);
@@ -141,7 +149,8 @@ private:
     void closeRow(int type, int row);
     void releaseEntry(int type);
     static QObject *connectionWorkerOf(QObject *owner);
-    void wireWorker(QObject *worker, int kind);
+    template <typename Worker> void wireWorker(Worker *worker);
+    template <typename Worker> void handOverCommands(Worker *worker, int n);
     void setRowClosedCells(int row, int kind);
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text, bool onlyPort);
@@ -166,8 +175,6 @@ private:
     int m_connNo = 2;
     QMap<int, ConnEntry> m_connMap;
     bool m_shown = false;
-    QPointer<QObject> m_dataReceiver;
-    QList<QPointer<QObject>> m_commandSources;
     QList<QPointer<QObject>> m_retiring;
 };
 

@@ -656,6 +656,11 @@ void FormConsole::onUpdateConnList(QStringList list)
         context->selectedConn = -2;
     else if (combo->currentIndex() >= 0)
         context->selectedConn = selectedConnection();
+    // After the selection: a worker that finds its connection listed but
+    // not selected gives up the first chunks it holds for the console.
+    QList<int> listed;
+    for (int i = 0; i < combo->count(); ++i) listed << connectionOfEntry(combo->itemText(i));
+    context->setListedConnections(listed);
 }
 
 void FormConsole::onUpdateConnList_RTCM(bool bAdd)

@@ -36,8 +36,11 @@ void MyTcpSocket::setIdleTickLimit(int ticks)
     g_idleTickLimit = ticks;
 }
 
-MyTcpSocket::MyTcpSocket(int type, QObject *parent) : QTcpSocket(parent), m_type(type)
+MyTcpSocket::MyTcpSocket(int type, QObject *parent)
+    : QTcpSocket(parent), m_type(type), m_pipeline(type, ReceivePipeline::kTcpClient)
 {
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
+    m_pipeline.setTextLog([this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
     connect(this, &QTcpSocket::readyRead, this, &MyTcpSocket::onTCPRxNotify, Qt::DirectConnection);
     connect(this, &MyTcpSocket::sigProc, this, &MyTcpSocket::onWork, Qt::DirectConnection);
     connect(this, &QAbstractSocket::errorOccurred, this, &MyTcpSocket::onTcpClientReadErr,
@@ -56,10 +59,7 @@ MyTcpSocket::~MyTcpSocket()
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    {
-        QMutexLocker lock(&m_rxMutex);
-        m_rxQueue.clear();
-    }
+    m_pipeline.clear();
     closeFile();
 }
 
@@ -96,6 +96,7 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
     m_idleTicks = 0;
     m_reconnectCount = 0;
     m_bReconnect = true;
+    m_pipeline.beginSession();
     if (connectAndWait()) {
         m_opened = true;
         m_txBytes = 0;
@@ -115,8 +116,7 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
         abort();
         emit sigRet({ "#DONE", "1" }, m_type);
     }
-    m_rxBytes = 0;
-    m_rxBytesReported = 0;
+    m_pipeline.resetCounters();
 }
 
 void MyTcpSocket::drainInput()
@@ -180,33 +180,15 @@ void MyTcpSocket::onTCPRxNotify()
     if (chunk.isEmpty()) return;
     {
         QMutexLocker lock(&m_rxMutex);
-        m_rxQueue.append(chunk);
-        m_rxBytes += chunk.size();
         m_idleTicks = 0;
     }
-    if (m_file.isOpen()) m_file.write(chunk);
+    m_pipeline.take(chunk);
     emit sigProc();
 }
 
 void MyTcpSocket::onWork()
 {
-    AppContext *context = AppContext::instance();
-    bool stamped = false;
-    QMutexLocker lock(&m_rxMutex);
-    while (!m_rxQueue.isEmpty()) {
-        QByteArray chunk = m_rxQueue.first();
-        if (!chunk.isEmpty()) {
-            if (context->timestampOn.load() && !stamped) {
-                prependTimestamp(chunk);
-                stamped = true;
-            }
-            if (m_file.isOpen()) m_fileSize = m_file.size();
-            if (m_type == context->selectedConn.load()) emit sigPushData(chunk, m_type);
-            m_solDecoder.feed(chunk,
-                              [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
-        }
-        m_rxQueue.removeFirst();
-    }
+    m_pipeline.drain();
 }
 
 void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
@@ -260,18 +242,20 @@ void MyTcpSocket::onHandle(QStringList list)
 bool MyTcpSocket::openFile(QString name)
 {
     closeFile();
-    QStringList failure;
-    if (openCaptureFile(m_file, name, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name),
-                        tr("openFile failure %1").arg(name), failure))
+    if (name.isEmpty()) return false;
+    if (m_pipeline.capture().open(name)) {
+        logString(0, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name));
         return true;
-    if (!failure.isEmpty()) emit sigRet(failure, m_type);
+    }
+    emit sigRet(
+        captureOpenFailure(tr("openFile failure %1").arg(name), m_pipeline.capture().errorString()),
+        m_type);
     return false;
 }
 
 void MyTcpSocket::closeFile()
 {
-    if (m_file.isOpen()) m_file.close();
-    m_fileSize = 0;
+    m_pipeline.capture().close();
 }
 
 void MyTcpSocket::timerEvent(QTimerEvent *event)
@@ -314,7 +298,6 @@ void MyTcpSocket::timerEvent(QTimerEvent *event)
         reconnectHost();
     }
     if (m_timerId == 0) return;
-    if (m_tickCount % kTicksPerReport == 0)
-        emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_fileSize), m_type);
+    if (m_tickCount % kTicksPerReport == 0) emit sigRet(m_pipeline.timerReport(), m_type);
     ++m_tickCount;
 }

@@ -37,7 +37,6 @@
 #include <QToolBar>
 #include <cstring>
 
-
 namespace
 {
 
@@ -344,7 +343,8 @@ void MainWindow::createConnections()
     }
     // Received bytes and decoded text logs of every connection come here;
     // the views' receiver commands go out to the connections.
-    m_formConnect->setDataReceiver(this);
+    connect(m_formConnect, &FormConnect::sigPushData, this, &MainWindow::onReceiveData);
+    connect(m_formConnect, &FormConnect::sigSol, this, &MainWindow::onSolSta);
     m_formConnect->addCommandSource(this);
     m_formConnect->addCommandSource(m_console);
     connect(m_formConnect, &FormConnect::sigUpdateConnlist, m_console,

@@ -50,8 +50,7 @@ const QByteArray kShutWire = "unlog bestposa\r\n";
 struct Table {
     explicit Table(const QString &capturePath) : drv(&form)
     {
-        form.setDataReceiver(&sink);
-        form.addCommandSource(&sink);
+        sink.attachTo(form);
         form.show();
         form.filePathEdit()->setText(capturePath);
     }
