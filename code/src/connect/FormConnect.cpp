@@ -50,8 +50,9 @@ namespace
 {
 
 constexpr int kSaveAllSettleMs = 1000;
-constexpr int kStartRole = Qt::UserRole;    // the row's start-up command text
-constexpr int kShutRole = Qt::UserRole + 1; // the row's shut-down command text
+constexpr int kStartRole = Qt::UserRole;        // the row's start-up command text
+constexpr int kShutRole = Qt::UserRole + 1;     // the row's shut-down command text
+constexpr int kAutoNameRole = Qt::UserRole + 2; // the capture name the table made itself
 
 const char *const kOpen = "Open";
 const char *const kClose = "Close";
@@ -99,7 +100,7 @@ FormConnect::FormConnect(QWidget *parent) : QWidget(parent)
     lineEdit = new QLineEdit(this);
     lineEdit->setObjectName("lineEdit");
     lineEdit->setReadOnly(true);
-    lineEdit->setStyleSheet("QLineEdit[readOnly='true']{background: rgba(200,200,200)}");
+    lineEdit->setStyleSheet("QLineEdit[readOnly='true']{background: rgb(200,200,200)}");
     pushButton_exp = new QPushButton(tr("Explorer"), this);
     pushButton_exp->setObjectName("pushButton_exp");
     for (QWidget *w : { static_cast<QWidget *>(label_9), static_cast<QWidget *>(spinBox),
@@ -161,11 +162,24 @@ FormConnect::~FormConnect()
 
 int FormConnect::rowOfConnection(int type) const
 {
-    for (int row = 0; row < tableWidget->rowCount(); ++row) {
-        QTableWidgetItem *item = tableWidget->item(row, ColNo);
-        if (item && item->text().toInt() == type) return row;
+    // Rows move up when an earlier one goes; the persistent index follows.
+    const auto it = m_rowIndex.constFind(type);
+    if (it == m_rowIndex.constEnd() || !it->isValid()) return -1;
+    return it->row();
+}
+
+QString FormConnect::defaultCaptureName(int kind, const QString &p1, const QString &p2)
+{
+    switch (kind) {
+    // A port given as a path (a pseudo-terminal) names the file by its last
+    // part: the separators would make folders of the name.
+    case KindUart: return QString("UART-%1-%2.dat").arg(QFileInfo(p1).fileName(), p2);
+    case KindTcpClient: return QString("TCPCLIT-%1-%2.dat").arg(p1, p2);
+    case KindTcpServer: return QString("TCPSVR-%1-%2.dat").arg(p1, p2);
+    case KindUdpClient: return QString("UDPCLIT-%1-%2.dat").arg(p1, p2);
+    case KindUdpServer: return QString("UDPSVR-%1-%2.dat").arg(p1, p2);
+    default: return QString();
     }
-    return -1;
 }
 
 QPushButton *FormConnect::doneButton(int row) const
@@ -227,10 +241,21 @@ void FormConnect::setCellText(int row, int column, const QString &text, bool onl
 
 void FormConnect::on_pushButton_addRow_clicked()
 {
+    if (tableWidget->rowCount() >= kMaxRows) {
+        UserPrompt::current()->warning(this, tr("Warning"),
+                                       tr("The table holds at most %1 rows.").arg(kMaxRows));
+        return;
+    }
+    addRow();
+}
+
+void FormConnect::addRow()
+{
     const int n = m_connNo++;
     const int row = tableWidget->rowCount();
     tableWidget->insertRow(row);
     tableWidget->setItem(row, ColNo, new QTableWidgetItem(QString::number(n)));
+    m_rowIndex.insert(n, QPersistentModelIndex(tableWidget->model()->index(row, ColNo)));
 
     auto *type = new QComboBox();
     type->setMinimumWidth(60);
@@ -277,7 +302,7 @@ void FormConnect::buildInputCells(int type, const QString &text)
     case KindUart: {
         auto *ports = new QComboBox();
         ports->setMinimumWidth(80);
-        ports->addItems(serialPortNames());
+        ports->addItems(m_loading ? m_portsAtLoad : serialPortNames());
         auto *bauds = new QComboBox();
         bauds->setMinimumWidth(80);
         connect(bauds, &QComboBox::currentTextChanged, this,
@@ -296,7 +321,7 @@ void FormConnect::buildInputCells(int type, const QString &text)
         auto *address = new QComboBox();
         address->setMinimumWidth(80);
         address->setEditable(true);
-        address->addItems({ localAddress(), "127.0.0.1" });
+        address->addItems({ m_loading ? m_addressAtLoad : localAddress(), "127.0.0.1" });
         in1 = address;
         in2 = new QLineEdit();
         break;
@@ -304,6 +329,13 @@ void FormConnect::buildInputCells(int type, const QString &text)
     }
     tableWidget->setCellWidget(row, ColInput1, in1);
     tableWidget->setCellWidget(row, ColInput2, in2);
+    // A capture name the table made for the old kind does not fit the new
+    // one: the next open makes the new kind's name.
+    QTableWidgetItem *no = tableWidget->item(row, ColNo);
+    QLineEdit *name = fileNameEdit(row);
+    const QString autoName = no->data(kAutoNameRole).toString();
+    if (name && !autoName.isEmpty() && name->text() == autoName) name->clear();
+    no->setData(kAutoNameRole, QVariant());
 }
 
 void FormConnect::changeRowBaud(int type, const QString &text)
@@ -390,6 +422,7 @@ void FormConnect::on_pushButton_deleteOne_clicked()
     }
     releaseEntry(n);
     tableWidget->removeRow(row);
+    m_rowIndex.remove(n);
 }
 
 void FormConnect::on_pushButton_deleteAll_clicked()
@@ -407,6 +440,7 @@ void FormConnect::on_pushButton_deleteAll_clicked()
         releaseEntry(tableWidget->item(row, ColNo)->text().toInt());
     tableWidget->clearContents();
     tableWidget->setRowCount(0);
+    m_rowIndex.clear();
     m_connNo = 2;
 }
 
@@ -460,18 +494,27 @@ void FormConnect::hideEvent(QHideEvent *event)
 void FormConnect::loadSettings()
 {
     QScopedPointer<QSettings> settings(openSettings());
-    const int rows = settings->value("CONN/rows", 0).toInt();
+    int rows = settings->value("CONN/rows", 0).toInt();
+    if (rows > kMaxRows) {
+        logPrintf(1, "CONN/rows %d: the table holds at most %d rows", rows, kMaxRows);
+        rows = kMaxRows;
+    }
+    // The system's ports and address are asked once for all rows.
+    m_loading = true;
+    m_portsAtLoad = serialPortNames();
+    m_addressAtLoad = localAddress();
     bool migrated = false;
     for (int i = 0; i < rows; ++i) {
         const int n = m_connNo;
-        on_pushButton_addRow_clicked();
+        addRow();
         const int row = tableWidget->rowCount() - 1;
         auto *type = qobject_cast<QComboBox *>(tableWidget->cellWidget(row, ColType));
         const int index = settings->value(QString("CONN/no_%1_type").arg(i), 0).toInt();
         if (index >= 0 && index < type->count()) type->setCurrentIndex(index);
         const QString p1 = settings->value(QString("CONN/no_%1_p1").arg(i), "").toString();
         const QString p2 = settings->value(QString("CONN/no_%1_p2").arg(i), "").toString();
-        switch (kindOfRow(row)) {
+        const int kind = kindOfRow(row);
+        switch (kind) {
         case KindUart:
         case KindTcpClient:
         case KindUdpClient:
@@ -482,8 +525,14 @@ void FormConnect::loadSettings()
         case KindUdpServer: setCellText(row, ColInput2, p2, true); break;
         default: break;
         }
-        fileNameEdit(row)->setText(
-            settings->value(QString("CONN/no_%1_filename").arg(i), "").toString());
+        const QString fileName =
+            settings->value(QString("CONN/no_%1_filename").arg(i), "").toString();
+        fileNameEdit(row)->setText(fileName);
+        // A stored name that is the kind's own default stays the table's:
+        // a later change of kind makes a new one.
+        if (!fileName.isEmpty() && fileName == defaultCaptureName(kind, cellText(row, ColInput1),
+                                                                  cellText(row, ColInput2)))
+            tableWidget->item(row, ColNo)->setData(kAutoNameRole, fileName);
 
         const QString startKey = QString("CONN/no_%1_startcmd").arg(i);
         const QString shutKey = QString("CONN/no_%1_shutcmd").arg(i);
@@ -505,16 +554,25 @@ void FormConnect::loadSettings()
 
     // The old per-number keys are read once: left in the file they would
     // hand a deleted row's commands to whichever row gets its number.
+    // Rows cut off by the bound go from the file, which every save would
+    // otherwise write out again whole.
+    const bool cut = settings->value("CONN/rows", 0).toInt() > rows;
     settings->beginGroup("CONN");
     bool hadOld = false;
     for (const QString &key : settings->childKeys()) {
         if (key.startsWith("STARTCMDC_") || key.startsWith("SHUTCMDC_")) {
             settings->remove(key);
             hadOld = true;
+        } else if (cut && key.startsWith("no_") && key.section('_', 1, 1).toInt() >= rows) {
+            settings->remove(key);
+            hadOld = true;
         }
     }
     settings->endGroup();
     settings.reset();
+    m_loading = false;
+    m_portsAtLoad.clear();
+    m_addressAtLoad.clear();
     if (migrated || hadOld) saveSettings();
 }
 
@@ -596,7 +654,6 @@ void FormConnect::openRow(int n, int row, int kind)
     entry.kind = kind;
     entry.p1 = p1;
     entry.p2 = p2;
-    QString defaultName;
     switch (kind) {
     case KindUart: {
         auto *holder = new ThreadSerialport(n);
@@ -609,9 +666,6 @@ void FormConnect::openRow(int n, int row, int kind)
         emit sigOpenCom(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         entry.owner = holder;
-        // A port given as a path (a pseudo-terminal) names the file by its
-        // last part: the separators would make folders of the name.
-        defaultName = QString("UART-%1-%2.dat").arg(QFileInfo(p1).fileName(), p2);
         break;
     }
     case KindTcpClient: {
@@ -626,7 +680,6 @@ void FormConnect::openRow(int n, int row, int kind)
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
         entry.owner = holder;
-        defaultName = QString("TCPCLIT-%1-%2.dat").arg(p1, p2);
         break;
     }
     case KindTcpServer: {
@@ -646,7 +699,6 @@ void FormConnect::openRow(int n, int row, int kind)
         doneButton(row)->setText(kClose);
         captureCell(row)->setEnabled(true);
         entry.owner = server;
-        defaultName = QString("TCPSVR-%1-%2.dat").arg(p1, p2);
         break;
     }
     case KindUdpClient:
@@ -661,14 +713,20 @@ void FormConnect::openRow(int n, int row, int kind)
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
         entry.owner = holder;
-        defaultName =
-            QString("%1-%2-%3.dat").arg(kind == KindUdpClient ? "UDPCLIT" : "UDPSVR", p1, p2);
         break;
     }
     default: return;
     }
     QLineEdit *name = fileNameEdit(row);
-    if (name->text().isEmpty()) name->setText(defaultName);
+    // An empty name, or one the table made for other inputs, becomes the
+    // kind's default name.
+    QTableWidgetItem *no = tableWidget->item(row, ColNo);
+    const QString autoName = no->data(kAutoNameRole).toString();
+    if (name->text().isEmpty() || (!autoName.isEmpty() && name->text() == autoName)) {
+        const QString defaultName = defaultCaptureName(kind, p1, p2);
+        name->setText(defaultName);
+        no->setData(kAutoNameRole, defaultName);
+    }
     m_connMap.insert(n, entry);
     tableWidget->cellWidget(row, ColType)->setEnabled(false);
     tableWidget->cellWidget(row, ColCmd)->setEnabled(false);
@@ -790,12 +848,31 @@ void FormConnect::onRet(QStringList sta, int type)
             const int kind = m_connMap.value(type).kind;
             setRowClosedCells(row, kind);
             releaseEntry(type);
-            if (what == "1")
-                UserPrompt::current()->warning(this, tr("Warning"), tr("Open failure"));
+            if (what == "1") {
+                // The system's reason, when the worker has one, in the box
+                // and in the row.
+                const QString reason = sta.value(2);
+                setItemText(row, ColStatus, reason);
+                UserPrompt::current()->warning(
+                    this, tr("Warning"),
+                    reason.isEmpty() ? tr("Open failure") : tr("Open failure: %1").arg(reason));
+            }
         } else if (what == "FILEOPEN_ERR") {
             if (sta.size() >= 3) setItemText(row, ColStatus, sta.at(2));
         }
         buildConnList();
+        return;
+    }
+    if (sta.size() >= 2 && sta.at(0) == "#LINK") {
+        // A link that dropped and could not be made again; "0": it is back.
+        QTableWidgetItem *status = tableWidget->item(row, ColStatus);
+        if (sta.at(1) == "1") {
+            setItemText(row, ColStatus, tr("Link lost (%1), reconnecting").arg(sta.value(2)));
+            tableWidget->item(row, ColStatus)->setData(Qt::UserRole, true);
+        } else if (status && status->data(Qt::UserRole).toBool()) {
+            setItemText(row, ColStatus, QString());
+            status->setData(Qt::UserRole, QVariant());
+        }
         return;
     }
     if (sta.size() >= 3 && sta.at(0) == "#TIMER") {

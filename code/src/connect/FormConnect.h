@@ -11,8 +11,10 @@
 
 #include "shell/AppMetaTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -52,6 +54,9 @@ public:
         ColumnCount
     };
     enum Kind { KindUart = 0, KindTcpClient, KindTcpServer, KindUdpClient, KindUdpServer };
+
+    /* Rows the table holds at most (the settings may ask for more). */
+    static constexpr int kMaxRows = 256;
 
     explicit FormConnect(QWidget *parent = nullptr);
     ~FormConnect() override;
@@ -102,6 +107,8 @@ public:
     QObject *connectionWorker(int type) const;
     bool hasConnection(int type) const { return m_connMap.contains(type); }
     int nextConnectionNumber() const { return m_connNo; }
+    /* The capture file name the table gives a row of that kind and inputs. */
+    static QString defaultCaptureName(int kind, const QString &p1, const QString &p2);
     /* The capture path a start at this moment would use for the row. */
     QString capturePath(int type) const;
 
@@ -145,6 +152,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void addRow();
     void openRow(int type, int row, int kind);
     void closeRow(int type, int row);
     void releaseEntry(int type);
@@ -176,6 +184,11 @@ private:
     QMap<int, ConnEntry> m_connMap;
     bool m_shown = false;
     QList<QPointer<QObject>> m_retiring;
+    /* Connection number to its row; rows move when earlier ones go. */
+    QHash<int, QPersistentModelIndex> m_rowIndex;
+    bool m_loading = false;
+    QStringList m_portsAtLoad;
+    QString m_addressAtLoad;
 };
 
 #endif

@@ -103,7 +103,7 @@ void MyQSerialPort::onOpenCom(QString name, int baud, QString filename, int type
         if (isOpen()) emit sigRet({ "#DONE", "0" }, m_type);
     } else {
         logStringFiltered(1, QString("Open serial failure %1").arg(name));
-        emit sigRet({ "#DONE", "1" }, m_type);
+        emit sigRet({ "#DONE", "1", errorString() }, m_type);
     }
     m_pipeline.resetCounters();
 }

@@ -8,6 +8,7 @@
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 
+#include <QMetaEnum>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QTimerEvent>
@@ -109,21 +110,26 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
         }
         emit sigRet({ "#DONE", "0" }, m_type);
     } else {
+        const QString error = errorString();
         logStringFiltered(1, QString("Open tcp/ip failure %1").arg(localPort()));
         // The row must learn of every failed open, or it stays "Opening" for
         // good; and a link that never came up is not one to restore.
         m_bReconnect = false;
         abort();
-        emit sigRet({ "#DONE", "1" }, m_type);
+        emit sigRet({ "#DONE", "1", error }, m_type);
     }
     m_pipeline.resetCounters();
 }
 
 void MyTcpSocket::drainInput()
 {
+    // The short polls end in a time-out once the link is quiet: that is
+    // this worker's own wait, no fault of the link.
+    m_polling = true;
     for (int i = 0; i < kDrainRounds && state() == QAbstractSocket::ConnectedState; ++i) {
         if (!waitForReadyRead(kDrainQuietMs)) break;
     }
+    m_polling = false;
     if (bytesAvailable() > 0) onTCPRxNotify();
 }
 
@@ -193,15 +199,14 @@ void MyTcpSocket::onWork()
 
 void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 {
-    // The zero-wait polls that read what is left before a close end in a
-    // time-out; that is no fault of the link.
-    if (socketError == QAbstractSocket::SocketTimeoutError) return;
+    if (socketError == QAbstractSocket::SocketTimeoutError && m_polling) return;
     logStringFiltered(
         2, QString("tcp error: %1 %2 %3").arg(errorString()).arg(int(socketError)).arg(m_ip));
     if (socketError == QAbstractSocket::RemoteHostClosedError && m_bReconnect &&
         !m_reconnectPending) {
-        // Reconnecting from inside the socket's own error signal would
-        // re-enter it; the attempt runs as the next event of this thread.
+        // Reconnecting from inside the socket's own error signal would close
+        // and reopen the socket while it is still reporting: the attempt runs
+        // as the next event of this thread instead.
         m_reconnectPending = true;
         QTimer::singleShot(0, this, [this] {
             m_reconnectPending = false;
@@ -213,8 +218,12 @@ void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 
 void MyTcpSocket::onStateChangedErr(QAbstractSocket::SocketState e)
 {
-    logStringFiltered(
-        1, QString("tcp stateChanged: %1 %2 %3").arg(errorString()).arg(int(e)).arg(m_ip));
+    // Every connect and close passes these states: a trace, not a warning.
+    const char *name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(e);
+    logStringFiltered(0, QString("tcp stateChanged: %1 %2 %3")
+                             .arg(QString::fromLatin1(name ? name : "?"))
+                             .arg(int(e))
+                             .arg(m_ip));
 }
 
 void MyTcpSocket::reconnectHost()
@@ -228,8 +237,15 @@ void MyTcpSocket::reconnectHost()
         close();
     }
     if (!connectAndWait()) {
+        const QString error = errorString();
         logStringFiltered(1, "reconnect err");
         abort();
+        // The row shows that its link is down, once per drop.
+        if (!m_linkDown) emit sigRet({ "#LINK", "1", error }, m_type);
+        m_linkDown = true;
+    } else if (m_linkDown) {
+        m_linkDown = false;
+        emit sigRet({ "#LINK", "0" }, m_type);
     }
 }
 

@@ -81,6 +81,8 @@ private:
     QString m_startText;
     QString m_shutText;
     bool m_reconnectPending = false;
+    bool m_polling = false;  /* the worker's own short reads before a close */
+    bool m_linkDown = false; /* a reconnection failed and none has worked since */
     bool m_opened = false;
 };
 

@@ -65,7 +65,9 @@ void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
         emit sigRet({ "#DONE", "0" }, m_type);
     } else {
         logStringFiltered(1, QString("Open udp failure %1").arg(localPort()));
-        emit sigRet({ "#DONE", "1" }, m_type);
+        const QString error =
+            (m_bClient && m_peer.isNull()) ? tr("%1 is not an IP address").arg(ip) : errorString();
+        emit sigRet({ "#DONE", "1", error }, m_type);
     }
     m_pipeline.resetCounters();
 }

@@ -51,10 +51,10 @@ FormLog::FormLog(QWidget *parent) : QWidget(parent)
     clear->setObjectName("pushButton_clear");
     grid->addWidget(clear, 2, 5);
 
-    auto *save = new QCheckBox("Save to file", this);
-    save->setObjectName("checkBox_save2file");
-    save->setChecked(true);
-    grid->addWidget(save, 2, 6);
+    m_saveToFile = new QCheckBox("Save to file", this);
+    m_saveToFile->setObjectName("checkBox_save2file");
+    m_saveToFile->setChecked(true);
+    grid->addWidget(m_saveToFile, 2, 6);
 
     for (int level = 0; level <= 4; ++level) m_comboBox->addItem(QString("Level %1").arg(level));
     QMetaObject::connectSlotsByName(this);
@@ -100,6 +100,17 @@ void FormLog::on_comboBox_currentIndexChanged(int index)
 void FormLog::on_checkBox_save2file_clicked(bool checked)
 {
     g_logToFile = checked;
+}
+
+void FormLog::setSaveToFile(bool on)
+{
+    m_saveToFile->setChecked(on);
+    g_logToFile = on;
+}
+
+bool FormLog::saveToFile() const
+{
+    return m_saveToFile->isChecked();
 }
 
 void FormLog::timerEvent(QTimerEvent *event)

@@ -28,6 +28,10 @@ public:
     /* Any thread: queues one line for the view. */
     void appendLine(QByteArray line);
 
+    /* "Save to file" and the log's file output together. */
+    void setSaveToFile(bool on);
+    bool saveToFile() const;
+
     QTextBrowser *textBrowser() const { return m_textBrowser; }
 
 public slots:
@@ -43,6 +47,7 @@ private:
     QTextBrowser *m_textBrowser = nullptr;
     QLabel *m_labelBuffSize = nullptr;
     QComboBox *m_comboBox = nullptr;
+    QCheckBox *m_saveToFile = nullptr;
     QMutex queueMutex;
     QList<QByteArray> lineQueue;
     int drainTimerId = 0;

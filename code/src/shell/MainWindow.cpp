@@ -13,6 +13,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
+#include "shell/AppStart.h"
 #include "shell/CustDockWidget.h"
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
@@ -43,6 +44,10 @@ namespace
 constexpr int kParseTickMs = 10;
 constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
+
+// Pause between firmware chunks, by link (ms).
+constexpr int kUpdateDelaySerial = 50;
+constexpr int kUpdateDelayNet = 1;
 
 // #ZKSTATUSA, the board's status text log.
 constexpr int kLogZkStatus = 30003;
@@ -152,6 +157,33 @@ void MainWindow::showEvent(QShowEvent *event)
     createActions();
     createConnections();
     initialised = true;
+    // Once the window is up and the event loop runs.
+    QMetaObject::invokeMethod(this, &MainWindow::tellStartProblems, Qt::QueuedConnection);
+}
+
+void MainWindow::tellStartProblems()
+{
+    const QString notice = takeStartupNotice();
+    if (!notice.isEmpty()) {
+        logString(2, notice);
+        UserPrompt::current()->warning(this, tr("Warning"), notice);
+    }
+    checkLogFile();
+}
+
+void MainWindow::checkLogFile()
+{
+    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return;
+    const QString problem = logFileProblem();
+    if (problem.isEmpty()) return;
+    m_logProblemTold = true;
+    // Off first, so that the line below is not offered to the broken file.
+    if (m_formLog) m_formLog->setSaveToFile(false);
+    const QString text =
+        tr("The log file %1 cannot be written (%2); \"Save to file\" is switched off.")
+            .arg(g_logFileName, problem);
+    logString(2, text);
+    UserPrompt::current()->warning(this, tr("Warning"), text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -663,6 +695,8 @@ void MainWindow::setUtcClock(std::function<qint64()> clock)
 
 void MainWindow::onTimerSec()
 {
+    flushLogFile();
+    checkLogFile();
     ++m_runSeconds;
     if (runtimeLabel) runtimeLabel->setText(QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0')));
     if (lastDecodeTime != 0 && qAbs(utcNow() - lastDecodeTime) > kQuietSeconds) {
@@ -700,8 +734,23 @@ void MainWindow::onUpdate()
         uncheckAction(ActFirmwareUpdate);
         return;
     }
-    // Without the connection table no connection is open.
-    UserPrompt::current()->warning(
-        this, tr("Warning"), tr("Select port [%1] is closing, please open first").arg(selected));
+    if (m_formConnect == nullptr || !m_formConnect->isConnOpen(selected)) {
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("Select port [%1] is closing, please open first").arg(selected));
+        uncheckAction(ActFirmwareUpdate);
+        return;
+    }
+    // A serial link needs the longer pause between the image's chunks.
+    const int delay = m_formConnect->isSerialConn(selected) ? kUpdateDelaySerial : kUpdateDelayNet;
+    runUpdateDialog(delay);
     uncheckAction(ActFirmwareUpdate);
+}
+
+void MainWindow::runUpdateDialog(int delay)
+{
+    // The firmware-update dialog joins here with the board maintenance
+    // forms: DialogUpdate::setDelay(delay), FormConnect::setConnect,
+    // AppContext::updating around its run.
+    logPrintf(0, "firmware update: no update dialog in this build (delay %d)", delay);
 }

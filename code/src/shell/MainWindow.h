@@ -103,6 +103,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void tellStartProblems();
+    void runUpdateDialog(int delay);
+    /* Tells the user once when the log file stops taking lines. */
+    void checkLogFile();
     void createDocks();
     void createActions();
     void createConnections();
@@ -141,6 +145,7 @@ private:
     FormConsole *m_console = nullptr;
 
     bool initialised = false;
+    bool m_logProblemTold = false;
     bool m_receiverReady = false;
     bool m_serverInitialised = false;
     bool m_channelReady[2] = { false, false };

@@ -4,10 +4,12 @@
  * views' log commands leave 100 ms apart; a quiet board empties the views.
  * Fed with a real OEM7 capture (BESTPOS, BESTVEL, PSRDOP2, INSPVAX, ...).
  */
+#include "ConnTestKit.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
+#include "connect/FormConnect.h"
 #include "shell/AppContext.h"
 #include "shell/AppLog.h"
 #include "shell/CustDockWidget.h"
@@ -385,6 +387,20 @@ void TestParseLoop::firmwareUpdateNeedsAnOpenConnection()
     window->onUpdate();
     QCOMPARE(prompt.shown.value(1),
              QString("warning|Warning|Select port [-2] is closing, please open first"));
+
+    // The connection table knows which rows are open.
+    TableDriver drv(window->formConnect());
+    const int n =
+        drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+    AppContext::instance()->selectedConn = n;
+    window->onUpdate();
+    QCOMPARE(prompt.shown.value(2),
+             QString("warning|Warning|Select port [%1] is closing, please open first").arg(n));
+    drv.press(n);
+    QCOMPARE(drv.doneText(n), QString("Close"));
+    window->onUpdate();
+    QCOMPARE(prompt.shown.size(), 3); // open: no warning
+    drv.press(n);
     QVERIFY(!window->action(ActFirmwareUpdate)->isChecked());
     QVERIFY(!AppContext::instance()->updating.load());
 }
