@@ -5,8 +5,8 @@
  * TRACKSTAT (a real 9.4 kB log of 235 entries) and one RANGECMP of 48
  * observations, repeated to 8 MB.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <benchmark/benchmark.h>
 

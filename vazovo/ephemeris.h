@@ -48,6 +48,11 @@ int peph2pos(epochtime_t time, int sat, const navdata_t *nav, int opt, double *r
 void satantoff(epochtime_t time, const double *rs, int sat, const navdata_t *nav, double *dant);
 
 /* SBAS corrections (RTCA DO-229). */
+/* One SBAS message from eight 32-bit words (226 message bits in words 0..6
+ * and bits 25..24 of word 7, the CRC-24Q in bits 23..0 of word 7) with the
+ * week and time of week of t: 1 when the CRC holds, 0 when it does not or t
+ * is the zero time. */
+int sbsdecodemsg(epochtime_t t, int prn, const uint32 *words, sbasframe_t *msg);
 int sbsupdatecorr(const sbasframe_t *msg, navdata_t *nav);
 int sbssatcorr(epochtime_t time, int sat, const navdata_t *nav, double *rs, double *dts,
                double *var);

@@ -4,8 +4,8 @@
  * re-render prints: port names, time-status names, position-type and
  * solution-status names of the OEM4-family binary log headers and bodies.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
  * Every handler first checks that the frame holds the body its layout needs:
  * a short frame returns -1 and changes nothing.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -7,8 +7,8 @@
  * read: n <= (frame length - fixed part) / record size, so no product can
  * wrap. C/N0 is stored in 0.25 dB-Hz bytes and clamped to 255.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cmath>
 #include <cstdio>

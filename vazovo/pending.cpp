@@ -4,9 +4,9 @@
  * final signature and is deleted when the real function lands. Groups follow
  * the order of the areas in vazovo.h.
  */
-#include "vazovo/vazovo.h"
-#include "vazovo/rtcm3_internal.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/rtcm3_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +20,10 @@ int peph2pos(epochtime_t, int, const navdata_t *, int, double *, double *, doubl
 void satantoff(epochtime_t, const double *, int, const navdata_t *, double *dant)
 {
     dant[0] = dant[1] = dant[2] = 0.0;
+}
+int sbsdecodemsg(epochtime_t, int, const uint32 *, sbasframe_t *)
+{
+    return 0;
 }
 int sbsupdatecorr(const sbasframe_t *, navdata_t *)
 {
@@ -185,6 +189,18 @@ int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *
     if (msg) snprintf(msg, 128, "no single-point engine");
     return 0;
 }
+int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
+{
+    return 0;
+}
+int initgloifbtbl(gloifbtable_t *, int)
+{
+    return 0;
+}
+int setglocpbias(glochanbias_t *, const double *, int, int)
+{
+    return 0;
+}
 int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)
 {
     return 0;
@@ -192,6 +208,32 @@ int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)
 void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
 void outsol_rtk(rtkstate_t *) {}
 void outsolstat(rtkstate_t *) {}
+
+/* ---- broadcast navigation messages ------------------------------------- */
+int decodefrm(const uint8 *, keplereph_t *, almanac_t *, double *, double *, int *)
+{
+    return 0;
+}
+int glostr_check(const uint8 *)
+{
+    return 0;
+}
+int decode_glostr(const uint8 *, gloeph_t *)
+{
+    return 0;
+}
+int decode_bds_d1(const uint8 *, keplereph_t *, double *)
+{
+    return 0;
+}
+int decode_bds_d2(const uint8 *, keplereph_t *, double *)
+{
+    return 0;
+}
+int decode_gal_inav(const uint8 *, keplereph_t *)
+{
+    return 0;
+}
 
 /* ---- native receiver format -------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8)
@@ -205,31 +247,11 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
-int input_ubx(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_ss2(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_stq(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_gw10(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_javad(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_nvs(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -253,35 +275,11 @@ int input_tersus(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_lexr(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_ubxf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_ss2f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
-int input_stqf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_gw10f(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_javadf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_nvsf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
@@ -302,10 +300,6 @@ int infile_cmr(rawdecoder_t *, FILE *)
     return -2;
 }
 int input_tersusf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_lexrf(rawdecoder_t *, FILE *)
 {
     return -2;
 }

@@ -32,32 +32,20 @@ void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page);
 
 /* Byte decoders (-1 error, 0 nothing complete, >0 message) and file
  * readers (the same, -2 at the end of the file). */
-int input_ubx(rawdecoder_t *raw, uint8 data);
-int input_ss2(rawdecoder_t *raw, uint8 data);
 int input_cres(rawdecoder_t *raw, uint8 data);
-int input_stq(rawdecoder_t *raw, uint8 data);
-int input_gw10(rawdecoder_t *raw, uint8 data);
 int input_javad(rawdecoder_t *raw, uint8 data);
-int input_nvs(rawdecoder_t *raw, uint8 data);
 int input_bnx(rawdecoder_t *raw, uint8 data);
 int inbyte_rt17(rawdecoder_t *raw, uint8 data);
 int input_sbf(rawdecoder_t *raw, uint8 data);
 int inbyte_cmr(rawdecoder_t *raw, uint8 data);
 int input_tersus(rawdecoder_t *raw, uint8 data);
-int input_lexr(rawdecoder_t *raw, uint8 data);
-int input_ubxf(rawdecoder_t *raw, FILE *fp);
-int input_ss2f(rawdecoder_t *raw, FILE *fp);
 int input_cresf(rawdecoder_t *raw, FILE *fp);
-int input_stqf(rawdecoder_t *raw, FILE *fp);
-int input_gw10f(rawdecoder_t *raw, FILE *fp);
 int input_javadf(rawdecoder_t *raw, FILE *fp);
-int input_nvsf(rawdecoder_t *raw, FILE *fp);
 int input_bnxf(rawdecoder_t *raw, FILE *fp);
 int infile_rt17(rawdecoder_t *raw, FILE *fp);
 int input_sbff(rawdecoder_t *raw, FILE *fp);
 int infile_cmr(rawdecoder_t *raw, FILE *fp);
 int input_tersusf(rawdecoder_t *raw, FILE *fp);
-int input_lexrf(rawdecoder_t *raw, FILE *fp);
 /* Private state of the RT17 (format 12) and CMR (format 14) decoders:
  * 1 created (0 for other formats or on failure). */
 int alloc_rt17(rawdecoder_t *raw);
@@ -67,10 +55,6 @@ void release_cmr(rawdecoder_t *raw);
 /* Keeps the CMR decoder's cache of the rover's latest observations. */
 void cache_cmrobs(rawdecoder_t *raw, rcvserver_t *svr, const obs_t *obs);
 /* Command generators: message length written into out (1024 bytes), 0 when not understood. */
-int gen_ubxf(const char *text, uint8 *out);
-int gen_stq(const char *text, uint8 *out);
-int gen_nvs(const char *text, uint8 *out);
-int gen_lexr(const char *text, uint8 *out);
 
 #define MAXRAWLEN 32768 /* frame buffer of a decoder channel */
 #define MAXOBSRAW 64    /* observation records of a channel's epoch */
@@ -135,6 +119,7 @@ struct rawdecoder_t {
     int32 tod;                              /* time of day (ms), -1 unknown */
     int32 time_base;                        /* time base of other decoders */
     int32 antenna;                          /* antenna bits of the last TRACKSTAT/RANGECMP */
+    int32 flags;                            /* decoder flag word (NVS: DLE parity) */
     int32 msg_text_on;                      /* non-zero: decoders write msg_text */
     uint8 frame[MAXRAWLEN];                 /* frame buffer, sync bytes first */
     char options[256];                      /* receiver option text */

@@ -127,3 +127,14 @@ int gen_rtcm2(rtcmdecoder_t *rtcm, int type, int sync)
     rtcm->bufcount = rtcm->len;
     return 1;
 }
+
+int input_rtcm2f(rtcmdecoder_t *rtcm, FILE *fp)
+{
+    for (int i = 0; i < 4096; i++) {
+        int c = fgetc(fp);
+        if (c == EOF) return -2;
+        int ret = input_rtcm2(rtcm, (uint8)c);
+        if (ret) return ret;
+    }
+    return 0;
+}

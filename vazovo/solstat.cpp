@@ -3,6 +3,7 @@
  * epoch) of the ".stat" file beside a solution file, read back into
  * solstatus_t records, and the "$POS" status position line as a solution.
  */
+#include "vazovo/solution_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 namespace
 {
 
-const int FIRST_CAPACITY = 8192; /* records of the first allocation */
-const int MIN_SAT_VALUES = 15;   /* "$SAT" values up to the slip count */
+const int FIRST_CAPACITY = 8192;         /* records of the first allocation */
+const int MIN_SAT_VALUES = 15;           /* "$SAT" values up to the slip count */
+const int LINE_LIMIT = SOL_LINE_MAX - 1; /* a line is complete at 8191 bytes */
+const int LINE_SKIP = -1;                /* line_len while an overlong line is skipped */
 
 inline bool printable(uint8 c)
 {
@@ -30,17 +33,6 @@ uint16 narrow16(int v)
     return (uint16)v;
 }
 
-/* A failed reallocation empties the buffer (its records are released) and
- * returns 0. */
-int out_of_memory(solstatbuffer_t *buf, const char *who)
-{
-    dbgprint(1, "%s: memory allocation error", who);
-    free(buf->records);
-    buf->records = nullptr;
-    buf->count = buf->capacity = 0;
-    return 0;
-}
-
 int addsolstat(solstatbuffer_t *buf, const solstatus_t *stat)
 {
     if (buf->count >= buf->capacity) {
@@ -49,8 +41,13 @@ int addsolstat(solstatbuffer_t *buf, const solstatus_t *stat)
             if (buf->capacity > INT32_MAX / 2) return 0;
             ncap = buf->capacity * 2;
         }
-        solstatus_t *p = (solstatus_t *)realloc(buf->records, sizeof(solstatus_t) * (size_t)ncap);
-        if (!p) return out_of_memory(buf, "addsolstat");
+        solstatus_t *p =
+            (solstatus_t *)solbuf_realloc(buf->records, sizeof(solstatus_t) * (size_t)ncap);
+        if (!p) {
+            /* The records held stay: the caller decides what to do with them. */
+            dbgprint(1, "addsolstat: memory allocation error");
+            return 0;
+        }
         buf->records = p;
         buf->capacity = ncap;
     }
@@ -73,9 +70,15 @@ namespace
 int sort_solstat(solstatbuffer_t *buf)
 {
     if (buf->count <= 0 || !buf->records) return 0;
-    solstatus_t *p = (solstatus_t *)realloc(buf->records, sizeof(solstatus_t) * (size_t)buf->count);
-    if (!p) return out_of_memory(buf, "sort_solstat");
-    buf->records = p;
+    /* A failed shrink keeps the larger array as it is. */
+    solstatus_t *p =
+        (solstatus_t *)solbuf_realloc(buf->records, sizeof(solstatus_t) * (size_t)buf->count);
+    if (p) {
+        buf->records = p;
+    } else {
+        dbgprint(1, "sort_solstat: memory allocation error");
+        p = buf->records;
+    }
     std::stable_sort(p, p + buf->count, [](const solstatus_t &a, const solstatus_t &b) {
         return cmp_solstattime(&a, &b) < 0;
     });
@@ -83,16 +86,17 @@ int sort_solstat(solstatbuffer_t *buf)
     return 1;
 }
 
+/* 1 read to the end, 0 stopped because a record could not be kept. */
 int readsolstatdata(FILE *fp, epochtime_t ts, epochtime_t te, double interval, solstatbuffer_t *buf)
 {
     char line[SOL_LINE_MAX];
     solstatus_t stat;
-    while (fgets(line, sizeof(line), fp)) {
+    while (readline_whole(fp, line, sizeof(line))) {
         if (!decode_solstat(line, &stat)) continue;
         if (!etimescreen(stat.time, ts, te, interval)) continue;
-        addsolstat(buf, &stat);
+        if (!addsolstat(buf, &stat)) return 0;
     }
-    return buf->count > 0;
+    return 1;
 }
 
 } /* namespace */
@@ -184,12 +188,19 @@ int decode_solssss(const char *line, sol_t *sol)
 
 int inputsolstat(uint8 byte, epochtime_t ts, epochtime_t te, double interval, solstatbuffer_t *buf)
 {
-    if (buf->line_len < 0 || buf->line_len >= SOL_LINE_MAX - 1 || byte == '$' ||
-        (!printable(byte) && byte != '\r' && byte != '\n')) {
-        buf->line_len = 0;
+    bool starts = byte == '$' || (!printable(byte) && byte != '\r' && byte != '\n');
+    if (buf->line_len == LINE_SKIP) {
+        /* The rest of an overlong line goes until its end or a line start. */
+        if (byte == '\n') buf->line_len = 0;
+        if (!starts) return 0;
     }
+    if (buf->line_len < 0 || buf->line_len >= LINE_LIMIT || starts) buf->line_len = 0;
     buf->line[buf->line_len++] = (char)byte;
-    if (byte != '\n' && buf->line_len < SOL_LINE_MAX - 1) return 0;
+    if (byte != '\n') {
+        /* An overlong line is dropped whole, never decoded in pieces. */
+        if (buf->line_len >= LINE_LIMIT) buf->line_len = LINE_SKIP;
+        return 0;
+    }
     buf->line[buf->line_len] = '\0';
     buf->line_len = 0;
 
@@ -216,11 +227,16 @@ int readsolstatt(char **files, int nfile, epochtime_t ts, epochtime_t te, double
             free(path);
             continue;
         }
-        if (!readsolstatdata(fp, ts, te, interval, buf)) {
-            dbgprint(2, "readsolstatt: no solution in %s", path);
-        }
+        int complete = readsolstatdata(fp, ts, te, interval, buf);
+        if (buf->count <= 0) dbgprint(2, "readsolstatt: no solution in %s", path);
         fclose(fp);
         free(path);
+        if (!complete) {
+            /* Out of memory: what was read stays, sorted, and the caller is
+             * told that the files were not read whole. */
+            sort_solstat(buf);
+            return -1;
+        }
     }
     return sort_solstat(buf);
 }

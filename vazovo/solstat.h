@@ -36,7 +36,9 @@ typedef struct {
     solstatus_t *records;
 } solstatbuffer_t;
 
-/* Reads the ".stat" file of each solution path; 1 when records were read. */
+/* Reads the ".stat" file of each solution path: 1 when records were read, 0
+ * when none, -1 when memory ran out (the records read until then stay,
+ * sorted). Lines longer than SOL_LINE_MAX - 1 bytes are dropped whole. */
 int readsolstatt(char **files, int nfile, epochtime_t ts, epochtime_t te, double interval,
                  solstatbuffer_t *buf);
 int readsolstat(char **files, int nfile, solstatbuffer_t *buf);

@@ -7,18 +7,19 @@
  * them and hands each to the decoder of its kind. Also the solution buffer
  * (grown array or ring of sol_t) and the reader of solution text files.
  */
+#include "vazovo/solution_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace
 {
 
 const int LINE_LIMIT = SOL_LINE_MAX - 1; /* a line is complete at 8191 bytes */
+const int LINE_SKIP = -1;                /* line_len while an overlong line is skipped */
 const int SUM_WORK_MAX = 2047;           /* checksum test looks at 2047 chars */
 const int HEAD_LINES = 100;              /* header lines read by readsolopt */
 const int GROW_RECORDS = 8192;           /* growth step of a grown buffer */
@@ -53,7 +54,38 @@ inline bool type_is(const char *name, const char *type)
     return strlen(name) >= 3 && strcmp(name + 3, type) == 0;
 }
 
+solrealloc_t g_realloc = nullptr; /* null: the C library's realloc */
+
 } /* namespace */
+
+void solbuf_setrealloc(solrealloc_t fn)
+{
+    g_realloc = fn;
+}
+
+void *solbuf_realloc(void *p, size_t size)
+{
+    return g_realloc ? g_realloc(p, size) : realloc(p, size);
+}
+
+int readline_whole(FILE *fp, char *line, int size)
+{
+    bool skipping = false;
+    while (fgets(line, size, fp)) {
+        size_t len = strlen(line);
+        bool ended = len > 0 && line[len - 1] == '\n';
+        if (!ended && !feof(fp)) {
+            skipping = true; /* the line goes on beyond the buffer */
+            continue;
+        }
+        if (skipping) {
+            skipping = false; /* the end of the overlong line */
+            continue;
+        }
+        return 1;
+    }
+    return 0;
+}
 
 /* ---- line classification and checks ------------------------------------- */
 
@@ -233,11 +265,23 @@ int inputsol(uint8 byte, epochtime_t ts, epochtime_t te, double interval, int qu
 int inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval, int quality,
                 const solopts_t *opt, solbuffer_t *buf)
 {
+    if (buf->line_len == LINE_SKIP) {
+        /* The rest of an overlong line goes until its end or a line start. */
+        if (byte == '\n') buf->line_len = 0;
+        if (!starts_line(byte, false)) return 0;
+        buf->line_len = 0;
+    }
     if (buf->line_len < 0 || buf->line_len >= LINE_LIMIT || starts_line(byte, false)) {
         buf->line_len = 0;
     }
     buf->line[buf->line_len++] = (char)byte;
-    if (byte != '\n' && buf->line_len < LINE_LIMIT) return 0;
+    if (byte != '\n') {
+        if (buf->line_len < LINE_LIMIT) return 0;
+        /* Longer than any record: pieces of it would decode as made-up
+         * records, so the whole line is dropped. */
+        buf->line_len = LINE_SKIP;
+        return 0;
+    }
 
     buf->line[buf->line_len] = '\0';
     buf->line_len = 0;
@@ -254,7 +298,7 @@ int inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval, int
     if (r != 1) return 0;
     if (!etimescreen(sol.time, ts, te, interval)) return 0;
     if (quality != 0 && quality != sol.status) return 0;
-    return addsol(buf, &sol);
+    return addsol(buf, &sol) ? 1 : -2;
 }
 
 /* ---- solution buffer ---------------------------------------------------- */
@@ -309,12 +353,10 @@ int addsol(solbuffer_t *buf, const sol_t *sol)
     if (buf->count >= buf->capacity) {
         if (buf->capacity > INT32_MAX - GROW_RECORDS) return 0;
         int ncap = buf->capacity + GROW_RECORDS;
-        sol_t *p = (sol_t *)realloc(buf->records, sizeof(sol_t) * (size_t)ncap);
+        sol_t *p = (sol_t *)solbuf_realloc(buf->records, sizeof(sol_t) * (size_t)ncap);
         if (!p) {
+            /* The records held stay: the caller decides what to do with them. */
             dbgprint(1, "addsol: memory allocation error");
-            free(buf->records);
-            buf->records = nullptr;
-            buf->capacity = buf->count = 0;
             return 0;
         }
         buf->records = p;
@@ -338,50 +380,49 @@ int sort_solbuf(solbuffer_t *buf)
 {
     if (buf->count <= 0 || !buf->records) return 0;
     int n = buf->count;
-    sol_t *p = (sol_t *)realloc(buf->records, sizeof(sol_t) * (size_t)n);
-    if (!p) {
+    /* A failed shrink keeps the larger array as it is. */
+    sol_t *p = (sol_t *)solbuf_realloc(buf->records, sizeof(sol_t) * (size_t)n);
+    if (p) {
+        buf->records = p;
+    } else {
         dbgprint(1, "sort_solbuf: memory allocation error");
-        free(buf->records);
-        buf->records = nullptr;
-        buf->capacity = buf->count = 0;
-        return 0;
+        p = buf->records;
     }
-    buf->records = p;
 
     bool sorted = true;
     for (int i = 1; i < n && sorted; i++) {
         if (cmp_soltime(&p[i], &p[i - 1]) < 0) sorted = false;
     }
     if (!sorted) {
-        std::vector<int> order(n);
-        for (int i = 0; i < n; i++) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [p](int a, int b) { return cmp_soltime(&p[a], &p[b]) < 0; });
-        /* Apply the permutation by its cycles with one spare record. */
-        std::vector<char> done(n, 0);
+        int *order = (int *)malloc(sizeof(int) * (size_t)n);
+        char *done = (char *)calloc((size_t)n, 1);
         sol_t *tmp = (sol_t *)malloc(sizeof(sol_t));
-        if (!tmp) {
-            dbgprint(1, "sort_solbuf: memory allocation error");
-            free(buf->records);
-            buf->records = nullptr;
-            buf->capacity = buf->count = 0;
-            return 0;
-        }
-        for (int i = 0; i < n; i++) {
-            if (done[i] || order[i] == i) {
-                done[i] = 1;
-                continue;
-            }
-            memcpy(tmp, &p[i], sizeof(sol_t));
-            int j = i;
-            while (order[j] != i) {
-                memcpy(&p[j], &p[order[j]], sizeof(sol_t));
+        if (order && done && tmp) {
+            for (int i = 0; i < n; i++) order[i] = i;
+            std::stable_sort(order, order + n,
+                             [p](int a, int b) { return cmp_soltime(&p[a], &p[b]) < 0; });
+            /* Apply the permutation by its cycles with one spare record. */
+            for (int i = 0; i < n; i++) {
+                if (done[i] || order[i] == i) {
+                    done[i] = 1;
+                    continue;
+                }
+                memcpy(tmp, &p[i], sizeof(sol_t));
+                int j = i;
+                while (order[j] != i) {
+                    memcpy(&p[j], &p[order[j]], sizeof(sol_t));
+                    done[j] = 1;
+                    j = order[j];
+                }
+                memcpy(&p[j], tmp, sizeof(sol_t));
                 done[j] = 1;
-                j = order[j];
             }
-            memcpy(&p[j], tmp, sizeof(sol_t));
-            done[j] = 1;
+        } else {
+            /* No room for the index: sort in place, equal times in any order. */
+            qsort(p, (size_t)n, sizeof(sol_t), cmp_soltime);
         }
+        free(order);
+        free(done);
         free(tmp);
     }
     buf->capacity = n;
@@ -749,20 +790,24 @@ namespace
 void readsolopt(FILE *fp, solopts_t *opt)
 {
     char line[SOL_LINE_MAX];
-    for (int i = 0; i < HEAD_LINES && fgets(line, sizeof(line), fp); i++) {
+    for (int i = 0; i < HEAD_LINES && readline_whole(fp, line, sizeof(line)); i++) {
         decode_solhead(line, opt);
     }
 }
 
-void readsoldata(FILE *fp, epochtime_t ts, epochtime_t te, double interval, int quality,
-                 const solopts_t *opt, solbuffer_t *buf)
+/* 1 read to the end, 0 stopped because a record could not be kept. */
+int readsoldata(FILE *fp, epochtime_t ts, epochtime_t te, double interval, int quality,
+                const solopts_t *opt, solbuffer_t *buf)
 {
     uint8 chunk[65536];
     size_t n;
     buf->line_len = 0;
     while ((n = fread(chunk, 1, sizeof(chunk), fp)) > 0) {
-        for (size_t i = 0; i < n; i++) inputsolbuf(chunk[i], ts, te, interval, quality, opt, buf);
+        for (size_t i = 0; i < n; i++) {
+            if (inputsolbuf(chunk[i], ts, te, interval, quality, opt, buf) == -2) return 0;
+        }
     }
+    return 1;
 }
 
 } /* namespace */
@@ -780,9 +825,15 @@ int readsolt(char **files, int nfile, epochtime_t ts, epochtime_t te, double int
         }
         readsolopt(fp, &opt);
         rewind(fp);
-        readsoldata(fp, ts, te, interval, quality, &opt, buf);
+        int complete = readsoldata(fp, ts, te, interval, quality, &opt, buf);
         if (buf->count <= 0) dbgprint(2, "readsolt: no solution in %s", files[i]);
         fclose(fp);
+        if (!complete) {
+            /* Out of memory: what was read stays, sorted, and the caller is
+             * told that the files were not read whole. */
+            sort_solbuf(buf);
+            return -1;
+        }
     }
     return sort_solbuf(buf);
 }

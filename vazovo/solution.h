@@ -43,8 +43,12 @@ int decode_nmea(char *line, sol_t *sol, int *station);
 void initsolbuf(solbuffer_t *buf, int cyclic, int nmax);
 void freesolbuf(solbuffer_t *buf);
 sol_t *getsol(solbuffer_t *buf, int index);
+/* Adds a record: 1, or 0 when the ring is too small or a grown buffer cannot
+ * grow (its records stay). */
 int addsol(solbuffer_t *buf, const sol_t *sol);
-/* Reads solution files into buf (sorted by time); 1 when it holds records. */
+/* Reads solution files into buf (sorted by time): 1 when it holds records, 0
+ * when it holds none, -1 when memory ran out (the records read until then
+ * stay, sorted). Lines longer than SOL_LINE_MAX - 1 bytes are dropped whole. */
 int readsolt(char **files, int nfile, epochtime_t ts, epochtime_t te, double interval, int quality,
              solbuffer_t *buf);
 int readsol(char **files, int nfile, solbuffer_t *buf);
@@ -53,7 +57,9 @@ int sort_solbuf(solbuffer_t *buf);
  * are less than 1 ns apart. */
 int cmp_soltime(const void *a, const void *b);
 /* The file reader's line assembler: 1 when a record was kept, 0 otherwise,
- * -1 the disconnect line. */
+ * -1 the disconnect line, -2 a record that could not be kept for lack of
+ * memory. A line longer than SOL_LINE_MAX - 1 bytes is dropped whole (up to
+ * its LF or the next line start). */
 int inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval, int quality,
                 const solopts_t *opt, solbuffer_t *buf);
 int decode_solhead(const char *line, solopts_t *opt);

@@ -4,6 +4,7 @@
  * rates and hands each operation to the port object of its type; this file
  * also holds the memory ring port.
  */
+#include "vazovo/stream_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <cstdlib>
@@ -19,6 +20,18 @@ static int g_fswapmargin = 30;
 
 static char g_localdir[1024] = "";
 static char g_proxyaddr[256] = "";
+
+static streamclock_t g_clock = nullptr; /* null: tickms */
+
+void strsetclock(streamclock_t clock)
+{
+    g_clock = clock;
+}
+
+uint64 strtick(void)
+{
+    return g_clock ? g_clock() : tickms();
+}
 
 /* Copies text into a fixed field, always terminated. */
 static void copy_text(char *dst, size_t size, const char *src)
@@ -175,7 +188,7 @@ int stropen(datastream_t *stream, int type, int mode, const char *path)
     stream->mode = mode;
     copy_text(stream->path, sizeof(stream->path), path);
     stream->in_bytes = stream->in_rate = stream->out_bytes = stream->out_rate = 0;
-    stream->in_tick = stream->out_tick = tickms();
+    stream->in_tick = stream->out_tick = (uint32)strtick();
     stream->in_mark = stream->out_mark = 0;
     stream->message[0] = '\0';
     stream->port = NULL;
@@ -221,7 +234,7 @@ int strread(datastream_t *stream, uint8 *buff, int n)
     }
     int nr = row->read(stream->port, buff, n, stream->message);
     stream->in_bytes += (uint32)nr;
-    uint32 tick = tickms();
+    uint32 tick = (uint32)strtick();
     if (nr > 0) stream->active_tick = tick;
 
     int32 dt = tick_diff(tick, stream->in_tick);
@@ -246,7 +259,7 @@ int strwrite(datastream_t *stream, const uint8 *buff, int n)
     }
     int ns = row->write(stream->port, buff, n, stream->message);
     stream->out_bytes += (uint32)ns;
-    uint32 tick = tickms();
+    uint32 tick = (uint32)strtick();
     if (ns > 0) stream->active_tick = tick;
 
     int32 dt = tick_diff(tick, stream->out_tick);
@@ -276,7 +289,7 @@ static int port_statex(const datastream_t *stream, char *msg)
 /* A connected stream that moved a byte within the last 200 ms is active. */
 static int active_state(const datastream_t *stream, int state)
 {
-    if (state == 2 && tick_diff(tickms(), stream->active_tick) <= 200) return 3;
+    if (state == 2 && tick_diff((uint32)strtick(), stream->active_tick) <= 200) return 3;
     return state;
 }
 

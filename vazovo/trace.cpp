@@ -133,6 +133,27 @@ void TavLogU8(const char *label, const uint8 *data, unsigned len)
     TavLog(1, "%s", text);
 }
 
+/* ---- progress messages -------------------------------------------------- */
+
+static progmsghook_t progmsghook;
+
+progmsghook_t progmsg_sethook(progmsghook_t hook)
+{
+    progmsghook = hook;
+    return hook;
+}
+
+int progmsg(const char *fmt, ...)
+{
+    if (!progmsghook) return 0;
+    char msg[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg, sizeof(msg), fmt, ap);
+    va_end(ap);
+    return progmsghook(msg);
+}
+
 /* ---- fatal error -------------------------------------------------------- */
 
 fatalhook_t fatalhook_set(fatalhook_t callback)

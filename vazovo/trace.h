@@ -41,4 +41,15 @@ fatalhook_t fatalhook_set(fatalhook_t callback);
 
 void dbgobs(int level, const satobs_t *obs, int n);
 
+/* Progress messages of the conversion and server code. Without a hook (the
+ * start) they show nothing and answer 0, "go on"; a host may install a hook
+ * that shows the text and answers non-zero to ask for a stop. */
+typedef int (*progmsghook_t)(const char *text);
+progmsghook_t progmsg_sethook(progmsghook_t hook);
+int progmsg(const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 #endif /* VAZOVO_TRACE_H */

@@ -7,8 +7,8 @@
  * that mutated bodies reach the log handlers); the same bytes then go
  * through the file reader.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,6 +8,7 @@
 
 #include "vazovo/vazovo.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,77 @@ inline Bytes short_frame(int id, const Bytes &body, int week, uint32 ms)
     append_body(f, body);
     append_crc(f);
     return f;
+}
+
+/* Tracking status word: system, signal type and flag bits. */
+inline uint32 word(int sys, int sigtype, uint32 flags = 0)
+{
+    return ((uint32)sys << 16) | ((uint32)sigtype << 21) | flags;
+}
+
+const uint32 kPhaseLock = 1u << 10, kParity = 1u << 11, kCodeLock = 1u << 12, kHalf = 1u << 28;
+const uint32 kLocked = kPhaseLock | kParity | kCodeLock;
+
+/* RANGECMP records (OEM7 compressed range layout, 24 bytes each). */
+struct CmpRecord {
+    uint32 word;
+    int64 doppler256; /* 28-bit two's complement, 1/256 Hz */
+    uint64 psr128;    /* 36 bits, 1/128 m */
+    int32 adr256;     /* 1/256 cycle */
+    int adr_std4;
+    int prn;
+    uint32 lock32; /* 21 bits, 1/32 s */
+    int cn0_20;    /* 5 bits, dB-Hz - 20 */
+    int glofreq7;  /* 6 bits */
+    uint8 byte22, byte23;
+};
+
+/* Packs a record bit by bit (bit b = bit b%8 of byte b/8). */
+inline void put_bits(uint8 *p, int pos, int len, uint64 v)
+{
+    for (int i = 0; i < len; i++) {
+        int b = pos + i;
+        if ((v >> i) & 1)
+            p[b / 8] |= (uint8)(1u << (b % 8));
+        else
+            p[b / 8] &= (uint8) ~(1u << (b % 8));
+    }
+}
+
+inline Bytes rangecmp_body(const std::vector<CmpRecord> &recs)
+{
+    Bytes b(4 + 24 * recs.size(), 0);
+    put_u4(b, 0, (uint32)recs.size());
+    for (size_t i = 0; i < recs.size(); i++) {
+        uint8 *p = &b[4 + 24 * i];
+        const CmpRecord &r = recs[i];
+        put_bits(p, 0, 32, r.word);
+        put_bits(p, 32, 28, (uint64)r.doppler256 & 0x0FFFFFFF);
+        put_bits(p, 60, 36, r.psr128);
+        put_bits(p, 96, 32, (uint32)r.adr256);
+        put_bits(p, 132, 4, (uint64)r.adr_std4);
+        put_bits(p, 136, 8, (uint64)r.prn);
+        put_bits(p, 144, 21, r.lock32);
+        put_bits(p, 165, 5, (uint64)r.cn0_20);
+        put_bits(p, 170, 6, (uint64)r.glofreq7);
+        p[22] = r.byte22;
+        p[23] = r.byte23;
+    }
+    return b;
+}
+
+inline CmpRecord gps_l1(int prn, double psr, double adr, double lock)
+{
+    CmpRecord r = {};
+    r.word = word(0, 0, kLocked);
+    r.doppler256 = -1234 * 256 - 128;
+    r.psr128 = (uint64)std::llround(psr * 128.0);
+    r.adr256 = (int32)std::llround(adr * 256.0);
+    r.prn = prn;
+    r.lock32 = (uint32)std::llround(lock * 32.0);
+    r.cn0_20 = 25;
+    r.glofreq7 = 7;
+    return r;
 }
 
 inline Bytes read_file(const std::string &name)

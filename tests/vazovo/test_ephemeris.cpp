@@ -513,3 +513,94 @@ TEST(BroadcastEphemeris, HealthAndVariances)
     EXPECT_DOUBLE_EQ(ssruravar(63), 29.88262225);
     EXPECT_DOUBLE_EQ(ssruravar(9), pow((3.0 * 1.25 - 1.0) * 1e-3, 2)); /* class 1, value 1 */
 }
+
+/* SBAS message type 9 records: position, velocity and clock polynomials over
+ * the time from t0; an unhealthy record or one without a clock gives zeros. */
+TEST(BroadcastEphemeris, SbasRecordsAndCorrectedPositions)
+{
+    const epochtime_t t0 = gpst(2200, 200000.0);
+    const int sat = satindex(SYS_SBS, 129);
+    sbaseph_t seph;
+    memset(&seph, 0, sizeof(seph));
+    seph.sat = sat;
+    seph.t0 = t0;
+    seph.tof = t0;
+    seph.sva = 2;
+    const double pos[3] = { 26000000.0, -30000000.0, 100000.0 };
+    const double vel[3] = { 1.5, -2.0, 0.25 }, acc[3] = { 1e-4, -2e-4, 5e-5 };
+    for (int i = 0; i < 3; i++) {
+        seph.pos[i] = pos[i];
+        seph.vel[i] = vel[i];
+        seph.acc[i] = acc[i];
+    }
+    seph.af0 = 1e-6;
+    seph.af1 = 1e-11;
+
+    struct Case {
+        const char *what;
+        int svh;
+        double af0;
+        bool zeros;
+    } cases[] = {
+        { "healthy", 0, 1e-6, false },
+        { "unhealthy", 1, 1e-6, true },
+        { "no clock", 0, NAN, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sbaseph_t e = seph;
+        e.svh = c.svh;
+        e.af0 = c.af0;
+        double rs[3] = { 9, 9, 9 }, dts = 9, var = 9;
+        sbaseph2pos(etimeadd(t0, 100.0), &e, rs, &dts, &var);
+        for (int i = 0; i < 3; i++) {
+            double want = c.zeros ? 0.0 : pos[i] + vel[i] * 100.0 + acc[i] * 100.0 * 100.0 / 2.0;
+            EXPECT_DOUBLE_EQ(rs[i], want);
+        }
+        EXPECT_DOUBLE_EQ(dts, c.zeros ? 0.0 : 1e-6 + 1e-11 * 100.0);
+        EXPECT_DOUBLE_EQ(var, c.zeros ? 0.0 : 4.85 * 4.85);
+    }
+
+    /* Through bcastpos: velocity and drift by differences, health, reference
+     * time; records older than 360 s are not taken. */
+    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    nav->seph = &seph;
+    nav->ns = nav->nsmax = 1;
+    double rs[6], dts[2], var;
+    int svh = 0;
+    uint32 ref = 0;
+    const epochtime_t t = etimeadd(t0, 100.0);
+    ASSERT_EQ(bcastpos(t, t, sat, nav, -1, rs, dts, &var, &svh, &ref), 1);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(rs[3 + i], vel[i] + acc[i] * 100.0, 1e-3);
+    EXPECT_NEAR(dts[1], 1e-11, 1e-12);
+    EXPECT_EQ(svh, 0);
+    EXPECT_EQ(ref, (uint32)t0.time);
+    EXPECT_EQ(bcastpos(t, etimeadd(t0, 361.0), sat, nav, -1, rs, dts, &var, &svh, &ref), 0);
+    EXPECT_EQ(svh, -1);
+
+    /* Without a correction entry for the satellite the broadcast position is
+     * still given, but the result is 0 and the satellite unusable; a count
+     * of masked satellites beyond the array is not followed. */
+    for (int nsat : { 0, 1, 100000, -3 }) {
+        SCOPED_TRACE(nsat);
+        nav->sbssat.nsat = nsat;
+        nav->sbssat.sat[0].sat = satindex(SYS_GPS, 1);
+        double rs2[6] = {}, dts2[2] = {};
+        svh = 0;
+        EXPECT_EQ(bcastpos_sbas(t, t, sat, nav, rs2, dts2, &var, &svh, nullptr), 0);
+        EXPECT_EQ(svh, -1);
+        for (int i = 0; i < 6; i++) EXPECT_DOUBLE_EQ(rs2[i], rs[i]);
+    }
+
+    /* A GPS satellite whose long-term correction names another issue of data
+     * than its ephemeris: no position. */
+    keplereph_t eph = kepler(satindex(SYS_GPS, 1), t0, 10);
+    nav->eph = &eph;
+    nav->n = nav->nmax = 1;
+    nav->sbssat.nsat = 1;
+    nav->sbssat.sat[0].lcorr.iode = 11;
+    svh = 0;
+    EXPECT_EQ(bcastpos_sbas(t, t, satindex(SYS_GPS, 1), nav, rs, dts, &var, &svh, nullptr), 0);
+    EXPECT_EQ(svh, -1);
+    free(nav);
+}

@@ -97,6 +97,81 @@ TEST(ObsNav, UniqEphKeepsFirstOfSameSatelliteAndIode)
     free(nav);
 }
 
+/* GLONASS records are duplicates when satellite, toe and health match the
+ * last kept record, SBAS records when satellite and t0 do; the wavelength
+ * table is then filled for every satellite, GLONASS from the channel of its
+ * first kept record. */
+TEST(ObsNav, UniqNavGlonassSbasAndWavelengths)
+{
+    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    const int r1 = satindex(SYS_GLO, 1), r2 = satindex(SYS_GLO, 2), r3 = satindex(SYS_GLO, 3);
+    const int s120 = satindex(SYS_SBS, 120), s124 = satindex(SYS_SBS, 124);
+    struct {
+        int sat;
+        int64 toe, tof;
+        int svh, frq;
+    } g[] = {
+        { r1, 1000, 1010, 0, -4 }, /* duplicate of the next once sorted by frame time */
+        { r1, 1000, 1005, 0, -4 }, { r1, 1000, 1020, 1, 5 }, /* health differs: kept */
+        { r2, 1800, 1800, 0, 3 },  { r2, 1800, 1800, 0, 3 }, /* exact copy */
+    };
+    nav->ng = nav->ngmax = 5;
+    nav->geph = (gloeph_t *)calloc(5, sizeof(gloeph_t));
+    for (int i = 0; i < 5; i++) {
+        nav->geph[i].sat = (int16)g[i].sat;
+        nav->geph[i].toe.time = g[i].toe;
+        nav->geph[i].tof.time = g[i].tof;
+        nav->geph[i].svh = g[i].svh;
+        nav->geph[i].frq = g[i].frq;
+    }
+    struct {
+        int sat;
+        int64 t0, tof;
+    } sb[] = { { s120, 500, 506 }, { s124, 500, 507 }, { s120, 500, 505 } };
+    nav->ns = nav->nsmax = 3;
+    nav->seph = (sbaseph_t *)calloc(3, sizeof(sbaseph_t));
+    for (int i = 0; i < 3; i++) {
+        nav->seph[i].sat = sb[i].sat;
+        nav->seph[i].t0.time = sb[i].t0;
+        nav->seph[i].tof.time = sb[i].tof;
+    }
+    for (int sat = 0; sat < MAXSAT; sat++)
+        for (int j = 0; j < NAV_NFREQ; j++) nav->wavelen[sat][j] = -1.0;
+
+    uniqnav(nav);
+
+    ASSERT_EQ(nav->ng, 3);
+    EXPECT_EQ(nav->ngmax, 3);
+    EXPECT_EQ(nav->geph[0].tof.time, 1005);
+    EXPECT_EQ(nav->geph[1].svh, 1);
+    EXPECT_EQ(nav->geph[2].sat, r2);
+    ASSERT_EQ(nav->ns, 2);
+    EXPECT_EQ(nav->nsmax, 2);
+    EXPECT_EQ(nav->seph[0].tof.time, 505);
+    EXPECT_EQ(nav->seph[1].sat, s124);
+
+    const double c = VZ_CLIGHT;
+    struct {
+        int sat;
+        double f[3]; /* MHz; 0: no wavelength */
+    } want[] = {
+        { r1, { 1602.0 - 4 * 0.5625, 1246.0 - 4 * 0.4375, 1202.025 } },
+        { r2, { 1602.0 + 3 * 0.5625, 1246.0 + 3 * 0.4375, 1202.025 } },
+        { r3, { 0.0, 0.0, 1202.025 } }, /* no ephemeris, no channel */
+        { s120, { 1575.42, 1227.60, 1176.45 } },
+        { satindex(SYS_GPS, 1), { 1575.42, 1227.60, 1176.45 } },
+        { satindex(SYS_GAL, 1), { 1575.42, 1207.14, 1176.45 } },
+    };
+    for (const auto &w : want) {
+        for (int j = 0; j < NAV_NFREQ; j++) {
+            double expect = w.f[j] > 0.0 ? c / (w.f[j] * 1e6) : 0.0;
+            EXPECT_NEAR(nav->wavelen[w.sat - 1][j], expect, 1e-12) << satidtext(w.sat) << " " << j;
+        }
+    }
+    navrelease(nav, 0xFF);
+    free(nav);
+}
+
 TEST(ObsNav, NavReleaseByFlags)
 {
     navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));

@@ -3,8 +3,8 @@
  * with real receiver captures and with frames built here from the OEM4
  * binary layout.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
 

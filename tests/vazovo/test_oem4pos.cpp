@@ -2,8 +2,8 @@
  * OEM-style position, heading, INS and IMU logs: what each handler writes,
  * and that a frame too short for its layout changes nothing.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/oem4_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
 

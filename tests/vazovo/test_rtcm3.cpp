@@ -2,8 +2,8 @@
  * RTCM 3 input: frame scanner, dispatch counters and the station messages,
  * on the example frame of RTCM 10403, frames built here and real streams.
  */
-#include "vazovo/vazovo.h"
 #include "vazovo/rtcm3_internal.h"
+#include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
 

@@ -211,6 +211,136 @@ TEST(SolFormat, NmeaFormRoundTrip)
     }
 }
 
+/* The option summary: each line's label exactly, and which lines each mode
+ * writes. */
+TEST(SolFormat, ProcessingOptionSummary)
+{
+    auto base = [] {
+        auto o = std::make_unique<procopts_t>(procopts_default);
+        o->nfreq = 2;
+        o->soldir = 0;
+        o->elevmask = 10.0 * VZ_D2R;
+        o->dynamics = 1;
+        o->tidecorr = 0;
+        o->ionomodel = 1;
+        o->tropmodel = 1;
+        o->ephsrc = 0;
+        o->navisys = SYS_GPS;
+        o->ambres = 1;
+        o->ambglo = 2;
+        o->arthres[0] = 3.0;
+        o->baseline[0] = 0.0;
+        strcpy(o->anttypes[0], "AOAD/M_T");
+        strcpy(o->anttypes[1], "");
+        double d0[3] = { 0.1, 0.2, 1.5 }, d1[3] = { 0.0, 0.0, 0.0 };
+        memcpy(o->antdelta[0], d0, sizeof(d0));
+        memcpy(o->antdelta[1], d1, sizeof(d1));
+        return o;
+    };
+    const char *tail = "% elev mask : 10.0 deg\n";
+    struct Case {
+        const char *what;
+        int mode, navisys;
+        double baseline;
+        std::string text;
+    } cases[] = {
+        { "single point writes no mode lines", PMODE_SINGLE, SYS_GPS, 0.0,
+          std::string("% pos mode  : single\n") + tail +
+              "% ionos opt : broadcast\n% tropo opt : saastamoinen\n% ephemeris : broadcast\n" },
+        { "kinematic with GLONASS", PMODE_KINEMA, SYS_GPS | SYS_GLO | SYS_GAL | SYS_SBS, 0.0,
+          std::string("% pos mode  : kinematic\n% freqs     : L1+L2\n% solution  : forward\n") +
+              tail +
+              "% dynamics  : on\n% tidecorr  : off\n% ionos opt : broadcast\n"
+              "% tropo opt : saastamoinen\n% ephemeris : broadcast\n"
+              "% navi sys  : gps glonass galileo sbas\n% amb res   : continuous\n"
+              "% amb glo   : auto calib\n% val thres : 3.0\n"
+              "% antenna1  : AOAD/M_T              ( 0.1000  0.2000  1.5000)\n"
+              "% antenna2  :                       ( 0.0000  0.0000  0.0000)\n" },
+        { "moving base with a baseline constraint", PMODE_MOVEB, SYS_GPS, 5.0,
+          std::string("% pos mode  : moving-base\n% freqs     : L1+L2\n% solution  : forward\n") +
+              tail +
+              "% dynamics  : on\n% tidecorr  : off\n% ionos opt : broadcast\n"
+              "% tropo opt : saastamoinen\n% ephemeris : broadcast\n"
+              "% amb res   : continuous\n% val thres : 3.0\n% baseline  : 5.0000 0.0100 m\n"
+              "% antenna1  : AOAD/M_T              ( 0.1000  0.2000  1.5000)\n"
+              "% antenna2  :                       ( 0.0000  0.0000  0.0000)\n" },
+        { "PPP: one antenna, no ionosphere or ambiguity lines", PMODE_PPP_STATIC, SYS_GPS, 0.0,
+          std::string("% pos mode  : ppp-static\n% solution  : forward\n") + tail +
+              "% dynamics  : on\n% tidecorr  : off\n% tropo opt : saastamoinen\n"
+              "% ephemeris : broadcast\n"
+              "% antenna1  : AOAD/M_T              ( 0.1000  0.2000  1.5000)\n" },
+        { "a mode beyond the names", 12, SYS_GPS, 0.0,
+          std::string("% pos mode  : \n% solution  : forward\n") + tail +
+              "% dynamics  : on\n% tidecorr  : off\n% tropo opt : saastamoinen\n"
+              "% ephemeris : broadcast\n"
+              "% antenna1  : AOAD/M_T              ( 0.1000  0.2000  1.5000)\n" },
+    };
+    std::vector<char> buf(SOL_TEXT_MAX);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto o = base();
+        o->posmode = c.mode;
+        o->navisys = c.navisys;
+        o->baseline[0] = c.baseline;
+        o->baseline[1] = 0.01;
+        int n = outprcopts(buf.data(), o.get());
+        EXPECT_EQ(std::string(buf.data(), n), c.text);
+        EXPECT_EQ(n, (int)strlen(buf.data()));
+    }
+}
+
+/* The extended NMEA output: GSA then GSV, only in the NMEA form, only on the
+ * grid of the second interval and within the deviation limit; the solution
+ * status is not looked at. */
+TEST(SolFormat, ExtendedOutputGating)
+{
+    std::vector<satstatus_t> ssat(MAXSAT);
+    for (int prn = 1; prn <= 4; prn++) {
+        satstatus_t &s = ssat[satindex(SYS_GPS, prn) - 1];
+        s.valid = 1;
+        s.azel[1] = 30 * VZ_D2R;
+        s.cn0[0] = 160;
+    }
+    auto sol = sample(gpsweektoetime(2200, 100000.0), 35.0, 139.0);
+    sol->status = 0;
+    std::vector<char> expect(SOL_TEXT_MAX);
+    int ne = outnmea_gsa(expect.data(), sol.get(), ssat.data(), 0);
+    ne += outnmea_gsv(expect.data() + ne, sol.get(), ssat.data());
+    ASSERT_GT(ne, 0);
+
+    struct Case {
+        const char *what;
+        int pos_format;
+        double interval, sec, max_std;
+        bool written;
+    } cases[] = {
+        { "NMEA form on the grid", 3, 10.0, 100000.0, 0.0, true },
+        { "every epoch", 3, 0.0, 100001.0, 0.0, true },
+        { "off the grid", 3, 10.0, 100001.0, 0.0, false },
+        { "interval negative: never", 3, -1.0, 100000.0, 0.0, false },
+        { "not the NMEA form", 0, 10.0, 100000.0, 0.0, false },
+        { "deviation above the limit", 3, 10.0, 100000.0, 0.1, false },
+        { "deviation within the limit", 3, 10.0, 100000.0, 1.0, true },
+    };
+    std::vector<char> buf(SOL_TEXT_MAX);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        solopts_t opt = solopts_default;
+        opt.pos_format = c.pos_format;
+        opt.nmea_interval[1] = c.interval;
+        opt.max_std = c.max_std;
+        sol->time = gpsweektoetime(2200, c.sec);
+        int n = outsolexs(buf.data(), sol.get(), ssat.data(), &opt);
+        if (c.written) {
+            /* GSA and GSV carry no time: the text is the same at any epoch. */
+            EXPECT_EQ(std::string(buf.data(), n), std::string(expect.data(), ne));
+        } else {
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(buf[0], '\0');
+        }
+    }
+}
+
 TEST(SolFormat, ReaderOptionsAndFilters)
 {
     const std::string text =
@@ -261,6 +391,71 @@ TEST(SolFormat, EcefVelocityCrossTermsNeedOneMoreValue)
     EXPECT_EQ(sol->vel_var[3], 0.0f);
     ASSERT_EQ(decode_solpos(line2, &opt, sol.get()), 1);
     EXPECT_NEAR(sol->vel_var[3], 0.04f, 1e-7);
+}
+
+/* A line longer than the line buffer is dropped whole: cut into buffer-sized
+ * pieces, a long run of numbers decoded as records dated anywhere from 1980
+ * on. A line that just fits (LF included) is still read. */
+TEST(SolFormat, ReaderDropsOverlongLinesWhole)
+{
+    const std::string head = "%  GPST latitude(deg) longitude(deg) height(m) Q ns\n";
+    const std::string first = "2022/03/07 03:46:40.000 35.0 139.0 50.0 1 8\n";
+    const std::string last = "2022/03/07 03:46:42.000 35.0 139.0 50.0 1 8\n";
+    std::string numbers;
+    while (numbers.size() < 100000) numbers += "2000 100.5 35 139 50 ";
+    auto padded = [](size_t bytes) {
+        std::string line = "2022/03/07 03:46:41.000 35.0 139.0 50.0 1 8";
+        return line + std::string(bytes - line.size() - 1, ' ') + "\n";
+    };
+    struct Case {
+        const char *what;
+        std::string middle;
+        int count;
+    } cases[] = {
+        { "a run of numbers twelve buffers long", numbers + "\n", 2 },
+        { "the same run at the end of the file", numbers, 1 },
+        { "a record line that just fits", padded(SOL_LINE_MAX - 1), 3 },
+        { "a record line one byte too long", padded(SOL_LINE_MAX), 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool at_end = c.middle.back() != '\n';
+        Buffer buf;
+        read_file(head + first + c.middle + (at_end ? "" : last), buf.get());
+        ASSERT_EQ(buf->count, c.count);
+        for (int i = 0; i < buf->count; i++) {
+            double dt = etimediff(getsol(buf.get(), i)->time, cal(2022, 3, 7, 3, 46, 40));
+            EXPECT_GE(dt, 0.0);
+            EXPECT_LE(dt, 2.0);
+        }
+    }
+}
+
+/* When the buffer cannot grow, the records read so far stay (the first of
+ * the file, not its tail) and the reader says it did not finish. */
+TEST(SolFormat, ReaderOutOfMemoryKeepsWhatItRead)
+{
+    std::string text;
+    char line[64];
+    const int n = 8192 + 100; /* one growth step and then some */
+    for (int i = n - 1; i >= 0; i--) {
+        snprintf(line, sizeof(line), "2200 %d.0 35.0 139.0 50.0 1 8\n", i);
+        text += line;
+    }
+    Buffer buf;
+    {
+        FailingRealloc fail(1);
+        TempFile f(text);
+        char *files[] = { (char *)f.path.c_str() };
+        epochtime_t none = { 0, 0.0 };
+        EXPECT_EQ(readsolt(files, 1, none, none, 0.0, 0, buf.get()), -1);
+    }
+    ASSERT_EQ(buf->count, 8192);
+    int week;
+    /* The file runs backwards in time: the records kept are its first lines,
+     * sorted. */
+    EXPECT_DOUBLE_EQ(etimetogpsweek(getsol(buf.get(), 0)->time, &week), 100.0);
+    EXPECT_DOUBLE_EQ(etimetogpsweek(getsol(buf.get(), 8191)->time, &week), (double)(n - 1));
 }
 
 /* A record line clears the whole record before its time is read, so a line

@@ -121,3 +121,48 @@ TEST(SolStat, ReadsTheStatFileBesideASolutionPath)
     unlink(stat.c_str());
     unlink(tmpl);
 }
+
+/* The status reader drops an overlong line whole, so no piece of it is read
+ * as a "$SAT" line, and when its buffer cannot grow it keeps what it read and
+ * reports the failure. */
+TEST(SolStat, ReaderOverlongLinesAndOutOfMemory)
+{
+    char tmpl[] = "/tmp/marlite_statXXXXXX";
+    int fd = mkstemp(tmpl);
+    close(fd);
+    std::string pos = std::string(tmpl) + ".pos", stat = pos + ".stat";
+    char *files[] = { (char *)pos.c_str() };
+    epochtime_t none = { 0, 0.0 };
+    auto write = [&](const std::string &text) {
+        FILE *fp = fopen(stat.c_str(), "w");
+        fwrite(text.data(), 1, text.size(), fp);
+        fclose(fp);
+    };
+
+    /* A "$SAT" line hidden at the buffer boundary of a long "$POS" line. */
+    write(std::string("$POS") + std::string(SOL_LINE_MAX - 1 - 4, 'x') + SAT_COMMA + SAT_COMMA);
+    solstatbuffer_t buf = {};
+    EXPECT_EQ(readsolstat(files, 1, &buf), 1);
+    EXPECT_EQ(buf.count, 1);
+    freesolstatbuf(&buf);
+
+    std::string text;
+    char line[128];
+    const int n = 8192 + 10;
+    for (int i = 0; i < n; i++) {
+        snprintf(line, sizeof(line), "$SAT,2200,%d.000,G05,1,10.0,20.0,0,0,1,40,0,0,1,0,0,0\n", i);
+        text += line;
+    }
+    write(text);
+    {
+        FailingRealloc fail(1);
+        EXPECT_EQ(readsolstatt(files, 1, none, none, 0.0, &buf), -1);
+    }
+    ASSERT_EQ(buf.count, 8192);
+    int week;
+    EXPECT_DOUBLE_EQ(etimetogpsweek(buf.records[0].time, &week), 0.0);
+    EXPECT_DOUBLE_EQ(etimetogpsweek(buf.records[8191].time, &week), 8191.0);
+    freesolstatbuf(&buf);
+    unlink(stat.c_str());
+    unlink(tmpl);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "vazovo/stream_internal.h"
 #include "vazovo/vazovo.h"
 
 namespace
@@ -230,6 +231,53 @@ TEST(Stream, BitRatesDoNotWrap)
     EXPECT_EQ(strwrite(&s, b, 0), 0);
     EXPECT_EQ(s.out_rate, 0xFFFFFFFFu);
     strclose(&s);
+}
+
+/* The stream handles' clock, set by the test while it lives. */
+struct FakeClock {
+    static inline uint64 now = 0;
+    static uint64 tick() { return now; }
+    explicit FakeClock(uint64 start)
+    {
+        now = start;
+        strsetclock(tick);
+    }
+    ~FakeClock() { strsetclock(nullptr); }
+};
+
+/* With the default 1000 ms rate interval, 1000 bytes moved since the last
+ * update: the input rate updates once the interval is reached, the output
+ * rate only once it is exceeded. */
+TEST(Stream, RatesUpdateAtTheIntervalInAndBeyondItOut)
+{
+    StreamOptionsGuard guard;
+    int opt[5] = { 10000, 10000, 1000, 32768, 30 };
+    strsetopt(opt);
+    struct Case {
+        uint64 elapsed;
+        uint32 in_rate, out_rate;
+    } cases[] = {
+        { 999, 0, 0 },
+        { 1000, 8000, 0 },
+        { 1001, 7992, 7992 },
+    };
+    uint8 bytes[1000] = {};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        FakeClock clock(50000);
+        datastream_t s;
+        strinit(&s);
+        ASSERT_EQ(stropen(&s, STREAM_MEMBUF, STREAM_MODE_READ | STREAM_MODE_WRITE, "4096"), 1);
+        clock.now += c.elapsed;
+        ASSERT_EQ(strwrite(&s, bytes, sizeof(bytes)), 1000);
+        ASSERT_EQ(strread(&s, bytes, sizeof(bytes)), 1000);
+        EXPECT_EQ(s.in_rate, c.in_rate);
+        EXPECT_EQ(s.out_rate, c.out_rate);
+        /* An update starts the next interval from this tick and count. */
+        EXPECT_EQ(s.in_tick, c.in_rate ? 50000 + c.elapsed : 50000);
+        EXPECT_EQ(s.out_mark, c.out_rate ? 1000u : 0u);
+        strclose(&s);
+    }
 }
 
 TEST(Stream, MountAndSourceTableOnOtherTypes)

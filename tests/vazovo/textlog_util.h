@@ -2,6 +2,7 @@
 #ifndef TEXTLOG_UTIL_H
 #define TEXTLOG_UTIL_H
 
+#include "vazovo/solution_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <cstdio>
@@ -48,6 +49,24 @@ struct Buffer {
     ~Buffer() { freesolbuf(p.get()); }
     solbuffer_t *operator->() { return p.get(); }
     solbuffer_t *get() { return p.get(); }
+};
+
+/* While it lives, the solution and status readers' buffers get `ok` more
+ * reallocations and then none. */
+struct FailingRealloc {
+    static inline int left = 0;
+    static void *fn(void *p, size_t n)
+    {
+        if (left <= 0) return nullptr;
+        left--;
+        return realloc(p, n);
+    }
+    explicit FailingRealloc(int ok)
+    {
+        left = ok;
+        solbuf_setrealloc(fn);
+    }
+    ~FailingRealloc() { solbuf_setrealloc(nullptr); }
 };
 
 inline std::unique_ptr<sol_t> new_sol()
