@@ -443,9 +443,11 @@ void MainWindow::createConnections()
     connect(&secTimer, &QTimer::timeout, this, &MainWindow::onTimerSec);
     secTimer.start(1000);
 
+    // The parse timer runs only while received bytes wait for it
+    // (onReceiveData starts it, an empty tick stops it).
     parseTimer = new QTimer();
+    parseTimer->setInterval(kParseTickMs);
     connect(parseTimer, &QTimer::timeout, this, &MainWindow::onTimerParse);
-    parseTimer->start(kParseTickMs);
     parseTimer->moveToThread(&parseThread);
     connect(&parseThread, &QThread::finished, parseTimer, &QObject::deleteLater);
     parseThread.start(QThread::HighPriority);
@@ -655,9 +657,26 @@ void MainWindow::onReceiveData(QByteArray data, int type)
     if (data.isEmpty()) return;
     if (m_console) m_console->onPutData(data, type);
     if (isAnalysisViewVisible()) {
-        QMutexLocker lock(&parseMutex);
-        parseBuffer.append(data);
+        {
+            QMutexLocker lock(&parseMutex);
+            parseBuffer.append(data);
+        }
+        setParseTimerRunning(true);
     }
+}
+
+void MainWindow::setParseTimerRunning(bool on)
+{
+    if (parseTimer == nullptr || m_parseTimerRunning == on) return;
+    m_parseTimerRunning = on;
+    // The timer lives in the parse thread: started and stopped there.
+    QTimer *timer = parseTimer;
+    if (on)
+        QMetaObject::invokeMethod(
+            timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(
+            timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::onTimerParse()
@@ -665,8 +684,12 @@ void MainWindow::onTimerParse()
     QByteArray bytes;
     {
         QMutexLocker lock(&parseMutex);
-        if (parseBuffer.isEmpty()) return;
         bytes.swap(parseBuffer);
+    }
+    if (bytes.isEmpty()) {
+        // Nothing came since the last tick: rest until bytes come.
+        setParseTimerRunning(false);
+        return;
     }
     if (ReceiverServer == nullptr) return;
     rawdecoder_t *channel = &ReceiverServer->raw[0];
@@ -698,7 +721,17 @@ void MainWindow::onTimerSec()
     flushLogFile();
     checkLogFile();
     ++m_runSeconds;
-    if (runtimeLabel) runtimeLabel->setText(QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0')));
+    if (runtimeLabel) {
+        const QString text = QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0'));
+        // A label of fixed size repaints itself alone each second; the
+        // status bar is laid out again only when the count needs more room.
+        const int width =
+            runtimeLabel->fontMetrics().horizontalAdvance(text) + 2 * runtimeLabel->margin() + 2;
+        if (width > runtimeLabel->width() ||
+            runtimeLabel->minimumWidth() != runtimeLabel->maximumWidth())
+            runtimeLabel->setFixedSize(width, runtimeLabel->sizeHint().height());
+        runtimeLabel->setText(text);
+    }
     if (lastDecodeTime != 0 && qAbs(utcNow() - lastDecodeTime) > kQuietSeconds) {
         lastDecodeTime = 0;
         if (ReceiverServer) {

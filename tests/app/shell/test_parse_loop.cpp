@@ -10,6 +10,7 @@
 #include "TestPrompt.h"
 
 #include "connect/FormConnect.h"
+#include "connect/FormConsole.h"
 #include "shell/AppContext.h"
 #include "shell/AppLog.h"
 #include "shell/CustDockWidget.h"
@@ -91,6 +92,7 @@ private slots:
     void nothingParsedWithoutAnalysisView();
     void skyViewDecodesTheCapture();
     void frameAcrossTwoTicksIsDecodedOnce();
+    void timersRestWithoutWork();
     void decodedLogsReachOnlyVisibleViews();
     void skyViewCommands();
     void plotKeepsBestposWhileSkyCloses();
@@ -211,6 +213,32 @@ void TestParseLoop::frameAcrossTwoTicksIsDecodedOnce()
     for (const QList<QVariant> &call : decoded) ids << call.at(0).toInt();
     QCOMPARE(ids.count(42), framesWithId(bytes, 42) - 1);
     QVERIFY(ReceiverServer->rtk_slot[0].sol.time.time > firstTime.time);
+}
+
+void TestParseLoop::timersRestWithoutWork()
+{
+    // At rest nothing ticks but the one-second timer: the parse loop waits
+    // for bytes of a visible view, the console for bytes to show.
+    FormConsole *console = window->console();
+    console->onUpdateConnList({ "[2] COM3 115200" });
+    QTest::qWait(50);
+    QVERIFY(!window->isParseTimerRunning());
+    QVERIFY(!console->isRefreshRunning());
+
+    window->onReceiveData(capture(), kConn); // no analysis view: console only
+    QVERIFY(!window->isParseTimerRunning());
+    QVERIFY(console->isRefreshRunning());
+    console->onTimer();
+    console->onTimer(); // nothing new: the refresh rests
+    QVERIFY(!console->isRefreshRunning());
+
+    window->dock(DockSky)->show();
+    window->onReceiveData(capture(), kConn);
+    QVERIFY(window->isParseTimerRunning());
+    QSignalSpy decoded(window.get(), &MainWindow::sigLogDecoded);
+    // Left to its own timer, the loop decodes the bytes and then rests.
+    QTRY_VERIFY(decoded.count() > 0);
+    QTRY_VERIFY(!window->isParseTimerRunning());
 }
 
 void TestParseLoop::decodedLogsReachOnlyVisibleViews()
