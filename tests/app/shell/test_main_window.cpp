@@ -268,7 +268,7 @@ void TestMainWindow::unreadableSettingsAreSetAside()
                  qPrintable(told));
         QVERIFY(told.contains(aside.first()));
         QVERIFY(told.contains(restored ? "restored from" : "default settings"));
-        QVERIFY(window.formLog()->textBrowser()->toPlainText().contains("could not be read"));
+        QTRY_VERIFY(window.formLog()->textBrowser()->toPlainText().contains("could not be read"));
         window.close();
     }
     // The garbage never became the backup, and the next start tells nothing.
