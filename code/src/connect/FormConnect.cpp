@@ -35,6 +35,8 @@
 #include <QNetworkInterface>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QShowEvent>
@@ -139,17 +141,60 @@ FormConnect::FormConnect(QWidget *parent) : QWidget(parent)
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tableWidget->horizontalHeader()->setStretchLastSection(true);
-    tableWidget->setColumnWidth(ColNo, 40);
-    tableWidget->setColumnWidth(ColType, 100);
-    tableWidget->setColumnWidth(ColInput1, 120);
-    tableWidget->setColumnWidth(ColInput2, 80);
-    tableWidget->setColumnWidth(ColCmd, 40);
-    tableWidget->setColumnWidth(ColSpeed, 80);
-    tableWidget->setColumnWidth(ColFileName, 200);
-    tableWidget->setColumnWidth(ColToSave, 80);
+    sizeColumnsToContent();
     tableWidget->setColumnHidden(ColNo, true);
 
     QMetaObject::connectSlotsByName(this);
+}
+
+void FormConnect::sizeColumnsToContent()
+{
+    // Each column as wide as what it shows at its widest (the base widths
+    // of the design, 100 Type, 120 and 80 Input, 80 Speed, 200 File Name,
+    // cut "TCP Server", "192.168.100.200" and "12345.678KB/s").
+    const QFontMetrics text(tableWidget->font());
+    const QFontMetrics header(tableWidget->horizontalHeader()->font());
+    const int pad = 2 * text.averageCharWidth() + 8; // cell margins and frame
+    const auto wide = [&](const QString &sample) { return text.horizontalAdvance(sample) + pad; };
+    QComboBox probe;
+    probe.addItems(kConnectionTypes);
+    QComboBox bauds;
+    bauds.addItems(kBaudRates);
+    QPushButton done(kClose);
+    // A cell's widget is one pixel narrower than its column (the grid line).
+    const int widths[ColumnCount] = {
+        40,
+        probe.sizeHint().width() + 1,
+        wide("255.255.255.255") + 24, // a combo's arrow beside the address
+        qMax(bauds.sizeHint().width() + 1, wide("65535")),
+        40,
+        wide("12345.678KB/s"),
+        done.sizeHint().width() + 1,
+        wide("TCPCLIT-255.255.255.255-65535.dat"),
+        wide("999.999MB"),
+        80,
+        wide("Connection refused"), // longer reasons show in full as tool tips
+    };
+    for (int column = 0; column < ColumnCount; ++column) {
+        const QString title = tableWidget->horizontalHeaderItem(column)->text();
+        const int least = header.horizontalAdvance(title) + 2 * header.averageCharWidth() + 12;
+        tableWidget->setColumnWidth(column, qMax(widths[column], least));
+    }
+    // The last column stretches, but never below its title.
+    tableWidget->horizontalHeader()->setMinimumSectionSize(
+        qMin(tableWidget->columnWidth(ColStatus),
+             header.horizontalAdvance(tr("Status")) + 2 * header.averageCharWidth() + 12));
+}
+
+int FormConnect::contentWidth() const
+{
+    int width = tableWidget->verticalHeader()->sizeHint().width() + 2 * tableWidget->frameWidth() +
+                tableWidget->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (!tableWidget->isColumnHidden(column)) width += tableWidget->columnWidth(column);
+    }
+    const QMargins m = layout()->contentsMargins();
+    return width + m.left() + m.right();
 }
 
 FormConnect::~FormConnect()
@@ -217,6 +262,7 @@ void FormConnect::setItemText(int row, int column, const QString &text)
         tableWidget->setItem(row, column, item);
     }
     item->setText(text);
+    if (column == ColStatus) item->setToolTip(text);
 }
 
 QString FormConnect::cellText(int row, int column) const
@@ -481,6 +527,11 @@ void FormConnect::showEvent(QShowEvent *event)
     lineEdit->setLayout(inner);
     connect(button, &QPushButton::clicked, this, &FormConnect::chooseCapturePath);
     loadSettings();
+    // As wide as the table's columns, as far as the screen allows.
+    if (const QScreen *screen = this->screen()) {
+        const int room = screen->availableGeometry().width() - 20;
+        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
+    }
 }
 
 void FormConnect::hideEvent(QHideEvent *event)

@@ -153,6 +153,9 @@ protected:
 
 private:
     void addRow();
+    void sizeColumnsToContent();
+    /* The window width that shows every column whole. */
+    int contentWidth() const;
     void openRow(int type, int row, int kind);
     void closeRow(int type, int row);
     void releaseEntry(int type);

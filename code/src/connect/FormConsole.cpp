@@ -8,6 +8,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
+#include "shell/FlowLayout.h"
 #include "shell/UserPrompt.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -244,12 +245,25 @@ void FormConsole::setupUi()
     row1->addWidget(ui->pushButton_cmdlist);
     top->addLayout(row1);
 
-    auto *row2 = new QHBoxLayout();
+    // The second row continues on a new line when the window is too narrow
+    // for it; the connection selector and the loop interval keep their
+    // labels beside them.
+    auto *row2 = new FlowLayout();
+    auto *connPair = new QWidget(this);
+    connPair->setObjectName("widget_connlist");
+    auto *connLayout = new QHBoxLayout(connPair);
+    connLayout->setContentsMargins(0, 0, 0, 0);
+    auto *loopPair = new QWidget(this);
+    loopPair->setObjectName("widget_loop");
+    auto *loopLayout = new QHBoxLayout(loopPair);
+    loopLayout->setContentsMargins(0, 0, 0, 0);
     ui->label_2 = new QLabel(tr("Select CONN:"), this);
     ui->label_2->setObjectName("label_2");
     ui->comboBox_connlist = new QComboBox(this);
     ui->comboBox_connlist->setObjectName("comboBox_connlist");
     ui->comboBox_connlist->setMinimumWidth(200);
+    // As wide as its longest entry ("[12] TCPCLIENT 192.168.100.200 40001").
+    ui->comboBox_connlist->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ui->checkBox = new QCheckBox(tr("Stop"), this);
     ui->checkBox->setObjectName("checkBox");
     ui->checkBox->setToolTip("CTRL+1");
@@ -275,8 +289,11 @@ void FormConsole::setupUi()
     ui->spinBox_loop->setValue(1000);
     ui->pushButton_cmd = new QPushButton(tr("Expand"), this);
     ui->pushButton_cmd->setObjectName("pushButton_cmd");
-    row2->addWidget(ui->label_2);
-    row2->addWidget(ui->comboBox_connlist);
+    connLayout->addWidget(ui->label_2);
+    connLayout->addWidget(ui->comboBox_connlist);
+    loopLayout->addWidget(ui->checkBox_loop);
+    loopLayout->addWidget(ui->spinBox_loop);
+    row2->addWidget(connPair);
     row2->addWidget(ui->checkBox);
     row2->addWidget(ui->checkBox_hex);
     row2->addWidget(ui->checkBox_ascii);
@@ -284,10 +301,8 @@ void FormConsole::setupUi()
     row2->addWidget(ui->pushButton_clear);
     row2->addWidget(ui->pushButton_exppath);
     row2->addWidget(ui->pushButton_options);
-    row2->addWidget(ui->checkBox_loop);
-    row2->addWidget(ui->spinBox_loop);
+    row2->addWidget(loopPair);
     row2->addWidget(ui->pushButton_cmd);
-    row2->addStretch(1);
     top->addLayout(row2);
 
     ui->splitter = new QSplitter(Qt::Horizontal, this);
@@ -335,6 +350,12 @@ void FormConsole::setupUi()
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int i = 0; i < kTableRows; ++i) addCommandRow(QString());
+    // The command frame is never narrower than its table's header.
+    const QFontMetrics header(table->horizontalHeader()->font());
+    table->setColumnWidth(1, header.horizontalAdvance(tr("Done")) + 3 * header.averageCharWidth() +
+                                 16);
+    ui->frame_cmd->setMinimumWidth(header.horizontalAdvance(tr("Double click to modify cell")) +
+                                   table->columnWidth(1) + 6 * header.averageCharWidth() + 24);
     table->installEventFilter(this);
     ui->plainTextEdit->viewport()->installEventFilter(this);
 
