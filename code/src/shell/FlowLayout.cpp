@@ -105,8 +105,7 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
             int x = area.x();
             for (QLayoutItem *item : line) {
                 const QSize hint = item->sizeHint();
-                item->setGeometry(
-                    QRect(QPoint(x, y + (lineHeight - hint.height()) / 2), hint));
+                item->setGeometry(QRect(QPoint(x, y + (lineHeight - hint.height()) / 2), hint));
                 x += hint.width() + space;
             }
         }

@@ -36,8 +36,7 @@ QMessageBox *UserPrompt::messageBox(int icon, QWidget *parent, const QString &ti
     return box;
 }
 
-static int runBox(int icon, QWidget *parent, const QString &title, const QString &text,
-                  int buttons)
+static int runBox(int icon, QWidget *parent, const QString &title, const QString &text, int buttons)
 {
     QScopedPointer<QMessageBox> box(UserPrompt::messageBox(icon, parent, title, text, buttons));
     return box->exec();
@@ -60,8 +59,8 @@ void UserPrompt::critical(QWidget *parent, const QString &title, const QString &
 
 bool UserPrompt::question(QWidget *parent, const QString &title, const QString &text)
 {
-    return runBox(QMessageBox::Question, parent, title, text,
-                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return runBox(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 QString UserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -37,8 +37,11 @@ void fillTable(FormConnect *form)
             edit->setText(inputs[kind][0]);
         if (auto *edit = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColInput2)))
             edit->setText(inputs[kind][1]);
+        QString p1 = inputs[kind][0];
+        if (auto *combo = qobject_cast<QComboBox *>(table->cellWidget(row, FormConnect::ColInput1)))
+            p1 = combo->currentText();
         auto *name = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColFileName));
-        name->setText(FormConnect::defaultCaptureName(kind, inputs[kind][0], inputs[kind][1]));
+        name->setText(FormConnect::defaultCaptureName(kind, p1, inputs[kind][1]));
     }
     table->item(1, FormConnect::ColSpeed)->setText("92.160KB/s");
     table->item(1, FormConnect::ColFileSize)->setText("12.288MB");
