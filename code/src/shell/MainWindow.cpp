@@ -49,6 +49,7 @@ namespace
 constexpr int kParseTickMs = 10;
 constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
+constexpr int kNoBoardMessageMs = 10000;
 
 // Pause between firmware chunks, by link (ms).
 constexpr int kUpdateDelaySerial = 50;
@@ -634,6 +635,16 @@ void MainWindow::selectCnrSource(int src)
     sendSequence(ViewLogCommands::cnrSourceCommands(src));
 }
 
+void MainWindow::noteWhenNoBoard()
+{
+    // The views show only the selected connection's data: say so rather
+    // than leave an empty view unexplained.
+    if (AppContext::instance()->selectedConn.load() >= 0) return;
+    statusBar()->showMessage(
+        tr("No connection selected: the view shows the board chosen under \"Select CONN\""),
+        kNoBoardMessageMs);
+}
+
 void MainWindow::hideAllSatellites()
 {
     for (int i = 0; i < kSatStatusEntries; ++i) ReceiverServer->rtk_slot[0].satstat[i].valid = 1;
@@ -660,6 +671,7 @@ void MainWindow::toggleCnrView()
         m_formCnr->updateChart(&ReceiverServer->raw[0].obs, ReceiverServer->raw[0].antenna);
     } else {
         d->show();
+        noteWhenNoBoard();
         selectCnrSource(m_formCnr->source());
     }
 }
@@ -676,6 +688,7 @@ void MainWindow::toggleSkyView()
         m_formSky->updateSats(ReceiverServer->rtk_slot[0].satstat, m_systemFilter);
     } else {
         d->show();
+        noteWhenNoBoard();
         sendSequence(ViewLogCommands::onCommands(ViewSky));
     }
 }
@@ -703,6 +716,7 @@ void MainWindow::toggleImuView()
     m_formImu->show();
     m_formImu->raise();
     m_formImu->noteLogSwitchedOn();
+    noteWhenNoBoard();
     sendSequence(ViewLogCommands::onCommands(ViewImu));
 }
 

@@ -130,6 +130,8 @@ private:
     void sendCommand(const QString &command);
     void sendSequence(const QStringList &commands);
     void hideAllSatellites();
+    /* A status-bar note when a view is opened without a selected board. */
+    void noteWhenNoBoard();
     void createViews();
     /* The observation set the C/N0 view reads and its source: the rover's
      * main antenna in channel 0, any other antenna in channel 1. */

@@ -8,10 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
@@ -26,8 +29,12 @@ namespace
 {
 
 constexpr int kSlots = 3;
+constexpr int kControlSpacing = 6;
 constexpr double kMaxCnr = 60.0; // dB-Hz, top of the value axis
 const char *const kStartTitle = "C-BDS G-GPS R-GLONASS E-GALILEO J-QZSS I-IRNSS";
+const char *const kAllTitle[] = { "<font color=orange>Orange:freq1;</font> ",
+                                  "<font color=green>Green:freq2;</font> ",
+                                  "<font color=blue>Blue:freq3</font> " };
 
 const QColor kSlotColour[kSlots] = { QColor(235, 136, 23), QColor(56, 173, 107),
                                      QColor(0, 0, 255) };
@@ -90,48 +97,70 @@ void FormCNR::buildUi()
     view->setRenderHint(QPainter::Antialiasing, false);
     layout->addWidget(view);
 
-    auto *frame = new QFrame(this);
-    frame->setObjectName("frame");
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Raised);
-    auto *row = new QHBoxLayout(frame);
-    row->setSpacing(6);
-    auto *system = new QLabel(tr("Nav system: "), frame);
+    m_frame = new QFrame(this);
+    m_frame->setObjectName("frame");
+    m_frame->setFrameShape(QFrame::StyledPanel);
+    m_frame->setFrameShadow(QFrame::Raised);
+    m_controls = new QGridLayout(m_frame);
+    m_controls->setHorizontalSpacing(kControlSpacing);
+    // Three groups of controls on one row when the dock is wide, wrapped
+    // onto more rows when it is narrow (arrangeControls).
+    auto group = [this](const char *name) {
+        auto *w = new QWidget(m_frame);
+        w->setObjectName(name);
+        auto *row = new QHBoxLayout(w);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kControlSpacing);
+        return w;
+    };
+    m_groups[0] = group("group_navsystem");
+    m_groups[1] = group("group_source");
+    m_groups[2] = group("group_interval");
+
+    auto *system = new QLabel(tr("Nav system: "), m_groups[0]);
     system->setObjectName("label_2");
-    row->addWidget(system);
-    m_system = new QComboBox(frame);
+    m_groups[0]->layout()->addWidget(system);
+    m_system = new QComboBox(m_groups[0]);
     m_system->setObjectName("comboBox_navsystem");
     m_system->addItems({ "GPS", "GLONASS", "GALILEO", "QZSS", "BDS", "IRNSS", "ALL" });
     m_system->setCurrentIndex(6);
-    row->addWidget(m_system);
-    row->addStretch(1);
+    m_groups[0]->layout()->addWidget(m_system);
     const char *radioNames[] = { "radioButton", "radioButton_2", "radioButton_3" };
     const QString radioTexts[] = { tr("Rover master  "), tr("Rover slave  "), tr("Base") };
     for (int i = 0; i < 3; ++i) {
-        m_radio[i] = new QRadioButton(radioTexts[i], frame);
+        m_radio[i] = new QRadioButton(radioTexts[i], m_groups[1]);
         m_radio[i]->setObjectName(radioNames[i]);
-        row->addWidget(m_radio[i]);
+        m_groups[1]->layout()->addWidget(m_radio[i]);
     }
     m_radio[0]->setChecked(true);
-    row->addStretch(1);
-    auto *interval = new QLabel(tr("Interval:"), frame);
+    auto *interval = new QLabel(tr("Interval:"), m_groups[2]);
     interval->setObjectName("label");
-    row->addWidget(interval);
-    m_interval = new QComboBox(frame);
+    m_groups[2]->layout()->addWidget(interval);
+    m_interval = new QComboBox(m_groups[2]);
     m_interval->setObjectName("comboBox_interval");
     m_interval->addItems({ "1", "2", "5", "10" });
-    row->addWidget(m_interval);
-    m_showValues = new QCheckBox(tr("Show CNR"), frame);
+    m_groups[2]->layout()->addWidget(m_interval);
+    m_showValues = new QCheckBox(tr("Show CNR"), m_groups[2]);
     m_showValues->setObjectName("checkBox_showcnr");
-    row->addWidget(m_showValues);
-    layout->addWidget(frame);
+    m_groups[2]->layout()->addWidget(m_showValues);
+
+    // The frame may be as narrow as its widest group; the groups wrap.
+    int widest = 0;
+    for (QWidget *g : m_groups) widest = qMax(widest, g->sizeHint().width());
+    const QMargins m = m_controls->contentsMargins();
+    m_frame->setMinimumWidth(widest + m.left() + m.right() + 2 * m_frame->frameWidth());
+    m_frame->installEventFilter(this);
+    arrangeControls();
+    layout->addWidget(m_frame);
 }
 
 void FormCNR::buildChart()
 {
     m_chart = new QChart();
     m_chart->setMargins(QMargins(5, 3, 5, 3));
-    m_chart->setTitle(tr(kStartTitle));
+    QStringList words = tr(kStartTitle).split(' ');
+    for (int i = 0; i + 1 < words.size(); ++i) words[i] += ' ';
+    setTitle(words);
     m_chart->legend()->hide();
     m_series = new QBarSeries();
     m_series->setLabelsVisible(false);
@@ -147,7 +176,84 @@ void FormCNR::buildChart()
     m_axisY->setRange(0, kMaxCnr);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
     m_series->attachAxis(m_axisY);
-    findChild<QChartView *>("widget_snr")->setChart(m_chart);
+    auto *view = findChild<QChartView *>("widget_snr");
+    view->setChart(m_chart);
+    view->installEventFilter(this);
+}
+
+void FormCNR::setTitle(const QStringList &parts)
+{
+    m_titleParts = parts;
+    m_title = parts.join(QString());
+    showTitle();
+}
+
+void FormCNR::showTitle()
+{
+    // A title wider than the chart is cut off by the chart: wrap it between
+    // its parts instead.
+    const QFontMetrics metrics(m_chart->titleFont());
+    const int room = findChild<QChartView *>("widget_snr")->width() - 30;
+    QStringList lines;
+    QString line;
+    int used = 0;
+    for (const QString &part : m_titleParts) {
+        QTextDocument plain;
+        plain.setHtml(part);
+        const int w = metrics.horizontalAdvance(plain.toPlainText());
+        if (!line.isEmpty() && used + w > room) {
+            lines << line;
+            line.clear();
+            used = 0;
+        }
+        line += part;
+        used += w;
+    }
+    lines << line;
+    m_chart->setTitle(lines.size() == 1 ? m_title : lines.join("<br>"));
+}
+
+void FormCNR::arrangeControls()
+{
+    const QMargins m = m_controls->contentsMargins();
+    const int room = m_frame->contentsRect().width() - m.left() - m.right();
+    int row = 0;
+    int column = 0;
+    int used = 0;
+    QVector<QPoint> places;
+    for (QWidget *g : m_groups) {
+        const int w = g->sizeHint().width();
+        if (column > 0 && used + kControlSpacing + w > room) {
+            ++row;
+            column = 0;
+            used = 0;
+        }
+        places << QPoint(column, row);
+        used += (column > 0 ? kControlSpacing : 0) + w;
+        ++column;
+    }
+    if (places == m_places) return;
+    m_places = places;
+    for (QWidget *g : m_groups) m_controls->removeWidget(g);
+    for (int i = 0; i < 3; ++i) {
+        // One row: source centred, interval at the right end; wrapped rows
+        // start at the left.
+        const bool oneRow = places.last().y() == 0;
+        const Qt::Alignment align = !oneRow || i == 0 ? Qt::AlignLeft
+                                    : i == 1          ? Qt::AlignHCenter
+                                                      : Qt::AlignRight;
+        m_controls->addWidget(m_groups[i], places[i].y(), places[i].x(), align | Qt::AlignVCenter);
+    }
+    for (int c = 0; c < 3; ++c) m_controls->setColumnStretch(c, 1);
+}
+
+bool FormCNR::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_frame) arrangeControls();
+        if (watched != m_frame && m_chart != nullptr) showTitle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize FormCNR::sizeHint() const
@@ -201,7 +307,7 @@ CnrChart FormCNR::buildChart(const obs_t &obs, int mask)
 {
     CnrChart chart;
     const bool all = mask == kAllSystems;
-    QString colourPart;
+    QStringList colourParts;
     int counts[sizeof kSystems / sizeof kSystems[0]] = { 0 };
     const int n = readableRecords(obs);
     for (int i = 0; i < n; ++i) {
@@ -222,23 +328,25 @@ CnrChart FormCNR::buildChart(const obs_t &obs, int mask)
             chart.values[k] << rec.snr[k] / 4;
             if (all || !chart.slotCodes[k].isEmpty() || rec.code[k] == 0) continue;
             chart.slotCodes[k] = QString::fromLatin1(obscodetext(rec.code[k], nullptr));
-            colourPart += QString(kSlotTitle[k]).arg(cnrBandName(sys, rec.code[k]));
+            colourParts << QString(kSlotTitle[k]).arg(cnrBandName(sys, rec.code[k]));
         }
     }
-    QString summary;
+    QStringList summary;
     int total = 0;
     for (int s = 0; s < 6; ++s) {
         if (counts[s] == 0) continue;
         total += counts[s];
-        summary = all ? summary + QString("%1(%2) ").arg(kSystems[s].name).arg(counts[s])
-                      : QString("   %1(%2)").arg(kSystems[s].name).arg(counts[s]);
+        const QString piece =
+            QString(all ? "%1(%2) " : "   %1(%2)").arg(kSystems[s].name).arg(counts[s]);
+        if (all)
+            summary << piece;
+        else
+            summary = QStringList{ piece };
     }
-    if (all) {
-        colourPart =
-            "<font color=orange>Orange:freq1;</font> <font color=green>Green:freq2;</font> "
-            "<font color=blue>Blue:freq3</font> ";
-    }
-    chart.title = colourPart + summary + QString(" Total(%1)").arg(total);
+    if (all) colourParts = QStringList(std::begin(kAllTitle), std::end(kAllTitle));
+    chart.titleParts = colourParts + summary;
+    chart.titleParts << QString(" Total(%1)").arg(total);
+    chart.title = chart.titleParts.join(QString());
     return chart;
 }
 
@@ -274,7 +382,7 @@ void FormCNR::apply(const CnrChart &chart, bool emptyOnly)
     if (!chart.categories.isEmpty()) m_axisX->append(chart.categories);
     m_series->append(sets);
     m_axisY->setRange(0, kMaxCnr);
-    if (!emptyOnly) m_chart->setTitle(chart.title);
+    if (!emptyOnly) setTitle(chart.titleParts);
 }
 
 void FormCNR::showEvent(QShowEvent *event)

@@ -9,8 +9,10 @@
 #define FORMCNR_H
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <QtCharts/QChartGlobal>
 
@@ -24,6 +26,8 @@ class QValueAxis;
 QT_CHARTS_END_NAMESPACE
 
 class QComboBox;
+class QFrame;
+class QGridLayout;
 class QCheckBox;
 class QRadioButton;
 
@@ -34,6 +38,8 @@ struct CnrChart {
     QList<qreal> values[3];
     QString slotCodes[3];
     QString title;
+    /* The title in the pieces it may be wrapped between. */
+    QStringList titleParts;
 };
 
 class FormCNR : public QWidget
@@ -55,6 +61,9 @@ public:
     int source() const { return m_source; }
 
     QtCharts::QChart *chart() const { return m_chart; }
+    /* The chart's title on one line (the chart shows it wrapped when the
+     * view is too narrow for it). */
+    QString title() const { return m_title; }
     QtCharts::QBarSeries *series() const { return m_series; }
     QtCharts::QBarCategoryAxis *categoryAxis() const { return m_axisX; }
     QtCharts::QValueAxis *valueAxis() const { return m_axisY; }
@@ -79,6 +88,7 @@ public slots:
     void on_radioButton_3_clicked(bool checked);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -87,6 +97,10 @@ private:
     void buildChart();
     int systemMask() const;
     void apply(const CnrChart &chart, bool emptyOnly);
+    void setTitle(const QStringList &parts);
+    void showTitle();
+    /* Places the three control groups on as few rows as the width allows. */
+    void arrangeControls();
 
     QtCharts::QChart *m_chart = nullptr;
     QtCharts::QBarSeries *m_series = nullptr;
@@ -96,6 +110,12 @@ private:
     QComboBox *m_interval = nullptr;
     QCheckBox *m_showValues = nullptr;
     QRadioButton *m_radio[3] = { nullptr, nullptr, nullptr };
+    QFrame *m_frame = nullptr;
+    QGridLayout *m_controls = nullptr;
+    QWidget *m_groups[3] = { nullptr, nullptr, nullptr };
+    QVector<QPoint> m_places;
+    QString m_title;
+    QStringList m_titleParts;
     int m_source = 0;
     // An update that came while the view was hidden, drawn when it shows.
     bool m_pending = false;

@@ -20,6 +20,7 @@ namespace
 
 constexpr double kAxisLead = 0.25; // s the time axis runs ahead of the newest sample
 constexpr int kMarkerSize = 6;
+constexpr double kValueMargin = 0.05; // share of the value span added above and below
 
 /* Time labels as "hh:mm:ss" at a fixed step (QCPAxisTickerDateTime picks
  * its own step otherwise). */
@@ -111,6 +112,17 @@ void FormIMU::setupPlot(QCustomPlot *plot, const QString &valueLabel, double now
     plot->legend->removeItem(1);
     plot->legend->removeItem(0);
     plot->legend->setVisible(true);
+    // The legend gets a column of its own right of the curves: inside the
+    // axis rectangle it would cover the newest samples, which are drawn at
+    // the right end.
+    plot->axisRect()->insetLayout()->take(plot->legend);
+    auto *side = new QCPLayoutGrid();
+    plot->plotLayout()->addElement(0, 1, side);
+    side->addElement(0, 0, plot->legend);
+    side->addElement(1, 0, new QCPLayoutElement(plot));
+    side->setRowStretchFactor(0, 0.001);
+    side->setMargins(QMargins(0, 8, 6, 0));
+    plot->plotLayout()->setColumnStretchFactor(1, 0.001);
 
     plot->xAxis->setRange(now + kAxisLead, kWindowSec, Qt::AlignRight);
     plot->xAxis->setLabel(tr("Time"));
@@ -153,6 +165,11 @@ void FormIMU::onTimeOut()
         // sample whatever the rescaling did.
         for (QCustomPlot *plot : { m_gyro, m_accel }) {
             plot->rescaleAxes();
+            // A little room above and below, so that the extreme samples
+            // and their markers are not drawn on the frame.
+            const QCPRange values = plot->yAxis->range();
+            const double pad = values.size() * kValueMargin;
+            if (pad > 0) plot->yAxis->setRange(values.lower - pad, values.upper + pad);
             plot->xAxis->setRange(m_lastKey + kAxisLead, kWindowSec, Qt::AlignRight);
             plot->replot();
         }

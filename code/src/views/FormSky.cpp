@@ -51,17 +51,14 @@ QColor systemColour(char letter)
     }
 }
 
-enum Align { AlignCentre, AlignLeft, AlignRight };
-
 /* A text whose bounding box has its top edge at the anchor's y and is
  * centred on, starts at or ends at the anchor's x. */
-void drawAnchored(QPainter &painter, int x, int y, const QString &text, Align align)
+void drawAnchored(QPainter &painter, int x, int y, const QString &text, int align)
 {
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int w = metrics.horizontalAdvance(text);
-    const int h = metrics.height();
-    const int left = align == AlignCentre ? x - w / 2 : align == AlignLeft ? x : x - w;
-    painter.drawText(QRect(left, y, w + 1, h), Qt::AlignLeft | Qt::AlignTop, text);
+    const QPaintDevice *device = painter.device();
+    const QSize bounds = device ? QSize(device->width(), device->height()) : QSize();
+    const QRect box = FormSky::anchoredBox(painter.fontMetrics(), bounds, x, y, text, align);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 int roundPixel(double v)
@@ -79,7 +76,8 @@ void drawGrid(QPainter &painter, int w, int h)
     for (int n : { 90, 60, 30 }) {
         const int r = roundPixel(n * rg / 90.0);
         painter.drawEllipse(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
-        if (n != 90) drawAnchored(painter, cx, cy - r, QString::number(90 - n), AlignCentre);
+        if (n != 90)
+            drawAnchored(painter, cx, cy - r, QString::number(90 - n), FormSky::TextCentre);
     }
     for (int a = 0; a < 360; a += 30) {
         const double rad = a / kRadToDeg;
@@ -94,7 +92,7 @@ void drawGrid(QPainter &painter, int w, int h)
         if (a == 180) text = FormSky::tr("S");
         if (a == 270) text = FormSky::tr("W");
         drawAnchored(painter, roundPixel(std::sin(rad) * 6 + xe),
-                     roundPixel(ye - std::cos(rad) * 6), text, AlignCentre);
+                     roundPixel(ye - std::cos(rad) * 6), text, FormSky::TextCentre);
     }
 }
 
@@ -216,6 +214,22 @@ QVector<SkySatellite> FormSky::collect(const satstatus_t *status, const int filt
     return sats;
 }
 
+QRect FormSky::anchoredBox(const QFontMetrics &metrics, QSize bounds, int x, int y,
+                           const QString &text, int align)
+{
+    const int w = metrics.horizontalAdvance(text);
+    const int h = metrics.height();
+    int left = align == TextCentre ? x - w / 2 : align == TextLeft ? x : x - w;
+    int top = y;
+    // A text whose anchor lies near the edge of a small plot (the "W" and
+    // "S" of the grid) is moved inside rather than cut off.
+    if (bounds.isValid()) {
+        left = qMax(0, qMin(left, bounds.width() - w - 1));
+        top = qMax(0, qMin(top, bounds.height() - h));
+    }
+    return QRect(left, top, w + 1, h);
+}
+
 QPoint FormSky::satellitePoint(double az, double el, int w, int h)
 {
     const double rs = std::min(0.95 * w, 0.95 * h) * 0.5;
@@ -253,16 +267,16 @@ void FormSky::drawSky(QPainter &painter, int w, int h, const QVector<SkySatellit
         painter.setBrush(systemColour(id[0] && std::strchr(letters, id[0]) ? id[0] : '?'));
         painter.drawEllipse(QRect(p.x() - kDisc / 2, p.y() - kDisc / 2, kDisc, kDisc));
         painter.setPen(Qt::white);
-        drawAnchored(painter, p.x() + 1, p.y() - 5, QString::fromLatin1(id), AlignCentre);
+        drawAnchored(painter, p.x() + 1, p.y() - 5, QString::fromLatin1(id), FormSky::TextCentre);
     }
 
     const QStringList texts = plotTexts(sats);
     painter.setPen(Qt::black);
-    drawAnchored(painter, 3, h - 15, texts.at(0), AlignLeft);
-    drawAnchored(painter, w - 3, 5, texts.at(1), AlignRight);
-    drawAnchored(painter, w - 3, 20, texts.at(2), AlignRight);
-    drawAnchored(painter, w - 3, h - 30, texts.at(3), AlignRight);
-    drawAnchored(painter, w - 3, h - 15, texts.at(4), AlignRight);
+    drawAnchored(painter, 3, h - 15, texts.at(0), TextLeft);
+    drawAnchored(painter, w - 3, 5, texts.at(1), TextRight);
+    drawAnchored(painter, w - 3, 20, texts.at(2), TextRight);
+    drawAnchored(painter, w - 3, h - 30, texts.at(3), TextRight);
+    drawAnchored(painter, w - 3, h - 15, texts.at(4), TextRight);
 }
 
 void FormSky::refreshSky()

@@ -11,6 +11,8 @@
 #define FORMSKY_H
 
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -18,6 +20,7 @@
 
 #include "vazovo/vazovo.h"
 
+class QFontMetrics;
 class QLabel;
 class QPainter;
 
@@ -61,6 +64,13 @@ public:
     /* The satellites worth drawing: flag 0 (listed and healthy), elevation at
      * least 5 degrees and a system whose filter flag is 1 (SBAS never). */
     static QVector<SkySatellite> collect(const satstatus_t *status, const int filter[6]);
+    /* Text placement: the anchor is the top of the text's box and its centre,
+     * left or right end. */
+    enum { TextCentre = 0, TextLeft = 1, TextRight = 2 };
+    /* The box of a text at an anchor, moved inside bounds (when valid) so
+     * that no text is cut off at the edge of the plot. */
+    static QRect anchoredBox(const QFontMetrics &metrics, QSize bounds, int x, int y,
+                             const QString &text, int align);
     /* Pixel centre of a satellite's disc in a plot of w x h. */
     static QPoint satellitePoint(double az, double el, int w, int h);
     /* The plot's texts: "# Sat:%2d", then GDOP, PDOP, HDOP, VDOP with one

@@ -109,11 +109,19 @@ void FormStatus::buildUi()
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     const char *rowNames[] = { "label_7", "label_8", "label_9", "label_10" };
     const char *rowTexts[] = { "1.NONE", "NONE", "NONE", "NONE" };
+    const char *rowTips[] = {
+        QT_TR_NOOP("Position type of the selected board's last position log (BESTPOS)"),
+        QT_TR_NOOP("Position type of the selected board's last heading log (HEADING2)"),
+        QT_TR_NOOP("INS status of the selected board's last INS log (INSPVAX)"),
+        QT_TR_NOOP("INS position type of the selected board's last INS log (INSPVAX)"),
+    };
     for (int i = 0; i < 4; ++i) {
         auto *label = new QLabel(rowTexts[i], this);
         label->setObjectName(rowNames[i]);
         label->setMinimumSize(16, 16);
         label->setLineWidth(1);
+        label->setMargin(2); // the coloured background around the text
+        label->setToolTip(tr(rowTips[i]));
         layout->addWidget(label);
     }
     auto *caption = new QLabel(tr("Self Check:"), this);

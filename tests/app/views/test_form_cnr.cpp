@@ -67,6 +67,7 @@ private slots:
     void bandNames();
     void updateReplacesSetsAndKeepsTheAxis();
     void otherSourceIsDropped();
+    void narrowViewWrapsTitleAndControls();
     void radioButtonsAndInterval();
 };
 
@@ -252,6 +253,41 @@ void TestFormCnr::radioButtonsAndInterval()
     QCOMPARE(spy.count(), 3);
     view.findChild<QComboBox *>("comboBox_interval")->setCurrentIndex(3);
     QCOMPARE(view.getInterval(), 10);
+}
+
+void TestFormCnr::narrowViewWrapsTitleAndControls()
+{
+    // The main window's smallest size leaves the C/N0 dock about 450 px:
+    // the title wraps between its parts instead of being cut, the controls
+    // take more rows.
+    FormCNR view;
+    view.resize(1200, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    Obs o;
+    for (int prn = 1; prn <= 12; ++prn) o.add(SYS_GPS, prn, { 180, 160, 0 }, { 1, 20, 0 });
+    for (int prn = 1; prn <= 8; ++prn) o.add(SYS_GLO, prn, { 170, 150, 0 }, { 1, 14, 0 });
+    view.updateChart(o.get(), 0);
+    auto rowOf = [&view](const char *group) {
+        return view.findChild<QWidget *>(group)->geometry().top();
+    };
+    QTRY_COMPARE(rowOf("group_interval"), rowOf("group_navsystem"));
+    QCOMPARE(view.chart()->title(), view.title());
+
+    view.resize(440, 400);
+    QTRY_VERIFY(rowOf("group_interval") > rowOf("group_navsystem"));
+    const QString wrapped = view.chart()->title();
+    QVERIFY2(wrapped.contains("<br>"), qPrintable(wrapped));
+    QCOMPARE(QString(wrapped).remove("<br>"), view.title());
+    QVERIFY(view.title().endsWith("G-GPS(12) R-GLONASS(8)  Total(20)"));
+    for (const char *group : { "group_navsystem", "group_source", "group_interval" }) {
+        const QRect box = view.findChild<QWidget *>(group)->geometry();
+        QVERIFY2(box.right() < view.findChild<QWidget *>("frame")->width(), group);
+    }
+
+    view.resize(1200, 400);
+    QTRY_COMPARE(rowOf("group_interval"), rowOf("group_navsystem"));
+    QTRY_COMPARE(view.chart()->title(), view.title());
 }
 
 QTEST_MAIN(TestFormCnr)

@@ -142,8 +142,9 @@ void TestFormImu::axisEndsAfterTheNewestSample()
         QCOMPARE(plot->xAxis->range().size(), 20.0);
         QCOMPARE(plot->xAxis2->range(), plot->xAxis->range());
     }
-    QCOMPARE(imu.gyroPlot()->yAxis->range().lower, -5.0);
-    QCOMPARE(imu.gyroPlot()->yAxis->range().upper, 50.0);
+    // The value axis spans the data (-5 to 50) with 5 % of room each side.
+    QCOMPARE(imu.gyroPlot()->yAxis->range().lower, -5.0 - 2.75);
+    QCOMPARE(imu.gyroPlot()->yAxis->range().upper, 50.0 + 2.75);
     QCOMPARE(imu.gyroPlot()->yAxis2->range(), imu.gyroPlot()->yAxis->range());
 }
 

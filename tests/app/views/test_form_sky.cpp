@@ -63,6 +63,7 @@ private slots:
     void satelliteSelection_data();
     void satelliteSelection();
     void discPositionsAndRings();
+    void textsStayInsideASmallPlot();
     void countAndDopTexts();
     void coordinateFormats_data();
     void coordinateFormats();
@@ -138,6 +139,31 @@ void TestFormSky::discPositionsAndRings()
     QVERIFY(blackNear(123)); // the 30-degree ring
     QVERIFY(!blackNear(170));
     QVERIFY(!blackNear(195));
+}
+
+void TestFormSky::textsStayInsideASmallPlot()
+{
+    // In a 202 x 202 label the grid's "W" is anchored 2 px from the left
+    // edge and the "S" 6 px below the ring, near the bottom: both boxes are
+    // moved inside instead of being cut. Anchors well inside keep their place.
+    const QFont font;
+    const QFontMetrics m(font);
+    const QSize bounds(202, 202);
+    const int w = m.horizontalAdvance("W");
+    const QRect west = FormSky::anchoredBox(m, bounds, 2, 93, "W", FormSky::TextCentre);
+    QCOMPARE(west.left(), 0);
+    QCOMPARE(west.width(), w + 1);
+    const QRect south = FormSky::anchoredBox(m, bounds, 100, 198, "S", FormSky::TextCentre);
+    QCOMPARE(south.bottom(), 201);
+    const QRect east = FormSky::anchoredBox(m, bounds, 200, 93, "E", FormSky::TextCentre);
+    QVERIFY(east.right() <= 201);
+    const QRect gdop = FormSky::anchoredBox(m, bounds, 197, 5, "GDOP:1.5", FormSky::TextRight);
+    QCOMPARE(gdop.left(), 197 - m.horizontalAdvance("GDOP:1.5"));
+    QCOMPARE(gdop.top(), 5);
+    const QRect inside = FormSky::anchoredBox(m, bounds, 100, 50, "30", FormSky::TextCentre);
+    QCOMPARE(inside.left(), 100 - m.horizontalAdvance("30") / 2);
+    // Without bounds (a painter without device) nothing moves.
+    QCOMPARE(FormSky::anchoredBox(m, QSize(), 2, 93, "W", FormSky::TextCentre).left(), 2 - w / 2);
 }
 
 void TestFormSky::countAndDopTexts()

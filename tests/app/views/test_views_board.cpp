@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -80,6 +81,7 @@ private slots:
     void textLogsInStateRowAndLamps();
     void rinexSkyInSkyAndCnrViews();
     void imuCurvesFromTheBoard();
+    void viewWithoutABoardSaysWhy();
 
 private:
     /* Waits until the board received exactly the lines (and nothing more). */
@@ -346,6 +348,24 @@ void TestViewsBoard::imuCurvesFromTheBoard()
     QTRY_VERIFY_WITH_TIMEOUT(!imu->isRedrawing(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(
         board->received(), QByteArray("log corrimudatab onnew\r\nunlog corrimudatab\r\n"), kWait);
+}
+
+void TestViewsBoard::viewWithoutABoardSaysWhy()
+{
+    // No connection selected: the opened view stays empty and the status
+    // bar says why; with a board selected nothing is said.
+    AppContext::instance()->selectedConn = -1;
+    window->action(ActSky)->trigger();
+    QVERIFY2(window->statusBar()->currentMessage().contains("Select CONN"),
+             qPrintable(window->statusBar()->currentMessage()));
+    window->action(ActSky)->trigger();
+    window->statusBar()->clearMessage();
+    AppContext::instance()->selectedConn = conn;
+    for (int id : { ActSky, ActCnr, ActImu }) {
+        window->action(id)->trigger();
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
+        window->action(id)->trigger();
+    }
 }
 
 QTEST_MAIN(TestViewsBoard)
