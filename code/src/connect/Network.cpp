@@ -97,9 +97,33 @@ void Network::incomingConnection(qintptr socketDescriptor)
     thread->start(QThread::InheritPriority);
 }
 
+bool Network::pinSinglePeer()
+{
+    if (m_threads.size() != 1) return false;
+    m_pinnedThread = m_threads.first();
+    m_pinned = m_handles.value(m_pinnedThread, nullptr);
+    m_droppedWhilePinned = 0;
+    return m_pinned != nullptr;
+}
+
+void Network::unpinPeer()
+{
+    if (m_droppedWhilePinned > 0)
+        logPrintf(1, "[Network] %lld bytes of other clients were not passed on during the update",
+                  static_cast<long long>(m_droppedWhilePinned));
+    m_pinned = nullptr;
+    m_pinnedThread = nullptr;
+    m_droppedWhilePinned = 0;
+}
+
 void Network::join(QThread *thread)
 {
     if (!m_threads.contains(thread)) return;
+    if (thread == m_pinnedThread) {
+        m_pinned = nullptr;
+        m_pinnedThread = nullptr;
+        emit sigPeerLost();
+    }
     m_handles.remove(thread);
     thread->quit();
     thread->wait();
@@ -112,7 +136,12 @@ void Network::onRecvData(QByteArray data, int type)
 {
     Q_UNUSED(type);
     m_rxBytes += data.size();
-    if (m_type == AppContext::instance()->selectedConn.load()) emit sigPushData(data, m_type);
+    // While one client is pinned, the others' bytes are recorded but not
+    // taken for that client's replies.
+    const bool fromPinned = m_pinnedThread == nullptr || sender() == m_pinned;
+    if (!fromPinned) m_droppedWhilePinned += data.size();
+    if (fromPinned && m_type == AppContext::instance()->selectedConn.load())
+        emit sigPushData(data, m_type);
     if (m_file.isOpen() && !data.isEmpty()) m_file.write(data);
 }
 
@@ -120,6 +149,12 @@ void Network::onSend(QByteArray str, int type)
 {
     if (type != m_type) return;
     logPrintf(0, "[Network.onSend] thread id %llx", currentThreadTag());
+    if (m_pinned) {
+        QMetaObject::invokeMethod(m_pinned, "onSend", Qt::QueuedConnection,
+                                  Q_ARG(QByteArray, QByteArray(str.constData(), str.size())),
+                                  Q_ARG(int, type));
+        return;
+    }
     emit sigSendData(QByteArray(str.constData(), str.size()), type);
 }
 

@@ -4,6 +4,7 @@
  */
 #include "shell/MainWindow.h"
 
+#include "config/BoardForms.h"
 #include "connect/DialogRTCM.h"
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
@@ -220,6 +221,7 @@ void MainWindow::createDocks()
 
     m_console = new FormConsole(this);
     setCentralWidget(m_console);
+    m_boardForms = new BoardForms(this);
 }
 
 QAction *MainWindow::addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -398,6 +400,7 @@ void MainWindow::createConnections()
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
     connect(m_commandsList, &FormCommandsList::sigSetCmd, m_console, &FormConsole::onSetCmd);
+    m_boardForms->wire();
 
     // The correction relay is connection 1 of the console: it takes the
     // console's commands addressed to it and shows what it relays.
@@ -512,7 +515,18 @@ void MainWindow::onMessageConfigAction()
 
 void MainWindow::onTroubleshootAction()
 {
-    // The trouble-shooting window is not part of this build.
+    // BoardForms shows the trouble-shooting window.
+}
+
+QString MainWindow::reservePeer(int type)
+{
+    if (m_formConnect == nullptr) return tr("No connection %1 is open.").arg(type);
+    return m_formConnect->reservePeer(type);
+}
+
+void MainWindow::releasePeer(int type)
+{
+    if (m_formConnect) m_formConnect->releasePeer(type);
 }
 
 /* ---- receiver commands of the views ---------------------------------- */
@@ -621,6 +635,7 @@ void MainWindow::onReceiveData(QByteArray data, int type)
 {
     if (data.isEmpty()) return;
     if (m_console) m_console->onPutData(data, type);
+    if (m_boardForms) m_boardForms->onReceiveData(data);
     if (isAnalysisViewVisible()) {
         QMutexLocker lock(&parseMutex);
         parseBuffer.append(data);
@@ -685,6 +700,7 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
             std::memcpy(board, sol.texts[2], 64);
             statusBar()->showMessage(tr("BoardNumber %1").arg(QString::fromUtf8(board)));
         }
+        if (m_boardForms) m_boardForms->onSolSta(t, sol);
     }
     // The status page takes the solution state and the self-check records
     // once it is part of the build.
@@ -699,8 +715,13 @@ void MainWindow::onUpdate()
         uncheckAction(ActFirmwareUpdate);
         return;
     }
-    // Without the connection table no connection is open.
-    UserPrompt::current()->warning(
-        this, tr("Warning"), tr("Select port [%1] is closing, please open first").arg(selected));
-    uncheckAction(ActFirmwareUpdate);
+    if (m_formConnect == nullptr || !m_formConnect->isConnOpen(selected)) {
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("Select port [%1] is closing, please open first").arg(selected));
+        uncheckAction(ActFirmwareUpdate);
+        return;
+    }
+    // A serial link needs the longer pause between the image's pieces.
+    m_boardForms->runUpdate(m_formConnect->isSerialConn(selected) ? 50 : 1);
 }

@@ -3,10 +3,14 @@
  */
 #include "shell/UserPrompt.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QUrl>
 #include <atomic>
 
 namespace
@@ -64,6 +68,17 @@ QString UserPrompt::textInput(QWidget *parent, const QString &title, const QStri
 int UserPrompt::runDialog(QDialog *dialog)
 {
     return dialog ? dialog->exec() : QDialog::Rejected;
+}
+
+void UserPrompt::setClipboardText(const QString &text)
+{
+    if (QClipboard *clipboard = QApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+}
+
+bool UserPrompt::openFolder(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 UserPrompt *UserPrompt::current()
