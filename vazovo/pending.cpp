@@ -57,102 +57,6 @@ int encode_rtcm2(rtcmdecoder_t *, int, int)
 }
 
 /* ---- RTCM 3 observation, MSM, ephemeris and SSR handlers --------------- */
-int decode_type1001(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1002(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1003(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1004(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1009(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1010(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1011(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1012(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1104(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1019(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1020(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1042(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1044(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1045(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1046(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1047(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type1048(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_type63(rtcmdecoder_t *)
-{
-    return 0;
-}
-int decode_msm0(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_msm3(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_msm4(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_msm5(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_msm6(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_msm7(rtcmdecoder_t *, int)
-{
-    return 0;
-}
 int decode_ssr1(rtcmdecoder_t *, int)
 {
     return 0;
@@ -209,32 +113,6 @@ void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
 void outsol_rtk(rtkstate_t *) {}
 void outsolstat(rtkstate_t *) {}
 
-/* ---- broadcast navigation messages ------------------------------------- */
-int decodefrm(const uint8 *, keplereph_t *, almanac_t *, double *, double *, int *)
-{
-    return 0;
-}
-int glostr_check(const uint8 *)
-{
-    return 0;
-}
-int decode_glostr(const uint8 *, gloeph_t *)
-{
-    return 0;
-}
-int decode_bds_d1(const uint8 *, keplereph_t *, double *)
-{
-    return 0;
-}
-int decode_bds_d2(const uint8 *, keplereph_t *, double *)
-{
-    return 0;
-}
-int decode_gal_inav(const uint8 *, keplereph_t *)
-{
-    return 0;
-}
-
 /* ---- native receiver format -------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8)
 {
@@ -251,19 +129,11 @@ int input_cres(rawdecoder_t *, uint8)
 {
     return 0;
 }
-int input_javad(rawdecoder_t *, uint8)
-{
-    return 0;
-}
 int input_bnx(rawdecoder_t *, uint8)
 {
     return 0;
 }
 int inbyte_rt17(rawdecoder_t *, uint8)
-{
-    return 0;
-}
-int input_sbf(rawdecoder_t *, uint8)
 {
     return 0;
 }
@@ -279,19 +149,11 @@ int input_cresf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
-int input_javadf(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
 int input_bnxf(rawdecoder_t *, FILE *)
 {
     return -2;
 }
 int infile_rt17(rawdecoder_t *, FILE *)
-{
-    return -2;
-}
-int input_sbff(rawdecoder_t *, FILE *)
 {
     return -2;
 }

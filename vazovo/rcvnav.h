@@ -1,5 +1,5 @@
 /*
- * Broadcast navigation messages: GPS and QZSS LNAV subframes (IS-GPS-200,
+ * Broadcast navigation messages (rcvnav*.cpp): GPS and QZSS LNAV subframes (IS-GPS-200,
  * IS-QZSS-PNT), GLONASS strings (GLONASS ICD, FDMA), BeiDou D1/D2 subframes
  * and pages (BeiDou B1I ICD), Galileo I/NAV words (Galileo OS SIS ICD) and
  * NavIC subframes (NavIC SPS ICD) into the navigation records.
@@ -10,10 +10,10 @@
  * page kind (100 health or configuration, 101 ionosphere grid, 102 D2
  * integrity complete, 104 almanac reference), 0 nothing decoded.
  */
+#include "vazovo/vazovo.h"
+
 #ifndef VAZOVO_RCVNAV_H
 #define VAZOVO_RCVNAV_H
-
-#include "vazovo/vazovo.h"
 
 /* ---- split-field readers (fields cut by parity bits) ------------------- */
 
@@ -94,30 +94,6 @@ int decode_gal_inav_alm(uint8 *buff, almanac_t *alm);
 int decode_irnss_nav(const uint8 *buff, keplereph_t *eph);
 
 /* ---- BeiDou almanac, health, UTC, ionosphere grid and integrity -------- */
-
-#define BDS_NPRN    63 /* BeiDou PRNs 1..63 */
-#define BDS_NBDID   18 /* satellites of one D2 integrity list */
-#define BDS_NGRIDPT 320
-
-/* The D2 integrity store of a decoder channel; arrays by PRN - 1. */
-typedef struct {
-    uint8 lastpage[BDS_NPRN];   /* last page number handled, per broadcasting GEO */
-    uint8 lastkind[BDS_NPRN];   /* its subframe (2 or 3) */
-    uint8 bdid[BDS_NBDID];      /* PRNs the UDREI and RURAI fields refer to, 0 empty */
-    uint8 sath2[BDS_NPRN];      /* SatH2 per broadcasting GEO */
-    uint8 udrei[BDS_NPRN];      /* accepted UDREI */
-    uint8 udrei2[BDS_NPRN];     /* second candidate */
-    uint8 udrevotes[BDS_NPRN];  /* votes of the accepted value */
-    uint8 udrevotes2[BDS_NPRN]; /* votes of the second */
-    uint8 udrehold15[BDS_NPRN]; /* held-back values 15 (not monitored) */
-    uint8 udreholdx[BDS_NPRN];  /* held-back other values */
-    uint8 rurai[BDS_NPRN];
-    double dt[BDS_NPRN];      /* accepted equivalent clock correction (s) */
-    double dt2[BDS_NPRN];     /* second candidate (s) */
-    uint8 dtvotes[BDS_NPRN];  /* votes of the accepted value */
-    uint8 dtvotes2[BDS_NPRN]; /* votes of the second */
-    uint8 dtzeros[BDS_NPRN];  /* zero values discarded in a row */
-} bdsintegrity_t;
 
 /* One almanac page into alm[sat - 1]; *amepid gets its AmEpID. 0. */
 int decode_almanac_bds(const uint8 *buff, int sat, almanac_t *alm, uint8 *amepid);

@@ -51,6 +51,26 @@ int stationdelta(const station_t *sta, const double *pos, double *hen)
     return 1;
 }
 
+/* The station position unless the options keep theirs. */
+void stationpos(const station_t *sta, rnxopts_t *opt)
+{
+    if (opt->keeppos || iszero3(sta->pos)) return;
+    for (int i = 0; i < 3; i++) opt->approxpos[i] = sta->pos[i];
+}
+
+/* The antenna delta as H, E, N, the antenna height when the station gives
+ * no delta. */
+void stationdeltaorheight(const station_t *sta, rnxopts_t *opt)
+{
+    double hen[3];
+    if (stationdelta(sta, sta->pos, hen)) {
+        for (int i = 0; i < 3; i++) opt->antdelta[i] = hen[i];
+    } else if (iszero3(sta->del)) {
+        opt->antdelta[0] = sta->hgt;
+        opt->antdelta[1] = opt->antdelta[2] = 0.0;
+    }
+}
+
 void receivertexts(const station_t *sta, rnxopts_t *opt)
 {
     if (opt->receiver[0][0] || opt->receiver[1][0] || opt->receiver[2][0]) return;
@@ -273,17 +293,8 @@ void rtcm2opt(const rtcmdecoder_t *rtcm, const stationrec_t *stas, rnxopts_t *op
     }
     receivertexts(sta, opt);
     antennatexts(sta, opt);
-    if (!opt->keeppos && !iszero3(sta->pos)) {
-        for (int i = 0; i < 3; i++) opt->approxpos[i] = sta->pos[i];
-    }
-    if (!iszero3(opt->antdelta)) return;
-    double hen[3];
-    if (stationdelta(sta, sta->pos, hen)) {
-        for (int i = 0; i < 3; i++) opt->antdelta[i] = hen[i];
-    } else if (iszero3(sta->del)) {
-        opt->antdelta[0] = sta->hgt;
-        opt->antdelta[1] = opt->antdelta[2] = 0.0;
-    }
+    stationpos(sta, opt);
+    if (iszero3(opt->antdelta)) stationdeltaorheight(sta, opt);
 }
 
 void rnx2opt(const rnxreader_t *rnx, rnxopts_t *opt)
@@ -299,9 +310,7 @@ void rnx2opt(const rnxreader_t *rnx, rnxopts_t *opt)
         copytext(opt->antenna[0], sizeof(opt->antenna[0]), sta->antsno);
         copytext(opt->antenna[1], sizeof(opt->antenna[1]), sta->antdes);
     }
-    if (!opt->keeppos && !iszero3(sta->pos)) {
-        for (int i = 0; i < 3; i++) opt->approxpos[i] = sta->pos[i];
-    }
+    stationpos(sta, opt);
     if (!iszero3(opt->antdelta)) return;
     double hen[3];
     if (stationdelta(sta, opt->approxpos, hen)) {
@@ -315,16 +324,8 @@ void raw2opt(const rawdecoder_t *raw, rnxopts_t *opt)
     const station_t *sta = &raw->station;
     receivertexts(sta, opt);
     antennatexts(sta, opt);
-    if (!opt->keeppos && !iszero3(sta->pos)) {
-        for (int i = 0; i < 3; i++) opt->approxpos[i] = sta->pos[i];
-    }
-    double hen[3];
-    if (stationdelta(sta, sta->pos, hen)) {
-        for (int i = 0; i < 3; i++) opt->antdelta[i] = hen[i];
-    } else if (iszero3(sta->del)) {
-        opt->antdelta[0] = sta->hgt;
-        opt->antdelta[1] = opt->antdelta[2] = 0.0;
-    }
+    stationpos(sta, opt);
+    stationdeltaorheight(sta, opt);
 }
 
 void setapproxpos(convinput_t *in, rnxopts_t *opt, int antenna, sol_t *sol)

@@ -24,19 +24,26 @@ const int kFieldWidth = 19;  /* width of a navigation number */
 const double kGloStep = 900; /* GLONASS toc grid: 15 minutes */
 const double kMoscow = 10800.0;
 
-int growarray(void **array, int *nmax, size_t size, const char *what, int n)
+/* Appends one record to a growing array (1024 records at a time): 1, or 0
+ * after freeing the array when it cannot grow. */
+int appendrec(void **array, int32 *n, int32 *nmax, const void *rec, size_t size, const char *what)
 {
-    if ((long long)*nmax + kGrowStep > 0x7fffffffLL / (long long)size) {
-        dbgprint(1, "%s malloc error: n=%d\n", what, n);
-        return 0;
+    if (*n >= *nmax) {
+        void *p = (long long)*nmax + kGrowStep > 0x7fffffffLL / (long long)size
+                      ? NULL
+                      : realloc(*array, (size_t)(*nmax + kGrowStep) * size);
+        if (!p) {
+            dbgprint(1, "%s malloc error: n=%d\n", what, *n);
+            free(*array);
+            *array = NULL;
+            *n = *nmax = 0;
+            return 0;
+        }
+        *array = p;
+        *nmax += kGrowStep;
     }
-    void *p = realloc(*array, (size_t)(*nmax + kGrowStep) * size);
-    if (!p) {
-        dbgprint(1, "%s malloc error: n=%d\n", what, n);
-        return 0;
-    }
-    *array = p;
-    *nmax += kGrowStep;
+    memcpy((char *)*array + (size_t)*n * size, rec, size);
+    (*n)++;
     return 1;
 }
 
@@ -282,41 +289,19 @@ int readrnxnavb(FILE *fp, const char *opt, double ver, int sys, int *kind, keple
 
 int appendeph(navdata_t *nav, const keplereph_t *eph)
 {
-    if (nav->n >= nav->nmax &&
-        !growarray((void **)&nav->eph, &nav->nmax, sizeof(keplereph_t), "decode_eph", nav->n)) {
-        free(nav->eph);
-        nav->eph = NULL;
-        nav->n = nav->nmax = 0;
-        return 0;
-    }
-    nav->eph[nav->n++] = *eph;
-    return 1;
+    return appendrec((void **)&nav->eph, &nav->n, &nav->nmax, eph, sizeof(*eph), "decode_eph");
 }
 
 int appendgeph(navdata_t *nav, const gloeph_t *geph)
 {
-    if (nav->ng >= nav->ngmax &&
-        !growarray((void **)&nav->geph, &nav->ngmax, sizeof(gloeph_t), "decode_geph", nav->ng)) {
-        free(nav->geph);
-        nav->geph = NULL;
-        nav->ng = nav->ngmax = 0;
-        return 0;
-    }
-    nav->geph[nav->ng++] = *geph;
-    return 1;
+    return appendrec((void **)&nav->geph, &nav->ng, &nav->ngmax, geph, sizeof(*geph),
+                     "decode_geph");
 }
 
 int appendseph(navdata_t *nav, const sbaseph_t *seph)
 {
-    if (nav->ns >= nav->nsmax &&
-        !growarray((void **)&nav->seph, &nav->nsmax, sizeof(sbaseph_t), "decode_seph", nav->ns)) {
-        free(nav->seph);
-        nav->seph = NULL;
-        nav->ns = nav->nsmax = 0;
-        return 0;
-    }
-    nav->seph[nav->ns++] = *seph;
-    return 1;
+    return appendrec((void **)&nav->seph, &nav->ns, &nav->nsmax, seph, sizeof(*seph),
+                     "decode_seph");
 }
 
 int readrnxnav(FILE *fp, const char *opt, double ver, int sys, navdata_t *nav)

@@ -128,13 +128,18 @@ int gen_rtcm2(rtcmdecoder_t *rtcm, int type, int sync)
     return 1;
 }
 
-int input_rtcm2f(rtcmdecoder_t *rtcm, FILE *fp)
+int input_rtcmfile(rtcmdecoder_t *rtcm, FILE *fp, int (*input)(rtcmdecoder_t *, uint8))
 {
     for (int i = 0; i < 4096; i++) {
         int c = fgetc(fp);
         if (c == EOF) return -2;
-        int ret = input_rtcm2(rtcm, (uint8)c);
+        int ret = input(rtcm, (uint8)c);
         if (ret) return ret;
     }
     return 0;
+}
+
+int input_rtcm2f(rtcmdecoder_t *rtcm, FILE *fp)
+{
+    return input_rtcmfile(rtcm, fp, input_rtcm2);
 }

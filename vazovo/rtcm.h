@@ -67,5 +67,7 @@ int input_rtcm2(rtcmdecoder_t *rtcm, uint8 byte);
 /* Feeds up to 4096 bytes of an open file to input_rtcm2: the first non-zero
  * result, -2 at the end of the file, 0 when 4096 bytes gave nothing. */
 int input_rtcm2f(rtcmdecoder_t *rtcm, FILE *fp);
+/* The file loop of both: input is the byte input of the format. */
+int input_rtcmfile(rtcmdecoder_t *rtcm, FILE *fp, int (*input)(rtcmdecoder_t *, uint8));
 
 #endif /* VAZOVO_RTCM_H */

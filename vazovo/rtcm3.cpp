@@ -33,17 +33,6 @@ const double kDaySec = 86400.0;
 const double kHalfDay = 43200.0;
 const double kMoscowOffset = 10800.0; /* GLONASS time is UTC + 3 h */
 
-/* Appends formatted text to msgtext, never past its end. */
-void appendtext(rtcmdecoder_t *rtcm, const char *fmt, ...)
-{
-    size_t used = strlen(rtcm->msgtext);
-    if (used + 1 >= sizeof(rtcm->msgtext)) return;
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(rtcm->msgtext + used, sizeof(rtcm->msgtext) - used, fmt, ap);
-    va_end(ap);
-}
-
 /* Current time as GPS time. */
 epochtime_t gpsnow(void)
 {
@@ -66,23 +55,17 @@ void readtext(const uint8 *buf, int pos, int n, char *out)
     out[keep] = '\0';
 }
 
-int lengtherror(rtcmdecoder_t *rtcm, int type)
-{
-    dbgprint(2, "rtcm3 %d length error: len=%d", type, rtcm->len);
-    return -1;
-}
-
 void stationsummary(rtcmdecoder_t *rtcm, int staid, const double *rr, int withheight, double anth)
 {
     if (!rtcm->msgtextflag) return;
     double pos[3];
     xyztogeo(rr, pos);
     if (withheight) {
-        appendtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f anth=%.3f", staid, pos[0] * VZ_R2D,
-                   pos[1] * VZ_R2D, pos[2], anth);
+        rtcm3_msgtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f anth=%.3f", staid, pos[0] * VZ_R2D,
+                      pos[1] * VZ_R2D, pos[2], anth);
     } else {
-        appendtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f", staid, pos[0] * VZ_R2D, pos[1] * VZ_R2D,
-                   pos[2]);
+        rtcm3_msgtext(rtcm, " staid=%4d pos=%.8f %.8f %.3f", staid, pos[0] * VZ_R2D,
+                      pos[1] * VZ_R2D, pos[2]);
     }
 }
 
@@ -92,7 +75,7 @@ int stationpos(rtcmdecoder_t *rtcm, int type)
     const uint8 *buf = rtcm->msgbuf;
     int nbits = rtcm->len * 8;
     if ((type == 1005 && nbits != 176) || (type == 1006 && nbits < 192)) {
-        return lengtherror(rtcm, type);
+        return rtcm3_lengtherror(rtcm, type);
     }
     int i = kFirstField;
     int staid = (int)rdbitsu(buf, i, 12);
@@ -130,12 +113,12 @@ int antennadescriptor(rtcmdecoder_t *rtcm, int type)
     const uint8 *buf = rtcm->msgbuf;
     int64 nbits = (int64)rtcm->len * 8;
     int i = kFirstField;
-    if (i + 20 > nbits) return lengtherror(rtcm, type);
+    if (i + 20 > nbits) return rtcm3_lengtherror(rtcm, type);
     int staid = (int)rdbitsu(buf, i, 12);
     i += 12;
     int n = (int)rdbitsu(buf, i, 8);
     i += 8;
-    if (i + 8 * (int64)n + 8 > nbits) return lengtherror(rtcm, type);
+    if (i + 8 * (int64)n + 8 > nbits) return rtcm3_lengtherror(rtcm, type);
     char des[kMaxStationText + 1], sno[kMaxStationText + 1];
     readtext(buf, i, n, des);
     i += 8 * n;
@@ -143,13 +126,13 @@ int antennadescriptor(rtcmdecoder_t *rtcm, int type)
     i += 8;
     sno[0] = '\0';
     if (type == 1008) {
-        if (i + 8 > nbits) return lengtherror(rtcm, type);
+        if (i + 8 > nbits) return rtcm3_lengtherror(rtcm, type);
         int m = (int)rdbitsu(buf, i, 8);
         i += 8;
-        if (i + 8 * (int64)m > nbits) return lengtherror(rtcm, type);
+        if (i + 8 * (int64)m > nbits) return rtcm3_lengtherror(rtcm, type);
         readtext(buf, i, m, sno);
     }
-    if (rtcm->msgtextflag) appendtext(rtcm, " staid=%4d", staid);
+    if (rtcm->msgtextflag) rtcm3_msgtext(rtcm, " staid=%4d", staid);
 
     if (!checkstaid(rtcm, staid)) return -1;
 
@@ -160,6 +143,27 @@ int antennadescriptor(rtcmdecoder_t *rtcm, int type)
 }
 
 } /* namespace */
+
+void rtcm3_msgtext(rtcmdecoder_t *rtcm, const char *fmt, ...)
+{
+    size_t used = strlen(rtcm->msgtext);
+    if (used + 1 >= sizeof(rtcm->msgtext)) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(rtcm->msgtext + used, sizeof(rtcm->msgtext) - used, fmt, ap);
+    va_end(ap);
+}
+
+int rtcm3_lengtherror(rtcmdecoder_t *rtcm, int type)
+{
+    dbgprint(2, "rtcm3 %d length error: len=%d", type, rtcm->len);
+    return -1;
+}
+
+int rtcm3_msgtype(const rtcmdecoder_t *rtcm)
+{
+    return (int)rdbitsu(rtcm->msgbuf, kHeadBits, kTypeBits);
+}
 
 int decode_type1005(rtcmdecoder_t *rtcm)
 {
@@ -213,7 +217,7 @@ int decode_type1029(rtcmdecoder_t *rtcm)
     for (int k = 0; k < keep; k++) rtcm->msgstring[k] = (char)rdbitsu(buf, i + 8 * k, 8);
     rtcm->msgstring[keep] = '\0';
 
-    if (rtcm->msgtextflag) appendtext(rtcm, " staid=%4d text=%s", staid, rtcm->msgstring);
+    if (rtcm->msgtextflag) rtcm3_msgtext(rtcm, " staid=%4d text=%s", staid, rtcm->msgstring);
     return 0;
 }
 
@@ -226,26 +230,26 @@ int decode_type1033(rtcmdecoder_t *rtcm)
     char rec[kMaxStationText + 1], ver[kMaxStationText + 1], rsn[kMaxStationText + 1];
     char *texts[5] = { des, sno, rec, ver, rsn };
     int i = kFirstField;
-    if (i + 12 > nbits) return lengtherror(rtcm, 1033);
+    if (i + 12 > nbits) return rtcm3_lengtherror(rtcm, 1033);
     int staid = (int)rdbitsu(buf, i, 12);
     i += 12;
     int setup = 0;
     for (int t = 0; t < 5; t++) {
-        if (i + 8 > nbits) return lengtherror(rtcm, 1033);
+        if (i + 8 > nbits) return rtcm3_lengtherror(rtcm, 1033);
         int n = (int)rdbitsu(buf, i, 8);
         i += 8;
-        if (i + 8 * (int64)n > nbits) return lengtherror(rtcm, 1033);
+        if (i + 8 * (int64)n > nbits) return rtcm3_lengtherror(rtcm, 1033);
         readtext(buf, i, n, texts[t]);
         i += 8 * n;
         if (t == 0) {
             /* the set-up id sits between the descriptor and the serial */
-            if (i + 8 > nbits) return lengtherror(rtcm, 1033);
+            if (i + 8 > nbits) return rtcm3_lengtherror(rtcm, 1033);
             setup = (int)rdbitsu(buf, i, 8);
             i += 8;
         }
     }
     dbgprint(3, "rtcm3 1033: ant=%s:%s rec=%s:%s:%s", des, sno, rec, ver, rsn);
-    if (rtcm->msgtextflag) appendtext(rtcm, " staid=%4d", staid);
+    if (rtcm->msgtextflag) rtcm3_msgtext(rtcm, " staid=%4d", staid);
 
     if (!checkstaid(rtcm, staid)) return -1;
 
@@ -290,8 +294,8 @@ int decode_type1230(rtcmdecoder_t *rtcm)
         if (value != -32768) bias[k] = value * kGloBiasUnit;
     }
     if (rtcm->msgtextflag) {
-        appendtext(rtcm, " glonass code-phase biases %d =%.3f %.3f %.3f %.3f", align, bias[0],
-                   bias[1], bias[2], bias[3]);
+        rtcm3_msgtext(rtcm, " glonass code-phase biases %d =%.3f %.3f %.3f %.3f", align, bias[0],
+                      bias[1], bias[2], bias[3]);
     }
     if (!checkstaid(rtcm, staid)) return -1;
 
@@ -584,11 +588,5 @@ int input_rtcm3(rtcmdecoder_t *rtcm, uint8 byte)
 
 int input_rtcm3f(rtcmdecoder_t *rtcm, FILE *fp)
 {
-    for (int i = 0; i < 4096; i++) {
-        int c = fgetc(fp);
-        if (c == EOF) return -2;
-        int ret = input_rtcm3(rtcm, (uint8)c);
-        if (ret) return ret;
-    }
-    return 0;
+    return input_rtcmfile(rtcm, fp, input_rtcm3);
 }

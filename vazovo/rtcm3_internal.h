@@ -59,4 +59,86 @@ int decode_ssr5(rtcmdecoder_t *rtcm, int sys);
 int decode_ssr6(rtcmdecoder_t *rtcm, int sys);
 int decode_ssr7(rtcmdecoder_t *rtcm, int sys);
 
+#define RTCM3_FIRSTFIELD 36         /* first bit after the message number */
+#define RTCM3_LIGHTMS    299792.458 /* one light-millisecond (m) */
+#define RTCM3_MAXMSMSAT  64         /* satellites of an MSM satellite mask */
+#define RTCM3_MAXMSMSIG  32         /* signals of an MSM signal mask */
+#define RTCM3_MAXCELL    64         /* cells of one MSM */
+#define RTCM3_ABSENT     (-1e16)    /* an absent MSM cell value */
+
+/* Appends formatted text to msgtext, never past its end. */
+void rtcm3_msgtext(rtcmdecoder_t *rtcm, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+/* Reports "rtcm3 %d length error: len=%d" and returns -1. */
+int rtcm3_lengtherror(rtcmdecoder_t *rtcm, int type);
+/* Message number of the frame at the front of msgbuf. */
+int rtcm3_msgtype(const rtcmdecoder_t *rtcm);
+
+/* ---- observation records (legacy messages, 1104 and MSM) ---------------- */
+
+/* Empties obs when the epoch was closed or when its first record lies more
+ * than 0.005 s from the decoder's time. */
+void rtcm3_newepoch(rtcmdecoder_t *rtcm);
+/* Index of the satellite's record in obs; appends a cleared record stamped
+ * with time when the satellite is new; -1 when obs is full. */
+int obsslot(obs_t *obs, epochtime_t time, int sat);
+/* Phase-range increment (cycles) moved by 1500 cycles when it jumps by more
+ * than 750 from the last one of the satellite and slot; remembered. */
+double wrapphase(rtcmdecoder_t *rtcm, int sat, int slot, double cycles);
+/* 1 when the lock-time indicator dropped (or stayed 0), else 0; remembered. */
+int lockloss(rtcmdecoder_t *rtcm, int sat, int slot, int lock);
+/* Signal strength byte (0.25 dB-Hz) of a value in dB-Hz: 0 for none,
+ * clamped to 255. */
+int cnrbyte(double dbhz);
+
+int decode_head1001(rtcmdecoder_t *rtcm, int *sync);
+int decode_head1009(rtcmdecoder_t *rtcm, int *sync);
+int decode_head1104(rtcmdecoder_t *rtcm, int *sync);
+
+/* ---- multiple signal messages ------------------------------------------- */
+
+typedef struct {
+    int nsat;                      /* satellites of the mask */
+    int nsig;                      /* signals of the mask */
+    uint8 sats[RTCM3_MAXMSMSAT];   /* satellite ids 1..64 in mask order */
+    uint8 sigs[RTCM3_MAXMSMSIG];   /* signal ids 1..32 in mask order */
+    uint8 cellmask[RTCM3_MAXCELL]; /* satellite-major, 1 = cell present */
+    int sessiontime;               /* cumulative session transmitting time */
+    int clocksteering;             /* clock steering indicator */
+    int externalclock;             /* external clock indicator */
+    int smoothing;                 /* divergence-free smoothing indicator */
+    int smoothinginterval;         /* smoothing interval code */
+} msmheader;
+
+/* Cell values of one MSM, in cell order (satellite values by satellite).
+ * Absent values are RTCM3_ABSENT. */
+typedef struct {
+    double roughrange[RTCM3_MAXMSMSAT]; /* m, 0 = unknown */
+    double roughrate[RTCM3_MAXMSMSAT];  /* m/s */
+    int extinfo[RTCM3_MAXMSMSAT];       /* extended satellite info, 15 unknown */
+    double finerange[RTCM3_MAXCELL];    /* m */
+    double finephase[RTCM3_MAXCELL];    /* m */
+    double finerate[RTCM3_MAXCELL];     /* m/s */
+    double cnr[RTCM3_MAXCELL];          /* dB-Hz */
+    int lock[RTCM3_MAXCELL];            /* lock-time indicator */
+    int half[RTCM3_MAXCELL];            /* half-cycle ambiguity flag */
+} msmcells;
+
+/* Reads the MSM header: the number of cells, or -1. *bitpos receives the
+ * first bit after the cell mask. */
+int decode_head_msm(rtcmdecoder_t *rtcm, int sys, int *sync, int *iod, msmheader *h, int *bitpos);
+/* Stores the cells of an MSM into obs. The has* flags tell which of the
+ * optional values the message carries. */
+void savemsmobs(rtcmdecoder_t *rtcm, int sys, const msmheader *h, const msmcells *c, int hasrate,
+                int hascnr, int hasextinfo);
+/* Observation code number of an MSM signal id of a system; 0 for none. */
+int msmsigcode(int sys, int sigid);
+/* Receiver-style channel status word of an MSM observation. */
+int chanstatusword(int sys, int prn, int code);
+/* 1 when newcode may replace the code already stored in a slot. */
+int codeoverrides(int sys, int oldcode, int newcode);
+
 #endif /* VAZOVO_RTCM3_INTERNAL_H */

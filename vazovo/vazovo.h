@@ -410,6 +410,31 @@ typedef struct {
     double coef[3][2]; /* E[n][m] (m, angles in rad) */
 } qzslexion_t;
 
+#define BDS_NPRN    63 /* BeiDou PRNs 1..63 */
+#define BDS_NBDID   18 /* satellites of one D2 integrity list */
+#define BDS_NGRIDPT 320
+
+/* BeiDou D2 integrity store (UDREI, RURAI and equivalent clock correction
+ * per satellite with their votes); arrays by PRN - 1. */
+typedef struct {
+    uint8 lastpage[BDS_NPRN];   /* last page number handled, per broadcasting GEO */
+    uint8 lastkind[BDS_NPRN];   /* its subframe (2 or 3) */
+    uint8 bdid[BDS_NBDID];      /* PRNs the UDREI and RURAI fields refer to, 0 empty */
+    uint8 sath2[BDS_NPRN];      /* SatH2 per broadcasting GEO */
+    uint8 udrei[BDS_NPRN];      /* accepted UDREI */
+    uint8 udrei2[BDS_NPRN];     /* second candidate */
+    uint8 udrevotes[BDS_NPRN];  /* votes of the accepted value */
+    uint8 udrevotes2[BDS_NPRN]; /* votes of the second */
+    uint8 udrehold15[BDS_NPRN]; /* held-back values 15 (not monitored) */
+    uint8 udreholdx[BDS_NPRN];  /* held-back other values */
+    uint8 rurai[BDS_NPRN];
+    double dt[BDS_NPRN];      /* accepted equivalent clock correction (s) */
+    double dt2[BDS_NPRN];     /* second candidate (s) */
+    uint8 dtvotes[BDS_NPRN];  /* votes of the accepted value */
+    uint8 dtvotes2[BDS_NPRN]; /* votes of the second */
+    uint8 dtzeros[BDS_NPRN];  /* zero values discarded in a row */
+} bdsintegrity_t;
+
 /* Station parameters. */
 typedef struct {
     char name[64];       /* marker name */
@@ -479,6 +504,8 @@ typedef struct {
     ssrcorr_t ssr[MAXSAT];                /* SSR corrections */
     qzslexeph_t lexeph[MAXSAT];           /* LEX ephemerides */
     qzslexion_t lexion;                   /* LEX ionosphere */
+    bdsintegrity_t bdsinteg;              /* BeiDou D2 integrity store */
+    uint8 bdsamepid[BDS_NPRN];            /* last AmEpID of each broadcasting BeiDou PRN */
 } navdata_t;
 
 /* ==== solution record ================================================= */
@@ -700,11 +727,13 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/oem4.h"
 #include "vazovo/pathproc.h"
 #include "vazovo/postype.h"
-#include "vazovo/rcvnav.h"
 #include "vazovo/rcvgw10.h"
+#include "vazovo/rcvjavad.h"
 #include "vazovo/rcvlexr.h"
+#include "vazovo/rcvnav.h"
 #include "vazovo/rcvnvs.h"
 #include "vazovo/rcvraw.h"
+#include "vazovo/rcvsbf.h"
 #include "vazovo/rcvss2.h"
 #include "vazovo/rcvstq.h"
 #include "vazovo/rcvubx.h"

@@ -5,8 +5,15 @@
 #ifndef TESTS_RNX_FIXTURE_H
 #define TESTS_RNX_FIXTURE_H
 
+#include "vazovo/vazovo.h"
+
 #include <cstdio>
+#include <cstdlib>
+#include <glob.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace rnxfix
 {
@@ -38,6 +45,64 @@ inline std::string field(double v, int lli = -1, int ssi = -1)
     s += ssi < 0 ? ' ' : (char)('0' + ssi);
     return s;
 }
+
+/* GPS time of a calendar. */
+inline epochtime_t cal(double y, double mo, double d, double h, double mi, double s)
+{
+    double ep[6] = { y, mo, d, h, mi, s };
+    return caltoetime(ep);
+}
+
+inline std::string slurp(const std::string &path)
+{
+    std::string s;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (!fp) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
+    fclose(fp);
+    return s;
+}
+
+inline bool exists(const std::string &p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+/* A private folder with the files a test puts in it, removed with it. */
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char t[] = "/tmp/rnxtestXXXXXX";
+        path = mkdtemp(t);
+    }
+    ~TempDir()
+    {
+        for (const std::string &f : list()) remove(f.c_str());
+        rmdir(path.c_str());
+    }
+    std::string put(const std::string &name, const std::string &text) const
+    {
+        std::string p = path + "/" + name;
+        FILE *fp = fopen(p.c_str(), "wb");
+        fwrite(text.data(), 1, text.size(), fp);
+        fclose(fp);
+        return p;
+    }
+    std::vector<std::string> list() const
+    {
+        std::vector<std::string> out;
+        glob_t g;
+        if (glob((path + "/*").c_str(), 0, NULL, &g) == 0) {
+            for (size_t i = 0; i < g.gl_pathc; i++) out.push_back(g.gl_pathv[i]);
+        }
+        globfree(&g);
+        return out;
+    }
+};
 
 } // namespace rnxfix
 

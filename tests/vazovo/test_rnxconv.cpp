@@ -21,73 +21,17 @@
 #include <unistd.h>
 #include <vector>
 
+using rnxfix::cal;
+using rnxfix::exists;
 using rnxfix::field;
 using rnxfix::head;
+using rnxfix::slurp;
+using rnxfix::TempDir;
 
 namespace
 {
 
 const std::string kDir = MARLITE_TEST_DATA "/rinex/";
-
-epochtime_t cal(double y, double mo, double d, double h, double mi, double s)
-{
-    double ep[6] = { y, mo, d, h, mi, s };
-    return caltoetime(ep);
-}
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char t[] = "/tmp/rnxconvXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir()
-    {
-        glob_t g;
-        if (glob((path + "/*").c_str(), 0, NULL, &g) == 0) {
-            for (size_t i = 0; i < g.gl_pathc; i++) remove(g.gl_pathv[i]);
-        }
-        globfree(&g);
-        rmdir(path.c_str());
-    }
-    std::string put(const std::string &name, const std::string &text)
-    {
-        std::string p = path + "/" + name;
-        FILE *fp = fopen(p.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), fp);
-        fclose(fp);
-        return p;
-    }
-    std::vector<std::string> list() const
-    {
-        std::vector<std::string> out;
-        glob_t g;
-        if (glob((path + "/*").c_str(), 0, NULL, &g) == 0) {
-            for (size_t i = 0; i < g.gl_pathc; i++) out.push_back(g.gl_pathv[i]);
-        }
-        globfree(&g);
-        return out;
-    }
-};
-
-bool exists(const std::string &p)
-{
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
-std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
-}
 
 /* Options as a host fills them: every system, kinds and frequencies. */
 rnxopts_t *newopts(double ver)
@@ -635,7 +579,12 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     FILE *fp = fopen(log.c_str(), "rb");
     ASSERT_NE(fp, nullptr);
     int epochs = 0, stat;
-    while ((stat = input_rtcm3f(probe, fp)) != -2) epochs += stat == 1;
+    std::vector<satobs_t> firstepoch;
+    while ((stat = input_rtcm3f(probe, fp)) != -2) {
+        if (stat != 1) continue;
+        if (epochs++ == 0)
+            firstepoch.assign(probe->obs.records, probe->obs.records + probe->obs.count);
+    }
     fclose(fp);
     free_rtcm(probe);
     free(probe);
@@ -659,20 +608,38 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     EXPECT_NEAR(sta.pos[0], 1762489.6191, 1e-3);
     EXPECT_NEAR(sta.pos[1], -5027633.8438, 1e-3);
     EXPECT_EQ(strlen(sta.name), 4u);
+    EXPECT_EQ(nepoch, epochs);
+    /* The first epoch's pseudoranges as the decoder gave them (to the mm). */
+    int matched = 0;
+    for (const satobs_t &d : firstepoch) {
+        for (int i = 0; i < all.count && etimediff(all.records[i].time, all.records[0].time) == 0.0;
+             i++) {
+            if (all.records[i].sat != d.sat || d.range[0] == 0.0) continue;
+            EXPECT_NEAR(all.records[i].range[0], d.range[0], 0.0005);
+            matched++;
+        }
+    }
+    EXPECT_GT(matched, 0);
 
     /* The same span cut into two sessions gives the same epochs. */
     epochtime_t first = all.records[0].time, last = all.records[all.count - 1].time;
     double span = etimediff(last, first);
     rnxopts_t *sopt = newopts(3.04);
-    sopt->start = first;
-    sopt->end = last;
-    sopt->sessionlen = floor(span / 2.0) + 1.0;
+    /* The stream holds one complete epoch. The type scan of a session leaves
+     * out an epoch at exactly the session's start, and a session stops
+     * reading once a message reaches its end time while the last epoch's
+     * messages run on past that epoch's time: start half a second early,
+     * end a second late. */
+    sopt->start = etimeadd(first, -0.5);
+    sopt->end = etimeadd(last, 1.0);
+    sopt->sessionlen = floor(span / 2.0) + 2.0;
     sopt->rtcmstart = first;
     std::string part = dir.path + "/part_%h%M%S.obs";
     char *pfile[CONV_NOUT] = { (char *)part.c_str() };
     ASSERT_EQ(convrnx(format, sopt, log.c_str(), pfile), 1);
     obs_t parts = { 0, 0, NULL };
-    ASSERT_EQ(readrnxt((dir.path + "/part_*.obs").c_str(), 1, t0, t0, 0.0, "", &parts, NULL, NULL), 1);
+    ASSERT_EQ(readrnxt((dir.path + "/part_*.obs").c_str(), 1, t0, t0, 0.0, "", &parts, NULL, NULL),
+              1);
     EXPECT_EQ(sortobs(&parts), nepoch);
     EXPECT_EQ(parts.count, all.count);
     obsrelease(&all);

@@ -19,20 +19,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using rnxfix::cal;
 using rnxfix::field;
 using rnxfix::head;
 using rnxfix::memfile;
+using rnxfix::slurp;
+using rnxfix::TempDir;
 
 namespace
 {
 
 const std::string kDir = MARLITE_TEST_DATA "/rinex/";
-
-epochtime_t cal(double y, double mo, double d, double h, double mi, double s)
-{
-    double ep[6] = { y, mo, d, h, mi, s };
-    return caltoetime(ep);
-}
 
 struct Header {
     double ver = 0;
@@ -58,45 +55,6 @@ std::string obshead(double ver, const std::string &types)
     char v[64];
     snprintf(v, sizeof(v), "%9.2f           OBSERVATION DATA    M", ver);
     return head(v, "RINEX VERSION / TYPE") + types + head("", "END OF HEADER");
-}
-
-/* A file in a private folder, removed with it. */
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char t[] = "/tmp/rnxtestXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir()
-    {
-        std::string cmd = path;
-        glob_t g;
-        if (glob((path + "/*").c_str(), 0, NULL, &g) == 0) {
-            for (size_t i = 0; i < g.gl_pathc; i++) remove(g.gl_pathv[i]);
-        }
-        globfree(&g);
-        rmdir(path.c_str());
-    }
-    std::string put(const std::string &name, const std::string &text)
-    {
-        std::string p = path + "/" + name;
-        FILE *fp = fopen(p.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), fp);
-        fclose(fp);
-        return p;
-    }
-};
-
-std::string slurp(const std::string &path)
-{
-    FILE *fp = fopen(path.c_str(), "rb");
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
 }
 
 } // namespace

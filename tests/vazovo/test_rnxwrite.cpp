@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using rnxfix::cal;
+
 namespace
 {
 
@@ -51,12 +53,6 @@ std::vector<std::string> splitlines(const std::string &t)
         p = q + 1;
     }
     return out;
-}
-
-epochtime_t cal(double y, double mo, double d, double h, double mi, double s)
-{
-    double ep[6] = { y, mo, d, h, mi, s };
-    return caltoetime(ep);
 }
 
 rnxopts_t *newopts(double ver)

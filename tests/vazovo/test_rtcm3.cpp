@@ -107,6 +107,16 @@ Bytes numbered(int type, int n = 8)
     return frame(b);
 }
 
+/* A BeiDou ephemeris under the draft number 63 (the 1042 layout, 535 bits):
+ * PRN 1, every other field 0. */
+Bytes beidou63()
+{
+    Payload p;
+    p.u(63, 12).u(1, 6);
+    while (p.bits < 535 - 24) p.u(0, 1);
+    return frame(p.bytes);
+}
+
 uint32 totalcount(rtcmdecoder_t *rtcm)
 {
     uint32 n = 0;
@@ -263,7 +273,8 @@ TEST(Rtcm3Dispatch, Counters)
         { "unsupported 1021", numbered(1021), 0, 21 },
         { "1013 system parameters", numbered(1013), 0, 13 },
         { "2069 not decoded", numbered(2069), 0, 369 },
-        { "63 counted in slot 0", numbered(63), 0, 0 },
+        { "63 counted in slot 0", beidou63(), 2, 0 },
+        { "63 too short: error, not counted", numbered(63), -1, -1 },
         { "4072 proprietary", numbered(4072), 0, 0 },
         { "1299 last numbered slot", numbered(1299), 0, 299 },
         { "2099", numbered(2099), 0, 399 },
