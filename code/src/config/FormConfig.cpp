@@ -44,8 +44,6 @@ namespace
 constexpr int kDrainMs = 10;
 constexpr int kStatusGapMs = 100;  // between the status-log commands
 constexpr int kSettleMs = 1000;    // a setting's button stays disabled this long
-constexpr int kPieceGapMs = 100;   // between the burn frame's pieces
-constexpr int kDumpWaitMs = 2000;  // the dump request's buttons stay disabled
 constexpr int kConfigGapMs = 100;  // between the read-config queries
 constexpr int kConfigTailMs = 500; // replies still taken after the last query
 constexpr int kReplyRingBytes = 4096;
@@ -582,9 +580,9 @@ void FormConfig::on_pushButton_zkfilecfgw_clicked()
     setStatus(tr("Status: "));
 
     QList<TimedSender::Step> steps;
-    steps.append({ ParamBurn::handshake(), kSettleMs });
-    for (const QByteArray &piece : pieces) steps.append({ piece, kPieceGapMs });
-    steps.append({ QByteArray(), kSettleMs });
+    steps.append({ ParamBurn::handshake(), m_waits.burnSettleMs });
+    for (const QByteArray &piece : pieces) steps.append({ piece, m_waits.pieceGapMs });
+    steps.append({ QByteArray(), m_waits.burnSettleMs });
     m_burnSender->start(steps, [this] { finishBurn(); });
 }
 
@@ -655,7 +653,7 @@ void FormConfig::on_pushButton_zkfilecfg_clicked()
         radioButton_imu->isChecked() ? "LOG ZKFILEIMUCALI\r\n" : "LOG ZKFILECFG\r\n";
     setStatus(tr("Status: "));
     TimedSender *sender = new TimedSender([this](const QByteArray &l) { send(l); }, this);
-    sender->start({ { request, kDumpWaitMs } }, [this, sender] {
+    sender->start({ { request, m_waits.dumpWaitMs } }, [this, sender] {
         setBusy(m_burning);
         if (m_dumpRequested && !m_dump.inProgress())
             setStatus(tr("Status: no dump packet has come from the board yet."));
@@ -666,6 +664,7 @@ void FormConfig::on_pushButton_zkfilecfg_clicked()
 void FormConfig::takeDumpFrame(const QByteArray &frame)
 {
     using ParamBurn::DumpJoiner;
+    m_dumpRequested = false; // something came: the request's wait says no more
     const DumpJoiner::Outcome outcome = m_dump.add(frame);
     switch (outcome) {
     case DumpJoiner::BadFrame:
@@ -690,15 +689,13 @@ void FormConfig::takeDumpFrame(const QByteArray &frame)
     case DumpJoiner::Joined:
         logPrintf(0, "pack size %d %d %d", m_dump.lastTotal(), m_dump.lastIndex(),
                   m_dump.data().size());
-        m_dumpRequested = false;
         setStatus(tr("Status: dump packet %1 of %2 received")
                       .arg(m_dump.lastIndex())
                       .arg(m_dump.total()));
-        m_dumpTimer.start(m_dumpTimeoutMs);
+        m_dumpTimer.start(m_waits.dumpTimeoutMs);
         return;
     case DumpJoiner::Complete:
         m_dumpTimer.stop();
-        m_dumpRequested = false;
         writeDump();
         return;
     }

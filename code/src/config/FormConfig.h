@@ -50,9 +50,14 @@ public:
     /* A decoded log 4000 frame: header, body and CRC (while visible). */
     void putFrame(QByteArray frame);
 
-    /* How long a started dump may wait for its next packet before it is
-     * reported incomplete (5000 ms; tests shorten it). */
-    void setDumpTimeout(int ms) { m_dumpTimeoutMs = ms; }
+    /* The waits of the burn and the dump read-back; tests shorten them. */
+    struct Waits {
+        int burnSettleMs = 1000;  /* after the handshake and after the last piece */
+        int pieceGapMs = 100;     /* between the burn frame's pieces */
+        int dumpWaitMs = 2000;    /* the dump request's buttons stay disabled */
+        int dumpTimeoutMs = 5000; /* a started dump's next packet is due */
+    };
+    void setWaits(const Waits &waits) { m_waits = waits; }
 
     bool isBurning() const { return m_burning; }
     bool isCapturing() const { return m_capturing; }
@@ -160,7 +165,7 @@ private:
 
     ParamBurn::DumpJoiner m_dump;
     QTimer m_dumpTimer;
-    int m_dumpTimeoutMs = 5000;
+    Waits m_waits;
     bool m_dumpRequested = false;
     QString m_lastDumpPath;
 };
