@@ -125,10 +125,10 @@ void FormTroubleshoot::rebuildTable()
 
 void FormTroubleshoot::sendSequence(const QStringList &commands)
 {
-    if (m_sender->busy()) return;
+    // A press while the other button's commands still go out waits its turn.
     QList<QByteArray> lines;
     for (const QString &c : commands) lines << c.toUtf8();
-    m_sender->start(TimedSender::evenly(lines, ViewLogCommands::kCommandGapMs));
+    m_sender->enqueue(TimedSender::evenly(lines, ViewLogCommands::kCommandGapMs));
 }
 
 void FormTroubleshoot::on_pushButton_reset_clicked()

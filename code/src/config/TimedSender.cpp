@@ -22,6 +22,15 @@ bool TimedSender::start(const QList<Step> &steps, std::function<void()> done)
     return true;
 }
 
+void TimedSender::enqueue(const QList<Step> &steps)
+{
+    if (!m_running) {
+        start(steps);
+        return;
+    }
+    m_steps += steps;
+}
+
 void TimedSender::cancel()
 {
     m_timer.stop();

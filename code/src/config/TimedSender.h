@@ -29,6 +29,9 @@ public:
     /* Starts a sequence; false (nothing sent) while another one runs. The
      * first step goes out at once. */
     bool start(const QList<Step> &steps, std::function<void()> done = {});
+    /* Starts the steps, or appends them to the running sequence: they go
+     * out after its last step's pause. */
+    void enqueue(const QList<Step> &steps);
     /* Drops the steps not yet sent; the done callback does not run. */
     void cancel();
     bool busy() const { return m_running; }
