@@ -31,7 +31,8 @@ public:
     ~FormFtp() override;
 
     /* How long the connection and each server reply may take (3000 ms and
-     * 3000 ms); tests shorten them. */
+     * 10000 ms: servers delay the answer to a wrong password); tests
+     * shorten them. */
     void setTimeouts(int connectMs, int replyMs);
     /* Another control port (tests); 4623 by default. */
     void setPort(quint16 port) { m_port = port; }
@@ -68,7 +69,7 @@ private:
     Stage m_stage = Stage::Idle;
     QTimer m_timeout;
     int m_connectMs = 3000;
-    int m_replyMs = 3000;
+    int m_replyMs = 10000;
     quint16 m_port = kControlPort;
 };
 
