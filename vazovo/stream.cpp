@@ -360,6 +360,10 @@ void strsettimeout(datastream_t *stream, int toinact, int tirecon)
         tcpclisettimeout((tcpconnect_t *)stream->port, toinact, tirecon);
     } else if (stream->type == STREAM_NTRIPSVR || stream->type == STREAM_NTRIPCLI) {
         ntripsettimeout((ntripsession_t *)stream->port, toinact, tirecon);
+    } else if (stream->type == STREAM_CASTER_SOURCES || stream->type == STREAM_CASTER_CLIENTS) {
+        /* a caster has no inactivity time-out: the value bounds the wait for
+         * a request that does not come whole */
+        castersettimeout((ntripcaster_t *)stream->port, toinact);
     }
 }
 

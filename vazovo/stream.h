@@ -26,7 +26,8 @@
 #define STREAM_MODE_READ  1
 #define STREAM_MODE_WRITE 2
 
-#define STREAM_PATHLEN    1024 /* path and message texts of a handle */
+#define STREAM_PATHLEN    1024  /* path and message texts of a handle */
+#define STRSTATXLEN       16384 /* status texts of strstatx: the caller's buffer holds this */
 
 /* A byte stream over any medium. */
 typedef struct {
@@ -58,12 +59,15 @@ int strread(datastream_t *stream, uint8 *buff, int n);
 int strwrite(datastream_t *stream, const uint8 *buff, int n);
 /* State -1..3; msg (1024 bytes, may be null) gets the message text. */
 int strstat(datastream_t *stream, char *msg);
+/* State as strstat; msg (STRSTATXLEN bytes) gets the port's multi-line status. */
 int strstatx(datastream_t *stream, char *msg);
 void strsum(datastream_t *stream, int *inb, int *inr, int *outb, int *outr);
 /* Inactivity time-out, reconnect interval, rate interval, buffer size, swap margin. */
 void strsetopt(const int *opt);
 /* Reads the five stream options back. */
 void strgetopt(int *opt);
+/* TCP client and NTRIP streams: inactivity time-out and reconnect interval
+ * (ms); caster streams: toinact bounds the wait for a whole request. */
 void strsettimeout(datastream_t *stream, int toinact, int tirecon);
 void strsetdir(const char *dir);
 void strsetproxy(const char *addr);
@@ -75,85 +79,6 @@ void strlinkfiles(datastream_t *lead, datastream_t *follow);
 /* Download directory and proxy address of the FTP/HTTP and NTRIP streams. */
 const char *strgetdir(void);
 const char *strgetproxy(void);
-
-typedef struct serialdev_t serialdev_t;
-serialdev_t *openserial(const char *path, int mode, char *msg);
-void closeserial(serialdev_t *dev);
-int readserial(serialdev_t *dev, uint8 *buff, int n, char *msg);
-int writeserial(serialdev_t *dev, const uint8 *buff, int n, char *msg);
-int serialstate(serialdev_t *dev);
-int serialstatex(serialdev_t *dev, char *msg);
-
-typedef struct streamfile_t streamfile_t;
-streamfile_t *openfile(const char *path, int mode, char *msg);
-void closefile(streamfile_t *file);
-int readfile(streamfile_t *file, uint8 *buff, int n, char *msg);
-int writefile(streamfile_t *file, const uint8 *buff, int n, char *msg);
-int filestate(streamfile_t *file);
-int filestatex(streamfile_t *file, char *msg);
-void linkreplay(streamfile_t *lead, streamfile_t *follow);
-/* Replay start time (start time plus start offset) of a file opened for
- * reading; 0 when the file is not a replay (t untouched). */
-int filereplaystart(streamfile_t *file, epochtime_t *t);
-
-typedef struct tcplisten_t tcplisten_t;
-typedef struct tcpconnect_t tcpconnect_t;
-tcplisten_t *opentcpsvr(const char *path, char *msg);
-void closetcpsvr(tcplisten_t *svr);
-int readtcpsvr(tcplisten_t *svr, uint8 *buff, int n, char *msg);
-int writetcpsvr(tcplisten_t *svr, const uint8 *buff, int n, char *msg);
-int tcpsvrstate(tcplisten_t *svr);
-int tcpsvrstatex(tcplisten_t *svr, char *msg);
-tcpconnect_t *opentcpcli(const char *path, char *msg);
-void closetcpcli(tcpconnect_t *cli);
-int readtcpcli(tcpconnect_t *cli, uint8 *buff, int n, char *msg);
-int writetcpcli(tcpconnect_t *cli, const uint8 *buff, int n, char *msg);
-int tcpclistate(tcpconnect_t *cli);
-int tcpclistatex(tcpconnect_t *cli, char *msg);
-/* Sets the inactivity time-out and reconnect interval of a TCP client. */
-void tcpclisettimeout(tcpconnect_t *cli, int toinact, int tirecon);
-
-typedef struct ntripsession_t ntripsession_t;
-ntripsession_t *openntrip(const char *path, int type, char *msg);
-void closentrip(ntripsession_t *ntrip);
-int readntrip(ntripsession_t *ntrip, uint8 *buff, int n, char *msg);
-int writentrip(ntripsession_t *ntrip, const uint8 *buff, int n, char *msg);
-int ntripstate(ntripsession_t *ntrip);
-int ntripstatex(ntripsession_t *ntrip, char *msg);
-/* Sets the time-outs of the session's TCP client. */
-void ntripsettimeout(ntripsession_t *ntrip, int toinact, int tirecon);
-
-typedef struct ntripcaster_t ntripcaster_t;
-ntripcaster_t *openntripc(const char *path, int type, char *msg);
-void closentripc(ntripcaster_t *caster);
-int readntripc(ntripcaster_t *caster, uint8 *buff, int n, char *msg);
-int writentripc(ntripcaster_t *caster, const uint8 *buff, int n, char *msg);
-int casterstate(ntripcaster_t *caster);
-int casterstatex(ntripcaster_t *caster, char *msg);
-/* Installs a source table (heap text, taken over) under the caster's lock. */
-void castersetsrctbl(ntripcaster_t *caster, char *table);
-/* Selected mount point: copy out / set. */
-void castergetmount(ntripcaster_t *caster, char *mount);
-void castersetmount(ntripcaster_t *caster, const char *mount);
-
-typedef struct udpsocket_t udpsocket_t;
-udpsocket_t *openudpsvr(const char *path, char *msg);
-udpsocket_t *openudpcli(const char *path, char *msg);
-void closeudpsvr(udpsocket_t *udp);
-void closeudpcli(udpsocket_t *udp);
-int readudpsvr(udpsocket_t *udp, uint8 *buff, int n, char *msg);
-int writeudpcli(udpsocket_t *udp, const uint8 *buff, int n, char *msg);
-int udpsvrstate(udpsocket_t *udp);
-int udpsvrstatex(udpsocket_t *udp, char *msg);
-int udpclistate(udpsocket_t *udp);
-int udpclistatex(udpsocket_t *udp, char *msg);
-
-typedef struct filedownload_t filedownload_t;
-filedownload_t *openftp(const char *path, int proto, char *msg);
-void closeftp(filedownload_t *ftp);
-int readftp(filedownload_t *ftp, uint8 *buff, int n, char *msg);
-int ftpstate(filedownload_t *ftp);
-int ftpstatex(filedownload_t *ftp, char *msg);
 
 /* In-process byte ring of a memory stream. */
 typedef struct {

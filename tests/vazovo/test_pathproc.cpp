@@ -171,7 +171,7 @@ TEST(PathProc, DirectoriesOfAPath)
 TEST(PathProc, OutsideProgramByArgumentVector)
 {
     TempDir dir;
-    const char *exit3[] = { "python3", "-c", "import sys; sys.exit(3)", nullptr };
+    const char *exit3[] = { testpeers::python(), "-c", "import sys; sys.exit(3)", nullptr };
     EXPECT_EQ(execcmd(exit3), 3);
 
     errno = 0;
@@ -183,8 +183,8 @@ TEST(PathProc, OutsideProgramByArgumentVector)
     const std::string out = dir.file("out.txt");
     const char *text = "a \"b\" $(touch x) ; `y` > z & 'q'";
     const char *echo[] = {
-        "python3",   "-c", "import sys; open(sys.argv[1], 'w').write(sys.argv[2])",
-        out.c_str(), text, nullptr
+        testpeers::python(), "-c", "import sys; open(sys.argv[1], 'w').write(sys.argv[2])",
+        out.c_str(),         text, nullptr
     };
     ASSERT_EQ(execcmd(echo), 0);
     EXPECT_EQ(testpeers::readFile(out), text);
@@ -199,7 +199,7 @@ TEST(PathProc, OutsideProgramByArgumentVector)
     io.in = in.c_str();
     io.out = copy.c_str();
     io.err = err.c_str();
-    const char *cat[] = { "python3", "-c",
+    const char *cat[] = { testpeers::python(), "-c",
                           "import os, sys; sys.stdout.write(sys.stdin.read()); "
                           "sys.stderr.write(os.environ['VZ_TEST_VALUE'])",
                           nullptr };

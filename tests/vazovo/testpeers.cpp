@@ -145,6 +145,14 @@ bool Peer::running()
     return m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == 0;
 }
 
+bool PtyPair::start()
+{
+    if (!m_socat.start({ "socat", "pty,raw,echo=0,link=" + a(), "pty,raw,echo=0,link=" + b() })) {
+        return false;
+    }
+    return waitFile(a()) && waitFile(b());
+}
+
 int freePort()
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -204,9 +212,14 @@ static int runQuiet(const std::vector<std::string> &argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+const char *python()
+{
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 bool havePythonModule(const char *module)
 {
-    return runQuiet({ "python3", "-c", std::string("import ") + module }) == 0;
+    return runQuiet({ python(), "-c", std::string("import ") + module }) == 0;
 }
 
 bool haveProgram(const char *name)

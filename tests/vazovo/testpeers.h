@@ -66,12 +66,30 @@ private:
     pid_t m_pid = -1;
 };
 
+/* Two connected pseudo-terminals made by socat: what is written to one end
+ * is read from the other. */
+class PtyPair
+{
+public:
+    /* false when socat is missing or the ends did not appear */
+    bool start();
+    std::string a() const { return m_dir.file("a"); }
+    std::string b() const { return m_dir.file("b"); }
+
+private:
+    TempDir m_dir;
+    Peer m_socat;
+};
+
 /* A TCP port of 127.0.0.1 that was free a moment ago. */
 int freePort();
 /* Waits up to ms milliseconds until 127.0.0.1:port accepts a connection. */
 bool waitListening(int port, int ms = 5000);
 /* Waits up to ms milliseconds until path exists. */
 bool waitFile(const std::string &path, int ms = 5000);
+/* The system's Python 3 interpreter (its own packages, such as pyftpdlib,
+ * come with it), else python3 from PATH. */
+const char *python();
 /* true when python3 can import the module. */
 bool havePythonModule(const char *module);
 /* true when the program is found on PATH. */
