@@ -18,6 +18,7 @@
 #include "shell/ViewLogCommands.h"
 
 #include <QAction>
+#include <QScreen>
 #include <QTcpSocket>
 
 namespace
@@ -28,6 +29,25 @@ constexpr int kLogRangeCmp = 140;
 constexpr int kLogDumpPacket = 4000;
 constexpr int kLogZkStatus = 30003;
 constexpr int kCrcBytes = 4;
+
+/* A window larger than the screen it opens on is made to fit it and moved
+ * onto it: no part of a form may lie beyond the screen's edge. */
+void fitToScreen(QWidget *w)
+{
+    const QScreen *screen = w->screen();
+    // A window never given a size gets its size hint, which Qt itself keeps
+    // within the screen.
+    if (screen == nullptr || !w->testAttribute(Qt::WA_Resized)) return;
+    const QRect available = screen->availableGeometry();
+    w->resize(w->size().boundedTo(available.size()));
+    QRect place = w->geometry();
+    if (available.contains(place)) return;
+    place.moveRight(qMin(place.right(), available.right()));
+    place.moveBottom(qMin(place.bottom(), available.bottom()));
+    place.moveLeft(qMax(place.left(), available.left()));
+    place.moveTop(qMax(place.top(), available.top()));
+    w->move(place.topLeft());
+}
 
 } // namespace
 
@@ -66,11 +86,16 @@ void BoardForms::wire()
         QAction *act = m_window->action(id);
         if (act == nullptr) continue;
         act->setEnabled(true);
-        connect(act, &QAction::triggered, window(id), &QWidget::setVisible);
+        QWidget *form = window(id);
+        connect(act, &QAction::triggered, form, [form](bool on) {
+            if (on) fitToScreen(form);
+            form->setVisible(on);
+        });
     }
     if (QAction *act = m_window->action(ActTroubleshoot)) {
         act->setEnabled(true);
         connect(act, &QAction::triggered, m_troubleshoot, [this] {
+            fitToScreen(m_troubleshoot);
             m_troubleshoot->show();
             m_troubleshoot->raise();
         });
@@ -124,6 +149,7 @@ void BoardForms::runUpdate(int delayMs)
                 Qt::QueuedConnection);
     if (m_prepare) m_prepare(dialog);
     context->updating.store(true);
+    fitToScreen(dialog);
     UserPrompt::current()->runDialog(dialog);
     context->updating.store(false);
     dialog->disconnect();

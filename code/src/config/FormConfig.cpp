@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,8 +52,10 @@ constexpr int kReplyFrameBytes = 2048;
 constexpr int kStatusTextBytes = 64;
 // Window height the form asks for, and what it leaves of a small screen.
 constexpr int kHintWidth = 500;
+constexpr int kMinWidth = 600;
 constexpr int kHintHeight = 850;
 constexpr int kScreenMargin = 80;
+constexpr int kEditPadding = 16; // a line edit's frame and margins around its text
 
 const char *const kGateway = "192.168.1.1"; // a private LAN's usual gateway
 
@@ -72,7 +75,9 @@ FormConfig::FormConfig(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(":/image/images/board-able.svg"));
     setWindowTitle(tr("Board Config"));
-    setMinimumWidth(600);
+    // At least 600 pixels wide, and never narrower than the widest tab needs
+    // (an explicit minimum would otherwise let the layout squeeze its rows).
+    setMinimumWidth(qMax(kMinWidth, layout()->minimumSize().width()));
 
     auto sender = [this](const QByteArray &line) { send(line); };
     m_statusSender = new TimedSender(sender, this);
@@ -264,6 +269,11 @@ void FormConfig::buildWidgets()
     lineEdit_icomport = new QLineEdit(tabNav);
     lineEdit_icomport->setObjectName("lineEdit_icomport");
     lineEdit_icomport->setPlaceholderText("PORT");
+    // A whole address and a whole port number stay readable however narrow
+    // the window is.
+    const QFontMetrics metrics(lineEdit_icomip->font());
+    lineEdit_icomip->setMinimumWidth(metrics.horizontalAdvance("255.255.255.255") + kEditPadding);
+    lineEdit_icomport->setMinimumWidth(metrics.horizontalAdvance("000000") + kEditPadding);
     pushButton_seticomconfig = new QPushButton(tr("Set"), tabNav);
     pushButton_seticomconfig->setObjectName("pushButton_seticomconfig");
     grid->addWidget(new QLabel(tr("ICOMCONFIG:"), tabNav), 0, 0);

@@ -21,6 +21,9 @@
 namespace
 {
 
+constexpr int kHeaderPadding = 12; // a header section's margins around its caption
+constexpr int kTableMargins = 110; // row numbers, scroll bar, tab and window margins
+
 const char *const kHeaders[RangeCmp::kColumns] = {
     QT_TRANSLATE_NOOP("FormTroubleshoot", "PRN"),
     QT_TRANSLATE_NOOP("FormTroubleshoot", "M_VALUE"),
@@ -48,7 +51,6 @@ FormTroubleshoot::FormTroubleshoot(ICall *call, QWidget *parent) : QWidget(paren
     setObjectName("FormTroubleshoot");
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     setWindowTitle(tr("Troubleshoot"));
-    resize(1286, 591);
 
     auto *outer = new QVBoxLayout(this);
     auto *frame = new QFrame(this);
@@ -80,6 +82,16 @@ FormTroubleshoot::FormTroubleshoot(ICall *call, QWidget *parent) : QWidget(paren
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Stretched sections never shrink below their caption: a narrow window
+    // scrolls the table rather than cutting "M-S_VALUE" short.
+    int widest = 0;
+    for (const QString &h : headers)
+        widest = qMax(widest, tableWidget->horizontalHeader()->fontMetrics().horizontalAdvance(h));
+    tableWidget->horizontalHeader()->setMinimumSectionSize(widest + kHeaderPadding);
+    // 1286 x 591, or wide enough for every column where the screen allows it
+    // (the main window fits the form to a smaller screen).
+    const int tableWidth = RangeCmp::kColumns * (widest + kHeaderPadding) + kTableMargins;
+    resize(qMax(1286, tableWidth), 591);
     tableWidget->horizontalHeader()->setStyleSheet("QHeaderView::section{background:yellow;}");
     tabLayout->addWidget(tableWidget);
     tabWidget->addTab(tab, tr("Rangecmpb compare"));
@@ -117,7 +129,10 @@ void FormTroubleshoot::rebuildTable()
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
             if (newGroup) item->setBackground(Qt::gray);
-            if (c == 6 || c == 12) item->setBackground(Qt::darkGreen);
+            if (c == 6 || c == 12) {
+                item->setBackground(Qt::darkGreen);
+                item->setForeground(Qt::white); // black on dark green is hard to read
+            }
             tableWidget->setItem(row, c, item);
         }
     }

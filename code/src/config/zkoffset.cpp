@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QSettings>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -84,7 +85,10 @@ zkoffset::zkoffset(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(":/image/images/zkoffset-able.svg"));
     setWindowTitle(tr("ZkOffset"));
-    resize(1154, 612);
+    // 1154 x 612, or what the content needs when that is more; the main
+    // window fits it to a smaller screen, where the content scrolls.
+    resize(
+        QSize(1154, 612).expandedTo(findChild<QWidget *>("scrollAreaWidgetContents")->sizeHint()));
     m_iniPath = iniFilePath();
 
     connect(m_antGroup, &QButtonGroup::idClicked, this, &zkoffset::antSetClicked_t);
@@ -113,7 +117,19 @@ QLineEdit *zkoffset::field(const char *name) const
 
 void zkoffset::buildWidgets()
 {
-    auto *outer = new QHBoxLayout(this);
+    // The form is wider and taller than a small screen: its content scrolls
+    // inside the window instead of running off the screen's edge.
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("scrollArea");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget(scroll);
+    content->setObjectName("scrollAreaWidgetContents");
+    scroll->setWidget(content);
+    frame->addWidget(scroll);
+    auto *outer = new QHBoxLayout(content);
     auto *left = new QVBoxLayout();
     outer->addLayout(left, 4);
 
@@ -172,9 +188,11 @@ void zkoffset::buildWidgets()
             grid->addWidget(new QLabel(tr("degree"), input), r, 5, 1, 2);
         }
         grid->addWidget(new QLabel(tr("Fast input:"), input), r, 7, Qt::AlignRight);
-        grid->addWidget(makeEdit(input, QString("lineEdit_fastInput_%1").arg(r + 1),
-                                 r < 4 ? kFast3Pattern : kFast2Pattern, r < 4 ? "0,0,0" : "0,0"),
-                        r, 8);
+        QLineEdit *fast = makeEdit(input, QString("lineEdit_fastInput_%1").arg(r + 1),
+                                   r < 4 ? kFast3Pattern : kFast2Pattern, r < 4 ? "0,0,0" : "0,0");
+        // Room for three surveyed coordinates without scrolling the text.
+        fast->setMinimumWidth(fast->fontMetrics().horizontalAdvance("-1000.000,-1000.000,-10.000"));
+        grid->addWidget(fast, r, 8);
         auto *button = new QPushButton(tr("Input"), input);
         button->setObjectName(QString("pushButton_fastInput_%1").arg(r + 1));
         grid->addWidget(button, r, 9);
