@@ -10,6 +10,7 @@
 #include <QString>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 class UserPrompt
@@ -37,6 +38,12 @@ public:
     /* Opens a local folder in the desktop's file browser; false when no
      * handler took it. */
     virtual bool openFolder(const QString &path);
+
+    /* The message box the default prompt shows (icon and buttons as Qt's
+     * QMessageBox::Icon and StandardButtons): never narrower than its
+     * title. The caller owns it. */
+    static QMessageBox *messageBox(int icon, QWidget *parent, const QString &title,
+                                   const QString &text, int buttons);
 
     /* The prompt in use; never null. */
     static UserPrompt *current();
