@@ -262,7 +262,30 @@ void FormConnect::setItemText(int row, int column, const QString &text)
         tableWidget->setItem(row, column, item);
     }
     item->setText(text);
-    if (column == ColStatus) item->setToolTip(text);
+    if (column == ColStatus) {
+        item->setToolTip(text);
+        fitStatusColumn(text);
+    }
+}
+
+void FormConnect::fitStatusColumn(const QString &text)
+{
+    // A reason longer than this stays whole in the tool tip.
+    constexpr int kStatusMaxWidth = 640;
+    const QFontMetrics metrics(tableWidget->font());
+    const int needed =
+        qMin(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth() + 8, kStatusMaxWidth);
+    if (needed <= tableWidget->columnWidth(ColStatus)) return;
+    tableWidget->setColumnWidth(ColStatus, needed);
+    if (isVisible()) fitWindowToColumns();
+}
+
+void FormConnect::fitWindowToColumns()
+{
+    if (const QScreen *screen = this->screen()) {
+        const int room = screen->availableGeometry().width() - 20;
+        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
+    }
 }
 
 QString FormConnect::cellText(int row, int column) const
@@ -527,11 +550,7 @@ void FormConnect::showEvent(QShowEvent *event)
     lineEdit->setLayout(inner);
     connect(button, &QPushButton::clicked, this, &FormConnect::chooseCapturePath);
     loadSettings();
-    // As wide as the table's columns, as far as the screen allows.
-    if (const QScreen *screen = this->screen()) {
-        const int room = screen->availableGeometry().width() - 20;
-        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
-    }
+    fitWindowToColumns();
 }
 
 void FormConnect::hideEvent(QHideEvent *event)

@@ -159,6 +159,11 @@ protected:
 private:
     void addRow();
     void sizeColumnsToContent();
+    /* Widens the Status column (and the window, as far as the screen
+     * allows) so that a status text is shown whole. */
+    void fitStatusColumn(const QString &text);
+    /* As wide as the table's columns, as far as the screen allows. */
+    void fitWindowToColumns();
     /* The window width that shows every column whole. */
     int contentWidth() const;
     void openRow(int type, int row, int kind);

@@ -178,7 +178,11 @@ void MyUdpSocket::onHandle(QStringList list)
 {
     const auto open = [this](const QString &name) {
         closeFile();
-        if (m_pipeline.capture().open(name)) logPrintf(0, "MyUdpSocket::openFile");
+        // A file that does not open is reported like the other kinds': the
+        // row says why instead of recording nothing in silence.
+        QStringList failure;
+        m_pipeline.openCapture(name, "MyUdpSocket::openFile", failure);
+        if (!failure.isEmpty()) emit sigRet(failure, m_type);
     };
     handleCaptureCommand(list, m_type, open, [this] { closeFile(); });
 }

@@ -164,19 +164,30 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::tellStartProblems()
 {
+    // One message for everything that went wrong at start; each part also
+    // has its own line in the log window.
+    QStringList texts;
     const QString notice = takeStartupNotice();
     if (!notice.isEmpty()) {
         logString(2, notice);
-        UserPrompt::current()->warning(this, tr("Warning"), notice);
+        texts << notice;
     }
-    checkLogFile();
+    const QString logProblem = takeLogFileProblem();
+    if (!logProblem.isEmpty()) texts << logProblem;
+    const QString recordProblem = m_console ? m_console->recordOpenProblem() : QString();
+    if (!recordProblem.isEmpty())
+        texts << tr("The console record cannot be written (%1): received bytes are shown but "
+                    "not recorded.")
+                     .arg(recordProblem);
+    if (!texts.isEmpty())
+        UserPrompt::current()->warning(this, tr("Warning"), texts.join(QStringLiteral("\n\n")));
 }
 
-void MainWindow::checkLogFile()
+QString MainWindow::takeLogFileProblem()
 {
-    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return;
+    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return QString();
     const QString problem = logFileProblem();
-    if (problem.isEmpty()) return;
+    if (problem.isEmpty()) return QString();
     m_logProblemTold = true;
     // Off first, so that the line below is not offered to the broken file.
     if (m_formLog) m_formLog->setSaveToFile(false);
@@ -184,7 +195,13 @@ void MainWindow::checkLogFile()
         tr("The log file %1 cannot be written (%2); \"Save to file\" is switched off.")
             .arg(g_logFileName, problem);
     logString(2, text);
-    UserPrompt::current()->warning(this, tr("Warning"), text);
+    return text;
+}
+
+void MainWindow::checkLogFile()
+{
+    const QString text = takeLogFileProblem();
+    if (!text.isEmpty()) UserPrompt::current()->warning(this, tr("Warning"), text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

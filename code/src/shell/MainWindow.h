@@ -114,6 +114,9 @@ private:
     void runUpdateDialog(int delay);
     /* Tells the user once when the log file stops taking lines. */
     void checkLogFile();
+    /* The first time the log file fails: unticks "Save to file", logs the
+     * reason and returns the text for the user; empty otherwise. */
+    QString takeLogFileProblem();
     void createDocks();
     void createActions();
     void createConnections();
