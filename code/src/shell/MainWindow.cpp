@@ -4,6 +4,7 @@
  */
 #include "shell/MainWindow.h"
 
+#include "config/BoardForms.h"
 #include "connect/DialogRTCM.h"
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
@@ -269,6 +270,7 @@ void MainWindow::createDocks()
 
     m_console = new FormConsole(this);
     setCentralWidget(m_console);
+    m_boardForms = new BoardForms(this);
 }
 
 QAction *MainWindow::addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -448,6 +450,7 @@ void MainWindow::createConnections()
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
     connect(m_commandsList, &FormCommandsList::sigSetCmd, m_console, &FormConsole::onSetCmd);
+    m_boardForms->wire();
 
     // The correction relay is connection 1 of the console: it takes the
     // console's commands addressed to it and shows what it relays.
@@ -564,7 +567,18 @@ void MainWindow::onMessageConfigAction()
 
 void MainWindow::onTroubleshootAction()
 {
-    // The trouble-shooting window is not part of this build.
+    // BoardForms shows the trouble-shooting window.
+}
+
+QString MainWindow::reservePeer(int type)
+{
+    if (m_formConnect == nullptr) return tr("No connection %1 is open.").arg(type);
+    return m_formConnect->reservePeer(type);
+}
+
+void MainWindow::releasePeer(int type)
+{
+    if (m_formConnect) m_formConnect->releasePeer(type);
 }
 
 /* ---- receiver commands of the views ---------------------------------- */
@@ -673,6 +687,7 @@ void MainWindow::onReceiveData(QByteArray data, int type)
 {
     if (data.isEmpty()) return;
     if (m_console) m_console->onPutData(data, type);
+    if (m_boardForms) m_boardForms->onReceiveData(data);
     if (isAnalysisViewVisible()) {
         {
             QMutexLocker lock(&parseMutex);
@@ -770,6 +785,7 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
             std::memcpy(board, sol.texts[2], 64);
             statusBar()->showMessage(tr("BoardNumber %1").arg(QString::fromUtf8(board)));
         }
+        if (m_boardForms) m_boardForms->onSolSta(t, sol);
     }
     // The status page takes the solution state and the self-check records
     // once it is part of the build.
@@ -799,8 +815,7 @@ void MainWindow::onUpdate()
 
 void MainWindow::runUpdateDialog(int delay)
 {
-    // The firmware-update dialog joins here with the board maintenance
-    // forms: DialogUpdate::setDelay(delay), FormConnect::setConnect,
-    // AppContext::updating around its run.
-    logPrintf(0, "firmware update: no update dialog in this build (delay %d)", delay);
+    // The dialog runs modally with the update flag set; BoardForms wires it
+    // to the selected connection and proposes the delay.
+    if (m_boardForms) m_boardForms->runUpdate(delay);
 }

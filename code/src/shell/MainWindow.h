@@ -26,6 +26,7 @@
 
 class QAction;
 class QLabel;
+class BoardForms;
 class CustDockWidget;
 class FormCommandsList;
 class FormConsole;
@@ -54,6 +55,8 @@ public:
     void selectErrorCodeRow(int row) override;
     /* Any thread (called under g_logMutex): hands a line to the log window. */
     void appendLogLine(QByteArray line) override;
+    QString reservePeer(int type) override;
+    void releasePeer(int type) override;
 
     void showMessage(QString title, QString text) override;
     void stopLogs(int group) override;
@@ -73,6 +76,7 @@ public:
     FormConsole *console() const { return m_console; }
     FormCommandsList *commandsList() const { return m_commandsList; }
     FormOptions *optionsWindow() const { return m_options; }
+    BoardForms *boardForms() const { return m_boardForms; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
@@ -149,6 +153,7 @@ private:
     FormCommandsList *m_commandsList = nullptr;
     FormOptions *m_options = nullptr;
     FormConsole *m_console = nullptr;
+    BoardForms *m_boardForms = nullptr;
 
     bool initialised = false;
     bool m_logProblemTold = false;
