@@ -4,6 +4,7 @@
  */
 #include "shell/MainWindow.h"
 
+#include "config/BoardForms.h"
 #include "connect/DialogRTCM.h"
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
@@ -172,19 +173,30 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::tellStartProblems()
 {
+    // One message for everything that went wrong at start; each part also
+    // has its own line in the log window.
+    QStringList texts;
     const QString notice = takeStartupNotice();
     if (!notice.isEmpty()) {
         logString(2, notice);
-        UserPrompt::current()->warning(this, tr("Warning"), notice);
+        texts << notice;
     }
-    checkLogFile();
+    const QString logProblem = takeLogFileProblem();
+    if (!logProblem.isEmpty()) texts << logProblem;
+    const QString recordProblem = m_console ? m_console->recordOpenProblem() : QString();
+    if (!recordProblem.isEmpty())
+        texts << tr("The console record cannot be written (%1): received bytes are shown but "
+                    "not recorded.")
+                     .arg(recordProblem);
+    if (!texts.isEmpty())
+        UserPrompt::current()->warning(this, tr("Warning"), texts.join(QStringLiteral("\n\n")));
 }
 
-void MainWindow::checkLogFile()
+QString MainWindow::takeLogFileProblem()
 {
-    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return;
+    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return QString();
     const QString problem = logFileProblem();
-    if (problem.isEmpty()) return;
+    if (problem.isEmpty()) return QString();
     m_logProblemTold = true;
     // Off first, so that the line below is not offered to the broken file.
     if (m_formLog) m_formLog->setSaveToFile(false);
@@ -192,7 +204,13 @@ void MainWindow::checkLogFile()
         tr("The log file %1 cannot be written (%2); \"Save to file\" is switched off.")
             .arg(g_logFileName, problem);
     logString(2, text);
-    UserPrompt::current()->warning(this, tr("Warning"), text);
+    return text;
+}
+
+void MainWindow::checkLogFile()
+{
+    const QString text = takeLogFileProblem();
+    if (!text.isEmpty()) UserPrompt::current()->warning(this, tr("Warning"), text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -261,6 +279,7 @@ void MainWindow::createDocks()
 
     m_console = new FormConsole(this);
     setCentralWidget(m_console);
+    m_boardForms = new BoardForms(this);
     createViews();
 }
 
@@ -482,6 +501,7 @@ void MainWindow::createConnections()
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
     connect(m_commandsList, &FormCommandsList::sigSetCmd, m_console, &FormConsole::onSetCmd);
+    m_boardForms->wire();
 
     // The correction relay is connection 1 of the console: it takes the
     // console's commands addressed to it and shows what it relays.
@@ -598,7 +618,18 @@ void MainWindow::onMessageConfigAction()
 
 void MainWindow::onTroubleshootAction()
 {
-    // The trouble-shooting window is not part of this build.
+    // BoardForms shows the trouble-shooting window.
+}
+
+QString MainWindow::reservePeer(int type)
+{
+    if (m_formConnect == nullptr) return tr("No connection %1 is open.").arg(type);
+    return m_formConnect->reservePeer(type);
+}
+
+void MainWindow::releasePeer(int type)
+{
+    if (m_formConnect) m_formConnect->releasePeer(type);
 }
 
 /* ---- receiver commands of the views ---------------------------------- */
@@ -740,6 +771,7 @@ void MainWindow::onReceiveData(QByteArray data, int type)
 {
     if (data.isEmpty()) return;
     if (m_console) m_console->onPutData(data, type);
+    if (m_boardForms) m_boardForms->onReceiveData(data);
     if (isAnalysisViewVisible()) {
         {
             QMutexLocker lock(&parseMutex);
@@ -845,6 +877,7 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
             std::memcpy(board, sol.texts[2], 64);
             statusBar()->showMessage(tr("BoardNumber %1").arg(QString::fromUtf8(board)));
         }
+        if (m_boardForms) m_boardForms->onSolSta(t, sol);
         if (m_formStatus) m_formStatus->onRtkSta(type, t, sol.status, sol.ins_ext_status);
         if (m_formPtlParse && m_formPtlParse->isVisible() && (t == 42 || t == 507 || t == 1465))
             m_formPtlParse->onOEMPtl(sol, t);
@@ -881,8 +914,7 @@ void MainWindow::onUpdate()
 
 void MainWindow::runUpdateDialog(int delay)
 {
-    // The firmware-update dialog joins here with the board maintenance
-    // forms: DialogUpdate::setDelay(delay), FormConnect::setConnect,
-    // AppContext::updating around its run.
-    logPrintf(0, "firmware update: no update dialog in this build (delay %d)", delay);
+    // The dialog runs modally with the update flag set; BoardForms wires it
+    // to the selected connection and proposes the delay.
+    if (m_boardForms) m_boardForms->runUpdate(delay);
 }

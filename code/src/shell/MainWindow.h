@@ -26,6 +26,7 @@
 
 class QAction;
 class QLabel;
+class BoardForms;
 class CustDockWidget;
 class FormCommandsList;
 class FormConsole;
@@ -59,6 +60,8 @@ public:
     void selectErrorCodeRow(int row) override;
     /* Any thread (called under g_logMutex): hands a line to the log window. */
     void appendLogLine(QByteArray line) override;
+    QString reservePeer(int type) override;
+    void releasePeer(int type) override;
 
     void showMessage(QString title, QString text) override;
     void stopLogs(int group) override;
@@ -85,6 +88,7 @@ public:
     FormCNR *formCnr() const { return m_formCnr; }
     FormIMU *formImu() const { return m_formImu; }
     FormPtlParse *formPtlParse() const { return m_formPtlParse; }
+    BoardForms *boardForms() const { return m_boardForms; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
@@ -122,6 +126,9 @@ private:
     void runUpdateDialog(int delay);
     /* Tells the user once when the log file stops taking lines. */
     void checkLogFile();
+    /* The first time the log file fails: unticks "Save to file", logs the
+     * reason and returns the text for the user; empty otherwise. */
+    QString takeLogFileProblem();
     void createDocks();
     void createActions();
     void createConnections();
@@ -167,6 +174,7 @@ private:
     FormCNR *m_formCnr = nullptr;
     FormIMU *m_formImu = nullptr;
     FormPtlParse *m_formPtlParse = nullptr;
+    BoardForms *m_boardForms = nullptr;
 
     bool initialised = false;
     bool m_logProblemTold = false;

@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
+#include "connect/FormConsole.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/AppStart.h"
@@ -299,6 +300,13 @@ void TestMainWindow::unwritableLogFolderIsReported()
     QVERIFY2(prompt.shown.first().startsWith("warning|Warning|The log file " + g_logFileName +
                                              " cannot be written"),
              qPrintable(prompt.shown.first()));
+    // The console keeps its record in the same folder: the same message says
+    // that received bytes are not recorded, and why.
+    QVERIFY2(prompt.shown.first().contains("The console record cannot be written (the folder " +
+                                           QFileInfo(g_logFileName).absolutePath() +
+                                           " cannot be created)"),
+             qPrintable(prompt.shown.first()));
+    QVERIFY(window.console()->recordFilePath().isEmpty());
     QVERIFY(!window.formLog()->saveToFile());
     QVERIFY(!isFileLogEnabled());
     QTRY_VERIFY(window.formLog()->textBrowser()->toPlainText().contains("cannot be written"));
@@ -399,10 +407,11 @@ void TestMainWindow::menusToolBarAndDocks()
 
     // Only the windows that exist can be opened; the rest stay greyed out.
     for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
-                    ActChinese, ActEnglish, ActAbout, ActCnr, ActSky, ActImu, ActProtocolParse })
+                    ActChinese, ActEnglish, ActAbout, ActFirmwareUpdate, ActZkOffset, ActBoard,
+                    ActIns, ActTools, ActFtp, ActTroubleshoot, ActCnr, ActSky, ActImu,
+                    ActProtocolParse })
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : { ActFirmwareUpdate, ActZkOffset, ActPlot, ActBoard, ActIns, ActTools, ActFtp,
-                    ActTroubleshoot })
+    for (int id : { ActPlot })
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();
