@@ -113,17 +113,6 @@ void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
 void outsol_rtk(rtkstate_t *) {}
 void outsolstat(rtkstate_t *) {}
 
-/* ---- native receiver format -------------------------------------------- */
-int decode_gpsrawcanav(rawdecoder_t *, int)
-{
-    return 0;
-}
-int decode_rawnavbits(rawdecoder_t *, const uint8 *)
-{
-    return 0;
-}
-void TrackQzssTpt(uint8, uint32, uint8) {}
-
 /* ---- other receivers' decoders ----------------------------------------- */
 int inbyte_rt17(rawdecoder_t *, uint8)
 {
