@@ -4,6 +4,7 @@
 // the GLONASS ICD), fed with real RINEX records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -351,6 +352,143 @@ TEST(RawEphStore, GpsFrameRebuiltAndDecodedAgain)
     /* a slot marked invalid is never filled */
     InvalidRawEph(other, 0, etimeadd(t0, 24.0 + 0.5));
     EXPECT_EQ(GetRawEphBits(other, 0, etimeadd(t0, 24.0 + 0.5), &c), -1);
+}
+
+/* BeiDou words 2-10 of a transmitted subframe back to the stored layout
+ * (information 1, information 2, parity 1, parity 2). */
+void bds_deinterleave(const std::vector<uint8_t> &st, size_t at, uint8 *sf)
+{
+    memset(sf, 0, 38);
+    wrbitsu(sf, 0, 30, take(st, at, 30));
+    for (int w = 1; w < 10; w++) {
+        uint32 c1 = 0, c2 = 0;
+        for (int k = 0; k < 15; k++) {
+            c1 = c1 << 1 | st[at + (size_t)(30 * w + 2 * k)];
+            c2 = c2 << 1 | st[at + (size_t)(30 * w + 2 * k + 1)];
+        }
+        uint32 word = (c1 >> 4) << 19 | (c2 >> 4) << 8 | (c1 & 0xF) << 4 | (c2 & 0xF);
+        wrbitsu(sf, 30 * w, 30, word);
+    }
+}
+
+TEST(RawEphStore, BeidouFramesRebuiltAndDecodedAgain)
+{
+    StoreReset reset;
+    const double ion[8] = { 2.1e-8, 1.2e-7, -1.0e-6, 1.5e-6, 120832, 147456, -131072, -65536 };
+    int geo = 0, meo = 0;
+    for (Kepler k : navtest::read_kepler("KMS300DNK_R_20221591000_01H_MN.rnx.slice", 'C')) {
+        k.ttr = std::floor(k.ttr / 30.0) * 30.0;
+        bool isgeo = k.prn <= 5 || k.prn >= 59;
+        if ((isgeo && geo) || (!isgeo && meo >= 2)) continue;
+        int sat = satindex(SYS_BDS, k.prn);
+        epochtime_t t0 = etimebds2gps(bdsweektoetime(k.week, k.ttr));
+        keplereph_t e;
+        memset(&e, 0, sizeof e);
+        double dion[8];
+        navbits::Overflow over;
+        std::string id = "C" + std::to_string(k.prn);
+        if (!isgeo) {
+            uint8_t sf[3][38];
+            over = navbits::bds_d1_ephemeris(k, ion, sf);
+            for (int f = 0; f < 5; f++) {
+                int frame, page, bit;
+                ASSERT_EQ(
+                    RawEphTimeToFrame(sat, etimeadd(t0, 6.0 * f + 1), &frame, &page, &bit, nullptr),
+                    0);
+                ASSERT_EQ(PutRawEph(sat, frame, page, sf[f < 3 ? f : 0]), 0);
+            }
+            std::vector<uint8_t> st = read_stream(sat, t0, 0.02, 904);
+            uint8 got[3][38];
+            for (int f = 0; f < 3; f++) {
+                bds_deinterleave(st, (size_t)(300 * f), got[f]);
+                EXPECT_TRUE(navbits::bds_check(got[f])) << id << " subframe " << f + 1;
+            }
+            ASSERT_EQ(decode_bds_d1(&got[0][0], &e, dion), 1) << id;
+            meo++;
+        } else {
+            uint8_t page[10][38];
+            over = navbits::bds_d2_ephemeris(k, ion, page);
+            for (int p = 1; p <= 10; p++) ASSERT_EQ(PutRawEph(sat, 1, p, page[p - 1]), 0);
+            for (int p = 1; p <= 6; p++) ASSERT_EQ(PutRawEph(sat, 2, p, page[0]), 0);
+            uint8 got[10][38];
+            for (int p = 0; p < 10; p++) {
+                std::vector<uint8_t> st = read_stream(sat, etimeadd(t0, 3.0 * p), 0.002, 304);
+                bds_deinterleave(st, 0, got[p]);
+                EXPECT_TRUE(navbits::bds_check(got[p])) << id << " page " << p + 1;
+                /* the seconds of week of a GEO page: multiples of 3 s */
+                EXPECT_EQ((rdbitsu(got[p], 18, 8) << 12 | rdbitsu(got[p], 30, 12)) % 3, 0u);
+            }
+            ASSERT_EQ(decode_bds_d2(&got[0][0], &e, dion), 1) << id;
+            geo++;
+        }
+        navtest::expect_kepler(e, k, navtest::kLsbBds, over, id);
+    }
+    EXPECT_EQ(geo, 1);
+    EXPECT_EQ(meo, 2);
+}
+
+TEST(RawEphStore, GlonassChipsRebuiltAndDecodedAgain)
+{
+    StoreReset reset;
+    int n = 0;
+    for (const auto &r : navtest::read_nav("p1462100.18g.slice")) {
+        navbits::Glonass g;
+        if (!navbits::glonass_from_rinex(r, g)) continue;
+        uint8_t str[4][11];
+        navbits::glo_strings(g, 100, str);
+        int sat = satindex(SYS_GLO, g.slot);
+        double ep[6] = { (double)g.toe[0], (double)g.toe[1], (double)g.toe[2], 0, 0, 0 };
+        /* the 30-s frame that holds tk (Moscow time of day) */
+        double mt = std::floor((g.tk + 10800.0) / 30.0) * 30.0;
+        epochtime_t t0 = etimeutc2gps(etimeadd(caltoetime(ep), mt - 10800.0));
+        int frame, page, bit;
+        ASSERT_EQ(RawEphTimeToFrame(sat, etimeadd(t0, 0.5), &frame, &page, &bit, nullptr), 0);
+        ASSERT_EQ(page, 1);
+        for (int i = 0; i < 4; i++) ASSERT_EQ(PutRawEph(sat, frame, i + 1, str[i]), 0);
+        uint8 packed[40];
+        memset(packed, 0, sizeof packed);
+        for (int i = 0; i < 4; i++) {
+            /* chips 0-191 of string i + 1, read 8 at a time 10 ms apart,
+             * 5 s after the frame start for string 1 (its time refreshed) */
+            epochtime_t ts = etimeadd(t0, 2.0 * i);
+            std::vector<uint8_t> chips = read_stream(sat, ts, 0.01, 192);
+            int prev = 0;
+            for (int k = 0; k < 85; k++) {
+                int c = chips[(size_t)(2 * k)];
+                EXPECT_EQ(chips[(size_t)(2 * k + 1)], !c) << "meander, string " << i + 1;
+                int d = c ^ prev;
+                prev = c;
+                if (k < 80) wrbitsu(packed, 80 * i + k, 1, (uint32)d);
+            }
+        }
+        gloeph_t ge;
+        memset(&ge, 0, sizeof ge);
+        ge.tof = t0;
+        ASSERT_EQ(decode_glostr(packed, &ge), 1) << "R" << g.slot;
+        EXPECT_EQ(ge.sat, sat);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(ge.pos[i], g.pos[i] * 1e3, 0.5 * std::ldexp(1.0, -11) * 1e3);
+        EXPECT_NEAR(ge.taun, g.taun, 0.5 * std::ldexp(1.0, -30));
+        /* the frame time of string 1 is the time it was read at */
+        EXPECT_NEAR(etimediff(ge.tof, t0), 0.0, 30.0);
+        if (++n == 3) break;
+    }
+    EXPECT_EQ(n, 3);
+    /* chips at 35 ms into a string: 5 of the time mark, 3 of the string */
+    uint8_t b = 0;
+    ClearRawEph(0);
+    uint8_t s2[11];
+    memset(s2, 0, sizeof s2);
+    wrbitsu(s2, 1, 4, 2);
+    double ep[6] = { 2018, 5, 26, 0, 0, 0 };
+    epochtime_t t0 = etimeutc2gps(caltoetime(ep)); /* 03:00 Moscow: a frame start */
+    int sat = satindex(SYS_GLO, 3), frame, page, bit;
+    RawEphTimeToFrame(sat, etimeadd(t0, 2.035), &frame, &page, &bit, nullptr);
+    EXPECT_EQ(page, 2);
+    EXPECT_EQ(bit, 3);
+    ASSERT_EQ(PutRawEph(sat, frame, 2, s2), 0);
+    ASSERT_EQ(GetRawEphBits(sat, 0, etimeadd(t0, 2.035), &b), 0);
+    EXPECT_EQ(b, (uint8_t)((0x16u << 3) | 0x2)); /* 10110, then chips 0 1 0 */
 }
 
 TEST(RawEphStore, SaveLoadAndClear)
