@@ -11,11 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-/* ---- RTCM encoders ----------------------------------------------------- */
-int encode_rtcm3(rtcmdecoder_t *, int, int)
-{
-    return 0;
-}
+/* ---- RTCM 2 encoder ---------------------------------------------------- */
 int encode_rtcm2(rtcmdecoder_t *, int, int)
 {
     return 0;
