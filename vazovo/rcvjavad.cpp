@@ -702,6 +702,11 @@ int decode_javad(rawdecoder_t *raw)
     if (is("IE")) return javad_eph(raw, SYS_IRN);
     if (is("UO")) return javad_uo(raw);
     if (is("IO")) return javad_io(raw);
+    if (is("GD")) return javad_nD(raw, SYS_GPS);
+    if (is("QD")) return javad_nD(raw, SYS_QZS);
+    if (is("gd")) return javad_nd(raw, SYS_GPS);
+    if (is("qd")) return javad_nd(raw, SYS_QZS);
+    if (is("lD")) return javad_lD(raw);
     if (is("WD")) return javad_wd(raw);
     if (is("TC")) return decode_tc(raw);
 

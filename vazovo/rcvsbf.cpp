@@ -298,11 +298,13 @@ int decode_sbf(rawdecoder_t *raw)
         int (*handler)(rawdecoder_t *);
     };
     static const Row kBlocks[] = {
-        { 4002, sbf_galnav }, { 4003, sbf_galalm },  { 4004, sbf_glonav },
-        { 4020, sbf_georaw }, { 4021, sbf_georaw },  { 4027, decode_measepoch },
-        { 4030, sbf_galion }, { 4031, sbf_galutc },  { 4036, sbf_glotime },
-        { 5891, sbf_gpsnav }, { 5892, sbf_gpsalm },  { 5893, sbf_gpsion },
-        { 5894, sbf_gpsutc }, { 5896, sbf_sbasnav },
+        { 4002, sbf_galnav },   { 4003, sbf_galalm },       { 4004, sbf_glonav },
+        { 4017, sbf_gpsraw },   { 4018, sbf_gpsraw },       { 4019, sbf_gpsraw },
+        { 4020, sbf_georaw },   { 4021, sbf_georaw },       { 4023, sbf_galrawinav },
+        { 4026, sbf_glorawca }, { 4027, decode_measepoch }, { 4030, sbf_galion },
+        { 4031, sbf_galutc },   { 4036, sbf_glotime },      { 5891, sbf_gpsnav },
+        { 5892, sbf_gpsalm },   { 5893, sbf_gpsion },       { 5894, sbf_gpsutc },
+        { 5896, sbf_sbasnav },
     };
     int len = raw->frame_len;
     if (len < kMinBlock || len > MAXRAWLEN) return -1;
