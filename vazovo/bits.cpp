@@ -111,19 +111,13 @@ constexpr Crc16Tables kCrc16 = Crc16Tables();
 uint32 rdbitsu(const uint8 *buf, int pos, int len)
 {
     if (len <= 0) return 0;
-    if (len > 32 || pos < 0) {
-        uint32 bits = 0;
-        for (int p = pos; p < pos + len; p++) {
-            bits = (bits << 1) | ((buf[p >> 3] >> (7 - (p & 7))) & 1u);
-        }
-        return bits;
-    }
-    /* The (at most five) bytes that hold the field, most significant first. */
+    /* Whole bytes at a time: broadcast messages read hundreds of fields per
+     * ephemeris. A field of up to 32 bits spans at most five bytes. */
     int first = pos >> 3, last = (pos + len - 1) >> 3;
-    uint64 acc = 0;
-    for (int i = first; i <= last; i++) acc = acc << 8 | buf[i];
-    acc >>= 7 - ((pos + len - 1) & 7);
-    return (uint32)(acc & ((len == 32) ? 0xFFFFFFFFu : ((1u << len) - 1u)));
+    uint64 window = 0;
+    for (int i = first; i <= last; i++) window = (window << 8) | buf[i];
+    window >>= (last + 1) * 8 - (pos + len);
+    return (uint32)(len >= 32 ? window : window & ((1ull << len) - 1));
 }
 
 int32 rdbitss(const uint8 *buf, int pos, int len)
