@@ -41,6 +41,23 @@ int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *)
 {
     return 0;
 }
+int sbsioncorr(epochtime_t, const navdata_t *, const double *, const double *, double *delay,
+               double *var)
+{
+    *delay = *var = 0.0;
+    return 0;
+}
+double sbstropcorr(epochtime_t, const double *, const double *, double *var)
+{
+    *var = 0.0;
+    return 0.0;
+}
+int lexioncorr(epochtime_t, const navdata_t *, const double *, const double *, double *delay,
+               double *var)
+{
+    *delay = *var = 0.0;
+    return 0;
+}
 
 /* ---- RTCM 2 input and the RTCM encoders -------------------------------- */
 int input_rtcm2(rtcmdecoder_t *, uint8)
@@ -87,12 +104,6 @@ int decode_ssr7(rtcmdecoder_t *, int)
 }
 
 /* ---- positioning engines ----------------------------------------------- */
-int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *, sppwork_t *,
-           satstatus_t *, char *msg)
-{
-    if (msg) snprintf(msg, 128, "no single-point engine");
-    return 0;
-}
 int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
 {
     return 0;
@@ -157,4 +168,3 @@ void release_cmr(rawdecoder_t *raw)
 {
     raw->private_data = NULL;
 }
-
