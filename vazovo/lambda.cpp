@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-static const double REDUCE_TOL = 1e-6;  /* permutation tolerance */
+static const double REDUCE_TOL = 1e-6;   /* permutation tolerance */
 static const int SEARCH_LOOPMAX = 10000; /* search steps */
 
 #define LIJ(L, n, i, j) (L)[(i) + (j) * (n)]
@@ -132,7 +132,8 @@ int ambsearch(int n, int m, const double *L, const double *D, const double *zs, 
             if (k != 0) {
                 dist[--k] = newdist;
                 for (int i = 0; i <= k; i++) {
-                    LIJ(S, n, k, i) = LIJ(S, n, k + 1, i) + (z[k + 1] - zb[k + 1]) * LIJ(L, n, k + 1, i);
+                    LIJ(S, n, k, i) =
+                        LIJ(S, n, k + 1, i) + (z[k + 1] - zb[k + 1]) * LIJ(L, n, k + 1, i);
                 }
                 zb[k] = zs[k] + LIJ(S, n, k, k);
                 z[k] = roundhalf(zb[k]);

@@ -59,6 +59,20 @@ int lexioncorr(epochtime_t, const navdata_t *, const double *, const double *, d
     return 0;
 }
 
+/* ---- antenna phase-centre models, sun and moon ------------------------- */
+void antmodel(const antpcv_t *, const double *, const double *, int, double *dant)
+{
+    for (int i = 0; i < NAV_NFREQ; i++) dant[i] = 0.0;
+}
+void sunmoonpos(epochtime_t, const double *, double *rsun, double *rmoon, double *gmst)
+{
+    for (int i = 0; i < 3; i++) {
+        if (rsun) rsun[i] = 0.0;
+        if (rmoon) rmoon[i] = 0.0;
+    }
+    if (gmst) *gmst = 0.0;
+}
+
 /* ---- RTCM 2 input and the RTCM encoders -------------------------------- */
 int input_rtcm2(rtcmdecoder_t *, uint8)
 {
@@ -104,6 +118,12 @@ int decode_ssr7(rtcmdecoder_t *, int)
 }
 
 /* ---- positioning engines ----------------------------------------------- */
+int ddpos(rtkstate_t *, const satobs_t *, int, const navdata_t *)
+{
+    return 0;
+}
+void rcvtypehook(procopts_t *, const char *) {}
+void opthook(procopts_t *, double) {}
 int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
 {
     return 0;
@@ -116,13 +136,12 @@ int setglocpbias(glochanbias_t *, const double *, int, int)
 {
     return 0;
 }
-int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)
+void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
+int pppoutstat(const rtkstate_t *, char *buff)
 {
+    buff[0] = '\0';
     return 0;
 }
-void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
-void outsol_rtk(rtkstate_t *) {}
-void outsolstat(rtkstate_t *) {}
 
 /* ---- native receiver format -------------------------------------------- */
 int input_orvik(rawdecoder_t *, uint8)
@@ -136,6 +155,7 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
+void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
 int inbyte_rt17(rawdecoder_t *, uint8)
 {
     return 0;

@@ -7,6 +7,7 @@
 
 #include "vazovo/vazovo.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,6 +52,18 @@ struct Obs {
         return out;
     }
 };
+
+inline std::string slurp(const std::string &path)
+{
+    std::string s;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (!fp) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
+    fclose(fp);
+    return s;
+}
 
 inline epochtime_t gpst(double y, double mo, double d, double h, double mi, double s)
 {
