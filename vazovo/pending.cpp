@@ -144,13 +144,13 @@ int pppoutstat(const rtkstate_t *, char *buff)
 }
 
 /* ---- native receiver format -------------------------------------------- */
-int input_orvik(rawdecoder_t *, uint8)
+int decode_gpsrawcanav(rawdecoder_t *, int)
 {
     return 0;
 }
-int input_orvikf(rawdecoder_t *, FILE *)
+int decode_rawnavbits(rawdecoder_t *, const uint8 *)
 {
-    return -2;
+    return 0;
 }
 void TrackQzssTpt(uint8, uint32, uint8) {}
 

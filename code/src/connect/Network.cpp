@@ -19,8 +19,12 @@ namespace
 constexpr int kReportMs = 1000;
 } // namespace
 
-Network::Network(QObject *parent, int type) : QTcpServer(parent), m_type(type)
+Network::Network(QObject *parent, int type)
+    : QTcpServer(parent), m_type(type), m_pipeline(type, ReceivePipeline::kServer)
 {
+    m_pipeline.setPassOn([this](const QByteArray &chunk) {
+        if (m_fromPinned) emit sigPushData(chunk, m_type);
+    });
     logPrintf(0, "[Network] thread id %llx", currentThreadTag());
     connect(&m_timer, &QTimer::timeout, this, &Network::onTimer);
 }
@@ -33,8 +37,7 @@ Network::~Network()
 
 bool Network::startServer(QString address, int port)
 {
-    m_rxBytes = 0;
-    m_rxBytesReported = 0;
+    m_pipeline.beginSession();
     if (port < 1 || port > 65535 || !listen(QHostAddress(address), static_cast<quint16>(port))) {
         qWarning() << "Cannot listen on port " << port << "!";
         return false;
@@ -68,15 +71,12 @@ void Network::stopServer()
 
 bool Network::openFile(QString name)
 {
-    closeFile();
-    if (name.isEmpty()) return false;
-    m_file.setFileName(name);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return m_pipeline.capture().open(name);
 }
 
 void Network::closeFile()
 {
-    if (m_file.isOpen()) m_file.close();
+    m_pipeline.capture().close();
 }
 
 void Network::incomingConnection(qintptr socketDescriptor)
@@ -91,15 +91,38 @@ void Network::incomingConnection(qintptr socketDescriptor)
     connect(handle, &Handle::finished, this, &Network::join);
     connect(handle, &Handle::sigReadData, this, &Network::onRecvData);
     connect(this, &Network::sigSendData, handle, &Handle::onSend);
-    connect(handle, &Handle::sigWritten, this, &Network::onWritten);
     thread->setObjectName(QString("conn-svr-%1").arg(m_type));
     handle->moveToThread(thread);
     thread->start(QThread::InheritPriority);
 }
 
+bool Network::pinSinglePeer()
+{
+    if (m_threads.size() != 1) return false;
+    m_pinnedThread = m_threads.first();
+    m_pinned = m_handles.value(m_pinnedThread, nullptr);
+    m_droppedWhilePinned = 0;
+    return m_pinned != nullptr;
+}
+
+void Network::unpinPeer()
+{
+    if (m_droppedWhilePinned > 0)
+        logPrintf(1, "[Network] %lld bytes of other clients were not passed on during the update",
+                  static_cast<long long>(m_droppedWhilePinned));
+    m_pinned = nullptr;
+    m_pinnedThread = nullptr;
+    m_droppedWhilePinned = 0;
+}
+
 void Network::join(QThread *thread)
 {
     if (!m_threads.contains(thread)) return;
+    if (thread == m_pinnedThread) {
+        m_pinned = nullptr;
+        m_pinnedThread = nullptr;
+        emit sigPeerLost();
+    }
     m_handles.remove(thread);
     thread->quit();
     thread->wait();
@@ -110,28 +133,34 @@ void Network::join(QThread *thread)
 
 void Network::onRecvData(QByteArray data, int type)
 {
+    // The client's descriptor is not used: all clients are one connection.
     Q_UNUSED(type);
-    m_rxBytes += data.size();
-    if (m_type == AppContext::instance()->selectedConn.load()) emit sigPushData(data, m_type);
-    if (m_file.isOpen() && !data.isEmpty()) m_file.write(data);
+    // While one client is pinned, the others' bytes are recorded but not
+    // passed on as that client's replies.
+    m_fromPinned = m_pinnedThread == nullptr || sender() == m_pinned;
+    if (!m_fromPinned) m_droppedWhilePinned += data.size();
+    m_pipeline.take(data);
+    m_pipeline.drain();
+    m_fromPinned = true;
 }
 
 void Network::onSend(QByteArray str, int type)
 {
     if (type != m_type) return;
     logPrintf(0, "[Network.onSend] thread id %llx", currentThreadTag());
-    emit sigSendData(QByteArray(str.constData(), str.size()), type);
-}
-
-void Network::onWritten(int len)
-{
-    // Only bytes a client's socket took count for the update dialog; with
-    // no client nothing was sent.
-    if (AppContext::instance()->updating.load()) emit sigSendLen(len);
+    if (m_pinned) {
+        QMetaObject::invokeMethod(m_pinned, "onSend", Qt::QueuedConnection,
+                                  Q_ARG(QByteArray, QByteArray(str.constData(), str.size())),
+                                  Q_ARG(int, type));
+    } else {
+        emit sigSendData(QByteArray(str.constData(), str.size()), type);
+    }
+    // One count per send, however many clients take it: the firmware update
+    // measures its progress in the image's bytes.
+    if (AppContext::instance()->updating.load()) emit sigSendLen(str.size());
 }
 
 void Network::onTimer()
 {
-    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0),
-                m_type);
+    emit sigRet(m_pipeline.timerReport(), m_type);
 }

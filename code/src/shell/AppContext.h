@@ -9,6 +9,9 @@
 #include "shell/SfrmExtract.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <atomic>
 
@@ -27,14 +30,24 @@ public:
     void pushReply(QByteArray data);
     /* Splits the next complete reply at "," (then "*") into fields; returns
      * the number of fields found, 0 when no reply is ready. Fields of 64
-     * characters or more leave their slot empty. */
-    int nextReplyFields(char fields[][kReplyFieldBytes]);
+     * characters or more leave their slot empty. When checked is given it
+     * tells whether the reply was a whole text sentence whose "*hh" check
+     * value is right. */
+    int nextReplyFields(char fields[][kReplyFieldBytes], bool *checked = nullptr);
+    /* Drops every byte the reply ring holds. */
+    void clearReplies();
 
     /* Selected connection: -1 none, -2 the connection list is empty. Written
      * by the GUI thread, read by the workers. */
     std::atomic<int> selectedConn{ -1 };
     std::atomic<bool> updating{ false };
     std::atomic<bool> timestampOn{ false };
+    /* The connection numbers the console's list holds. Set by the console
+     * after it has chosen its selection; read by the workers, which hold the
+     * first chunks of a connection until it is listed. */
+    void setListedConnections(const QList<int> &numbers);
+    bool isListed(int type) const;
+
     SfrmBuffer replyFrames;
     RingBuffer replyRing;
     unsigned char *replyStorage = nullptr;
@@ -45,6 +58,8 @@ public:
 
 private:
     AppContext();
+    mutable QMutex m_listedMutex;
+    QSet<int> m_listed;
     ~AppContext();
 };
 

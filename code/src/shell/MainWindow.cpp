@@ -4,6 +4,7 @@
  */
 #include "shell/MainWindow.h"
 
+#include "config/BoardForms.h"
 #include "connect/DialogRTCM.h"
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
@@ -13,6 +14,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
+#include "shell/AppStart.h"
 #include "shell/CustDockWidget.h"
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
@@ -43,6 +45,10 @@ namespace
 constexpr int kParseTickMs = 10;
 constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
+
+// Pause between firmware chunks, by link (ms).
+constexpr int kUpdateDelaySerial = 50;
+constexpr int kUpdateDelayNet = 1;
 
 // #ZKSTATUSA, the board's status text log.
 constexpr int kLogZkStatus = 30003;
@@ -152,6 +158,50 @@ void MainWindow::showEvent(QShowEvent *event)
     createActions();
     createConnections();
     initialised = true;
+    // Once the window is up and the event loop runs.
+    QMetaObject::invokeMethod(this, &MainWindow::tellStartProblems, Qt::QueuedConnection);
+}
+
+void MainWindow::tellStartProblems()
+{
+    // One message for everything that went wrong at start; each part also
+    // has its own line in the log window.
+    QStringList texts;
+    const QString notice = takeStartupNotice();
+    if (!notice.isEmpty()) {
+        logString(2, notice);
+        texts << notice;
+    }
+    const QString logProblem = takeLogFileProblem();
+    if (!logProblem.isEmpty()) texts << logProblem;
+    const QString recordProblem = m_console ? m_console->recordOpenProblem() : QString();
+    if (!recordProblem.isEmpty())
+        texts << tr("The console record cannot be written (%1): received bytes are shown but "
+                    "not recorded.")
+                     .arg(recordProblem);
+    if (!texts.isEmpty())
+        UserPrompt::current()->warning(this, tr("Warning"), texts.join(QStringLiteral("\n\n")));
+}
+
+QString MainWindow::takeLogFileProblem()
+{
+    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return QString();
+    const QString problem = logFileProblem();
+    if (problem.isEmpty()) return QString();
+    m_logProblemTold = true;
+    // Off first, so that the line below is not offered to the broken file.
+    if (m_formLog) m_formLog->setSaveToFile(false);
+    const QString text =
+        tr("The log file %1 cannot be written (%2); \"Save to file\" is switched off.")
+            .arg(g_logFileName, problem);
+    logString(2, text);
+    return text;
+}
+
+void MainWindow::checkLogFile()
+{
+    const QString text = takeLogFileProblem();
+    if (!text.isEmpty()) UserPrompt::current()->warning(this, tr("Warning"), text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -220,6 +270,7 @@ void MainWindow::createDocks()
 
     m_console = new FormConsole(this);
     setCentralWidget(m_console);
+    m_boardForms = new BoardForms(this);
 }
 
 QAction *MainWindow::addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -343,7 +394,8 @@ void MainWindow::createConnections()
     }
     // Received bytes and decoded text logs of every connection come here;
     // the views' receiver commands go out to the connections.
-    m_formConnect->setDataReceiver(this);
+    connect(m_formConnect, &FormConnect::sigPushData, this, &MainWindow::onReceiveData);
+    connect(m_formConnect, &FormConnect::sigSol, this, &MainWindow::onSolSta);
     m_formConnect->addCommandSource(this);
     m_formConnect->addCommandSource(m_console);
     connect(m_formConnect, &FormConnect::sigUpdateConnlist, m_console,
@@ -398,6 +450,7 @@ void MainWindow::createConnections()
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
     connect(m_commandsList, &FormCommandsList::sigSetCmd, m_console, &FormConsole::onSetCmd);
+    m_boardForms->wire();
 
     // The correction relay is connection 1 of the console: it takes the
     // console's commands addressed to it and shows what it relays.
@@ -410,9 +463,11 @@ void MainWindow::createConnections()
     connect(&secTimer, &QTimer::timeout, this, &MainWindow::onTimerSec);
     secTimer.start(1000);
 
+    // The parse timer runs only while received bytes wait for it
+    // (onReceiveData starts it, an empty tick stops it).
     parseTimer = new QTimer();
+    parseTimer->setInterval(kParseTickMs);
     connect(parseTimer, &QTimer::timeout, this, &MainWindow::onTimerParse);
-    parseTimer->start(kParseTickMs);
     parseTimer->moveToThread(&parseThread);
     connect(&parseThread, &QThread::finished, parseTimer, &QObject::deleteLater);
     parseThread.start(QThread::HighPriority);
@@ -512,7 +567,18 @@ void MainWindow::onMessageConfigAction()
 
 void MainWindow::onTroubleshootAction()
 {
-    // The trouble-shooting window is not part of this build.
+    // BoardForms shows the trouble-shooting window.
+}
+
+QString MainWindow::reservePeer(int type)
+{
+    if (m_formConnect == nullptr) return tr("No connection %1 is open.").arg(type);
+    return m_formConnect->reservePeer(type);
+}
+
+void MainWindow::releasePeer(int type)
+{
+    if (m_formConnect) m_formConnect->releasePeer(type);
 }
 
 /* ---- receiver commands of the views ---------------------------------- */
@@ -621,10 +687,28 @@ void MainWindow::onReceiveData(QByteArray data, int type)
 {
     if (data.isEmpty()) return;
     if (m_console) m_console->onPutData(data, type);
+    if (m_boardForms) m_boardForms->onReceiveData(data);
     if (isAnalysisViewVisible()) {
-        QMutexLocker lock(&parseMutex);
-        parseBuffer.append(data);
+        {
+            QMutexLocker lock(&parseMutex);
+            parseBuffer.append(data);
+        }
+        setParseTimerRunning(true);
     }
+}
+
+void MainWindow::setParseTimerRunning(bool on)
+{
+    if (parseTimer == nullptr || m_parseTimerRunning == on) return;
+    m_parseTimerRunning = on;
+    // The timer lives in the parse thread: started and stopped there.
+    QTimer *timer = parseTimer;
+    if (on)
+        QMetaObject::invokeMethod(
+            timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(
+            timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::onTimerParse()
@@ -632,8 +716,12 @@ void MainWindow::onTimerParse()
     QByteArray bytes;
     {
         QMutexLocker lock(&parseMutex);
-        if (parseBuffer.isEmpty()) return;
         bytes.swap(parseBuffer);
+    }
+    if (bytes.isEmpty()) {
+        // Nothing came since the last tick: rest until bytes come.
+        setParseTimerRunning(false);
+        return;
     }
     if (ReceiverServer == nullptr) return;
     rawdecoder_t *channel = &ReceiverServer->raw[0];
@@ -662,8 +750,20 @@ void MainWindow::setUtcClock(std::function<qint64()> clock)
 
 void MainWindow::onTimerSec()
 {
+    flushLogFile();
+    checkLogFile();
     ++m_runSeconds;
-    if (runtimeLabel) runtimeLabel->setText(QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0')));
+    if (runtimeLabel) {
+        const QString text = QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0'));
+        // A label of fixed size repaints itself alone each second; the
+        // status bar is laid out again only when the count needs more room.
+        const int width =
+            runtimeLabel->fontMetrics().horizontalAdvance(text) + 2 * runtimeLabel->margin() + 2;
+        if (width > runtimeLabel->width() ||
+            runtimeLabel->minimumWidth() != runtimeLabel->maximumWidth())
+            runtimeLabel->setFixedSize(width, runtimeLabel->sizeHint().height());
+        runtimeLabel->setText(text);
+    }
     if (lastDecodeTime != 0 && qAbs(utcNow() - lastDecodeTime) > kQuietSeconds) {
         lastDecodeTime = 0;
         if (ReceiverServer) {
@@ -685,6 +785,7 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
             std::memcpy(board, sol.texts[2], 64);
             statusBar()->showMessage(tr("BoardNumber %1").arg(QString::fromUtf8(board)));
         }
+        if (m_boardForms) m_boardForms->onSolSta(t, sol);
     }
     // The status page takes the solution state and the self-check records
     // once it is part of the build.
@@ -699,8 +800,22 @@ void MainWindow::onUpdate()
         uncheckAction(ActFirmwareUpdate);
         return;
     }
-    // Without the connection table no connection is open.
-    UserPrompt::current()->warning(
-        this, tr("Warning"), tr("Select port [%1] is closing, please open first").arg(selected));
+    if (m_formConnect == nullptr || !m_formConnect->isConnOpen(selected)) {
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("Select port [%1] is closing, please open first").arg(selected));
+        uncheckAction(ActFirmwareUpdate);
+        return;
+    }
+    // A serial link needs the longer pause between the image's chunks.
+    const int delay = m_formConnect->isSerialConn(selected) ? kUpdateDelaySerial : kUpdateDelayNet;
+    runUpdateDialog(delay);
     uncheckAction(ActFirmwareUpdate);
+}
+
+void MainWindow::runUpdateDialog(int delay)
+{
+    // The dialog runs modally with the update flag set; BoardForms wires it
+    // to the selected connection and proposes the delay.
+    if (m_boardForms) m_boardForms->runUpdate(delay);
 }

@@ -26,6 +26,7 @@
 
 class QAction;
 class QLabel;
+class BoardForms;
 class CustDockWidget;
 class FormCommandsList;
 class FormConsole;
@@ -54,6 +55,8 @@ public:
     void selectErrorCodeRow(int row) override;
     /* Any thread (called under g_logMutex): hands a line to the log window. */
     void appendLogLine(QByteArray line) override;
+    QString reservePeer(int type) override;
+    void releasePeer(int type) override;
 
     void showMessage(QString title, QString text) override;
     void stopLogs(int group) override;
@@ -73,11 +76,14 @@ public:
     FormConsole *console() const { return m_console; }
     FormCommandsList *commandsList() const { return m_commandsList; }
     FormOptions *optionsWindow() const { return m_options; }
+    BoardForms *boardForms() const { return m_boardForms; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
     /* True while a view that needs decoded binary logs is visible. */
     bool isAnalysisViewVisible() const;
+    /* The parse timer runs only while received bytes wait for it. */
+    bool isParseTimerRunning() const { return m_parseTimerRunning; }
     /* The router from decoded log ids to the views; views register on it
      * where they are built. */
     LogRouter &logRouter() { return m_router; }
@@ -103,6 +109,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void tellStartProblems();
+    void setParseTimerRunning(bool on);
+    void runUpdateDialog(int delay);
+    /* Tells the user once when the log file stops taking lines. */
+    void checkLogFile();
+    /* The first time the log file fails: unticks "Save to file", logs the
+     * reason and returns the text for the user; empty otherwise. */
+    QString takeLogFileProblem();
     void createDocks();
     void createActions();
     void createConnections();
@@ -139,8 +153,11 @@ private:
     FormCommandsList *m_commandsList = nullptr;
     FormOptions *m_options = nullptr;
     FormConsole *m_console = nullptr;
+    BoardForms *m_boardForms = nullptr;
 
     bool initialised = false;
+    bool m_logProblemTold = false;
+    bool m_parseTimerRunning = false; /* GUI thread's view of the parse timer */
     bool m_receiverReady = false;
     bool m_serverInitialised = false;
     bool m_channelReady[2] = { false, false };
