@@ -62,8 +62,4 @@ int ddmat(rtkstate_t *rtk, double *D);
 int restamb(rtkstate_t *rtk, const double *bias, int nb, double *xa);
 void holdamb(rtkstate_t *rtk, const double *xa);
 
-/* Receiver antenna phase-centre offset and variation along the line of
- * sight per frequency (m) (antenna models of the common library). */
-void antmodel(const antpcv_t *pcv, const double *del, const double *azel, int opt, double *dant);
-
 #endif /* VAZOVO_POSREL_H */

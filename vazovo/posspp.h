@@ -79,11 +79,4 @@ int cmpobssnr(const void *a, const void *b);
 void sppworkarrays(sppwork_t *work, double **rs, double **dts, double **azel, int **svh,
                    double **var, double **resp, int **ephint);
 
-/* SBAS and QZSS LEX ionosphere and troposphere models (RTCA DO-229, IS-QZSS). */
-int sbsioncorr(epochtime_t time, const navdata_t *nav, const double *pos, const double *azel,
-               double *delay, double *var);
-double sbstropcorr(epochtime_t time, const double *pos, const double *azel, double *var);
-int lexioncorr(epochtime_t time, const navdata_t *nav, const double *pos, const double *azel,
-               double *delay, double *var);
-
 #endif /* VAZOVO_POSSPP_H */

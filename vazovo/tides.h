@@ -26,9 +26,4 @@ void tide_oload(epochtime_t tut, const double *odisp, double *denu);
 void tide_pole(epochtime_t tut, const double *pos, const double *erpv, double *denu);
 void meanpole(epochtime_t tut, double *xbar, double *ybar);
 
-/* Sun and moon ECEF positions (m) and Greenwich mean sidereal time at UTC
- * time tutc with earth rotation parameters erpv (sun and moon ephemerides of
- * the common library). */
-void sunmoonpos(epochtime_t tutc, const double *erpv, double *rsun, double *rmoon, double *gmst);
-
 #endif /* VAZOVO_TIDES_H */

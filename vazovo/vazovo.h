@@ -733,6 +733,7 @@ typedef struct rcvserver_t rcvserver_t;
 
 /* ==== areas ============================================================= */
 
+#include "vazovo/antpcv.h"
 #include "vazovo/asciilog.h"
 #include "vazovo/bitbuf.h"
 #include "vazovo/bits.h"
@@ -744,6 +745,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/geoid.h"
 #include "vazovo/ionex.h"
 #include "vazovo/lambda.h"
+#include "vazovo/lex.h"
 #include "vazovo/matrix.h"
 #include "vazovo/models.h"
 #include "vazovo/nmea.h"
@@ -754,6 +756,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/posspp.h"
 #include "vazovo/posstat.h"
 #include "vazovo/postype.h"
+#include "vazovo/preceph.h"
 #include "vazovo/rcvbinex.h"
 #include "vazovo/rcvcres.h"
 #include "vazovo/rcvgw10.h"
@@ -780,11 +783,13 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/rnxstr.h"
 #include "vazovo/rnxtypes.h"
 #include "vazovo/rtcm.h"
+#include "vazovo/rtcm2.h"
 #include "vazovo/rtcm3.h"
 #include "vazovo/rtkcmn.h"
 #include "vazovo/rtkpos.h"
 #include "vazovo/rtksvr.h"
 #include "vazovo/satcode.h"
+#include "vazovo/sbas.h"
 #include "vazovo/solfmt.h"
 #include "vazovo/solstat.h"
 #include "vazovo/solution.h"

@@ -36,6 +36,7 @@ enum ActionId {
     ActChinese = 21,
     ActEnglish = 22,
     ActTroubleshoot = 23,
+    ActProtocolParse = 24,
 };
 
 /* Dock ids, also the groups of the views' receiver log commands. */

@@ -37,6 +37,11 @@ class FormConnect;
 class FormLog;
 class FormMessageConfig;
 class MyWidgetList;
+class FormStatus;
+class FormSky;
+class FormCNR;
+class FormIMU;
+class FormPtlParse;
 
 class MainWindow : public QMainWindow, public ICall, public MainActions
 {
@@ -62,6 +67,8 @@ public:
     void stopLogs(int group) override;
 
     void toggleSkyView();
+    void toggleCnrView();
+    void toggleImuView();
     void selectCnrSource(int src);
     void setSystemFilter(int index, bool on);
 
@@ -76,6 +83,11 @@ public:
     FormConsole *console() const { return m_console; }
     FormCommandsList *commandsList() const { return m_commandsList; }
     FormOptions *optionsWindow() const { return m_options; }
+    FormStatus *formStatus() const { return m_formStatus; }
+    FormSky *formSky() const { return m_formSky; }
+    FormCNR *formCnr() const { return m_formCnr; }
+    FormIMU *formImu() const { return m_formImu; }
+    FormPtlParse *formPtlParse() const { return m_formPtlParse; }
     BoardForms *boardForms() const { return m_boardForms; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
@@ -125,9 +137,13 @@ private:
     void sendCommand(const QString &command);
     void sendSequence(const QStringList &commands);
     void hideAllSatellites();
-    void onCnrAction();
+    /* A status-bar note when a view is opened without a selected board. */
+    void noteWhenNoBoard();
+    void createViews();
+    /* The observation set the C/N0 view reads and its source: the rover's
+     * main antenna in channel 0, any other antenna in channel 1. */
+    void feedCnrView();
     void onPlotAction();
-    void onImuAction();
     void onLanguageAction(int language);
     void onAboutAction();
     void onMessageConfigAction();
@@ -153,6 +169,11 @@ private:
     FormCommandsList *m_commandsList = nullptr;
     FormOptions *m_options = nullptr;
     FormConsole *m_console = nullptr;
+    FormStatus *m_formStatus = nullptr;
+    FormSky *m_formSky = nullptr;
+    FormCNR *m_formCnr = nullptr;
+    FormIMU *m_formImu = nullptr;
+    FormPtlParse *m_formPtlParse = nullptr;
     BoardForms *m_boardForms = nullptr;
 
     bool initialised = false;
