@@ -28,9 +28,12 @@ public:
                          const QString &) override;
     QString textInput(QWidget *, const QString &title, const QString &label, const QString &,
                       bool *ok) override;
+    void setClipboardText(const QString &text) override;
+    bool openFolder(const QString &path) override;
 
     /* "kind|title|text" per message box and question, "open|caption" per
-     * file dialog, "input|title|label" per text input. */
+     * file dialog, "input|title|label" per text input. Clipboard texts and
+     * opened folders are kept apart (clipboard, folders). */
     QStringList shown;
     bool answerYes = true;
     QStringList dialogsRun; /* object names of the dialogs run */
@@ -39,6 +42,8 @@ public:
     QString fileAnswer; /* the file an open-file dialog returns */
     QString textAnswer;
     bool textAccepted = true;
+    QString clipboard;   /* the last text put on the clipboard */
+    QStringList folders; /* folders the desktop was asked to open */
 };
 
 #endif

@@ -1144,6 +1144,49 @@ void FormConnect::setConnect(QObject *dlg)
     connect(worker, SIGNAL(sigSendLen(int)), dlg, SLOT(onGetSendDataLen(int)));
 }
 
+QString FormConnect::reservePeer(int type)
+{
+    if (type < 0)
+        return tr("Select one connection first: an update or a parameter file goes to exactly "
+                  "one board.");
+    if (!m_connMap.contains(type) || !isConnOpen(type))
+        return tr("Connection %1 is not open.").arg(type);
+    const int kind = m_connMap.value(type).kind;
+    QObject *worker = connectionWorker(type);
+    int peers = 1;
+    bool pinned = true;
+    if (kind == KindTcpServer) {
+        auto *server = qobject_cast<Network *>(worker);
+        peers = server ? server->clientCount() : 0;
+        pinned = peers == 1 && server->pinSinglePeer();
+    } else if (kind == KindUdpServer) {
+        auto *udp = qobject_cast<MyUdpSocket *>(worker);
+        peers = 0;
+        pinned = false;
+        if (udp)
+            QMetaObject::invokeMethod(
+                udp, [udp, &pinned, &peers] { pinned = udp->pinSinglePeer(&peers); },
+                Qt::BlockingQueuedConnection);
+    }
+    if (peers == 0) return tr("No board has connected to connection %1 yet.").arg(type);
+    if (peers != 1 || !pinned)
+        return tr("%1 peers are connected to connection %2; an update or a parameter file goes "
+                  "to exactly one board. Disconnect the others first.")
+            .arg(peers)
+            .arg(type);
+    return QString();
+}
+
+void FormConnect::releasePeer(int type)
+{
+    if (!m_connMap.contains(type)) return;
+    QObject *worker = connectionWorker(type);
+    if (auto *server = qobject_cast<Network *>(worker)) server->unpinPeer();
+    if (auto *udp = qobject_cast<MyUdpSocket *>(worker))
+        QMetaObject::invokeMethod(
+            udp, [udp] { udp->unpinPeer(); }, Qt::QueuedConnection);
+}
+
 /* ---- system facts ----------------------------------------------------- */
 
 QStringList FormConnect::serialPortNames()

@@ -26,6 +26,7 @@
 
 class QAction;
 class QLabel;
+class BoardForms;
 class CustDockWidget;
 class FormCommandsList;
 class FormConsole;
@@ -36,6 +37,11 @@ class FormConnect;
 class FormLog;
 class FormMessageConfig;
 class MyWidgetList;
+class FormStatus;
+class FormSky;
+class FormCNR;
+class FormIMU;
+class FormPtlParse;
 
 class MainWindow : public QMainWindow, public ICall, public MainActions
 {
@@ -54,11 +60,15 @@ public:
     void selectErrorCodeRow(int row) override;
     /* Any thread (called under g_logMutex): hands a line to the log window. */
     void appendLogLine(QByteArray line) override;
+    QString reservePeer(int type) override;
+    void releasePeer(int type) override;
 
     void showMessage(QString title, QString text) override;
     void stopLogs(int group) override;
 
     void toggleSkyView();
+    void toggleCnrView();
+    void toggleImuView();
     void selectCnrSource(int src);
     void setSystemFilter(int index, bool on);
 
@@ -73,6 +83,12 @@ public:
     FormConsole *console() const { return m_console; }
     FormCommandsList *commandsList() const { return m_commandsList; }
     FormOptions *optionsWindow() const { return m_options; }
+    FormStatus *formStatus() const { return m_formStatus; }
+    FormSky *formSky() const { return m_formSky; }
+    FormCNR *formCnr() const { return m_formCnr; }
+    FormIMU *formImu() const { return m_formImu; }
+    FormPtlParse *formPtlParse() const { return m_formPtlParse; }
+    BoardForms *boardForms() const { return m_boardForms; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
@@ -121,9 +137,13 @@ private:
     void sendCommand(const QString &command);
     void sendSequence(const QStringList &commands);
     void hideAllSatellites();
-    void onCnrAction();
+    /* A status-bar note when a view is opened without a selected board. */
+    void noteWhenNoBoard();
+    void createViews();
+    /* The observation set the C/N0 view reads and its source: the rover's
+     * main antenna in channel 0, any other antenna in channel 1. */
+    void feedCnrView();
     void onPlotAction();
-    void onImuAction();
     void onLanguageAction(int language);
     void onAboutAction();
     void onMessageConfigAction();
@@ -149,6 +169,12 @@ private:
     FormCommandsList *m_commandsList = nullptr;
     FormOptions *m_options = nullptr;
     FormConsole *m_console = nullptr;
+    FormStatus *m_formStatus = nullptr;
+    FormSky *m_formSky = nullptr;
+    FormCNR *m_formCnr = nullptr;
+    FormIMU *m_formImu = nullptr;
+    FormPtlParse *m_formPtlParse = nullptr;
+    BoardForms *m_boardForms = nullptr;
 
     bool initialised = false;
     bool m_logProblemTold = false;

@@ -68,7 +68,7 @@ QList<int> actionIds(const QList<QAction *> &actions, MainWindow &window)
             continue;
         }
         int found = -100;
-        for (int id = 0; id <= 23; ++id) {
+        for (int id = 0; id <= ActProtocolParse; ++id) {
             if (window.action(id) == a) found = id;
         }
         ids << found;
@@ -390,8 +390,9 @@ void TestMainWindow::menusToolBarAndDocks()
     QStringList titles;
     for (QAction *menu : window.menuBar()->actions()) titles << menu->text();
     QCOMPARE(titles, (QStringList{ "Conn", "View", "Config", "Tool", "Language", "Help" }));
-    const QList<QList<int>> menuIds = { { 0, 4 },          { 5, 6, 7, 19, 8 }, { 9, 14, 3 },
-                                        { 17, 18, 1, 15 }, { 21, 22 },         { 2 } };
+    const QList<QList<int>> menuIds = { { 0, 4 },     { 5, 6, 7, 19, 8, 24 },
+                                        { 9, 14, 3 }, { 17, 18, 1, 15 },
+                                        { 21, 22 },   { 2 } };
     for (int i = 0; i < 6; ++i)
         QCOMPARE(actionIds(window.menuBar()->actions()[i]->menu()->actions(), window), menuIds[i]);
 
@@ -406,10 +407,11 @@ void TestMainWindow::menusToolBarAndDocks()
 
     // Only the windows that exist can be opened; the rest stay greyed out.
     for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
-                    ActChinese, ActEnglish, ActAbout })
+                    ActChinese, ActEnglish, ActAbout, ActFirmwareUpdate, ActZkOffset, ActBoard,
+                    ActIns, ActTools, ActFtp, ActTroubleshoot, ActCnr, ActSky, ActImu,
+                    ActProtocolParse })
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : { ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
-                    ActTools, ActFtp, ActImu, ActTroubleshoot })
+    for (int id : { ActPlot })
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();
