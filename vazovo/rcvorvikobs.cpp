@@ -184,10 +184,14 @@ void clear_lock(rawdecoder_t *raw, int sat, int q)
 
 void lockcleanup(rawdecoder_t *raw, const obs_t *obs)
 {
+    /* the record of each satellite, found in one pass */
+    const satobs_t *bysat[MAXSAT + 1] = {};
+    for (int i = 0; i < obs->count; i++) {
+        int s = obs->records[i].sat;
+        if (s >= 1 && s <= MAXSAT) bysat[s] = &obs->records[i];
+    }
     for (int sat = 1; sat <= MAXSAT; sat++) {
-        const satobs_t *rec = nullptr;
-        for (int i = 0; i < obs->count; i++)
-            if (obs->records[i].sat == sat) rec = &obs->records[i];
+        const satobs_t *rec = bysat[sat];
         int gps = satindexsys(sat, nullptr) == SYS_GPS;
         for (int s = 0; s < 3; s++) {
             if (rec && rec->phase[s] != 0.0) continue;

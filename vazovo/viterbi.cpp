@@ -84,22 +84,21 @@ int vit_update(vitdecoder_t *v, const uint8 *syms, int npairs)
     if (!v || !syms || npairs < 0 || npairs > v->nentries - v->pos) return -1;
     const BranchTables &t = branch();
     for (int step = 0; step < npairs; step++, syms += 2) {
-        uint32 *d = v->decisions[v->pos];
-        d[0] = d[1] = 0;
         const uint32 *om = v->oldm;
         uint32 *nm = v->newm;
+        uint64 dec = 0;
+        const uint32 s0 = syms[0], s1 = syms[1];
         for (int i = 0; i < 32; i++) {
-            uint32 metric = (uint32)((syms[0] ^ t.a[i]) + (syms[1] ^ t.b[i]));
-            uint32 m0 = om[i] + metric, m1 = om[i + 32] + (510 - metric);
-            int dec = (int32)(m0 - m1) > 0;
-            nm[2 * i] = dec ? m1 : m0;
-            d[(2 * i) >> 5] |= (uint32)dec << ((2 * i) & 31);
-            m0 = om[i] + (510 - metric);
-            m1 = om[i + 32] + metric;
-            dec = (int32)(m0 - m1) > 0;
-            nm[2 * i + 1] = dec ? m1 : m0;
-            d[(2 * i + 1) >> 5] |= (uint32)dec << ((2 * i + 1) & 31);
+            uint32 metric = (s0 ^ t.a[i]) + (s1 ^ t.b[i]);
+            uint32 a0 = om[i] + metric, a1 = om[i + 32] + (510 - metric);
+            uint32 b0 = om[i] + (510 - metric), b1 = om[i + 32] + metric;
+            uint32 da = (int32)(a0 - a1) > 0, db = (int32)(b0 - b1) > 0;
+            nm[2 * i] = da ? a1 : a0; /* on a tie the path from state i wins */
+            nm[2 * i + 1] = db ? b1 : b0;
+            dec |= (uint64)(da | db << 1) << (2 * i);
         }
+        v->decisions[v->pos][0] = (uint32)dec;
+        v->decisions[v->pos][1] = (uint32)(dec >> 32);
         v->oldm = nm;
         v->newm = (uint32 *)om;
         v->pos++;
