@@ -35,6 +35,7 @@ class DialogRTCM;
 class FormConnect;
 class FormLog;
 class FormMessageConfig;
+class FormPlot;
 class MyWidgetList;
 
 class MainWindow : public QMainWindow, public ICall, public MainActions
@@ -73,6 +74,7 @@ public:
     FormConsole *console() const { return m_console; }
     FormCommandsList *commandsList() const { return m_commandsList; }
     FormOptions *optionsWindow() const { return m_options; }
+    FormPlot *formPlot() const { return m_formPlot; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
@@ -104,6 +106,7 @@ protected:
 
 private:
     void createDocks();
+    void createPlot();
     void createActions();
     void createConnections();
     QAction *addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -139,6 +142,7 @@ private:
     FormCommandsList *m_commandsList = nullptr;
     FormOptions *m_options = nullptr;
     FormConsole *m_console = nullptr;
+    FormPlot *m_formPlot = nullptr;
 
     bool initialised = false;
     bool m_receiverReady = false;

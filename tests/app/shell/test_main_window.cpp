@@ -305,10 +305,10 @@ void TestMainWindow::menusToolBarAndDocks()
 
     // Only the windows that exist can be opened; the rest stay greyed out.
     for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
-                    ActChinese, ActEnglish, ActAbout })
+                    ActChinese, ActEnglish, ActAbout, ActPlot })
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : { ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActPlot, ActBoard, ActIns,
-                    ActTools, ActFtp, ActImu, ActTroubleshoot })
+    for (int id : { ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActBoard, ActIns, ActTools,
+                    ActFtp, ActImu, ActTroubleshoot })
         QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();
