@@ -91,11 +91,14 @@ constexpr std::array<uint16, 256> kCrc16Table = makecrc16table();
 
 uint32 rdbitsu(const uint8 *buf, int pos, int len)
 {
-    uint32 bits = 0;
-    for (int p = pos; p < pos + len; p++) {
-        bits = (bits << 1) | ((buf[p >> 3] >> (7 - (p & 7))) & 1u);
-    }
-    return bits;
+    if (len <= 0) return 0;
+    /* Whole bytes at a time: broadcast messages read hundreds of fields per
+     * ephemeris. A field of up to 32 bits spans at most five bytes. */
+    int first = pos >> 3, last = (pos + len - 1) >> 3;
+    uint64 window = 0;
+    for (int i = first; i <= last; i++) window = (window << 8) | buf[i];
+    window >>= (last + 1) * 8 - (pos + len);
+    return (uint32)(len >= 32 ? window : window & ((1ull << len) - 1));
 }
 
 int32 rdbitss(const uint8 *buf, int pos, int len)

@@ -424,6 +424,51 @@ void oem4_ascii_finish(rawdecoder_t *raw, char *buf, int len)
     std::memcpy(raw->frame, buf, OEM4_ASCII_SIZE);
 }
 
+void oem4_render(rawdecoder_t *raw, const char *logname, const char *fmt, ...)
+{
+    char buf[OEM4_ASCII_SIZE] = { 0 };
+    int n = logname[0] == '%' ? oem4_ascii_shorthead(buf, logname, raw->frame)
+                              : oem4_ascii_head(buf, logname, raw->frame);
+    char body[OEM4_ASCII_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    int m = std::vsnprintf(body, sizeof body, fmt, ap);
+    va_end(ap);
+    if (m >= 0) n = oem4_ascii_append(buf, n, "%s", body);
+    oem4_ascii_finish(raw, buf, n);
+}
+
+/* ---- helpers of the log handlers ---------------------------------------- */
+
+bool oem_count_fits(int frame_len, int fixed, int rec, uint32 n)
+{
+    if (frame_len < fixed || rec <= 0) return false;
+    return n <= (uint32)((frame_len - fixed) / rec);
+}
+
+uint8 oem_cn0_byte(double cn0)
+{
+    if (!(cn0 >= 0.0 && cn0 < 255.0)) return 0;
+    double v = std::floor(cn0 * 4.0 + 0.5);
+    return v >= 255.0 ? 255 : (uint8)v;
+}
+
+void oem_msg_append(rawdecoder_t *raw, const char *fmt, ...)
+{
+    if (!raw->msg_text_on) return;
+    size_t len = strnlen(raw->msg_text, sizeof raw->msg_text);
+    if (len >= sizeof raw->msg_text - 1) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(raw->msg_text + len, sizeof raw->msg_text - len, fmt, ap);
+    va_end(ap);
+}
+
+int oem_has_option(const char *options, const char *opt)
+{
+    return options && std::strstr(options, opt) != nullptr;
+}
+
 /* ---- secondary-antenna partner ------------------------------------------ */
 
 void oem4_set_partner(rawdecoder_t *raw, rawdecoder_t *partner)
@@ -488,11 +533,6 @@ const SignalMap kSignals[] = {
 const int kWordSystems[8] = { SYS_GPS, SYS_GLO, SYS_SBS, SYS_GAL,
                               SYS_BDS, SYS_QZS, SYS_IRN, SYS_NONE };
 
-bool has_option(const char *options, const char *opt)
-{
-    return options && std::strstr(options, opt) != nullptr;
-}
-
 } // namespace
 
 int decode_track_status(uint32 word, int *sys, int *code, int *track, int *plock, int *clock,
@@ -521,15 +561,15 @@ int decode_track_status(uint32 word, int *sys, int *code, int *track, int *plock
 int signal_slot(const char *options, int sys, int code, int slot)
 {
     if (sys == SYS_GPS) {
-        if (has_option(options, "-GL1P") && slot == 0) return code == C1P ? 0 : -1;
-        if (has_option(options, "-GL2X") && slot == 1) return code == C2X ? 1 : -1;
+        if (oem_has_option(options, "-GL1P") && slot == 0) return code == C1P ? 0 : -1;
+        if (oem_has_option(options, "-GL2X") && slot == 1) return code == C2X ? 1 : -1;
         if (code == C1P) return 0;
         if (code == C2D || code == C2S || code == C2L || code == C2X) return 1;
     } else if (sys == SYS_GLO) {
-        if (has_option(options, "-RL2C") && slot == 1) return code == C2C ? 1 : -1;
+        if (oem_has_option(options, "-RL2C") && slot == 1) return code == C2C ? 1 : -1;
         if (code == C2C) return 1;
     } else if (sys == SYS_GAL) {
-        if (has_option(options, "-EL1B") && slot == 0) return code == C1B ? 0 : -1;
+        if (oem_has_option(options, "-EL1B") && slot == 0) return code == C1B ? 0 : -1;
         if (code == C1B) return 0;
         if (code == C5P) return 1;
         if (code == C7Q) return 2;

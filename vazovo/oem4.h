@@ -35,6 +35,49 @@ int input_oem4f(rawdecoder_t *raw, FILE *fp);
 int input_oem3(rawdecoder_t *raw, uint8 data);
 int input_oem3f(rawdecoder_t *raw, FILE *fp);
 
+/* OEM3 frame in the channel's frame buffer: -1 checksum error, the log's
+ * result (REPB 2 or 0, IONB/UTCB 9, RGEB/RGED 1, FRMB 3 or 0, -1 a rejected
+ * frame), 0 for another id. */
+int decode_oem3(rawdecoder_t *raw);
+
+/* ---- log encoders ------------------------------------------------------ */
+
+#define SATVIS_MAXENT 64 /* entries of a visibility record */
+
+/* One satellite of a visibility record (40 bytes in the log). */
+typedef struct {
+    uint16 prn;
+    uint16 id2; /* second id word (GLONASS frequency channel) */
+    uint32 health;
+    double elevation;    /* deg */
+    double azimuth;      /* deg */
+    double true_doppler; /* Hz */
+    double app_doppler;  /* Hz */
+} satvisentry_t;
+
+/* Input of gen_satvis2b. */
+typedef struct {
+    int32 week;
+    double tow;     /* s */
+    int32 sysindex; /* 0 GPS, 1 GLONASS, 2 SBAS, 3 Galileo, 4 BeiDou, 5 QZSS, 6 NavIC */
+    int32 word1;    /* copied to the body (satellite visibility flag) */
+    int32 word2;    /* copied to the body (complete almanac flag) */
+    int32 count;    /* entries used, at most SATVIS_MAXENT */
+    satvisentry_t entry[SATVIS_MAXENT];
+} satvisrec_t;
+
+/* Long header AA 44 12 (id, GPS week, ms of week, idle 60, time status
+ * 180); returns 224, the bit position of the body. */
+int gen_oem4_header(uint8 *buff, int id, int week, int ms);
+/* TRACKSTAT of n records, one entry per slot with a C/N0: the frame length,
+ * or 0 when n <= 0 (nothing written). flag has no effect. */
+int gen_trackstatb(uint8 *buff, int flag, const satobs_t *obs, int n, const sol_t *sol);
+/* SATVIS2 of a visibility record: the frame length, 0 (nothing written) for
+ * a system index outside 0..6. */
+int gen_satvis2b(uint8 *buff, int flag, const satvisrec_t *rec);
+/* BESTPOS of a solution: 104 (the frame length). */
+int gen_bestposb(uint8 *buff, int flag, const sol_t *sol);
+
 /* Receiver name tables (an unknown code gives an empty text; solution
  * statuses give "Reserved"). */
 const char *oem_port_name(int code);

@@ -43,6 +43,29 @@ int oem4_ascii_append(char *buf, int len, const char *fmt, ...)
 #endif
     ;
 void oem4_ascii_finish(rawdecoder_t *raw, char *buf, int len);
+/* The frame re-rendered as the receiver's ASCII log: the header of a long
+ * ("#...A") or a short ("%...A") frame, the body printed with fmt, the "*CRC"
+ * trailer; the text replaces the frame. Callers check the channel format
+ * first, so a channel that does not render pays nothing for the arguments. */
+void oem4_render(rawdecoder_t *raw, const char *logname, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+/* true when n records of rec bytes fit the frame after its fixed part. */
+bool oem_count_fits(int frame_len, int fixed, int rec, uint32 n);
+/* C/N0 (dB-Hz) to 0.25 dB-Hz units: rounded, clamped to 255; values outside
+ * [0, 255) dB-Hz (and NaN) mean "no C/N0" (0). */
+uint8 oem_cn0_byte(double cn0);
+/* Appends to the channel's message text when msg_text_on is set (bounded). */
+void oem_msg_append(rawdecoder_t *raw, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+/* 1 when an option text (may be null) holds opt ("-EPHALL", "-GL1P", ...). */
+int oem_has_option(const char *options, const char *opt);
 
 /* Tracking status word: returns the frequency slot 0..2 or -1 (system or
  * signal refused); sys and code are written for accepted fields only. */
@@ -99,5 +122,20 @@ int decode_bdsionob(rawdecoder_t *raw);
 int decode_bdsalmanac(rawdecoder_t *raw);
 int decode_rawwaasframeb(rawdecoder_t *raw);
 int decode_rawsbasframeb(rawdecoder_t *raw);
+
+/* Shared by the OEM-style and OEM3 raw ephemeris and SBAS frame logs: an
+ * LNAV ephemeris of GPS prn from subframes 1..3 (2 stored, 0 unchanged, -1
+ * bad PRN or subframes), an SBAS frame (3 stored, 0 PRN not taken). */
+int oem_store_lnav(rawdecoder_t *raw, int prn, const uint8 *sf1, const uint8 *sf2,
+                   const uint8 *sf3);
+int oem_store_sbas(rawdecoder_t *raw, int week, double tow, int prn, const uint8 *msg);
+
+/* OEM3 logs. */
+int decode_repb(rawdecoder_t *raw);
+int decode_ionb(rawdecoder_t *raw);
+int decode_utcb(rawdecoder_t *raw);
+int decode_rgeb(rawdecoder_t *raw);
+int decode_rged(rawdecoder_t *raw);
+int decode_frmb(rawdecoder_t *raw);
 
 #endif /* VAZOVO_OEM4_INTERNAL_H */

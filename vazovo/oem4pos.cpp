@@ -93,50 +93,29 @@ rtkstate_t *server_slot(int i)
     return ReceiverServer ? &ReceiverServer->rtk_slot[i] : nullptr;
 }
 
-/* The frame re-rendered as the receiver's ASCII log: the header of a long
- * ("#...A") or a short ("%...A") frame, the body printed with fmt, the
- * "*CRC" trailer; the text replaces the frame. Callers check rendering()
- * first, so a channel that does not render pays nothing for the arguments. */
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
-void render(rawdecoder_t *raw, const char *logname, const char *fmt, ...)
-{
-    char buf[OEM4_ASCII_SIZE] = { 0 };
-    int n = logname[0] == '%' ? oem4_ascii_shorthead(buf, logname, raw->frame)
-                              : oem4_ascii_head(buf, logname, raw->frame);
-    char body[OEM4_ASCII_SIZE];
-    va_list ap;
-    va_start(ap, fmt);
-    int m = std::vsnprintf(body, sizeof body, fmt, ap);
-    va_end(ap);
-    if (m >= 0) n = oem4_ascii_append(buf, n, "%s", body);
-    oem4_ascii_finish(raw, buf, n);
-}
-
 /* Body of BESTPOS and BESTGNSSPOS. */
 void render_bestpos(rawdecoder_t *raw, const char *name)
 {
     const uint8 *b = raw->frame + kLong;
     char station[5];
     std::memcpy(station, oem_id4(b + 52), sizeof station);
-    render(raw, name,
-           "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,WGS84,%.4lf,%.4lf,%.4lf,\"%s\",%.3lf,%.3lf,"
-           "%d,%d,%d,%d,%02X,%02X,%02X,%02X",
-           solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8), oem_r8(b + 16),
-           oem_r8(b + 24), (double)oem_r4(b + 32), (double)oem_r4(b + 40), (double)oem_r4(b + 44),
-           (double)oem_r4(b + 48), station, (double)oem_r4(b + 56), (double)oem_r4(b + 60), b[64],
-           b[65], b[66], b[67], b[68], b[69], b[70], b[71]);
+    oem4_render(raw, name,
+                "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,WGS84,%.4lf,%.4lf,%.4lf,\"%s\",%.3lf,%.3lf,"
+                "%d,%d,%d,%d,%02X,%02X,%02X,%02X",
+                solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8), oem_r8(b + 16),
+                oem_r8(b + 24), (double)oem_r4(b + 32), (double)oem_r4(b + 40),
+                (double)oem_r4(b + 44), (double)oem_r4(b + 48), station, (double)oem_r4(b + 56),
+                (double)oem_r4(b + 60), b[64], b[65], b[66], b[67], b[68], b[69], b[70], b[71]);
 }
 
 /* Body of INSPVA and INSPVAS (the same layout behind either header). */
 void render_inspva(rawdecoder_t *raw, const char *name)
 {
     const uint8 *b = raw->frame + (name[0] == '%' ? kShort : kLong);
-    render(raw, name, "%d,%.9lf,%.11lf,%.11lf,%.4lf,%.4lf,%.4lf,%.4lf,%.9lf,%.9lf,%.9lf,%s",
-           (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
-           oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68),
-           oem_r8(b + 76), insstatname((int)oem_u4(b + 84)));
+    oem4_render(raw, name, "%d,%.9lf,%.11lf,%.11lf,%.4lf,%.4lf,%.4lf,%.4lf,%.9lf,%.9lf,%.9lf,%s",
+                (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
+                oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68),
+                oem_r8(b + 76), insstatname((int)oem_u4(b + 84)));
 }
 
 } // namespace
@@ -199,10 +178,10 @@ int decode_bestgnssvelb(rawdecoder_t *raw)
     if (raw->frame_len < kLong + kGnssVelBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "#BESTGNSSVELA", "%s,%s,%.3lf,%.3lf,%.4lf,%.6lf,%.4lf,%.1lf",
-               solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), (double)oem_r4(b + 8),
-               (double)oem_r4(b + 12), oem_r8(b + 16), oem_r8(b + 24), oem_r8(b + 32),
-               (double)oem_r4(b + 40));
+        oem4_render(raw, "#BESTGNSSVELA", "%s,%s,%.3lf,%.3lf,%.4lf,%.6lf,%.4lf,%.1lf",
+                    solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), (double)oem_r4(b + 8),
+                    (double)oem_r4(b + 12), oem_r8(b + 16), oem_r8(b + 24), oem_r8(b + 32),
+                    (double)oem_r4(b + 40));
     }
     raw->last_log_id = 1430;
     return 1430;
@@ -229,11 +208,12 @@ int decode_headingb(rawdecoder_t *raw)
     if (rendering(raw)) {
         char station[5];
         std::memcpy(station, oem_id4(b + 32), sizeof station);
-        render(raw, "#HEADINGA",
-               "%s,%s,%.9lf,%.9lf,%.9lf,%.1lf,%.9lf,%.9lf,\"%s\",%d,%d,%d,%d,%02X,%02X,%02X,%02X",
-               solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
-               (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), station,
-               b[36], b[37], b[38], b[39], b[40], b[41], b[42], b[43]);
+        oem4_render(
+            raw, "#HEADINGA",
+            "%s,%s,%.9lf,%.9lf,%.9lf,%.1lf,%.9lf,%.9lf,\"%s\",%d,%d,%d,%d,%02X,%02X,%02X,%02X",
+            solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
+            (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), station, b[36],
+            b[37], b[38], b[39], b[40], b[41], b[42], b[43]);
     }
     raw->last_log_id = 971;
     return 971;
@@ -258,11 +238,11 @@ int decode_heading2b(rawdecoder_t *raw)
         char rover[5], master[5];
         std::memcpy(rover, oem_id4(b + 32), sizeof rover);
         std::memcpy(master, oem_id4(b + 36), sizeof master);
-        render(raw, "#HEADING2A",
-               "%s,%s,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%s,%s,%d,%d,%d,%d,%02X,%d,%02X,%02X",
-               solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
-               (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), rover,
-               master, b[40], b[41], b[42], b[43], b[44], b[45], b[46], b[47]);
+        oem4_render(raw, "#HEADING2A",
+                    "%s,%s,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%s,%s,%d,%d,%d,%d,%02X,%d,%02X,%02X",
+                    solstat_name(oem_u4(b)), postype_name(oem_u4(b + 4)), length, heading, pitch,
+                    (double)oem_r4(b + 20), (double)oem_r4(b + 24), (double)oem_r4(b + 28), rover,
+                    master, b[40], b[41], b[42], b[43], b[44], b[45], b[46], b[47]);
     }
     raw->last_log_id = 1335;
     return 1335;
@@ -285,9 +265,9 @@ int decode_corrimudatasb(rawdecoder_t *raw)
     if (raw->frame_len < kShort + kCorrImuBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "%CORRIMUDATASA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf",
-               (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
-               oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52));
+        oem4_render(raw, "%CORRIMUDATASA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf",
+                    (int)oem_u4(b), oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
+                    oem_r8(b + 36), oem_r8(b + 44), oem_r8(b + 52));
     }
     raw->last_log_id = 813;
     return 813;
@@ -299,9 +279,9 @@ int decode_rawimusb(rawdecoder_t *raw)
     if (raw->frame_len < kShort + kRawImuBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "%RAWIMUSA", "%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d", (int)oem_u4(b), oem_r8(b + 4),
-               (unsigned)oem_u4(b + 12), oem_i4(b + 16), oem_i4(b + 20), oem_i4(b + 24),
-               oem_i4(b + 28), oem_i4(b + 32), oem_i4(b + 36));
+        oem4_render(raw, "%RAWIMUSA", "%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d", (int)oem_u4(b),
+                    oem_r8(b + 4), (unsigned)oem_u4(b + 12), oem_i4(b + 16), oem_i4(b + 20),
+                    oem_i4(b + 24), oem_i4(b + 28), oem_i4(b + 32), oem_i4(b + 36));
     }
     raw->last_log_id = 325;
     return 325;
@@ -323,9 +303,9 @@ int decode_rawimusxb(rawdecoder_t *raw)
     raw->sol.time = raw->time;
 
     if (rendering(raw)) {
-        render(raw, "%RAWIMUSXA", "%02X,%d,%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d", b[0], b[1],
-               (int)oem_u2(b + 2), oem_r8(b + 4), (unsigned)oem_u4(b + 12), oem_i4(b + 16),
-               oem_i4(b + 20), oem_i4(b + 24), oem_i4(b + 28), oem_i4(b + 32), oem_i4(b + 36));
+        oem4_render(raw, "%RAWIMUSXA", "%02X,%d,%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d", b[0], b[1],
+                    (int)oem_u2(b + 2), oem_r8(b + 4), (unsigned)oem_u4(b + 12), oem_i4(b + 16),
+                    oem_i4(b + 20), oem_i4(b + 24), oem_i4(b + 28), oem_i4(b + 32), oem_i4(b + 36));
     }
     raw->last_log_id = 1462;
     return 1462;
@@ -366,16 +346,16 @@ int decode_inspvaxb(rawdecoder_t *raw)
     if (raw->frame_len < kLong + kInsPvaxBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "#INSPVAXA",
-               "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.9lf,%.9lf,%.9lf,"
-               "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08X,%d",
-               insstatname((int)oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8),
-               oem_r8(b + 16), oem_r8(b + 24), (double)oem_r4(b + 32), oem_r8(b + 36),
-               oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68), oem_r8(b + 76),
-               (double)oem_r4(b + 84), (double)oem_r4(b + 88), (double)oem_r4(b + 92),
-               (double)oem_r4(b + 96), (double)oem_r4(b + 100), (double)oem_r4(b + 104),
-               (double)oem_r4(b + 108), (double)oem_r4(b + 112), (double)oem_r4(b + 116),
-               (unsigned)oem_u4(b + 120), (int)oem_u2(b + 124));
+        oem4_render(raw, "#INSPVAXA",
+                    "%s,%s,%.11lf,%.11lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.9lf,%.9lf,%.9lf,"
+                    "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08X,%d",
+                    insstatname((int)oem_u4(b)), postype_name(oem_u4(b + 4)), oem_r8(b + 8),
+                    oem_r8(b + 16), oem_r8(b + 24), (double)oem_r4(b + 32), oem_r8(b + 36),
+                    oem_r8(b + 44), oem_r8(b + 52), oem_r8(b + 60), oem_r8(b + 68), oem_r8(b + 76),
+                    (double)oem_r4(b + 84), (double)oem_r4(b + 88), (double)oem_r4(b + 92),
+                    (double)oem_r4(b + 96), (double)oem_r4(b + 100), (double)oem_r4(b + 104),
+                    (double)oem_r4(b + 108), (double)oem_r4(b + 112), (double)oem_r4(b + 116),
+                    (unsigned)oem_u4(b + 120), (int)oem_u2(b + 124));
     }
     raw->last_log_id = 1465;
     return 1465;
@@ -387,13 +367,13 @@ int decode_insstdevb(rawdecoder_t *raw)
     if (raw->frame_len < kLong + kInsStdevBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "#INSSTDEVA",
-               "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08d,%d,%d,%08d,%d",
-               (double)oem_r4(b), (double)oem_r4(b + 4), (double)oem_r4(b + 8),
-               (double)oem_r4(b + 12), (double)oem_r4(b + 16), (double)oem_r4(b + 20),
-               (double)oem_r4(b + 24), (double)oem_r4(b + 28), (double)oem_r4(b + 32),
-               (int)oem_u4(b + 36), (int)oem_u2(b + 40), (int)oem_u2(b + 42), (int)oem_u4(b + 44),
-               (int)oem_u4(b + 48));
+        oem4_render(raw, "#INSSTDEVA",
+                    "%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%.4lf,%08d,%d,%d,%08d,%d",
+                    (double)oem_r4(b), (double)oem_r4(b + 4), (double)oem_r4(b + 8),
+                    (double)oem_r4(b + 12), (double)oem_r4(b + 16), (double)oem_r4(b + 20),
+                    (double)oem_r4(b + 24), (double)oem_r4(b + 28), (double)oem_r4(b + 32),
+                    (int)oem_u4(b + 36), (int)oem_u2(b + 40), (int)oem_u2(b + 42),
+                    (int)oem_u4(b + 44), (int)oem_u4(b + 48));
     }
     raw->last_log_id = 2051;
     return 2051;
@@ -405,8 +385,9 @@ int decode_insposb(rawdecoder_t *raw)
     if (raw->frame_len < kLong + kInsPosBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "#INSPOSA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%s", (int)oem_u4(b), oem_r8(b + 4),
-               oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28), insstatname((int)oem_u4(b + 36)));
+        oem4_render(raw, "#INSPOSA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%s", (int)oem_u4(b), oem_r8(b + 4),
+                    oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
+                    insstatname((int)oem_u4(b + 36)));
     }
     return 265;
 }
@@ -417,8 +398,9 @@ int decode_mark2timeb(rawdecoder_t *raw)
     if (raw->frame_len < kLong + kMark2TimeBody) return -1;
 
     if (rendering(raw)) {
-        render(raw, "#MARK2TIMEA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%d", (int)oem_u4(b), oem_r8(b + 4),
-               oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28), (int)oem_u4(b + 36));
+        oem4_render(raw, "#MARK2TIMEA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%d", (int)oem_u4(b),
+                    oem_r8(b + 4), oem_r8(b + 12), oem_r8(b + 20), oem_r8(b + 28),
+                    (int)oem_u4(b + 36));
     }
     return 616;
 }

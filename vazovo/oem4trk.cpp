@@ -31,31 +31,6 @@ const double kLockMax = 65535.968; /* RANGECMP lock time ceiling (21 bits / 32 s
 const double kSlipMargin = 0.05;   /* s */
 const double kAdrRoll = 8388608.0; /* 2^23 cycles: RANGECMP ADR roll-over */
 
-/* Number of records of size rec that follow a fixed part of the frame, or -1
- * when the frame cannot hold n of them. */
-bool count_fits(int frame_len, int fixed, int rec, uint32 n)
-{
-    if (frame_len < fixed) return false;
-    return n <= (uint32)((frame_len - fixed) / rec);
-}
-
-/* C/N0 (dB-Hz) to 0.25 dB-Hz units: rounded, clamped to 255; values outside
- * [0, 255) dB-Hz (and NaN) mean "no C/N0". */
-uint8 cn0_byte(double cn0)
-{
-    if (!(cn0 >= 0.0 && cn0 < 255.0)) return 0;
-    double v = std::floor(cn0 * 4.0 + 0.5);
-    return v >= 255.0 ? 255 : (uint8)v;
-}
-
-void append_nobs(rawdecoder_t *raw, uint32 n)
-{
-    if (!raw->msg_text_on) return;
-    size_t len = strnlen(raw->msg_text, sizeof raw->msg_text);
-    if (len >= sizeof raw->msg_text - 1) return;
-    std::snprintf(raw->msg_text + len, sizeof raw->msg_text - len, " nobs=%2u", (unsigned)n);
-}
-
 /* The secondary antenna's epoch goes to the partner channel; this channel's
  * set is emptied. Without a partner the epoch stays here. */
 void move_to_partner(rawdecoder_t *raw, bool with_std)
@@ -164,7 +139,7 @@ satobs_t *store_signal(rawdecoder_t *raw, const Signal &s, double psr, double ph
     o->phase[s.slot] = phase;
     o->range[s.slot] = psr;
     o->doppler[s.slot] = (float)doppler;
-    o->snr[s.slot] = cn0_byte(cn0);
+    o->snr[s.slot] = oem_cn0_byte(cn0);
     o->lli[s.slot] = lli;
     o->code[s.slot] = (uint8)s.code;
     o->lock_sec[s.slot] = (float)lock;
@@ -187,8 +162,8 @@ const uint8 *range_records(rawdecoder_t *raw, int record, uint32 *n)
     raw->obs.count = 0;
     if (raw->frame_len < kRangeFixed) return nullptr;
     *n = oem_u4(raw->frame + kLong);
-    append_nobs(raw, *n);
-    if (!count_fits(raw->frame_len, kRangeFixed, record, *n)) return nullptr;
+    oem_msg_append(raw, " nobs=%2u", (unsigned)*n);
+    if (!oem_count_fits(raw->frame_len, kRangeFixed, record, *n)) return nullptr;
     return raw->frame + kLong + 4;
 }
 
@@ -201,7 +176,7 @@ int decode_trackstatb(rawdecoder_t *raw)
     raw->obs.count = 0;
     if (raw->frame_len < kTrackFixed) return -1;
     uint32 n = oem_u4(b + 12);
-    if (!count_fits(raw->frame_len, kTrackFixed, kTrackEntry, n)) return -1;
+    if (!oem_count_fits(raw->frame_len, kTrackFixed, kTrackEntry, n)) return -1;
 
     const uint8 *e = b + 16;
     for (uint32 i = 0; i < n; i++, e += kTrackEntry) {
@@ -214,7 +189,7 @@ int decode_trackstatb(rawdecoder_t *raw)
         int k = obs_record_for(&raw->obs, raw->time, (uint8)s.sat);
         if (k < 0) continue;
         raw->obs.records[k].code[s.slot] = (uint8)s.code;
-        raw->obs.records[k].snr[s.slot] = cn0_byte(cn0);
+        raw->obs.records[k].snr[s.slot] = oem_cn0_byte(cn0);
     }
     sortobs(&raw->obs);
     raw->last_log_id = 83;
@@ -247,7 +222,7 @@ int decode_satvis2b(rawdecoder_t *raw)
         }
     }
     uint32 n = oem_u4(b + 12);
-    if (!count_fits(raw->frame_len, kVisFixed, kVisEntry, n)) return -1;
+    if (!oem_count_fits(raw->frame_len, kVisFixed, kVisEntry, n)) return -1;
 
     /* The satellite id is the OEM7 satellite-id type: the low 16 bits hold
      * the PRN as the system numbers it (GLONASS: the slot, SBAS: 120..158),

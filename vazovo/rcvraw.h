@@ -32,16 +32,10 @@ void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page);
 
 /* Byte decoders (-1 error, 0 nothing complete, >0 message) and file
  * readers (the same, -2 at the end of the file). */
-int input_cres(rawdecoder_t *raw, uint8 data);
-int input_bnx(rawdecoder_t *raw, uint8 data);
 int inbyte_rt17(rawdecoder_t *raw, uint8 data);
 int inbyte_cmr(rawdecoder_t *raw, uint8 data);
-int input_tersus(rawdecoder_t *raw, uint8 data);
-int input_cresf(rawdecoder_t *raw, FILE *fp);
-int input_bnxf(rawdecoder_t *raw, FILE *fp);
 int infile_rt17(rawdecoder_t *raw, FILE *fp);
 int infile_cmr(rawdecoder_t *raw, FILE *fp);
-int input_tersusf(rawdecoder_t *raw, FILE *fp);
 /* Private state of the RT17 (format 12) and CMR (format 14) decoders:
  * 1 created (0 for other formats or on failure). */
 int alloc_rt17(rawdecoder_t *raw);
@@ -116,7 +110,7 @@ struct rawdecoder_t {
     int32 tod;                              /* time of day (ms), -1 unknown */
     int32 time_base;                        /* time base of other decoders */
     int32 antenna;                          /* antenna bits of the last TRACKSTAT/RANGECMP */
-    int32 flags;                            /* decoder flag word (NVS: DLE parity; JAVAD: start-of-file request) */
+    int32 flags;                            /* NVS: DLE parity; JAVAD: start-of-file request */
     int32 msg_text_on;                      /* non-zero: decoders write msg_text */
     uint8 frame[MAXRAWLEN];                 /* frame buffer, sync bytes first */
     char options[256];                      /* receiver option text */

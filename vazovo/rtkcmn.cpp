@@ -395,7 +395,8 @@ int adjgpsweek(int week)
     int cur;
     etimetogpsweek(etimeutc2gps(etimenow()), &cur);
     if (cur < 2048) cur = 2048;
-    int adjusted = week + (cur - week + 512) / 1024 * 1024;
+    /* 64-bit: a week read from a corrupt frame may be any int */
+    int adjusted = (int)((int64)week + ((int64)cur - week + 512) / 1024 * 1024);
     dbgprint(4, "adjgpsweek week=%d cur=%d adjusted=%d\n", week, cur, adjusted);
     return adjusted;
 }

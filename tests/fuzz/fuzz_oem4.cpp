@@ -5,7 +5,8 @@
  * The first input byte chooses the channel format (ASCII re-render or none),
  * the receiver options and whether the frames' CRCs are repaired first (so
  * that mutated bodies reach the log handlers); the same bytes then go
- * through the file reader.
+ * through the file reader. Seeds of the navigation-data logs (built from real
+ * broadcast records) are in tests/fuzz/seeds/oem4, led by the mode byte.
  */
 #include "vazovo/oem4_internal.h"
 #include "vazovo/vazovo.h"

@@ -12,6 +12,7 @@
 #include "vazovo/vazovo.h"
 
 #include "navbits_encoder.h"
+#include "oemnav_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +100,7 @@ inline std::string names(const Overflow &over)
     return s;
 }
 
-/* toe, toc of a record as GPS time. */
-inline epochtime_t record_time(char sys, int week, double sec)
-{
-    return sys == 'C' ? etimebds2gps(bdsweektoetime(week, sec)) : gpsweektoetime(week, sec);
-}
+using oemnav::record_time;
 
 /* Every field of e against k within half its LSB; fields that overflowed
  * the encoder are skipped. */
