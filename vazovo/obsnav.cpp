@@ -198,6 +198,11 @@ void navrelease(navdata_t *nav, int flags)
         nav->na = nav->namax = 0;
     }
     if (flags & NAV_RELEASE_TEC) {
+        /* the maps own their value arrays */
+        for (int i = 0; nav->tec && i < nav->nt; i++) {
+            free(nav->tec[i].data);
+            free(nav->tec[i].rms);
+        }
         free(nav->tec);
         nav->tec = NULL;
         nav->nt = nav->ntmax = 0;
@@ -207,6 +212,7 @@ void navrelease(navdata_t *nav, int flags)
         nav->fcb = NULL;
         nav->nf = nav->nfmax = 0;
     }
+    if (flags == 0xFF) freeerp(&nav->erp);
 }
 
 /* ---- time screening ------------------------------------------------------- */

@@ -454,6 +454,25 @@ typedef struct {
     int32 glocpalign;    /* their alignment indicator */
 } station_t;
 
+/* Earth rotation parameters of one day (IERS/IGS ERP file row). */
+typedef struct {
+    double mjd;           /* modified Julian date (UTC, days) */
+    double pole_x;        /* pole x (rad) */
+    double pole_y;        /* pole y (rad) */
+    double pole_x_rate;   /* rad/day */
+    double pole_y_rate;   /* rad/day */
+    double ut1_minus_utc; /* UT1 - UTC (s) */
+    double day_excess;    /* excess length of day (s/day) */
+} earthrotrow_t;
+
+/* Earth rotation parameter table; zero-initialised by its owner, rows freed
+ * with freeerp. */
+typedef struct {
+    int32 count;    /* rows in use */
+    int32 capacity; /* rows allocated */
+    earthrotrow_t *rows;
+} earthrot_t;
+
 /* The navigation data set. The eight count/capacity pairs come first, in the
  * order of the release flags; the array pointers follow. */
 typedef struct {
@@ -506,6 +525,7 @@ typedef struct {
     qzslexion_t lexion;                   /* LEX ionosphere */
     bdsintegrity_t bdsinteg;              /* BeiDou D2 integrity store */
     uint8 bdsamepid[BDS_NPRN];            /* last AmEpID of each broadcasting BeiDou PRN */
+    earthrot_t erp;                       /* earth rotation parameters */
 } navdata_t;
 
 /* ==== solution record ================================================= */
@@ -717,6 +737,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/bitbuf.h"
 #include "vazovo/bits.h"
 #include "vazovo/coord.h"
+#include "vazovo/earthrot.h"
 #include "vazovo/ephemeris.h"
 #include "vazovo/fmtprint.h"
 #include "vazovo/geoid.h"
