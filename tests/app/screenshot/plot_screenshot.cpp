@@ -104,6 +104,12 @@ int main(int argc, char **argv)
                             : readPrideKinematic(QString(MARLITE_TEST_DATA) + "/kin_2021210_ccj2");
         if (!writeSolutionFile(file, epochs, mode == "track" ? 4 : 6)) return 1;
         plot->DropFiles({ file });
+        if (mode == "nsat") {
+            // The count plot keeps following the cursor that live mode left
+            // on: the user lets go of it and fits the time axis.
+            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
+            plot->BtnFitHoriz->click();
+        }
         if (mode == "track") {
             // The cursor read-out under the pointer, in the track's middle.
             plot->SolCursor[0] = 40;
