@@ -139,6 +139,7 @@ private slots:
     void baselineTexts();
     void plotTypeList();
     void windowPlacement();
+    void pointerWheelAndKeys();
 
     void dopTable();
     void maskRoundTrip();
@@ -884,6 +885,101 @@ void TestPlotWindow::windowPlacement()
     QCOMPARE(w.size().width(), std::max(area.width() / 2 - excess.width(), w.minimumWidth()));
     QCOMPARE(w.pos(), area.topLeft());
     w.Disconnect();
+}
+
+/* Pan and zoom as a user does it: real pointer and key events on the
+ * display, the wheel and the time-cursor handle. */
+void TestPlotWindow::pointerWheelAndKeys()
+{
+    FakeCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(call.commands.size(), 3);
+    w.Disconnect();
+    double a[3];
+    ecefOf(35.0, 139.0, 50.0, a);
+    std::unique_ptr<sol_t> s;
+    for (int i = 0; i < 10; ++i) {
+        const double p[3] = { a[0] + i, a[1], a[2] };
+        w.setSol(makeSol(s, gpsweektoetime(2200, 1000.0 + 10 * i), p, 50), 42);
+    }
+    w.UpdateType(FormPlot::PlotTrk);
+    w.UpdateSize();
+    const QPoint mid = w.Disp->rect().center();
+
+    // A right drag 100 px down doubles both track scales; the release ends
+    // the drag.
+    double sx0, sy0, sx, sy;
+    w.TrackCanvas->GetUnitsPerPixel(sx0, sy0);
+    QTest::mousePress(w.Disp, Qt::RightButton, Qt::NoModifier, mid);
+    QCOMPARE(w.Drag, 11);
+    // (A move event of its own: QTest moves only the cursor.)
+    QMouseEvent move(QEvent::MouseMove, mid + QPoint(0, 100),
+                     w.Disp->mapToGlobal(mid + QPoint(0, 100)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w.Disp, &move);
+    w.TrackCanvas->GetUnitsPerPixel(sx, sy);
+    QCOMPARE(sx, 2 * sx0);
+    QCOMPARE(sy, 2 * sy0);
+    QTest::mouseRelease(w.Disp, Qt::RightButton, Qt::NoModifier, mid + QPoint(0, 100));
+    QCOMPARE(w.Drag, 0);
+
+    // Shift+Left moves the track by one pixel, Left by ten; Alt+Up nothing.
+    double cx0, cy0, cx, cy;
+    w.TrackCanvas->GetCenter(cx0, cy0);
+    QTest::keyClick(w.Disp, Qt::Key_Left, Qt::ShiftModifier);
+    w.TrackCanvas->GetCenter(cx, cy);
+    QCOMPARE(cx, cx0 + sx);
+    QTest::keyClick(w.Disp, Qt::Key_Left);
+    w.TrackCanvas->GetCenter(cx, cy);
+    QCOMPARE(cx, cx0 + 11 * sx);
+    QTest::keyClick(w.Disp, Qt::Key_Up, Qt::AltModifier);
+    w.TrackCanvas->GetCenter(cx0, cy0);
+    QCOMPARE(cy0, cy);
+
+    // One wheel notch over a panel zooms its y axis by 2^-0.1.
+    w.UpdateType(FormPlot::PlotSolP);
+    w.FitTime();
+    QPoint p1, p2;
+    w.PanelCanvas[1]->GetArea(p1, p2);
+    w.PanelCanvas[1]->GetUnitsPerPixel(sx0, sy0);
+    w.MouseWheel((p1.x() + p2.x()) / 2, (p1.y() + p2.y()) / 2, 120);
+    w.PanelCanvas[1]->GetUnitsPerPixel(sx, sy);
+    QVERIFY(std::fabs(sy / sy0 - std::pow(2.0, -0.1)) < 1e-12);
+    QCOMPARE(sx, sx0);
+
+    // The time-cursor handle: dragged past the last solution it stays on
+    // the last, past the first on the first.
+    w.MenuShowTrack->setChecked(true);
+    w.MenuFixHoriz->setChecked(false);
+    w.SolCursor[0] = 3;
+    w.Refresh();
+    double xl[2], yl[2];
+    w.PanelCanvas[0]->GetLimits(xl, yl);
+    QPoint handle;
+    w.PanelCanvas[0]->DataToPixel(w.TimeToAxis(getsol(&w.SolSlots[0], 3)->time), yl[1], handle);
+    w.DispMouseDown(handle.x() + 2, handle.y() + 2, Qt::LeftButton);
+    QCOMPARE(w.Drag, 20);
+    w.DispMouseMove(p2.x() + 50, handle.y());
+    QCOMPARE(w.SolCursor[0], 9);
+    w.DispMouseMove(p1.x() - 50, handle.y());
+    QCOMPARE(w.SolCursor[0], 0);
+    w.DispMouseUp();
+    // 5 px away is no handle.
+    w.Refresh();
+    w.PanelCanvas[0]->DataToPixel(w.TimeToAxis(getsol(&w.SolSlots[0], 0)->time), yl[1], handle);
+    w.DispMouseDown(handle.x() + 3, handle.y() + 4, Qt::LeftButton);
+    QVERIFY(w.Drag != 20);
+    w.DispMouseUp();
+
+    // Leaving the window hides the read-out.
+    w.DispMouseMove(mid.x(), mid.y());
+    QVERIFY(w.Message2->isVisible());
+    w.DispMouseLeave();
+    QVERIFY(!w.Message2->isVisible());
+    QVERIFY(w.Message2->text().isEmpty());
 }
 
 /* ---- saved tables -------------------------------------------------------- */
