@@ -87,6 +87,19 @@ int decode_ssr7(rtcmdecoder_t *, int)
 }
 
 /* ---- positioning engines ----------------------------------------------- */
+int ddpos(rtkstate_t *, const satobs_t *, int, const navdata_t *)
+{
+    return 0;
+}
+void rtkclosesol(void) {}
+void rtkclosestat(void) {}
+int fmtrtkstat(const rtkstate_t *, char *buff)
+{
+    buff[0] = '\0';
+    return 0;
+}
+void rcvtypehook(procopts_t *, const char *) {}
+void opthook(procopts_t *, double) {}
 int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *, sppwork_t *,
            satstatus_t *, char *msg)
 {
@@ -125,6 +138,7 @@ int input_orvikf(rawdecoder_t *, FILE *)
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
+void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
 int inbyte_rt17(rawdecoder_t *, uint8)
 {
     return 0;

@@ -72,7 +72,13 @@ int rtksvrinit(rcvserver_t *svr)
 
     for (int i = 0; i < 8; i++) strinit(&svr->stream[i]);
     svr->reset_baseline = 10.0;
-    pthread_mutex_init(&svr->svr_lock, NULL);
+    /* recursive: operations under the lock call others that take it
+     * (a mark keeps its text through keepsoltext) */
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&svr->svr_lock, &attr);
+    pthread_mutexattr_destroy(&attr);
     return 1;
 }
 

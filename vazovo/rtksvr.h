@@ -61,13 +61,76 @@ struct rcvserver_t {
     char periodic_cmd[3][SVRCMDLEN];     /* periodic command texts */
     char reset_cmd[SVRCMDLEN];           /* command written when the baseline grows too long */
     double reset_baseline;               /* km */
-    pthread_mutex_t svr_lock;            /* the server lock */
+    pthread_mutex_t svr_lock;            /* the server lock (recursive) */
+    int32 thread_joinable;               /* a thread was started and is not joined yet */
 };
 
 /* Prepares a zero-filled record: 1, or 0 when an allocation fails. */
 int rtksvrinit(rcvserver_t *svr);
 /* Frees what rtksvrinit allocated. */
 void rtksvrdispose(rcvserver_t *svr);
+
+/* Input formats of the server beyond the receiver formats (2..17) and the
+ * RTCM decoders (0 RTCM 2, 1 RTCM 3); negative: read and logged, not decoded. */
+#define SVRFMT_RTCM2  0
+#define SVRFMT_RTCM3  1
+#define SVRFMT_RINEX  18 /* replay of RINEX observations through the converter input */
+#define SVRFMT_SP3    19 /* names of precise orbit files */
+#define SVRFMT_RNXCLK 20 /* names of RINEX clock files */
+
+/* Server thread (rtksvrthread.cpp). Start: 1 when the thread runs, 0 with a
+ * text in errmsg (at least 1100 bytes). strs and paths have 8 entries (rover,
+ * base, corrections inputs, two solution outputs, three input logs); formats,
+ * cmds, cmds_periodic and rcvopts 3 (each of the last three arrays, and each
+ * entry, may be null); nmeapos 3 doubles; solopt 2 records. */
+int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char **paths,
+                const int *formats, int navsel, char **cmds, char **cmds_periodic, char **rcvopts,
+                int nmeacycle, int nmeareq, const double *nmeapos, const procopts_t *prcopt,
+                const solopts_t *solopt, datastream_t *moni, char *errmsg);
+/* Sends the stop commands (3 entries, each may be null), ends and joins the
+ * thread, then releases the record's arrays (rtksvrdispose). */
+void rtksvrstop(rcvserver_t *svr, char **cmds);
+/* 0 stopped, 1 running, 2 paused; the thread and callers read and set it
+ * through these two. */
+int rtksvrrunstate(const rcvserver_t *svr);
+void rtksvrsetrunstate(rcvserver_t *svr, int state);
+
+/* Operations on a running server (rtksvrctl.cpp). */
+void serverlock(rcvserver_t *svr);
+void serverunlock(rcvserver_t *svr);
+/* Opens output stream 3..7: 1, or 0 (bad index, stopped server, already open,
+ * open failed). A solution stream takes opts and gets its header. */
+int rtksvropenstr(rcvserver_t *svr, int index, int type, const char *path, const solopts_t *opts);
+void rtksvrclosestr(rcvserver_t *svr, int index);
+/* Observation status of input rcv: the number of satellites (0 when
+ * stopped); snr holds rows of 3 ints. */
+int rtksvrostat(rcvserver_t *svr, int rcv, epochtime_t *time, int *sat, double *az, double *el,
+                int **snr, int *valid);
+/* States of the 8 streams; their texts appended to msg as "(%d) %s "; msg
+ * holds at least SVRSSTATLEN bytes and is never written past them. */
+#define SVRSSTATLEN (8 * (STREAM_PATHLEN + 8))
+void rtksvrsstat(rcvserver_t *svr, int *state, char *msg);
+/* Writes a position mark to the solution outputs: 1, or 0 when stopped. */
+int rtksvrmark(rcvserver_t *svr, const char *name, const char *comment);
+
+/* Decoding and navigation update (rtksvrdec.cpp). */
+int decoderaw(rcvserver_t *svr, int index, int *eph_sat);
+void decodefile(rcvserver_t *svr, int index);
+void updatesvr(rcvserver_t *svr, int ret, obs_t *obs, navdata_t *nav, int ephsat,
+               const sbasframe_t *sbsmsg, int index, int iobs);
+int copyrovereph(rcvserver_t *svr, const navdata_t *rovnav, int sat);
+void spreadglochannel(rcvserver_t *svr);
+void refreshwavelen(navdata_t *nav);
+int applyphasebias(satobs_t *obs, int n, const navdata_t *nav);
+int restorepsrange(epochtime_t time, obs_t *obs, const navdata_t *nav, sol_t *sol, int stepclk);
+
+/* Outputs that take only the record (rtksvrout.cpp). */
+void writesol(rcvserver_t *svr, int index);
+void sendsolheader(datastream_t *stream, const solopts_t *opts);
+void keepsoltext(rcvserver_t *svr, const char *text, int len, int k);
+void sendcyclecmds(int64 elapsed, const char *cmds, datastream_t *stream);
+double baselinekm(const rtkstate_t *rtk);
+void sendggarequest(rcvserver_t *svr, uint32 *last_reset_tick);
 
 /* The receiver server record the position, heading and visibility handlers
  * write into (positioning slots 0 and 4, last_time[0]). Set by the owner of

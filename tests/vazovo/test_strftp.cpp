@@ -112,7 +112,7 @@ TEST(StrFtp, HttpFetchUncompressed)
     ClockGuard clock;
     DownloadSettings settings(dl.path());
     testpeers::writeFile(served.file(std::string(kCeda) + ".gz"),
-                         testpeers::testData(std::string(kCeda) + ".gz"));
+                         testpeers::testData(std::string("rinex/") + kCeda + ".gz"));
     const int port = testpeers::freePort();
     testpeers::Peer http;
     ASSERT_TRUE(http.start(
@@ -157,7 +157,7 @@ TEST(StrFtp, FtpFetchWithLogin)
     ClockGuard clock;
     DownloadSettings settings(dl.path());
     testpeers::writeFile(served.file(std::string(kCeda) + ".gz"),
-                         testpeers::testData(std::string(kCeda) + ".gz"));
+                         testpeers::testData(std::string("rinex/") + kCeda + ".gz"));
     const int port = testpeers::freePort();
     testpeers::Peer ftpd;
     ASSERT_TRUE(

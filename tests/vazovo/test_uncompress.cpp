@@ -44,7 +44,7 @@ TEST_F(UncompressTest, NamesThatNeedNothing)
 TEST_F(UncompressTest, RealGzipRinexLeavesInputAlone)
 {
     const std::string gz = user.file(std::string(kCeda) + ".gz");
-    const std::string packed = testpeers::testData(std::string(kCeda) + ".gz");
+    const std::string packed = testpeers::testData(std::string("rinex/") + kCeda + ".gz");
     testpeers::writeFile(gz, packed);
     /* a file of the user's with the plain name must survive */
     testpeers::writeFile(user.file(kCeda), "mine");
@@ -136,7 +136,7 @@ TEST_F(UncompressTest, BrokenArchiveFailsCleanly)
 {
     /* a gzip stream cut in half (gzip -f passes data that is not gzip at all
      * through unchanged, as the command line asks) */
-    const std::string packed = testpeers::testData(std::string(kCeda) + ".gz");
+    const std::string packed = testpeers::testData(std::string("rinex/") + kCeda + ".gz");
     testpeers::writeFile(user.file("bad.obs.gz"), packed.substr(0, packed.size() / 2));
     char unc[PATHPROC_MAXLEN], msg[256];
     ASSERT_EQ(rtk_uncompress_msg(user.file("bad.obs.gz").c_str(), unc, msg, sizeof(msg)), -1);
