@@ -127,13 +127,13 @@ void outsol_rtk(rtkstate_t *) {}
 void outsolstat(rtkstate_t *) {}
 
 /* ---- native receiver format -------------------------------------------- */
-int input_orvik(rawdecoder_t *, uint8)
+int decode_gpsrawcanav(rawdecoder_t *, int)
 {
     return 0;
 }
-int input_orvikf(rawdecoder_t *, FILE *)
+int decode_rawnavbits(rawdecoder_t *, const uint8 *)
 {
-    return -2;
+    return 0;
 }
 void TrackQzssTpt(uint8, uint32, uint8) {}
 
@@ -171,4 +171,3 @@ void release_cmr(rawdecoder_t *raw)
 {
     raw->private_data = NULL;
 }
-

@@ -21,12 +21,15 @@ typedef struct {
     int32 aux_flag;  /* decoder bookkeeping */
     int32 variant;   /* hardware/bias variant word of the last observation block */
     nativetimecand_t tcand;
+    /* Byte window of the native framing: bytes [scan_head, scan_end) are
+     * still to be searched; frames are copied to the channel's frame buffer
+     * before they are decoded. Twice the largest frame, so that the window
+     * is compacted at most once per 32 KB received. */
+    uint8 scan[65536];
+    int32 scan_head, scan_end;
+    uint8 bdsflags[64]; /* BeiDou page flags per PRN (bit 0 grid off, bit 1 page mismatch) */
 } nativestate_t;
 
-/* Native binary format: -1 error, 0 nothing complete, >0 message result;
- * the file reader returns -2 at the end of the file. */
-int input_orvik(rawdecoder_t *raw, uint8 data);
-int input_orvikf(rawdecoder_t *raw, FILE *fp);
 /* QZSS subframe 4/5 page-id tracker. */
 void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page);
 

@@ -10,6 +10,13 @@
 #define RTCM_MAXOBS    64   /* observation records of one epoch */
 #define RTCM_BUFSIZE   1200 /* message buffer; a frame is at most 1029 */
 #define RTCM3_PREAMBLE 0xD3
+/* RTCM 10403 transport layer: a 3-byte header (preamble, 6 reserved bits,
+ * 10-bit length), up to 1023 bytes of message, a 3-byte CRC-24Q. The message
+ * number (DF002, 12 bits) opens the message. */
+#define RTCM3_HEADLEN  3
+#define RTCM3_MAXLEN   1023
+#define RTCM3_CRCLEN   3
+#define RTCM3_TYPEBITS 12
 #define RTCM_NMSMSYS   7 /* GPS, GLONASS, Galileo, QZSS, SBAS, BeiDou, NavIC */
 
 /* RTCM 2 and RTCM 3 decoder and encoder state. Allocated by its owner, set up

@@ -19,10 +19,10 @@
 namespace
 {
 
-const int kHeadBits = 24;   /* preamble, reserved bits and length */
-const int kTypeBits = 12;   /* message number */
-const int kFirstField = 36; /* first bit after the message number */
-const int kMaxFrame = 3 + 1023 + 3;
+const int kHeadBits = RTCM3_HEADLEN * 8;            /* preamble, reserved bits and length */
+const int kTypeBits = RTCM3_TYPEBITS;               /* message number */
+const int kFirstField = kHeadBits + RTCM3_TYPEBITS; /* first bit after the message number */
+const int kMaxFrame = RTCM3_HEADLEN + RTCM3_MAXLEN + RTCM3_CRCLEN;
 const int kMaxStationText = 31;   /* station strings are cut to 31 characters */
 const int kMaxMsgString = 126;    /* characters kept of a message 1029 */
 const double kEcefUnit = 0.0001;  /* DF025..DF028: 0.1 mm */

@@ -755,6 +755,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/rcvlexr.h"
 #include "vazovo/rcvnav.h"
 #include "vazovo/rcvnvs.h"
+#include "vazovo/rcvorvik.h"
 #include "vazovo/rcvraw.h"
 #include "vazovo/rcvsbf.h"
 #include "vazovo/rcvss2.h"

@@ -16,6 +16,13 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+void DataSink::attachTo(FormConnect &form)
+{
+    connect(&form, &FormConnect::sigPushData, this, &DataSink::onReceiveData);
+    connect(&form, &FormConnect::sigSol, this, &DataSink::onSolSta);
+    form.addCommandSource(this);
+}
+
 int DataSink::solCount(int type, int id) const
 {
     int n = 0;

@@ -35,6 +35,10 @@ public:
     qint64 byteCount = 0;
     qint64 solTotal = 0;
 
+    /* Takes what the table's workers pass on and sends through it, as the
+     * main window does. */
+    void attachTo(FormConnect &form);
+
     int solCount(int type, int id) const;
     int lastStatus(int type) const; /* status of the last state record (-1 id), -1 when none */
     /* The sink is also a command source, as the main window is. */

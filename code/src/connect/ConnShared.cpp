@@ -35,20 +35,11 @@ void handleCaptureCommand(const QStringList &list, int type,
     }
 }
 
-bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog,
-                     const QString &failedLog, QStringList &failureReport)
+QStringList captureOpenFailure(const QString &failedLog, const QString &error)
 {
-    if (name.isEmpty()) return false;
-    file.setFileName(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logString(0, openedLog);
-        return true;
-    }
-    const QString error = file.errorString();
     logString(1, failedLog);
     logString(1, error);
-    failureReport = QStringList{ "#DONE", "FILEOPEN_ERR", "@ERR File open failure " + error };
-    return false;
+    return { "#DONE", "FILEOPEN_ERR", "@ERR File open failure " + error };
 }
 
 QList<QByteArray> commandLines(const QString &text)

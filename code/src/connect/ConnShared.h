@@ -28,12 +28,9 @@ void handleCaptureCommand(const QStringList &list, int type,
                           const std::function<void(const QString &)> &open,
                           const std::function<void()> &close);
 
-/* Opens the capture file name, truncated, in file (which the caller has
- * closed). An empty name opens nothing. On success logs openedLog; on
- * failure logs failedLog and the error and fills failureReport with the
- * "#DONE" "FILEOPEN_ERR" report the worker sends on. */
-bool openCaptureFile(QFile &file, const QString &name, const QString &openedLog,
-                     const QString &failedLog, QStringList &failureReport);
+/* A capture file that did not open: logs failedLog and the error at
+ * warning level and returns the "#DONE" "FILEOPEN_ERR" report. */
+QStringList captureOpenFailure(const QString &failedLog, const QString &error);
 
 /* The non-empty commands of a stored command text ("@@" between commands,
  * empty parts skipped), each as UTF-8 with CR LF appended. */

@@ -54,12 +54,6 @@ constexpr int kGgaSatellites = 20;
 constexpr int kLoginRetryTicks = 3;
 constexpr int kLoginGiveUpTicks = 6;
 
-const char kKindSerial[] = "Serial";
-const char kKindTcpClient[] = "Tcp Client";
-const char kKindTcpServer[] = "Tcp Server";
-const char kKindNtrip[] = "Ntrip Client";
-const char kKindUdp[] = "UDP";
-
 int trimmedInt(const QSettings &settings, const char *key, const char *fallback)
 {
     return settings.value(key, fallback).toString().trimmed().toInt();
@@ -271,8 +265,10 @@ DialogRTCM::DialogRTCM(QWidget *parent) : QDialog(parent)
     ui->lineEdit_lat->setValidator(regex(validatorPattern(0)));
     ui->lineEdit_long->setValidator(regex(validatorPattern(1)));
 
-    ui->comboBox_i->addItems({ "", kKindSerial, kKindTcpClient, kKindUdp, kKindNtrip });
-    ui->comboBox_o->addItems({ "", kKindSerial, kKindTcpClient, kKindTcpServer });
+    ui->comboBox_i->addItems(
+        { "", RelayKind::kSerial, RelayKind::kTcpClient, RelayKind::kUdp, RelayKind::kNtrip });
+    ui->comboBox_o->addItems(
+        { "", RelayKind::kSerial, RelayKind::kTcpClient, RelayKind::kTcpServer });
     const QStringList bauds = { "921600", "460800", "115200", "19200", "9600" };
     ui->comboBox_baud_i->addItems(bauds);
     ui->comboBox_baud_o->addItems(bauds);
@@ -557,13 +553,14 @@ void DialogRTCM::on_pushButton_start_clicked()
     m_settings.ntrip_hgt = ui->lineEdit_hgt->text().toDouble();
 
     UserPrompt *prompt = UserPrompt::current();
-    if (m_settings.rtcm_type_i == kKindSerial && m_settings.rtcm_type_o == kKindSerial &&
-        m_settings.com_i == m_settings.com_o) {
+    if (m_settings.rtcm_type_i == RelayKind::kSerial &&
+        m_settings.rtcm_type_o == RelayKind::kSerial && m_settings.com_i == m_settings.com_o) {
         prompt->warning(this, tr("Warning"), tr("2 identical serial [I/O] ports are used"));
         return;
     }
-    if (m_settings.rtcm_type_i == kKindTcpClient && m_settings.rtcm_type_o == kKindTcpClient &&
-        m_settings.ip_i == m_settings.ip_o && m_settings.port_i == m_settings.port_o) {
+    if (m_settings.rtcm_type_i == RelayKind::kTcpClient &&
+        m_settings.rtcm_type_o == RelayKind::kTcpClient && m_settings.ip_i == m_settings.ip_o &&
+        m_settings.port_i == m_settings.port_o) {
         prompt->warning(this, tr("Warning"), tr("2 identical serial [IP/Port] ports are used"));
         return;
     }
@@ -616,15 +613,15 @@ void DialogRTCM::on_pushButton_stop_clicked()
 
     const QString &in = m_settings.rtcm_type_i;
     const QString &out = m_settings.rtcm_type_o;
-    ui->comboBox_com_i->setEnabled(in == kKindSerial);
-    ui->comboBox_baud_i->setEnabled(in == kKindSerial);
-    ui->lineEdit_ip_i->setEnabled(in == kKindTcpClient || in == kKindUdp);
-    ui->lineEdit_port_i->setEnabled(in == kKindTcpClient || in == kKindUdp);
-    ui->comboBox_com_o->setEnabled(out == kKindSerial);
-    ui->comboBox_baud_o->setEnabled(out == kKindSerial);
-    ui->lineEdit_ip_o->setEnabled(out == kKindTcpClient || out == kKindTcpServer);
-    ui->lineEdit_port_o->setEnabled(out == kKindTcpClient || out == kKindTcpServer);
-    ui->frame_3->setEnabled(in == kKindNtrip);
+    ui->comboBox_com_i->setEnabled(in == RelayKind::kSerial);
+    ui->comboBox_baud_i->setEnabled(in == RelayKind::kSerial);
+    ui->lineEdit_ip_i->setEnabled(in == RelayKind::kTcpClient || in == RelayKind::kUdp);
+    ui->lineEdit_port_i->setEnabled(in == RelayKind::kTcpClient || in == RelayKind::kUdp);
+    ui->comboBox_com_o->setEnabled(out == RelayKind::kSerial);
+    ui->comboBox_baud_o->setEnabled(out == RelayKind::kSerial);
+    ui->lineEdit_ip_o->setEnabled(out == RelayKind::kTcpClient || out == RelayKind::kTcpServer);
+    ui->lineEdit_port_o->setEnabled(out == RelayKind::kTcpClient || out == RelayKind::kTcpServer);
+    ui->frame_3->setEnabled(in == RelayKind::kNtrip);
 
     for (QWidget *widget :
          { static_cast<QWidget *>(ui->comboBox_i), static_cast<QWidget *>(ui->comboBox_o),
@@ -703,7 +700,7 @@ void DialogRTCM::onTimer()
         ui->label_outputfilesize->setText(size);
     }
 
-    if (m_settings.rtcm_type_i == kKindNtrip) {
+    if (m_settings.rtcm_type_i == RelayKind::kNtrip) {
         if (m_thread->ntripState() == 1) {
             m_tickCount = 0;
         } else {

@@ -35,6 +35,8 @@
 #include <QNetworkInterface>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QShowEvent>
@@ -50,8 +52,9 @@ namespace
 {
 
 constexpr int kSaveAllSettleMs = 1000;
-constexpr int kStartRole = Qt::UserRole;    // the row's start-up command text
-constexpr int kShutRole = Qt::UserRole + 1; // the row's shut-down command text
+constexpr int kStartRole = Qt::UserRole;        // the row's start-up command text
+constexpr int kShutRole = Qt::UserRole + 1;     // the row's shut-down command text
+constexpr int kAutoNameRole = Qt::UserRole + 2; // the capture name the table made itself
 
 const char *const kOpen = "Open";
 const char *const kClose = "Close";
@@ -99,7 +102,7 @@ FormConnect::FormConnect(QWidget *parent) : QWidget(parent)
     lineEdit = new QLineEdit(this);
     lineEdit->setObjectName("lineEdit");
     lineEdit->setReadOnly(true);
-    lineEdit->setStyleSheet("QLineEdit[readOnly='true']{background: rgba(200,200,200)}");
+    lineEdit->setStyleSheet("QLineEdit[readOnly='true']{background: rgb(200,200,200)}");
     pushButton_exp = new QPushButton(tr("Explorer"), this);
     pushButton_exp->setObjectName("pushButton_exp");
     for (QWidget *w : { static_cast<QWidget *>(label_9), static_cast<QWidget *>(spinBox),
@@ -138,17 +141,60 @@ FormConnect::FormConnect(QWidget *parent) : QWidget(parent)
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tableWidget->horizontalHeader()->setStretchLastSection(true);
-    tableWidget->setColumnWidth(ColNo, 40);
-    tableWidget->setColumnWidth(ColType, 100);
-    tableWidget->setColumnWidth(ColInput1, 120);
-    tableWidget->setColumnWidth(ColInput2, 80);
-    tableWidget->setColumnWidth(ColCmd, 40);
-    tableWidget->setColumnWidth(ColSpeed, 80);
-    tableWidget->setColumnWidth(ColFileName, 200);
-    tableWidget->setColumnWidth(ColToSave, 80);
+    sizeColumnsToContent();
     tableWidget->setColumnHidden(ColNo, true);
 
     QMetaObject::connectSlotsByName(this);
+}
+
+void FormConnect::sizeColumnsToContent()
+{
+    // Each column as wide as what it shows at its widest (the base widths
+    // of the design, 100 Type, 120 and 80 Input, 80 Speed, 200 File Name,
+    // cut "TCP Server", "192.168.100.200" and "12345.678KB/s").
+    const QFontMetrics text(tableWidget->font());
+    const QFontMetrics header(tableWidget->horizontalHeader()->font());
+    const int pad = 2 * text.averageCharWidth() + 8; // cell margins and frame
+    const auto wide = [&](const QString &sample) { return text.horizontalAdvance(sample) + pad; };
+    QComboBox probe;
+    probe.addItems(kConnectionTypes);
+    QComboBox bauds;
+    bauds.addItems(kBaudRates);
+    QPushButton done(kClose);
+    // A cell's widget is one pixel narrower than its column (the grid line).
+    const int widths[ColumnCount] = {
+        40,
+        probe.sizeHint().width() + 1,
+        wide("255.255.255.255") + 24, // a combo's arrow beside the address
+        qMax(bauds.sizeHint().width() + 1, wide("65535")),
+        40,
+        wide("12345.678KB/s"),
+        done.sizeHint().width() + 1,
+        wide("TCPCLIT-255.255.255.255-65535.dat"),
+        wide("999.999MB"),
+        80,
+        wide("Connection refused"), // longer reasons show in full as tool tips
+    };
+    for (int column = 0; column < ColumnCount; ++column) {
+        const QString title = tableWidget->horizontalHeaderItem(column)->text();
+        const int least = header.horizontalAdvance(title) + 2 * header.averageCharWidth() + 12;
+        tableWidget->setColumnWidth(column, qMax(widths[column], least));
+    }
+    // The last column stretches, but never below its title.
+    tableWidget->horizontalHeader()->setMinimumSectionSize(
+        qMin(tableWidget->columnWidth(ColStatus),
+             header.horizontalAdvance(tr("Status")) + 2 * header.averageCharWidth() + 12));
+}
+
+int FormConnect::contentWidth() const
+{
+    int width = tableWidget->verticalHeader()->sizeHint().width() + 2 * tableWidget->frameWidth() +
+                tableWidget->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (!tableWidget->isColumnHidden(column)) width += tableWidget->columnWidth(column);
+    }
+    const QMargins m = layout()->contentsMargins();
+    return width + m.left() + m.right();
 }
 
 FormConnect::~FormConnect()
@@ -161,11 +207,24 @@ FormConnect::~FormConnect()
 
 int FormConnect::rowOfConnection(int type) const
 {
-    for (int row = 0; row < tableWidget->rowCount(); ++row) {
-        QTableWidgetItem *item = tableWidget->item(row, ColNo);
-        if (item && item->text().toInt() == type) return row;
+    // Rows move up when an earlier one goes; the persistent index follows.
+    const auto it = m_rowIndex.constFind(type);
+    if (it == m_rowIndex.constEnd() || !it->isValid()) return -1;
+    return it->row();
+}
+
+QString FormConnect::defaultCaptureName(int kind, const QString &p1, const QString &p2)
+{
+    switch (kind) {
+    // A port given as a path (a pseudo-terminal) names the file by its last
+    // part: the separators would make folders of the name.
+    case KindUart: return QString("UART-%1-%2.dat").arg(QFileInfo(p1).fileName(), p2);
+    case KindTcpClient: return QString("TCPCLIT-%1-%2.dat").arg(p1, p2);
+    case KindTcpServer: return QString("TCPSVR-%1-%2.dat").arg(p1, p2);
+    case KindUdpClient: return QString("UDPCLIT-%1-%2.dat").arg(p1, p2);
+    case KindUdpServer: return QString("UDPSVR-%1-%2.dat").arg(p1, p2);
+    default: return QString();
     }
-    return -1;
 }
 
 QPushButton *FormConnect::doneButton(int row) const
@@ -203,6 +262,7 @@ void FormConnect::setItemText(int row, int column, const QString &text)
         tableWidget->setItem(row, column, item);
     }
     item->setText(text);
+    if (column == ColStatus) item->setToolTip(text);
 }
 
 QString FormConnect::cellText(int row, int column) const
@@ -227,10 +287,21 @@ void FormConnect::setCellText(int row, int column, const QString &text, bool onl
 
 void FormConnect::on_pushButton_addRow_clicked()
 {
+    if (tableWidget->rowCount() >= kMaxRows) {
+        UserPrompt::current()->warning(this, tr("Warning"),
+                                       tr("The table holds at most %1 rows.").arg(kMaxRows));
+        return;
+    }
+    addRow();
+}
+
+void FormConnect::addRow()
+{
     const int n = m_connNo++;
     const int row = tableWidget->rowCount();
     tableWidget->insertRow(row);
     tableWidget->setItem(row, ColNo, new QTableWidgetItem(QString::number(n)));
+    m_rowIndex.insert(n, QPersistentModelIndex(tableWidget->model()->index(row, ColNo)));
 
     auto *type = new QComboBox();
     type->setMinimumWidth(60);
@@ -277,7 +348,7 @@ void FormConnect::buildInputCells(int type, const QString &text)
     case KindUart: {
         auto *ports = new QComboBox();
         ports->setMinimumWidth(80);
-        ports->addItems(serialPortNames());
+        ports->addItems(m_loading ? m_portsAtLoad : serialPortNames());
         auto *bauds = new QComboBox();
         bauds->setMinimumWidth(80);
         connect(bauds, &QComboBox::currentTextChanged, this,
@@ -296,7 +367,7 @@ void FormConnect::buildInputCells(int type, const QString &text)
         auto *address = new QComboBox();
         address->setMinimumWidth(80);
         address->setEditable(true);
-        address->addItems({ localAddress(), "127.0.0.1" });
+        address->addItems({ m_loading ? m_addressAtLoad : localAddress(), "127.0.0.1" });
         in1 = address;
         in2 = new QLineEdit();
         break;
@@ -304,6 +375,13 @@ void FormConnect::buildInputCells(int type, const QString &text)
     }
     tableWidget->setCellWidget(row, ColInput1, in1);
     tableWidget->setCellWidget(row, ColInput2, in2);
+    // A capture name the table made for the old kind does not fit the new
+    // one: the next open makes the new kind's name.
+    QTableWidgetItem *no = tableWidget->item(row, ColNo);
+    QLineEdit *name = fileNameEdit(row);
+    const QString autoName = no->data(kAutoNameRole).toString();
+    if (name && !autoName.isEmpty() && name->text() == autoName) name->clear();
+    no->setData(kAutoNameRole, QVariant());
 }
 
 void FormConnect::changeRowBaud(int type, const QString &text)
@@ -313,9 +391,12 @@ void FormConnect::changeRowBaud(int type, const QString &text)
     it->p2 = text;
     const int baud = text.toInt();
     // The port belongs to the worker's thread: the change is carried out there.
-    if (auto *holder = qobject_cast<ThreadSerialport *>(it->owner.data()))
-        QMetaObject::invokeMethod(holder->worker(), "onChangeBaud", Qt::QueuedConnection,
-                                  Q_ARG(int, baud), Q_ARG(int, type));
+    if (auto *holder = qobject_cast<ThreadSerialport *>(it->owner.data())) {
+        MyQSerialPort *worker = holder->worker();
+        QMetaObject::invokeMethod(
+            worker, [worker, baud, type] { worker->onChangeBaud(baud, type); },
+            Qt::QueuedConnection);
+    }
     emit sigChangeBaud(baud, it->p1);
 }
 
@@ -387,6 +468,7 @@ void FormConnect::on_pushButton_deleteOne_clicked()
     }
     releaseEntry(n);
     tableWidget->removeRow(row);
+    m_rowIndex.remove(n);
 }
 
 void FormConnect::on_pushButton_deleteAll_clicked()
@@ -404,6 +486,7 @@ void FormConnect::on_pushButton_deleteAll_clicked()
         releaseEntry(tableWidget->item(row, ColNo)->text().toInt());
     tableWidget->clearContents();
     tableWidget->setRowCount(0);
+    m_rowIndex.clear();
     m_connNo = 2;
 }
 
@@ -444,6 +527,11 @@ void FormConnect::showEvent(QShowEvent *event)
     lineEdit->setLayout(inner);
     connect(button, &QPushButton::clicked, this, &FormConnect::chooseCapturePath);
     loadSettings();
+    // As wide as the table's columns, as far as the screen allows.
+    if (const QScreen *screen = this->screen()) {
+        const int room = screen->availableGeometry().width() - 20;
+        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
+    }
 }
 
 void FormConnect::hideEvent(QHideEvent *event)
@@ -457,18 +545,27 @@ void FormConnect::hideEvent(QHideEvent *event)
 void FormConnect::loadSettings()
 {
     QScopedPointer<QSettings> settings(openSettings());
-    const int rows = settings->value("CONN/rows", 0).toInt();
+    int rows = settings->value("CONN/rows", 0).toInt();
+    if (rows > kMaxRows) {
+        logPrintf(1, "CONN/rows %d: the table holds at most %d rows", rows, kMaxRows);
+        rows = kMaxRows;
+    }
+    // The system's ports and address are asked once for all rows.
+    m_loading = true;
+    m_portsAtLoad = serialPortNames();
+    m_addressAtLoad = localAddress();
     bool migrated = false;
     for (int i = 0; i < rows; ++i) {
         const int n = m_connNo;
-        on_pushButton_addRow_clicked();
+        addRow();
         const int row = tableWidget->rowCount() - 1;
         auto *type = qobject_cast<QComboBox *>(tableWidget->cellWidget(row, ColType));
         const int index = settings->value(QString("CONN/no_%1_type").arg(i), 0).toInt();
         if (index >= 0 && index < type->count()) type->setCurrentIndex(index);
         const QString p1 = settings->value(QString("CONN/no_%1_p1").arg(i), "").toString();
         const QString p2 = settings->value(QString("CONN/no_%1_p2").arg(i), "").toString();
-        switch (kindOfRow(row)) {
+        const int kind = kindOfRow(row);
+        switch (kind) {
         case KindUart:
         case KindTcpClient:
         case KindUdpClient:
@@ -479,8 +576,14 @@ void FormConnect::loadSettings()
         case KindUdpServer: setCellText(row, ColInput2, p2, true); break;
         default: break;
         }
-        fileNameEdit(row)->setText(
-            settings->value(QString("CONN/no_%1_filename").arg(i), "").toString());
+        const QString fileName =
+            settings->value(QString("CONN/no_%1_filename").arg(i), "").toString();
+        fileNameEdit(row)->setText(fileName);
+        // A stored name that is the kind's own default stays the table's:
+        // a later change of kind makes a new one.
+        if (!fileName.isEmpty() && fileName == defaultCaptureName(kind, cellText(row, ColInput1),
+                                                                  cellText(row, ColInput2)))
+            tableWidget->item(row, ColNo)->setData(kAutoNameRole, fileName);
 
         const QString startKey = QString("CONN/no_%1_startcmd").arg(i);
         const QString shutKey = QString("CONN/no_%1_shutcmd").arg(i);
@@ -502,16 +605,25 @@ void FormConnect::loadSettings()
 
     // The old per-number keys are read once: left in the file they would
     // hand a deleted row's commands to whichever row gets its number.
+    // Rows cut off by the bound go from the file, which every save would
+    // otherwise write out again whole.
+    const bool cut = settings->value("CONN/rows", 0).toInt() > rows;
     settings->beginGroup("CONN");
     bool hadOld = false;
     for (const QString &key : settings->childKeys()) {
         if (key.startsWith("STARTCMDC_") || key.startsWith("SHUTCMDC_")) {
             settings->remove(key);
             hadOld = true;
+        } else if (cut && key.startsWith("no_") && key.section('_', 1, 1).toInt() >= rows) {
+            settings->remove(key);
+            hadOld = true;
         }
     }
     settings->endGroup();
     settings.reset();
+    m_loading = false;
+    m_portsAtLoad.clear();
+    m_addressAtLoad.clear();
     if (migrated || hadOld) saveSettings();
 }
 
@@ -541,35 +653,24 @@ void FormConnect::saveSettings()
 
 /* ---- open and close --------------------------------------------------- */
 
-void FormConnect::setDataReceiver(QObject *receiver)
+/* The row's start-up and shut-down commands go to the worker's thread
+ * ahead of the open request. */
+template <typename Worker> void FormConnect::handOverCommands(Worker *worker, int n)
 {
-    m_dataReceiver = receiver;
+    const QString start = startCommands(n);
+    const QString shut = shutCommands(n);
+    QMetaObject::invokeMethod(
+        worker, [worker, start, shut, n] { worker->onSetCommands(start, shut, n); },
+        Qt::QueuedConnection);
 }
 
-void FormConnect::addCommandSource(QObject *source)
+/* The connections every worker kind shares; the kinds add theirs. */
+template <typename Worker> void FormConnect::wireWorker(Worker *worker)
 {
-    if (source && !m_commandSources.contains(source)) m_commandSources.append(source);
-}
-
-void FormConnect::wireWorker(QObject *worker, int kind)
-{
-    for (const QPointer<QObject> &source : m_commandSources) {
-        if (source)
-            connect(source, SIGNAL(sigSendData(QByteArray, int)), worker,
-                    SLOT(onSend(QByteArray, int)));
-    }
-    connect(worker, SIGNAL(sigRet(QStringList, int)), this, SLOT(onRet(QStringList, int)));
-    if (m_dataReceiver) {
-        if (kind == KindUart || kind == KindTcpClient)
-            connect(worker, SIGNAL(sigSol(int, int, sol_t)), m_dataReceiver,
-                    SLOT(onSolSta(int, int, sol_t)));
-        connect(worker, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver,
-                SLOT(onReceiveData(QByteArray, int)));
-    }
-    if (kind == KindUdpClient || kind == KindUdpServer)
-        connect(worker, SIGNAL(sigUdpMap(QMap<QString, quint16>)), this,
-                SLOT(onUpdMap(QMap<QString, quint16>)));
-    connect(this, SIGNAL(sigHandle(QStringList)), worker, SLOT(onHandle(QStringList)));
+    connect(this, &FormConnect::sigSendData, worker, &Worker::onSend);
+    connect(worker, &Worker::sigRet, this, &FormConnect::onRet);
+    connect(worker, &Worker::sigPushData, this, &FormConnect::sigPushData);
+    connect(this, &FormConnect::sigHandle, worker, &Worker::onHandle);
 }
 
 void FormConnect::openCloseRow(int type)
@@ -604,23 +705,18 @@ void FormConnect::openRow(int n, int row, int kind)
     entry.kind = kind;
     entry.p1 = p1;
     entry.p2 = p2;
-    QString defaultName;
     switch (kind) {
     case KindUart: {
         auto *holder = new ThreadSerialport(n);
         MyQSerialPort *worker = holder->worker();
         connect(this, &FormConnect::sigOpenCom, worker, &MyQSerialPort::onOpenCom);
         connect(this, &FormConnect::sigClose, worker, &MyQSerialPort::onCloseCom);
-        wireWorker(worker, kind);
-        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection,
-                                  Q_ARG(QString, startCommands(n)), Q_ARG(QString, shutCommands(n)),
-                                  Q_ARG(int, n));
+        wireWorker(worker);
+        connect(worker, &MyQSerialPort::sigSol, this, &FormConnect::sigSol);
+        handOverCommands(worker, n);
         emit sigOpenCom(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         entry.owner = holder;
-        // A port given as a path (a pseudo-terminal) names the file by its
-        // last part: the separators would make folders of the name.
-        defaultName = QString("UART-%1-%2.dat").arg(QFileInfo(p1).fileName(), p2);
         break;
     }
     case KindTcpClient: {
@@ -628,28 +724,20 @@ void FormConnect::openRow(int n, int row, int kind)
         MyTcpSocket *worker = holder->worker();
         connect(this, &FormConnect::sigOpenTcp, worker, &MyTcpSocket::onOpenTcp);
         connect(this, &FormConnect::sigCloseTcp, worker, &MyTcpSocket::onCloseTcp);
-        wireWorker(worker, kind);
-        QMetaObject::invokeMethod(worker, "onSetCommands", Qt::QueuedConnection,
-                                  Q_ARG(QString, startCommands(n)), Q_ARG(QString, shutCommands(n)),
-                                  Q_ARG(int, n));
+        wireWorker(worker);
+        connect(worker, &MyTcpSocket::sigSol, this, &FormConnect::sigSol);
+        handOverCommands(worker, n);
         emit sigOpenTcp(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
         entry.owner = holder;
-        defaultName = QString("TCPCLIT-%1-%2.dat").arg(p1, p2);
         break;
     }
     case KindTcpServer: {
         auto *server = new Network(this, n);
         connect(server, &Network::sigRet, this, &FormConnect::onRet);
-        if (m_dataReceiver)
-            connect(server, SIGNAL(sigPushData(QByteArray, int)), m_dataReceiver,
-                    SLOT(onReceiveData(QByteArray, int)));
-        for (const QPointer<QObject> &source : m_commandSources) {
-            if (source)
-                connect(source, SIGNAL(sigSendData(QByteArray, int)), server,
-                        SLOT(onSend(QByteArray, int)));
-        }
+        connect(server, &Network::sigPushData, this, &FormConnect::sigPushData);
+        connect(this, &FormConnect::sigSendData, server, &Network::onSend);
         if (!server->startServer(p1, number)) {
             UserPrompt::current()->warning(
                 this, tr("Warning"),
@@ -662,7 +750,6 @@ void FormConnect::openRow(int n, int row, int kind)
         doneButton(row)->setText(kClose);
         captureCell(row)->setEnabled(true);
         entry.owner = server;
-        defaultName = QString("TCPSVR-%1-%2.dat").arg(p1, p2);
         break;
     }
     case KindUdpClient:
@@ -671,19 +758,26 @@ void FormConnect::openRow(int n, int row, int kind)
         MyUdpSocket *worker = holder->worker();
         connect(this, &FormConnect::sigOpenUdp, worker, &MyUdpSocket::onOpenUdp);
         connect(this, &FormConnect::sigCloseUdp, worker, &MyUdpSocket::onCloseTcp);
-        wireWorker(worker, kind);
+        wireWorker(worker);
+        connect(worker, &MyUdpSocket::sigUdpMap, this, &FormConnect::onUpdMap);
         emit sigOpenUdp(p1, number, QString(), n);
         tableWidget->cellWidget(row, ColInput1)->setEnabled(false);
         tableWidget->cellWidget(row, ColInput2)->setEnabled(false);
         entry.owner = holder;
-        defaultName =
-            QString("%1-%2-%3.dat").arg(kind == KindUdpClient ? "UDPCLIT" : "UDPSVR", p1, p2);
         break;
     }
     default: return;
     }
     QLineEdit *name = fileNameEdit(row);
-    if (name->text().isEmpty()) name->setText(defaultName);
+    // An empty name, or one the table made for other inputs, becomes the
+    // kind's default name.
+    QTableWidgetItem *no = tableWidget->item(row, ColNo);
+    const QString autoName = no->data(kAutoNameRole).toString();
+    if (name->text().isEmpty() || (!autoName.isEmpty() && name->text() == autoName)) {
+        const QString defaultName = defaultCaptureName(kind, p1, p2);
+        name->setText(defaultName);
+        no->setData(kAutoNameRole, defaultName);
+    }
     m_connMap.insert(n, entry);
     tableWidget->cellWidget(row, ColType)->setEnabled(false);
     tableWidget->cellWidget(row, ColCmd)->setEnabled(false);
@@ -743,16 +837,19 @@ void FormConnect::closeAllConnections()
             server->closeFile();
             delete server;
         } else if (auto *serial = qobject_cast<ThreadSerialport *>(owner)) {
-            QMetaObject::invokeMethod(serial->worker(), "onCloseCom", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, n));
+            MyQSerialPort *worker = serial->worker();
+            QMetaObject::invokeMethod(
+                worker, [worker, n] { worker->onCloseCom(n); }, Qt::BlockingQueuedConnection);
             delete serial;
         } else if (auto *tcp = qobject_cast<ThreadTcpSocket *>(owner)) {
-            QMetaObject::invokeMethod(tcp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, n));
+            MyTcpSocket *worker = tcp->worker();
+            QMetaObject::invokeMethod(
+                worker, [worker, n] { worker->onCloseTcp(n); }, Qt::BlockingQueuedConnection);
             delete tcp;
         } else if (auto *udp = qobject_cast<ThreadUdpSocket *>(owner)) {
-            QMetaObject::invokeMethod(udp->worker(), "onCloseTcp", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, n));
+            MyUdpSocket *worker = udp->worker();
+            QMetaObject::invokeMethod(
+                worker, [worker, n] { worker->onCloseTcp(n); }, Qt::BlockingQueuedConnection);
             delete udp;
         } else {
             delete owner;
@@ -802,12 +899,31 @@ void FormConnect::onRet(QStringList sta, int type)
             const int kind = m_connMap.value(type).kind;
             setRowClosedCells(row, kind);
             releaseEntry(type);
-            if (what == "1")
-                UserPrompt::current()->warning(this, tr("Warning"), tr("Open failure"));
+            if (what == "1") {
+                // The system's reason, when the worker has one, in the box
+                // and in the row.
+                const QString reason = sta.value(2);
+                setItemText(row, ColStatus, reason);
+                UserPrompt::current()->warning(
+                    this, tr("Warning"),
+                    reason.isEmpty() ? tr("Open failure") : tr("Open failure: %1").arg(reason));
+            }
         } else if (what == "FILEOPEN_ERR") {
             if (sta.size() >= 3) setItemText(row, ColStatus, sta.at(2));
         }
         buildConnList();
+        return;
+    }
+    if (sta.size() >= 2 && sta.at(0) == "#LINK") {
+        // A link that dropped and could not be made again; "0": it is back.
+        QTableWidgetItem *status = tableWidget->item(row, ColStatus);
+        if (sta.at(1) == "1") {
+            setItemText(row, ColStatus, tr("Link lost (%1), reconnecting").arg(sta.value(2)));
+            tableWidget->item(row, ColStatus)->setData(Qt::UserRole, true);
+        } else if (status && status->data(Qt::UserRole).toBool()) {
+            setItemText(row, ColStatus, QString());
+            status->setData(Qt::UserRole, QVariant());
+        }
         return;
     }
     if (sta.size() >= 3 && sta.at(0) == "#TIMER") {

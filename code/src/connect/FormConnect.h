@@ -11,8 +11,10 @@
 
 #include "shell/AppMetaTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,9 @@ public:
     };
     enum Kind { KindUart = 0, KindTcpClient, KindTcpServer, KindUdpClient, KindUdpServer };
 
+    /* Rows the table holds at most (the settings may ask for more). */
+    static constexpr int kMaxRows = 256;
+
     explicit FormConnect(QWidget *parent = nullptr);
     ~FormConnect() override;
 
@@ -68,11 +73,12 @@ public:
     void setConnect(QObject *dlg);
     void buildConnList();
 
-    /* Where received bytes and decoded text logs go: slots
-     * onReceiveData(QByteArray,int) and onSolSta(int,int,sol_t). */
-    void setDataReceiver(QObject *receiver);
-    /* A form whose sigSendData(QByteArray,int) reaches the workers. */
-    void addCommandSource(QObject *source);
+    /* A form whose sigSendData(QByteArray, int) reaches the workers (the
+     * main window, the console, the configuration forms). */
+    template <typename Source> void addCommandSource(Source *source)
+    {
+        connect(source, &Source::sigSendData, this, &FormConnect::sigSendData);
+    }
 
     /* Closes every connection now, while the event loop still runs: the
      * shut-down commands go out, the capture files are closed and every
@@ -101,6 +107,8 @@ public:
     QObject *connectionWorker(int type) const;
     bool hasConnection(int type) const { return m_connMap.contains(type); }
     int nextConnectionNumber() const { return m_connNo; }
+    /* The capture file name the table gives a row of that kind and inputs. */
+    static QString defaultCaptureName(int kind, const QString &p1, const QString &p2);
     /* The capture path a start at this moment would use for the row. */
     QString capturePath(int type) const;
 
@@ -114,6 +122,13 @@ signals:
     void sigCloseUdp(int type);
     void sigUpdateConnlist(QStringList list);
     void sigHandle(QStringList list);
+    /* Commands of every command source, to every worker (each takes what is
+     * addressed to it). */
+    void sigSendData(QByteArray str, int type);
+    /* What every worker and server passes on: received bytes of the selected
+     * connection and decoded text logs (for the main window). */
+    void sigPushData(QByteArray data, int type);
+    void sigSol(int type, int t, sol_t sol);
 
 public slots:
     void onRet(QStringList sta, int type);
@@ -137,11 +152,16 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void addRow();
+    void sizeColumnsToContent();
+    /* The window width that shows every column whole. */
+    int contentWidth() const;
     void openRow(int type, int row, int kind);
     void closeRow(int type, int row);
     void releaseEntry(int type);
     static QObject *connectionWorkerOf(QObject *owner);
-    void wireWorker(QObject *worker, int kind);
+    template <typename Worker> void wireWorker(Worker *worker);
+    template <typename Worker> void handOverCommands(Worker *worker, int n);
     void setRowClosedCells(int row, int kind);
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text, bool onlyPort);
@@ -166,9 +186,12 @@ private:
     int m_connNo = 2;
     QMap<int, ConnEntry> m_connMap;
     bool m_shown = false;
-    QPointer<QObject> m_dataReceiver;
-    QList<QPointer<QObject>> m_commandSources;
     QList<QPointer<QObject>> m_retiring;
+    /* Connection number to its row; rows move when earlier ones go. */
+    QHash<int, QPersistentModelIndex> m_rowIndex;
+    bool m_loading = false;
+    QStringList m_portsAtLoad;
+    QString m_addressAtLoad;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
+#include "shell/FlowLayout.h"
 #include "shell/UserPrompt.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -57,6 +58,16 @@ const char *const kCrLf = "\r\n";
 QString hexText(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+/* 0..15 for a hex digit, 0 otherwise. */
+int hexDigitValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    return 0;
 }
 
 bool isPrintableOrLineByte(unsigned char c)
@@ -183,7 +194,9 @@ FormConsole::FormConsole(QWidget *parent) : QWidget(parent), ui(new Ui)
 
     connect(&refreshTimer, &QTimer::timeout, this, &FormConsole::onTimer);
     connect(&loopTimer, &QTimer::timeout, this, &FormConsole::onTimerLoop);
-    refreshTimer.start(kRefreshMs);
+    // The refresh runs while received bytes wait for the view and rests
+    // otherwise (appendReceived starts it, an idle tick stops it).
+    refreshTimer.setInterval(kRefreshMs);
 }
 
 FormConsole::~FormConsole()
@@ -232,12 +245,25 @@ void FormConsole::setupUi()
     row1->addWidget(ui->pushButton_cmdlist);
     top->addLayout(row1);
 
-    auto *row2 = new QHBoxLayout();
+    // The second row continues on a new line when the window is too narrow
+    // for it; the connection selector and the loop interval keep their
+    // labels beside them.
+    auto *row2 = new FlowLayout();
+    auto *connPair = new QWidget(this);
+    connPair->setObjectName("widget_connlist");
+    auto *connLayout = new QHBoxLayout(connPair);
+    connLayout->setContentsMargins(0, 0, 0, 0);
+    auto *loopPair = new QWidget(this);
+    loopPair->setObjectName("widget_loop");
+    auto *loopLayout = new QHBoxLayout(loopPair);
+    loopLayout->setContentsMargins(0, 0, 0, 0);
     ui->label_2 = new QLabel(tr("Select CONN:"), this);
     ui->label_2->setObjectName("label_2");
     ui->comboBox_connlist = new QComboBox(this);
     ui->comboBox_connlist->setObjectName("comboBox_connlist");
     ui->comboBox_connlist->setMinimumWidth(200);
+    // As wide as its longest entry ("[12] TCPCLIENT 192.168.100.200 40001").
+    ui->comboBox_connlist->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ui->checkBox = new QCheckBox(tr("Stop"), this);
     ui->checkBox->setObjectName("checkBox");
     ui->checkBox->setToolTip("CTRL+1");
@@ -263,8 +289,11 @@ void FormConsole::setupUi()
     ui->spinBox_loop->setValue(1000);
     ui->pushButton_cmd = new QPushButton(tr("Expand"), this);
     ui->pushButton_cmd->setObjectName("pushButton_cmd");
-    row2->addWidget(ui->label_2);
-    row2->addWidget(ui->comboBox_connlist);
+    connLayout->addWidget(ui->label_2);
+    connLayout->addWidget(ui->comboBox_connlist);
+    loopLayout->addWidget(ui->checkBox_loop);
+    loopLayout->addWidget(ui->spinBox_loop);
+    row2->addWidget(connPair);
     row2->addWidget(ui->checkBox);
     row2->addWidget(ui->checkBox_hex);
     row2->addWidget(ui->checkBox_ascii);
@@ -272,10 +301,8 @@ void FormConsole::setupUi()
     row2->addWidget(ui->pushButton_clear);
     row2->addWidget(ui->pushButton_exppath);
     row2->addWidget(ui->pushButton_options);
-    row2->addWidget(ui->checkBox_loop);
-    row2->addWidget(ui->spinBox_loop);
+    row2->addWidget(loopPair);
     row2->addWidget(ui->pushButton_cmd);
-    row2->addStretch(1);
     top->addLayout(row2);
 
     ui->splitter = new QSplitter(Qt::Horizontal, this);
@@ -323,12 +350,20 @@ void FormConsole::setupUi()
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int i = 0; i < kTableRows; ++i) addCommandRow(QString());
+    // The command frame is never narrower than its table's header.
+    const QFontMetrics header(table->horizontalHeader()->font());
+    table->setColumnWidth(1, header.horizontalAdvance(tr("Done")) + 3 * header.averageCharWidth() +
+                                 16);
+    ui->frame_cmd->setMinimumWidth(header.horizontalAdvance(tr("Double click to modify cell")) +
+                                   table->columnWidth(1) + 6 * header.averageCharWidth() + 24);
     table->installEventFilter(this);
     ui->plainTextEdit->viewport()->installEventFilter(this);
 
     QMetaObject::connectSlotsByName(this);
     connect(ui->lineEdit, &QLineEdit::returnPressed, this, &FormConsole::on_pushButton_clicked);
     connect(ui->pushButton_clear, &QPushButton::clicked, this, &FormConsole::clearView);
+    connect(ui->comboBox_connlist, &QComboBox::currentTextChanged, this,
+            [this](const QString &text) { currentEntry = text; });
     // A selection the operator makes counts more than the one stored last run.
     connect(ui->comboBox_connlist, QOverload<int>::of(&QComboBox::activated), this,
             [this](int) { preferredConn = -1; });
@@ -465,7 +500,12 @@ void FormConsole::onSetCmd(QByteArray data)
 void FormConsole::onPutData(QByteArray data, int type)
 {
     if (ui->checkBox->isChecked() || ui->comboBox_connlist->count() == 0) return;
-    if (!ui->comboBox_connlist->currentText().contains(QString("[%1]").arg(type))) return;
+    // Every chunk asks this: the entry's text and the tag are kept at hand.
+    if (type != taggedType) {
+        taggedType = type;
+        typeTag = QString("[%1]").arg(type);
+    }
+    if (!currentEntry.contains(typeTag)) return;
     if (ui->checkBox_backtoback->isChecked()) emit sigSendData(data, type);
     appendReceived(data);
 }
@@ -480,6 +520,7 @@ void FormConsole::appendReceived(const QByteArray &data)
         }
     }
     pendingBytes += data.size();
+    if (!refreshTimer.isActive()) refreshTimer.start();
     if (ui->checkBox_hex->isChecked()) {
         hexLines.append(hexText(data) + ' ');
         viewBuffer.append(data);
@@ -516,29 +557,70 @@ void FormConsole::showWholeHex()
     appendHex(hexLines.join(QString()));
 }
 
+void FormConsole::ensureHexMetrics()
+{
+    const QFont font = ui->plainTextEdit->document()->defaultFont();
+    if (!hexTokenWidth.isEmpty() && font == hexMetricsFont) return;
+    hexMetricsFont = font;
+    // Widths as the text layout adds them up: in 1/64 pixel, each token
+    // shaped on its own (hex digits do not kern with a blank).
+    const auto advance = [&font](const QString &text) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.isValid() ? qRound(line.naturalTextWidth() * 64) : 0;
+    };
+    hexTokenWidth.resize(256);
+    for (int byte = 0; byte < 256; ++byte)
+        hexTokenWidth[byte] = advance(QString::asprintf("%02X", byte));
+    hexSpaceWidth = advance(QStringLiteral("X X")) - advance(QStringLiteral("XX"));
+}
+
 void FormConsole::appendHex(const QString &text)
 {
     if (text.isEmpty()) return;
+    ensureHexMetrics();
     QTextDocument *doc = ui->plainTextEdit->document();
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    // Lay the last line and the new text out as the view would lay out the
-    // whole paragraph (same font, options and width), then cut the result
-    // into one block per line where the view itself wraps it.
+    // The line width the view lays its blocks out with, read from its last
+    // block (one short line).
     const QTextBlock last = doc->lastBlock();
     doc->documentLayout()->blockBoundingRect(last);
     const QTextLayout *layout = last.layout();
-    if (layout == nullptr || layout->lineCount() < 2) return;
-    QVector<int> starts;
-    for (int i = 1; i < layout->lineCount(); ++i)
-        starts.append(last.position() + layout->lineAt(i).textStart());
-    cursor.beginEditBlock();
-    for (int i = starts.size() - 1; i >= 0; --i) {
-        cursor.setPosition(starts.at(i));
-        cursor.insertBlock();
+    if (layout == nullptr || layout->lineCount() < 1) return;
+    const qint64 lineWidth = qRound64(layout->lineAt(0).width() * 64);
+
+    // The hex text is "XX " tokens. A line takes the next token while the
+    // tokens so far, the blanks between them and the new token fit (a
+    // trailing blank may hang over), as the view breaks one paragraph. Only
+    // the break positions are computed here: the new lines go in as blocks
+    // of their own, and the view lays out only those it shows.
+    const QString lastText = last.text();
+    const QString all = lastText + text;
+    QString out;
+    out.reserve(text.size() + text.size() / 32 + 8);
+    qint64 used = 0;
+    bool empty = true;
+    for (int at = 0; at + 1 < all.size(); at += 3) {
+        const int byte = (hexDigitValue(all.at(at)) << 4) | hexDigitValue(all.at(at + 1));
+        const qint64 width = hexTokenWidth.at(byte);
+        if (!empty && used + hexSpaceWidth + width > lineWidth) {
+            if (at >= lastText.size()) out += QChar('\n');
+            used = width;
+        } else {
+            used += empty ? width : hexSpaceWidth + width;
+        }
+        empty = false;
+        if (at >= lastText.size()) out += QStringView(all).mid(at, 3);
     }
-    cursor.endEditBlock();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    if (lastText.size() % 3 == 0 || lastText.isEmpty()) {
+        cursor.insertText(out);
+    } else {
+        // Not whole tokens (never made by this view): insert as it is.
+        cursor.insertText(text);
+    }
 }
 
 void FormConsole::reflowHex()
@@ -558,7 +640,10 @@ void FormConsole::scrollToEnd()
 
 void FormConsole::onTimer()
 {
-    if (pendingBytes == 0) return;
+    if (pendingBytes == 0) {
+        refreshTimer.stop();
+        return;
+    }
     pendingBytes = 0;
     if (recordFile.isOpen() && !recordFile.flush() && !recordErrorLogged) {
         logPrintf(1, "console record write failure %s",
@@ -656,6 +741,11 @@ void FormConsole::onUpdateConnList(QStringList list)
         context->selectedConn = -2;
     else if (combo->currentIndex() >= 0)
         context->selectedConn = selectedConnection();
+    // After the selection: a worker that finds its connection listed but
+    // not selected gives up the first chunks it holds for the console.
+    QList<int> listed;
+    for (int i = 0; i < combo->count(); ++i) listed << connectionOfEntry(combo->itemText(i));
+    context->setListedConnections(listed);
 }
 
 void FormConsole::onUpdateConnList_RTCM(bool bAdd)

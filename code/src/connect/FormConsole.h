@@ -12,11 +12,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFont>
 #include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 
 class QCheckBox;
@@ -67,6 +69,8 @@ public:
 
     /* The connection number of the current combo entry, -1 when none. */
     int selectedConnection() const;
+    /* The view's refresh runs only while received bytes wait for it. */
+    bool isRefreshRunning() const { return refreshTimer.isActive(); }
     /* The console record file's path; empty when it could not be opened. */
     QString recordFilePath() const;
 
@@ -147,6 +151,7 @@ private:
     void appendText(const QString &text);
     void showWholeHex();
     void appendHex(const QString &text);
+    void ensureHexMetrics();
     void reflowHex();
     void scrollToEnd();
     void searchView();
@@ -178,8 +183,16 @@ private:
      * own: an append lays out only the last line and the new text. The
      * lines are flowed again when the view's width changes. */
     bool reflowPending = false;
+    /* Widths (1/64 pixel) of the 256 hex tokens and of the blank between
+     * them in the view's font, for the line breaks of the hex view. */
+    QVector<int> hexTokenWidth;
+    int hexSpaceWidth = 0;
+    QFont hexMetricsFont;
 
     int preferredConn = -1;
+    QString currentEntry; /* the connection combo's current text */
+    int taggedType = 0;
+    QString typeTag = QStringLiteral("[0]"); /* "[taggedType]" */
     bool recordErrorLogged = false;
 };
 

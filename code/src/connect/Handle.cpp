@@ -3,11 +3,7 @@
  */
 #include "connect/Handle.h"
 
-#include "shell/AppContext.h"
-#include "shell/AppHelpers.h"
-
 #include <QDebug>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimerEvent>
@@ -23,8 +19,14 @@ constexpr int kDrainRounds = 32;
 } // namespace
 
 Handle::Handle(int socketDescriptor, QObject *parent)
-    : QObject(parent), m_descriptor(socketDescriptor)
+    : QObject(parent), m_descriptor(socketDescriptor),
+      m_pipeline(socketDescriptor, ReceivePipeline::kServerClient)
 {
+    m_pipeline.setPassOn([this](const QByteArray &chunk) {
+        const int descriptor =
+            m_socket ? static_cast<int>(m_socket->socketDescriptor()) : m_descriptor;
+        emit sigReadData(chunk, descriptor);
+    });
 }
 
 Handle::~Handle()
@@ -54,35 +56,13 @@ void Handle::start()
 void Handle::read()
 {
     if (m_socket == nullptr || m_socket->bytesAvailable() <= 0) return;
-    const QByteArray chunk = m_socket->readAll();
-    QMutexLocker lock(&m_mutex);
-    m_queue.append(chunk);
-}
-
-void Handle::deliverQueue()
-{
-    bool stamped = false;
-    const int descriptor = m_socket ? static_cast<int>(m_socket->socketDescriptor()) : m_descriptor;
-    for (;;) {
-        QByteArray chunk;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_queue.isEmpty()) break;
-            chunk = m_queue.takeFirst();
-        }
-        if (chunk.isEmpty()) continue;
-        if (AppContext::instance()->timestampOn.load() && !stamped) {
-            prependTimestamp(chunk);
-            stamped = true;
-        }
-        emit sigReadData(chunk, descriptor);
-    }
+    m_pipeline.take(m_socket->readAll());
 }
 
 void Handle::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timerId) return;
-    deliverQueue();
+    m_pipeline.drain();
 }
 
 void Handle::flush()
@@ -91,16 +71,15 @@ void Handle::flush()
         for (int i = 0; i < kDrainRounds && m_socket->waitForReadyRead(kDrainQuietMs); ++i) {}
     }
     read();
-    deliverQueue();
+    m_pipeline.drain();
 }
 
 void Handle::onSend(QByteArray ba, int type)
 {
     Q_UNUSED(type);
     if (m_socket == nullptr || !m_socket->isOpen()) return;
-    const qint64 written = m_socket->write(ba);
+    m_socket->write(ba);
     m_socket->waitForBytesWritten(kWriteWaitMs);
-    if (written > 0) emit sigWritten(static_cast<int>(written));
 }
 
 void Handle::disconnected()
@@ -111,6 +90,6 @@ void Handle::disconnected()
     // What the client sent just before it left goes out ahead of the
     // request to end this thread.
     read();
-    deliverQueue();
+    m_pipeline.drain();
     emit finished(QThread::currentThread());
 }

@@ -6,9 +6,9 @@
 #ifndef HANDLE_H
 #define HANDLE_H
 
+#include "connect/ReceivePipeline.h"
+
 #include <QByteArray>
-#include <QList>
-#include <QMutex>
 #include <QObject>
 
 class QTcpSocket;
@@ -24,8 +24,6 @@ public:
 signals:
     void finished(QThread *thread);
     void sigReadData(QByteArray data, int type);
-    /* Bytes the socket took for one send (the update dialog's progress). */
-    void sigWritten(int len);
 
 public slots:
     void start();
@@ -40,13 +38,11 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void deliverQueue();
-
     int m_timerId = 0;
     QTcpSocket *m_socket = nullptr;
     int m_descriptor;
-    QList<QByteArray> m_queue;
-    QMutex m_mutex;
+    /* What the client sent, stamped and handed to the server every tick. */
+    ReceivePipeline m_pipeline;
     bool m_finished = false;
 };
 

@@ -33,8 +33,14 @@ void MyQSerialPort::setStartupDelays(int startMs, int gapMs)
     g_gapMs = gapMs;
 }
 
-MyQSerialPort::MyQSerialPort(int type, QObject *parent) : QSerialPort(parent), m_type(type)
+MyQSerialPort::MyQSerialPort(int type, QObject *parent)
+    : QSerialPort(parent), m_type(type), m_pipeline(type, ReceivePipeline::kSerial)
 {
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
+    m_pipeline.setTextLog([this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
+    m_pipeline.setShortWrite([](qint64 written, const QString &error) {
+        logBytes(1, QString("com write ret %2: %3").arg(written).arg(error).toUtf8());
+    });
     connect(this, &QSerialPort::readyRead, this, &MyQSerialPort::OnSerialNotify,
             Qt::DirectConnection);
     connect(this, &MyQSerialPort::sigProc, this, &MyQSerialPort::onWork, Qt::DirectConnection);
@@ -54,7 +60,7 @@ MyQSerialPort::~MyQSerialPort()
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    m_rxQueue.clear();
+    m_pipeline.clear();
     closeFile();
 }
 
@@ -80,9 +86,9 @@ void MyQSerialPort::onOpenCom(QString name, int baud, QString filename, int type
     logPrintf(0, "MyQSerialPort %s %llx", name.toUtf8().constData(), currentThreadTag());
     setPortName(name);
     setBaudRate(baud, QSerialPort::AllDirections);
+    m_pipeline.beginSession();
     if (open(QIODevice::ReadWrite)) {
         m_txBytes = 0;
-        m_fileSize = 0;
         emitState(1);
         const int startMs = g_startMs;
         const int gapMs = g_gapMs;
@@ -97,10 +103,9 @@ void MyQSerialPort::onOpenCom(QString name, int baud, QString filename, int type
         if (isOpen()) emit sigRet({ "#DONE", "0" }, m_type);
     } else {
         logStringFiltered(1, QString("Open serial failure %1").arg(name));
-        emit sigRet({ "#DONE", "1" }, m_type);
+        emit sigRet({ "#DONE", "1", errorString() }, m_type);
     }
-    m_rxBytes = 0;
-    m_rxBytesReported = 0;
+    m_pipeline.resetCounters();
 }
 
 void MyQSerialPort::drainInput()
@@ -155,35 +160,13 @@ void MyQSerialPort::OnSerialNotify()
     if (n < 1) return;
     const QByteArray chunk = read(n);
     if (chunk.isEmpty()) return;
-    m_rxQueue.append(chunk);
-    m_rxBytes += chunk.size();
+    m_pipeline.take(chunk);
     emit sigProc();
-    if (m_file.isOpen()) {
-        const qint64 written = m_file.write(chunk);
-        if (written != chunk.size())
-            logBytes(
-                1, QString("com write ret %2: %3").arg(written).arg(m_file.errorString()).toUtf8());
-        m_fileSize = m_file.size();
-    }
 }
 
 void MyQSerialPort::onWork()
 {
-    AppContext *context = AppContext::instance();
-    bool stamped = false;
-    while (!m_rxQueue.isEmpty()) {
-        QByteArray chunk = m_rxQueue.first();
-        if (!chunk.isEmpty()) {
-            if (context->timestampOn.load() && !stamped) {
-                prependTimestamp(chunk);
-                stamped = true;
-            }
-            if (m_type == context->selectedConn.load()) emit sigPushData(chunk, m_type);
-            m_solDecoder.feed(chunk,
-                              [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
-        }
-        m_rxQueue.removeFirst();
-    }
+    m_pipeline.drain();
 }
 
 void MyQSerialPort::onHandle(QStringList list)
@@ -195,19 +178,20 @@ void MyQSerialPort::onHandle(QStringList list)
 bool MyQSerialPort::openFile(QString name)
 {
     closeFile();
-    QStringList failure;
-    if (openCaptureFile(m_file, name,
-                        QString("%1 uart Open file sucesss: %2").arg(m_type).arg(name),
-                        tr("openFile failure %1").arg(name), failure))
+    if (name.isEmpty()) return false;
+    if (m_pipeline.capture().open(name)) {
+        logString(0, QString("%1 uart Open file sucesss: %2").arg(m_type).arg(name));
         return true;
-    if (!failure.isEmpty()) emit sigRet(failure, m_type);
+    }
+    emit sigRet(
+        captureOpenFailure(tr("openFile failure %1").arg(name), m_pipeline.capture().errorString()),
+        m_type);
     return false;
 }
 
 void MyQSerialPort::closeFile()
 {
-    if (m_file.isOpen()) m_file.close();
-    m_fileSize = 0;
+    m_pipeline.capture().close();
 }
 
 void MyQSerialPort::timerEvent(QTimerEvent *event)
@@ -235,7 +219,6 @@ void MyQSerialPort::timerEvent(QTimerEvent *event)
         QByteArray line = portName().toLocal8Bit() + ' ' + logText.right(kLogTail);
         logBytes(0, line);
     }
-    if (m_tickCount % kTicksPerReport == 0)
-        emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_fileSize), m_type);
+    if (m_tickCount % kTicksPerReport == 0) emit sigRet(m_pipeline.timerReport(), m_type);
     ++m_tickCount;
 }

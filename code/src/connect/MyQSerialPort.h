@@ -9,11 +9,10 @@
 #ifndef MYQSERIALPORT_H
 #define MYQSERIALPORT_H
 
-#include "connect/TextLogDecoder.h"
+#include "connect/ReceivePipeline.h"
 #include "shell/AppMetaTypes.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QSerialPort>
@@ -61,17 +60,13 @@ private:
     void drainInput();
 
     QMutex m_txMutex;
-    QList<QByteArray> m_rxQueue;
     int m_timerId = 0;
     unsigned int m_tickCount = 0;
-    TextLogDecoder m_solDecoder;
     int m_type;
-    qint64 m_rxBytes = 0;
-    qint64 m_rxBytesReported = 0;
+    /* Received chunks, the capture file and the text-log decoder. */
+    ReceivePipeline m_pipeline;
     qint64 m_txBytes = 0;
-    QFile m_file;
     QList<QByteArray> m_txQueue;
-    qint64 m_fileSize = 0;
     QString m_startText;
     QString m_shutText;
 };

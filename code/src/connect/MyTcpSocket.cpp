@@ -8,6 +8,7 @@
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 
+#include <QMetaEnum>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QTimerEvent>
@@ -36,8 +37,11 @@ void MyTcpSocket::setIdleTickLimit(int ticks)
     g_idleTickLimit = ticks;
 }
 
-MyTcpSocket::MyTcpSocket(int type, QObject *parent) : QTcpSocket(parent), m_type(type)
+MyTcpSocket::MyTcpSocket(int type, QObject *parent)
+    : QTcpSocket(parent), m_type(type), m_pipeline(type, ReceivePipeline::kTcpClient)
 {
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
+    m_pipeline.setTextLog([this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
     connect(this, &QTcpSocket::readyRead, this, &MyTcpSocket::onTCPRxNotify, Qt::DirectConnection);
     connect(this, &MyTcpSocket::sigProc, this, &MyTcpSocket::onWork, Qt::DirectConnection);
     connect(this, &QAbstractSocket::errorOccurred, this, &MyTcpSocket::onTcpClientReadErr,
@@ -56,10 +60,7 @@ MyTcpSocket::~MyTcpSocket()
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    {
-        QMutexLocker lock(&m_rxMutex);
-        m_rxQueue.clear();
-    }
+    m_pipeline.clear();
     closeFile();
 }
 
@@ -96,6 +97,7 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
     m_idleTicks = 0;
     m_reconnectCount = 0;
     m_bReconnect = true;
+    m_pipeline.beginSession();
     if (connectAndWait()) {
         m_opened = true;
         m_txBytes = 0;
@@ -108,22 +110,26 @@ void MyTcpSocket::onOpenTcp(QString ip, int port, QString filename, int type)
         }
         emit sigRet({ "#DONE", "0" }, m_type);
     } else {
+        const QString error = errorString();
         logStringFiltered(1, QString("Open tcp/ip failure %1").arg(localPort()));
         // The row must learn of every failed open, or it stays "Opening" for
         // good; and a link that never came up is not one to restore.
         m_bReconnect = false;
         abort();
-        emit sigRet({ "#DONE", "1" }, m_type);
+        emit sigRet({ "#DONE", "1", error }, m_type);
     }
-    m_rxBytes = 0;
-    m_rxBytesReported = 0;
+    m_pipeline.resetCounters();
 }
 
 void MyTcpSocket::drainInput()
 {
+    // The short polls end in a time-out once the link is quiet: that is
+    // this worker's own wait, no fault of the link.
+    m_polling = true;
     for (int i = 0; i < kDrainRounds && state() == QAbstractSocket::ConnectedState; ++i) {
         if (!waitForReadyRead(kDrainQuietMs)) break;
     }
+    m_polling = false;
     if (bytesAvailable() > 0) onTCPRxNotify();
 }
 
@@ -180,46 +186,27 @@ void MyTcpSocket::onTCPRxNotify()
     if (chunk.isEmpty()) return;
     {
         QMutexLocker lock(&m_rxMutex);
-        m_rxQueue.append(chunk);
-        m_rxBytes += chunk.size();
         m_idleTicks = 0;
     }
-    if (m_file.isOpen()) m_file.write(chunk);
+    m_pipeline.take(chunk);
     emit sigProc();
 }
 
 void MyTcpSocket::onWork()
 {
-    AppContext *context = AppContext::instance();
-    bool stamped = false;
-    QMutexLocker lock(&m_rxMutex);
-    while (!m_rxQueue.isEmpty()) {
-        QByteArray chunk = m_rxQueue.first();
-        if (!chunk.isEmpty()) {
-            if (context->timestampOn.load() && !stamped) {
-                prependTimestamp(chunk);
-                stamped = true;
-            }
-            if (m_file.isOpen()) m_fileSize = m_file.size();
-            if (m_type == context->selectedConn.load()) emit sigPushData(chunk, m_type);
-            m_solDecoder.feed(chunk,
-                              [this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
-        }
-        m_rxQueue.removeFirst();
-    }
+    m_pipeline.drain();
 }
 
 void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 {
-    // The zero-wait polls that read what is left before a close end in a
-    // time-out; that is no fault of the link.
-    if (socketError == QAbstractSocket::SocketTimeoutError) return;
+    if (socketError == QAbstractSocket::SocketTimeoutError && m_polling) return;
     logStringFiltered(
         2, QString("tcp error: %1 %2 %3").arg(errorString()).arg(int(socketError)).arg(m_ip));
     if (socketError == QAbstractSocket::RemoteHostClosedError && m_bReconnect &&
         !m_reconnectPending) {
-        // Reconnecting from inside the socket's own error signal would
-        // re-enter it; the attempt runs as the next event of this thread.
+        // Reconnecting from inside the socket's own error signal would close
+        // and reopen the socket while it is still reporting: the attempt runs
+        // as the next event of this thread instead.
         m_reconnectPending = true;
         QTimer::singleShot(0, this, [this] {
             m_reconnectPending = false;
@@ -231,8 +218,12 @@ void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 
 void MyTcpSocket::onStateChangedErr(QAbstractSocket::SocketState e)
 {
-    logStringFiltered(
-        1, QString("tcp stateChanged: %1 %2 %3").arg(errorString()).arg(int(e)).arg(m_ip));
+    // Every connect and close passes these states: a trace, not a warning.
+    const char *name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(e);
+    logStringFiltered(0, QString("tcp stateChanged: %1 %2 %3")
+                             .arg(QString::fromLatin1(name ? name : "?"))
+                             .arg(int(e))
+                             .arg(m_ip));
 }
 
 void MyTcpSocket::reconnectHost()
@@ -246,8 +237,15 @@ void MyTcpSocket::reconnectHost()
         close();
     }
     if (!connectAndWait()) {
+        const QString error = errorString();
         logStringFiltered(1, "reconnect err");
         abort();
+        // The row shows that its link is down, once per drop.
+        if (!m_linkDown) emit sigRet({ "#LINK", "1", error }, m_type);
+        m_linkDown = true;
+    } else if (m_linkDown) {
+        m_linkDown = false;
+        emit sigRet({ "#LINK", "0" }, m_type);
     }
 }
 
@@ -260,18 +258,20 @@ void MyTcpSocket::onHandle(QStringList list)
 bool MyTcpSocket::openFile(QString name)
 {
     closeFile();
-    QStringList failure;
-    if (openCaptureFile(m_file, name, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name),
-                        tr("openFile failure %1").arg(name), failure))
+    if (name.isEmpty()) return false;
+    if (m_pipeline.capture().open(name)) {
+        logString(0, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name));
         return true;
-    if (!failure.isEmpty()) emit sigRet(failure, m_type);
+    }
+    emit sigRet(
+        captureOpenFailure(tr("openFile failure %1").arg(name), m_pipeline.capture().errorString()),
+        m_type);
     return false;
 }
 
 void MyTcpSocket::closeFile()
 {
-    if (m_file.isOpen()) m_file.close();
-    m_fileSize = 0;
+    m_pipeline.capture().close();
 }
 
 void MyTcpSocket::timerEvent(QTimerEvent *event)
@@ -314,7 +314,6 @@ void MyTcpSocket::timerEvent(QTimerEvent *event)
         reconnectHost();
     }
     if (m_timerId == 0) return;
-    if (m_tickCount % kTicksPerReport == 0)
-        emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_fileSize), m_type);
+    if (m_tickCount % kTicksPerReport == 0) emit sigRet(m_pipeline.timerReport(), m_type);
     ++m_tickCount;
 }

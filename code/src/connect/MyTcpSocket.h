@@ -10,11 +10,10 @@
 #ifndef MYTCPSOCKET_H
 #define MYTCPSOCKET_H
 
-#include "connect/TextLogDecoder.h"
+#include "connect/ReceivePipeline.h"
 #include "shell/AppMetaTypes.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QRecursiveMutex>
@@ -64,28 +63,26 @@ private:
     void drainInput();
     bool connectAndWait();
 
-    QMutex m_rxMutex;
+    QMutex m_rxMutex; /* the idle counter */
     QMutex m_txMutex;
     QRecursiveMutex m_writeMutex;
-    QList<QByteArray> m_rxQueue;
     int m_timerId = 0;
     unsigned int m_tickCount = 0;
-    TextLogDecoder m_solDecoder;
     int m_type;
-    qint64 m_rxBytes = 0;
-    qint64 m_rxBytesReported = 0;
+    /* Received chunks, the capture file and the text-log decoder. */
+    ReceivePipeline m_pipeline;
     qint64 m_txBytes = 0;
-    QFile m_file;
     QList<QByteArray> m_txQueue;
     QString m_ip;
     int m_port = 0;
     int m_idleTicks = 0;
     int m_reconnectCount = 0;
     bool m_bReconnect = true;
-    qint64 m_fileSize = 0;
     QString m_startText;
     QString m_shutText;
     bool m_reconnectPending = false;
+    bool m_polling = false;  /* the worker's own short reads before a close */
+    bool m_linkDown = false; /* a reconnection failed and none has worked since */
     bool m_opened = false;
 };
 

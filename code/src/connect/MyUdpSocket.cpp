@@ -21,8 +21,9 @@ constexpr int kLogTail = 128;
 } // namespace
 
 MyUdpSocket::MyUdpSocket(int type, bool client, QObject *parent)
-    : QUdpSocket(parent), m_type(type), m_bClient(client)
+    : QUdpSocket(parent), m_type(type), m_bClient(client), m_pipeline(type, ReceivePipeline::kUdp)
 {
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
     connect(this, &QUdpSocket::readyRead, this, &MyUdpSocket::onRecvData, Qt::DirectConnection);
     connect(this, &MyUdpSocket::sigProc, this, &MyUdpSocket::onWork, Qt::DirectConnection);
     setReadBufferSize(kReadBufferBytes);
@@ -36,10 +37,7 @@ MyUdpSocket::~MyUdpSocket()
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    {
-        QMutexLocker lock(&m_rxMutex);
-        m_rxQueue.clear();
-    }
+    m_pipeline.clear();
     m_users.clear();
     closeFile();
 }
@@ -50,6 +48,7 @@ void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
     if (type != m_type && type != -1) return;
     logPrintf(0, "MyUdpSocket->onOpenUdp %d %llx", port, currentThreadTag());
     abort();
+    m_pipeline.beginSession();
     m_port = static_cast<quint16>(port);
     QHostAddress local(QHostAddress::Any);
     if (m_bClient) {
@@ -66,10 +65,11 @@ void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
         emit sigRet({ "#DONE", "0" }, m_type);
     } else {
         logStringFiltered(1, QString("Open udp failure %1").arg(localPort()));
-        emit sigRet({ "#DONE", "1" }, m_type);
+        const QString error =
+            (m_bClient && m_peer.isNull()) ? tr("%1 is not an IP address").arg(ip) : errorString();
+        emit sigRet({ "#DONE", "1", error }, m_type);
     }
-    m_rxBytes = 0;
-    m_rxBytesReported = 0;
+    m_pipeline.resetCounters();
 }
 
 void MyUdpSocket::onCloseTcp(int type)
@@ -87,10 +87,10 @@ void MyUdpSocket::onCloseTcp(int type)
     }
 }
 
-bool MyUdpSocket::fromNamedPeer(const QHostAddress &sender, quint16 port) const
+bool MyUdpSocket::fromNamedPeer(const QHostAddress &sender) const
 {
     if (!m_bClient) return true;
-    return port == m_port && sender.isEqual(m_peer, QHostAddress::TolerantConversion);
+    return sender.isEqual(m_peer, QHostAddress::TolerantConversion);
 }
 
 void MyUdpSocket::onRecvData()
@@ -101,42 +101,21 @@ void MyUdpSocket::onRecvData()
         if (!datagram.isValid()) break;
         const QHostAddress sender = datagram.senderAddress();
         const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
-        if (!fromNamedPeer(sender, senderPort)) continue;
+        if (!fromNamedPeer(sender)) continue;
         m_users[sender.toString()] = senderPort;
-        const QByteArray chunk = datagram.data();
-        {
-            QMutexLocker lock(&m_rxMutex);
-            m_rxQueue.append(chunk);
-        }
-        m_rxBytes += chunk.size();
+        m_pipeline.take(datagram.data());
         any = true;
     }
     if (!any) return;
     emit sigProc();
     emit sigUdpMap(m_users);
     logPrintf(0, "UDP users %d, total size %lld", static_cast<int>(m_users.size()),
-              static_cast<long long>(m_rxBytes));
+              static_cast<long long>(m_pipeline.receivedBytes()));
 }
 
 void MyUdpSocket::onWork()
 {
-    AppContext *context = AppContext::instance();
-    bool stamped = false;
-    for (;;) {
-        QByteArray chunk;
-        {
-            QMutexLocker lock(&m_rxMutex);
-            if (m_rxQueue.isEmpty()) break;
-            chunk = m_rxQueue.takeFirst();
-        }
-        if (chunk.isEmpty()) continue;
-        if (context->timestampOn.load() && !stamped) {
-            prependTimestamp(chunk);
-            stamped = true;
-        }
-        if (m_file.isOpen()) m_file.write(chunk);
-        if (m_type == context->selectedConn.load()) emit sigPushData(chunk, m_type);
-    }
+    m_pipeline.drain();
 }
 
 void MyUdpSocket::onSend(QByteArray ba, int type)
@@ -170,18 +149,15 @@ void MyUdpSocket::onHandle(QStringList list)
 {
     const auto open = [this](const QString &name) {
         closeFile();
-        if (name.isEmpty()) return;
-        m_file.setFileName(name);
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            logPrintf(0, "MyUdpSocket::openFile");
+        if (m_pipeline.capture().open(name)) logPrintf(0, "MyUdpSocket::openFile");
     };
     handleCaptureCommand(list, m_type, open, [this] { closeFile(); });
 }
 
 void MyUdpSocket::closeFile()
 {
-    if (m_file.isOpen()) {
-        m_file.close();
+    if (m_pipeline.capture().isOpen()) {
+        m_pipeline.capture().close();
         logPrintf(0, "MyUdpSocket::closeFile");
     }
 }
@@ -189,6 +165,5 @@ void MyUdpSocket::closeFile()
 void MyUdpSocket::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timerId || m_timerId == 0) return;
-    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0),
-                m_type);
+    emit sigRet(m_pipeline.timerReport(), m_type);
 }

@@ -9,8 +9,9 @@
 #ifndef MYUDPSOCKET_H
 #define MYUDPSOCKET_H
 
+#include "connect/ReceivePipeline.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -45,16 +46,13 @@ protected:
 
 private:
     void closeFile();
-    bool fromNamedPeer(const QHostAddress &sender, quint16 port) const;
+    bool fromNamedPeer(const QHostAddress &sender) const;
 
-    QMutex m_rxMutex;
-    QList<QByteArray> m_rxQueue;
     int m_timerId = 0;
     int m_type;
     bool m_bClient;
-    qint64 m_rxBytes = 0;
-    qint64 m_rxBytesReported = 0;
-    QFile m_file;
+    /* Received datagrams and the capture file. */
+    ReceivePipeline m_pipeline;
     quint16 m_port = 0;
     QMap<QString, quint16> m_users;
     QString m_ip;

@@ -19,8 +19,10 @@ namespace
 constexpr int kReportMs = 1000;
 } // namespace
 
-Network::Network(QObject *parent, int type) : QTcpServer(parent), m_type(type)
+Network::Network(QObject *parent, int type)
+    : QTcpServer(parent), m_type(type), m_pipeline(type, ReceivePipeline::kServer)
 {
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
     logPrintf(0, "[Network] thread id %llx", currentThreadTag());
     connect(&m_timer, &QTimer::timeout, this, &Network::onTimer);
 }
@@ -33,8 +35,7 @@ Network::~Network()
 
 bool Network::startServer(QString address, int port)
 {
-    m_rxBytes = 0;
-    m_rxBytesReported = 0;
+    m_pipeline.beginSession();
     if (port < 1 || port > 65535 || !listen(QHostAddress(address), static_cast<quint16>(port))) {
         qWarning() << "Cannot listen on port " << port << "!";
         return false;
@@ -68,15 +69,12 @@ void Network::stopServer()
 
 bool Network::openFile(QString name)
 {
-    closeFile();
-    if (name.isEmpty()) return false;
-    m_file.setFileName(name);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return m_pipeline.capture().open(name);
 }
 
 void Network::closeFile()
 {
-    if (m_file.isOpen()) m_file.close();
+    m_pipeline.capture().close();
 }
 
 void Network::incomingConnection(qintptr socketDescriptor)
@@ -91,7 +89,6 @@ void Network::incomingConnection(qintptr socketDescriptor)
     connect(handle, &Handle::finished, this, &Network::join);
     connect(handle, &Handle::sigReadData, this, &Network::onRecvData);
     connect(this, &Network::sigSendData, handle, &Handle::onSend);
-    connect(handle, &Handle::sigWritten, this, &Network::onWritten);
     thread->setObjectName(QString("conn-svr-%1").arg(m_type));
     handle->moveToThread(thread);
     thread->start(QThread::InheritPriority);
@@ -110,10 +107,10 @@ void Network::join(QThread *thread)
 
 void Network::onRecvData(QByteArray data, int type)
 {
+    // The client's descriptor is not used: all clients are one connection.
     Q_UNUSED(type);
-    m_rxBytes += data.size();
-    if (m_type == AppContext::instance()->selectedConn.load()) emit sigPushData(data, m_type);
-    if (m_file.isOpen() && !data.isEmpty()) m_file.write(data);
+    m_pipeline.take(data);
+    m_pipeline.drain();
 }
 
 void Network::onSend(QByteArray str, int type)
@@ -121,17 +118,12 @@ void Network::onSend(QByteArray str, int type)
     if (type != m_type) return;
     logPrintf(0, "[Network.onSend] thread id %llx", currentThreadTag());
     emit sigSendData(QByteArray(str.constData(), str.size()), type);
-}
-
-void Network::onWritten(int len)
-{
-    // Only bytes a client's socket took count for the update dialog; with
-    // no client nothing was sent.
-    if (AppContext::instance()->updating.load()) emit sigSendLen(len);
+    // One count per send, however many clients take it: the firmware update
+    // measures its progress in the image's bytes.
+    if (AppContext::instance()->updating.load()) emit sigSendLen(str.size());
 }
 
 void Network::onTimer()
 {
-    emit sigRet(timerReport(m_rxBytes, m_rxBytesReported, m_file.isOpen() ? m_file.size() : 0),
-                m_type);
+    emit sigRet(m_pipeline.timerReport(), m_type);
 }

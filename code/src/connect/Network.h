@@ -8,8 +8,9 @@
 #ifndef NETWORK_H
 #define NETWORK_H
 
+#include "connect/ReceivePipeline.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -49,14 +50,11 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
-    void onWritten(int len);
-
     QList<QThread *> m_threads;
     QMap<QThread *, Handle *> m_handles;
     int m_type;
-    qint64 m_rxBytes = 0;
-    qint64 m_rxBytesReported = 0;
-    QFile m_file;
+    /* What all clients sent, merged: recorded and passed on. */
+    ReceivePipeline m_pipeline;
     QMutex m_mutex;
     QTimer m_timer;
 };

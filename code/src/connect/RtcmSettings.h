@@ -9,6 +9,17 @@
 
 #include <QString>
 
+/* The relay's connection kinds, as the dialog offers them, the settings keep
+ * them and the engine compares them (exactly, case-sensitive). */
+namespace RelayKind
+{
+inline constexpr char kSerial[] = "Serial";
+inline constexpr char kTcpClient[] = "Tcp Client";
+inline constexpr char kTcpServer[] = "Tcp Server";
+inline constexpr char kNtrip[] = "Ntrip Client";
+inline constexpr char kUdp[] = "UDP";
+} // namespace RelayKind
+
 struct RtcmSettings {
     int comType = 0;
     QString comUart;

@@ -30,12 +30,6 @@
 namespace
 {
 
-const char kKindSerial[] = "Serial";
-const char kKindTcpClient[] = "Tcp Client";
-const char kKindTcpServer[] = "Tcp Server";
-const char kKindNtrip[] = "Ntrip Client";
-const char kKindUdp[] = "UDP";
-
 const char kGgaRequest[] = "log gpgga ontime 1\r\n";
 /* The receiver takes a command only after its port has settled. */
 constexpr int kGgaRequestDelayMs = 100;
@@ -49,10 +43,6 @@ constexpr int kRoverLogLimit = 4096;
  * characters, so a sentence in progress survives). */
 constexpr int kGgaBufferLimit = 16384;
 constexpr int kGgaBufferKeep = 1024;
-/* RTCM 3 frame: 3 header bytes, then the 12-bit message number (DF002). */
-constexpr int kRtcmHeaderBytes = 3;
-constexpr int kRtcmTypeBit = 24;
-constexpr int kRtcmTypeBits = 12;
 constexpr double kRadToDeg = 57.29577951308232;
 
 QByteArray upToZero(const QByteArray &bytes)
@@ -231,11 +221,11 @@ void ThreadRTCM::requestGga(QIODevice *device)
 void ThreadRTCM::openOutput()
 {
     const QString &kind = m_settings.rtcm_type_o;
-    if (kind == kKindSerial) {
+    if (kind == RelayKind::kSerial) {
         m_serialOut = openSerial(m_settings.com_o, m_settings.baud_o, true);
         if (m_serialOut && m_autoPosition) requestGga(m_serialOut);
         outputResolved(m_serialOut != nullptr);
-    } else if (kind == kKindTcpClient) {
+    } else if (kind == RelayKind::kTcpClient) {
         m_tcpOut = new QTcpSocket(this);
         QTcpSocket *socket = m_tcpOut;
         connect(socket, &QTcpSocket::readyRead, this, &ThreadRTCM::onReadyReadOEM);
@@ -262,7 +252,7 @@ void ThreadRTCM::openOutput()
         socket->abort();
         socket->connectToHost(m_settings.ip_o, static_cast<quint16>(m_settings.port_o));
         if (m_wait == Wait::Output) m_connectTimer.start(m_connectWait);
-    } else if (kind == kKindTcpServer) {
+    } else if (kind == RelayKind::kTcpServer) {
         m_server = new QTcpServer();
         if (!m_server->listen(QHostAddress(m_settings.ip_o),
                               static_cast<quint16>(m_settings.port_o))) {
@@ -290,21 +280,21 @@ void ThreadRTCM::outputResolved(bool opened)
 
 QString ThreadRTCM::inputHost() const
 {
-    return m_settings.rtcm_type_i == kKindNtrip ? m_settings.ntrip_ip : m_settings.ip_i;
+    return m_settings.rtcm_type_i == RelayKind::kNtrip ? m_settings.ntrip_ip : m_settings.ip_i;
 }
 
 int ThreadRTCM::inputPort() const
 {
-    return m_settings.rtcm_type_i == kKindNtrip ? m_settings.ntrip_port : m_settings.port_i;
+    return m_settings.rtcm_type_i == RelayKind::kNtrip ? m_settings.ntrip_port : m_settings.port_i;
 }
 
 void ThreadRTCM::openInput()
 {
     const QString &kind = m_settings.rtcm_type_i;
-    if (kind == kKindSerial) {
+    if (kind == RelayKind::kSerial) {
         m_serialIn = openSerial(m_settings.com_i, m_settings.baud_i, false);
         inputResolved(m_serialIn != nullptr);
-    } else if (kind == kKindTcpClient || kind == kKindNtrip) {
+    } else if (kind == RelayKind::kTcpClient || kind == RelayKind::kNtrip) {
         m_tcpIn = new QTcpSocket(this);
         QTcpSocket *socket = m_tcpIn;
         connect(socket, &QAbstractSocket::errorOccurred, this,
@@ -337,7 +327,7 @@ void ThreadRTCM::openInput()
         socket->abort();
         socket->connectToHost(inputHost(), static_cast<quint16>(inputPort()));
         if (m_wait == Wait::Input) m_connectTimer.start(m_connectWait);
-    } else if (kind == kKindUdp) {
+    } else if (kind == RelayKind::kUdp) {
         delete m_udpIn;
         m_udpIn = new QUdpSocket();
         connect(m_udpIn, &QUdpSocket::readyRead, this, &ThreadRTCM::onReadyReadRTCM);
@@ -410,7 +400,7 @@ void ThreadRTCM::onReadyReadRTCM()
     if (chunk.isEmpty()) return;
 
     logPrintf(0, "RTCM Recv: %d", chunk.size());
-    if (m_settings.rtcm_type_i == kKindNtrip && m_ntripState == -1) {
+    if (m_settings.rtcm_type_i == RelayKind::kNtrip && m_ntripState == -1) {
         const int answer = ntripAnswer(chunk);
         if (answer == 1) {
             logPrintf(0, "NTRIP init OK");
@@ -434,9 +424,10 @@ void ThreadRTCM::onSend(QByteArray str, int type)
     if (m_decoder) {
         for (char c : str) {
             if (input_rtcm3(m_decoder, static_cast<uint8>(c)) <= 0) continue;
-            if (m_decoder->lastframelen < kRtcmHeaderBytes + 2) continue;
+            // The message number opens the message, right after the header.
+            if (m_decoder->lastframelen < RTCM3_HEADLEN + 2) continue;
             const int message =
-                static_cast<int>(rdbitsu(m_decoder->lastframe, kRtcmTypeBit, kRtcmTypeBits));
+                static_cast<int>(rdbitsu(m_decoder->lastframe, RTCM3_HEADLEN * 8, RTCM3_TYPEBITS));
             if (message != 1005 && message != 1006) continue;
             const double *xyz = m_decoder->station.pos;
             double geo[3];

@@ -3,6 +3,7 @@
  */
 #include "shell/AppContext.h"
 
+#include <QMutexLocker>
 #include <algorithm>
 #include <cstring>
 
@@ -184,4 +185,18 @@ int AppContext::nextReplyFields(char fields[][kReplyFieldBytes])
             std::memcpy(fields[j], starts[j], length + 1);
     }
     return count;
+}
+
+void AppContext::setListedConnections(const QList<int> &numbers)
+{
+    QSet<int> listed;
+    for (int n : numbers) listed.insert(n);
+    QMutexLocker lock(&m_listedMutex);
+    m_listed.swap(listed);
+}
+
+bool AppContext::isListed(int type) const
+{
+    QMutexLocker lock(&m_listedMutex);
+    return m_listed.contains(type);
 }

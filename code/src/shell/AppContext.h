@@ -9,6 +9,9 @@
 #include "shell/SfrmExtract.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <atomic>
 
@@ -35,6 +38,12 @@ public:
     std::atomic<int> selectedConn{ -1 };
     std::atomic<bool> updating{ false };
     std::atomic<bool> timestampOn{ false };
+    /* The connection numbers the console's list holds. Set by the console
+     * after it has chosen its selection; read by the workers, which hold the
+     * first chunks of a connection until it is listed. */
+    void setListedConnections(const QList<int> &numbers);
+    bool isListed(int type) const;
+
     SfrmBuffer replyFrames;
     RingBuffer replyRing;
     unsigned char *replyStorage = nullptr;
@@ -45,6 +54,8 @@ public:
 
 private:
     AppContext();
+    mutable QMutex m_listedMutex;
+    QSet<int> m_listed;
     ~AppContext();
 };
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QObject>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,16 @@ bool g_logToFile = true;
 QFile g_logFile;
 QString g_logFileName;
 QMutex g_logMutex;
+namespace
+{
+QString g_logProblem; // under g_logMutex
+bool g_logDirty = false;
+
+void noteProblem(const QString &text)
+{
+    if (g_logProblem.isEmpty()) g_logProblem = text;
+}
+} // namespace
 std::atomic<MainWindow *> g_mainWindow{ nullptr };
 
 void setMainWindowPointer(MainWindow *window, MainActions *actions)
@@ -41,15 +52,36 @@ void openLogFile(QString path)
     g_logFileName = path;
     if (g_logFile.isOpen()) g_logFile.close();
     g_logFile.setFileName(path);
+    g_logProblem.clear();
+    g_logDirty = false;
     const QString dir = QFileInfo(path).absolutePath();
-    if (QDir(dir).exists() || QDir().mkpath(dir))
-        g_logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
+        noteProblem(QObject::tr("the folder %1 cannot be created").arg(dir));
+        return;
+    }
+    if (!g_logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        noteProblem(g_logFile.errorString());
 }
 
 void closeLogFile()
 {
     QMutexLocker lock(&g_logMutex);
     g_logFile.close();
+    g_logDirty = false;
+}
+
+void flushLogFile()
+{
+    QMutexLocker lock(&g_logMutex);
+    if (!g_logDirty || !g_logFile.isOpen()) return;
+    g_logDirty = false;
+    if (!g_logFile.flush()) noteProblem(g_logFile.errorString());
+}
+
+QString logFileProblem()
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_logProblem;
 }
 
 QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message,
@@ -83,9 +115,13 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 
     QMutexLocker lock(&g_logMutex);
     if ((fatal || isFileLogEnabled()) && g_logFile.isOpen()) {
-        g_logFile.write(line);
+        if (g_logFile.write(line) != line.size()) noteProblem(g_logFile.errorString());
+        g_logDirty = true;
         // Problems must survive a crash that follows them.
-        if (type == QtWarningMsg || type == QtCriticalMsg || fatal) g_logFile.flush();
+        if (type == QtWarningMsg || type == QtCriticalMsg || fatal) {
+            if (!g_logFile.flush()) noteProblem(g_logFile.errorString());
+            g_logDirty = false;
+        }
     }
     if (g_mainWindow.load() != nullptr) {
         if (MainActions *main = mainActions()) main->appendLogLine(line);

@@ -36,9 +36,15 @@ void setMainWindowPointer(MainWindow *window, MainActions *actions);
 void clearMainWindowPointer();
 
 /* Opens (truncating) the log file, creating its folder when needed; a
- * failure leaves the file closed and is not reported. */
+ * failure leaves the file closed and is kept for logFileProblem. */
 void openLogFile(QString path);
 void closeLogFile();
+/* Hands what the log file holds to the system (the main window does it
+ * every second, so a kill loses at most a second of lines). */
+void flushLogFile();
+/* Why lines do not reach the log file: it could not be opened, or a write
+ * or flush failed. Empty while the file works or was never asked for. */
+QString logFileProblem();
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 

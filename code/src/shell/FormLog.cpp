@@ -18,7 +18,6 @@
 #include <QSpacerItem>
 #include <QTextBrowser>
 #include <QTextCursor>
-#include <QTimerEvent>
 
 FormLog::FormLog(QWidget *parent) : QWidget(parent)
 {
@@ -51,10 +50,10 @@ FormLog::FormLog(QWidget *parent) : QWidget(parent)
     clear->setObjectName("pushButton_clear");
     grid->addWidget(clear, 2, 5);
 
-    auto *save = new QCheckBox("Save to file", this);
-    save->setObjectName("checkBox_save2file");
-    save->setChecked(true);
-    grid->addWidget(save, 2, 6);
+    m_saveToFile = new QCheckBox("Save to file", this);
+    m_saveToFile->setObjectName("checkBox_save2file");
+    m_saveToFile->setChecked(true);
+    grid->addWidget(m_saveToFile, 2, 6);
 
     for (int level = 0; level <= 4; ++level) m_comboBox->addItem(QString("Level %1").arg(level));
     QMetaObject::connectSlotsByName(this);
@@ -75,16 +74,20 @@ FormLog::FormLog(QWidget *parent) : QWidget(parent)
     // A negative stored level leaves no entry selected; the resulting
     // currentIndexChanged(-1) opens the filter completely.
     m_comboBox->setCurrentIndex(level);
-
-    drainTimerId = startTimer(10, Qt::CoarseTimer);
 }
 
 FormLog::~FormLog() = default;
 
 void FormLog::appendLine(QByteArray line)
 {
-    QMutexLocker lock(&queueMutex);
-    lineQueue.append(line);
+    bool post = false;
+    {
+        QMutexLocker lock(&queueMutex);
+        lineQueue.append(line);
+        post = !drainPosted;
+        drainPosted = true;
+    }
+    if (post) QMetaObject::invokeMethod(this, &FormLog::drainQueue, Qt::QueuedConnection);
 }
 
 void FormLog::on_pushButton_clear_clicked()
@@ -102,22 +105,33 @@ void FormLog::on_checkBox_save2file_clicked(bool checked)
     g_logToFile = checked;
 }
 
-void FormLog::timerEvent(QTimerEvent *event)
+void FormLog::setSaveToFile(bool on)
 {
-    if (event->timerId() != drainTimerId) return;
-    for (;;) {
-        QByteArray line;
-        int left = 0;
-        {
-            QMutexLocker lock(&queueMutex);
-            if (lineQueue.isEmpty()) break;
-            line = lineQueue.takeFirst();
-            left = lineQueue.size();
-        }
-        m_textBrowser->moveCursor(QTextCursor::End);
-        m_textBrowser->insertPlainText(QString::fromUtf8(line));
-        m_labelBuffSize->setText(QString("Buff size:%1").arg(left));
+    m_saveToFile->setChecked(on);
+    g_logToFile = on;
+}
+
+bool FormLog::saveToFile() const
+{
+    return m_saveToFile->isChecked();
+}
+
+void FormLog::drainQueue()
+{
+    QList<QByteArray> lines;
+    {
+        QMutexLocker lock(&queueMutex);
+        lines.swap(lineQueue);
+        drainPosted = false;
     }
+    QString text;
+    for (const QByteArray &line : lines) text += QString::fromUtf8(line);
+    if (!text.isEmpty()) {
+        m_textBrowser->moveCursor(QTextCursor::End);
+        m_textBrowser->insertPlainText(text);
+    }
+    QMutexLocker lock(&queueMutex);
+    m_labelBuffSize->setText(QString("Buff size:%1").arg(lineQueue.size()));
 }
 
 void FormLog::hideEvent(QHideEvent *event)

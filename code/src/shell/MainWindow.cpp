@@ -14,6 +14,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
+#include "shell/AppStart.h"
 #include "shell/CustDockWidget.h"
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
@@ -44,6 +45,10 @@ namespace
 constexpr int kParseTickMs = 10;
 constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
+
+// Pause between firmware chunks, by link (ms).
+constexpr int kUpdateDelaySerial = 50;
+constexpr int kUpdateDelayNet = 1;
 
 // #ZKSTATUSA, the board's status text log.
 constexpr int kLogZkStatus = 30003;
@@ -153,6 +158,33 @@ void MainWindow::showEvent(QShowEvent *event)
     createActions();
     createConnections();
     initialised = true;
+    // Once the window is up and the event loop runs.
+    QMetaObject::invokeMethod(this, &MainWindow::tellStartProblems, Qt::QueuedConnection);
+}
+
+void MainWindow::tellStartProblems()
+{
+    const QString notice = takeStartupNotice();
+    if (!notice.isEmpty()) {
+        logString(2, notice);
+        UserPrompt::current()->warning(this, tr("Warning"), notice);
+    }
+    checkLogFile();
+}
+
+void MainWindow::checkLogFile()
+{
+    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return;
+    const QString problem = logFileProblem();
+    if (problem.isEmpty()) return;
+    m_logProblemTold = true;
+    // Off first, so that the line below is not offered to the broken file.
+    if (m_formLog) m_formLog->setSaveToFile(false);
+    const QString text =
+        tr("The log file %1 cannot be written (%2); \"Save to file\" is switched off.")
+            .arg(g_logFileName, problem);
+    logString(2, text);
+    UserPrompt::current()->warning(this, tr("Warning"), text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -358,7 +390,8 @@ void MainWindow::createConnections()
     }
     // Received bytes and decoded text logs of every connection come here;
     // the views' receiver commands go out to the connections.
-    m_formConnect->setDataReceiver(this);
+    connect(m_formConnect, &FormConnect::sigPushData, this, &MainWindow::onReceiveData);
+    connect(m_formConnect, &FormConnect::sigSol, this, &MainWindow::onSolSta);
     m_formConnect->addCommandSource(this);
     m_formConnect->addCommandSource(m_console);
     connect(m_formConnect, &FormConnect::sigUpdateConnlist, m_console,
@@ -425,9 +458,11 @@ void MainWindow::createConnections()
     connect(&secTimer, &QTimer::timeout, this, &MainWindow::onTimerSec);
     secTimer.start(1000);
 
+    // The parse timer runs only while received bytes wait for it
+    // (onReceiveData starts it, an empty tick stops it).
     parseTimer = new QTimer();
+    parseTimer->setInterval(kParseTickMs);
     connect(parseTimer, &QTimer::timeout, this, &MainWindow::onTimerParse);
-    parseTimer->start(kParseTickMs);
     parseTimer->moveToThread(&parseThread);
     connect(&parseThread, &QThread::finished, parseTimer, &QObject::deleteLater);
     parseThread.start(QThread::HighPriority);
@@ -637,9 +672,26 @@ void MainWindow::onReceiveData(QByteArray data, int type)
     if (data.isEmpty()) return;
     if (m_console) m_console->onPutData(data, type);
     if (isAnalysisViewVisible()) {
-        QMutexLocker lock(&parseMutex);
-        parseBuffer.append(data);
+        {
+            QMutexLocker lock(&parseMutex);
+            parseBuffer.append(data);
+        }
+        setParseTimerRunning(true);
     }
+}
+
+void MainWindow::setParseTimerRunning(bool on)
+{
+    if (parseTimer == nullptr || m_parseTimerRunning == on) return;
+    m_parseTimerRunning = on;
+    // The timer lives in the parse thread: started and stopped there.
+    QTimer *timer = parseTimer;
+    if (on)
+        QMetaObject::invokeMethod(
+            timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(
+            timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::onTimerParse()
@@ -647,8 +699,12 @@ void MainWindow::onTimerParse()
     QByteArray bytes;
     {
         QMutexLocker lock(&parseMutex);
-        if (parseBuffer.isEmpty()) return;
         bytes.swap(parseBuffer);
+    }
+    if (bytes.isEmpty()) {
+        // Nothing came since the last tick: rest until bytes come.
+        setParseTimerRunning(false);
+        return;
     }
     if (ReceiverServer == nullptr) return;
     rawdecoder_t *channel = &ReceiverServer->raw[0];
@@ -677,8 +733,20 @@ void MainWindow::setUtcClock(std::function<qint64()> clock)
 
 void MainWindow::onTimerSec()
 {
+    flushLogFile();
+    checkLogFile();
     ++m_runSeconds;
-    if (runtimeLabel) runtimeLabel->setText(QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0')));
+    if (runtimeLabel) {
+        const QString text = QString("RT:%1s").arg(m_runSeconds, 6, 10, QChar('0'));
+        // A label of fixed size repaints itself alone each second; the
+        // status bar is laid out again only when the count needs more room.
+        const int width =
+            runtimeLabel->fontMetrics().horizontalAdvance(text) + 2 * runtimeLabel->margin() + 2;
+        if (width > runtimeLabel->width() ||
+            runtimeLabel->minimumWidth() != runtimeLabel->maximumWidth())
+            runtimeLabel->setFixedSize(width, runtimeLabel->sizeHint().height());
+        runtimeLabel->setText(text);
+    }
     if (lastDecodeTime != 0 && qAbs(utcNow() - lastDecodeTime) > kQuietSeconds) {
         lastDecodeTime = 0;
         if (ReceiverServer) {
@@ -714,8 +782,23 @@ void MainWindow::onUpdate()
         uncheckAction(ActFirmwareUpdate);
         return;
     }
-    // Without the connection table no connection is open.
-    UserPrompt::current()->warning(
-        this, tr("Warning"), tr("Select port [%1] is closing, please open first").arg(selected));
+    if (m_formConnect == nullptr || !m_formConnect->isConnOpen(selected)) {
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("Select port [%1] is closing, please open first").arg(selected));
+        uncheckAction(ActFirmwareUpdate);
+        return;
+    }
+    // A serial link needs the longer pause between the image's chunks.
+    const int delay = m_formConnect->isSerialConn(selected) ? kUpdateDelaySerial : kUpdateDelayNet;
+    runUpdateDialog(delay);
     uncheckAction(ActFirmwareUpdate);
+}
+
+void MainWindow::runUpdateDialog(int delay)
+{
+    // The firmware-update dialog joins here with the board maintenance
+    // forms: DialogUpdate::setDelay(delay), FormConnect::setConnect,
+    // AppContext::updating around its run.
+    logPrintf(0, "firmware update: no update dialog in this build (delay %d)", delay);
 }

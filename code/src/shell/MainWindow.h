@@ -80,6 +80,8 @@ public:
     const int *systemFilter() const { return m_systemFilter; }
     /* True while a view that needs decoded binary logs is visible. */
     bool isAnalysisViewVisible() const;
+    /* The parse timer runs only while received bytes wait for it. */
+    bool isParseTimerRunning() const { return m_parseTimerRunning; }
     /* The router from decoded log ids to the views; views register on it
      * where they are built. */
     LogRouter &logRouter() { return m_router; }
@@ -105,6 +107,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void tellStartProblems();
+    void setParseTimerRunning(bool on);
+    void runUpdateDialog(int delay);
+    /* Tells the user once when the log file stops taking lines. */
+    void checkLogFile();
     void createDocks();
     void createPlot();
     void createActions();
@@ -145,6 +152,8 @@ private:
     FormPlot *m_formPlot = nullptr;
 
     bool initialised = false;
+    bool m_logProblemTold = false;
+    bool m_parseTimerRunning = false; /* GUI thread's view of the parse timer */
     bool m_receiverReady = false;
     bool m_serverInitialised = false;
     bool m_channelReady[2] = { false, false };

@@ -5,8 +5,11 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScopedPointer>
+#include <QSpacerItem>
 #include <atomic>
 
 namespace
@@ -17,24 +20,46 @@ std::atomic<UserPrompt *> g_prompt{ nullptr };
 
 UserPrompt::~UserPrompt() = default;
 
+QMessageBox *UserPrompt::messageBox(int icon, QWidget *parent, const QString &title,
+                                    const QString &text, int buttons)
+{
+    auto *box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text,
+                                static_cast<QMessageBox::StandardButtons>(buttons), parent);
+    // A box sized to a short text cuts its own title in the title bar: it
+    // is made at least as wide as the title, with room for the title bar's
+    // icon and buttons.
+    const QFontMetrics metrics(box->font());
+    const int wanted = metrics.horizontalAdvance(title) + 12 * metrics.averageCharWidth() + 96;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
+}
+
+static int runBox(int icon, QWidget *parent, const QString &title, const QString &text, int buttons)
+{
+    QScopedPointer<QMessageBox> box(UserPrompt::messageBox(icon, parent, title, text, buttons));
+    return box->exec();
+}
+
 void UserPrompt::information(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox::information(parent, title, text);
+    runBox(QMessageBox::Information, parent, title, text, QMessageBox::Ok);
 }
 
 void UserPrompt::warning(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox::warning(parent, title, text);
+    runBox(QMessageBox::Warning, parent, title, text, QMessageBox::Ok);
 }
 
 void UserPrompt::critical(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox::critical(parent, title, text);
+    runBox(QMessageBox::Critical, parent, title, text, QMessageBox::Ok);
 }
 
 bool UserPrompt::question(QWidget *parent, const QString &title, const QString &text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+    return runBox(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 

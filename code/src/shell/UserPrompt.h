@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 class UserPrompt
@@ -35,6 +36,12 @@ public:
                               const QString &text, bool *ok);
     /* Runs a dialog modally; returns its result code. */
     virtual int runDialog(QDialog *dialog);
+
+    /* The message box the default prompt shows (icon and buttons as Qt's
+     * QMessageBox::Icon and StandardButtons): never narrower than its
+     * title. The caller owns it. */
+    static QMessageBox *messageBox(int icon, QWidget *parent, const QString &title,
+                                   const QString &text, int buttons);
 
     /* The prompt in use; never null. */
     static UserPrompt *current();

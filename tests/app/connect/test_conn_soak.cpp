@@ -136,8 +136,7 @@ void TestConnSoak::fourConnectionsAtFullRate()
     FormConnect form;
     DataSink sink;
     sink.countOnly = true;
-    form.setDataReceiver(&sink);
-    form.addCommandSource(&sink);
+    sink.attachTo(form);
     form.show();
     form.filePathEdit()->setText(dir.path() + "/soak");
     TableDriver drv(&form);

@@ -413,6 +413,108 @@ private slots:
         drv.press(a);
         drv.press(b);
     }
+
+    void rowsAreBounded()
+    {
+        // A settings file that asks for far more rows than anyone has boards
+        // gets the bound, and the keys of the rows beyond it leave the file.
+        {
+            QScopedPointer<QSettings> s(programSettings());
+            s->setValue("CONN/rows", 100000);
+            for (int i : { 0, 1, FormConnect::kMaxRows, 99999 }) {
+                s->setValue(QString("CONN/no_%1_type").arg(i), 1);
+                s->setValue(QString("CONN/no_%1_p1").arg(i), "127.0.0.1");
+                s->setValue(QString("CONN/no_%1_p2").arg(i), QString::number(3000 + i));
+            }
+        }
+        FormConnect form;
+        form.show();
+        QCOMPARE(form.table()->rowCount(), FormConnect::kMaxRows);
+        QCOMPARE(edit(form, 3, FormConnect::ColInput2)->text(), QString("3001"));
+        QCOMPARE(form.rowOfConnection(2 + FormConnect::kMaxRows - 1), FormConnect::kMaxRows - 1);
+        {
+            QScopedPointer<QSettings> s(programSettings());
+            QVERIFY(s->contains("CONN/no_1_p2"));
+            QVERIFY(!s->contains(QString("CONN/no_%1_p2").arg(FormConnect::kMaxRows)));
+            QVERIFY(!s->contains("CONN/no_99999_type"));
+        }
+        QVERIFY(m_prompt->shown.isEmpty());
+        form.on_pushButton_addRow_clicked();
+        QCOMPARE(form.table()->rowCount(), FormConnect::kMaxRows);
+        QCOMPARE(m_prompt->shown, QStringList{ QString("warning|Warning|The table holds at most "
+                                                       "%1 rows.")
+                                                   .arg(FormConnect::kMaxRows) });
+
+        // Rows deleted in the middle: the others still find their row.
+        form.table()->setCurrentCell(10, 0);
+        form.on_pushButton_deleteOne_clicked();
+        QCOMPARE(form.rowOfConnection(12), -1);
+        QCOMPARE(form.rowOfConnection(13), 10);
+        QCOMPARE(form.rowOfConnection(2 + FormConnect::kMaxRows - 1), FormConnect::kMaxRows - 2);
+        QCOMPARE(edit(form, 3, FormConnect::ColInput2)->text(), QString("3001"));
+    }
+
+    void kindChangeMakesANewCaptureName()
+    {
+        FormConnect form;
+        TableDriver drv(&form);
+        form.show();
+        const quint16 udp = freeUdpPort();
+        const int n = drv.addRow(FormConnect::KindUdpClient, "127.0.0.1", QString::number(udp));
+        drv.press(n);
+        QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(n), QString("Close"), kWait);
+        QCOMPARE(drv.fileName(n), QString("UDPCLIT-127.0.0.1-%1.dat").arg(udp));
+        drv.press(n);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.hasConnection(n), kWait);
+
+        // Another kind: the old kind's name goes with it.
+        const quint16 tcp = freeTcpPort();
+        combo(form, n, FormConnect::ColType)->setCurrentText("TCP Server");
+        QCOMPARE(drv.fileName(n), QString());
+        drv.setInputs(n, "127.0.0.1", QString::number(tcp));
+        drv.press(n);
+        QCOMPARE(drv.doneText(n), QString("Close"));
+        QCOMPARE(drv.fileName(n), QString("TCPSVR-127.0.0.1-%1.dat").arg(tcp));
+        drv.press(n);
+
+        // Other inputs of the same kind: the name follows them too.
+        const quint16 other = freeTcpPort();
+        drv.setInputs(n, "127.0.0.1", QString::number(other));
+        drv.press(n);
+        QCOMPARE(drv.fileName(n), QString("TCPSVR-127.0.0.1-%1.dat").arg(other));
+        drv.press(n);
+
+        // A name the operator typed is the operator's.
+        QLineEdit *name = edit(form, n, FormConnect::ColFileName);
+        name->setText("board-7.dat");
+        combo(form, n, FormConnect::ColType)->setCurrentText("UDP Server");
+        QCOMPARE(drv.fileName(n), QString("board-7.dat"));
+        drv.setInputs(n, "127.0.0.1", QString::number(freeUdpPort()));
+        drv.press(n);
+        QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(n), QString("Close"), kWait);
+        QCOMPARE(drv.fileName(n), QString("board-7.dat"));
+        drv.press(n);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.hasConnection(n), kWait);
+    }
+
+    void styleSheetsParse()
+    {
+        // A style sheet Qt cannot read costs a warning at every start.
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+                if (type == QtWarningMsg) warnings << message;
+            });
+        FormConnect form;
+        form.show();
+        form.grab(); // colours of a style sheet are read when it paints
+        qInstallMessageHandler(previous);
+        for (const QString &w : warnings)
+            QVERIFY2(!w.contains("Css", Qt::CaseInsensitive) &&
+                         !w.contains("style", Qt::CaseInsensitive),
+                     qPrintable(w));
+    }
 };
 
 QTEST_MAIN(TestConnTable)

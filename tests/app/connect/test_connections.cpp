@@ -7,6 +7,7 @@
  */
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
+#include "LogCatcher.h"
 #include "PtyPair.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
@@ -19,6 +20,7 @@
 #include "connect/Network.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
+#include "shell/AppLog.h"
 #include "shell/AppVocabulary.h"
 #include "shell/MainWindow.h"
 
@@ -50,8 +52,7 @@ const QByteArray kShutWire = "unlog bestposa\r\n";
 struct Table {
     explicit Table(const QString &capturePath) : drv(&form)
     {
-        form.setDataReceiver(&sink);
-        form.addCommandSource(&sink);
+        sink.attachTo(form);
         form.show();
         form.filePathEdit()->setText(capturePath);
     }
@@ -100,6 +101,8 @@ private slots:
     void tcpClientReconnectsAfterBoardRestart();
     void tcpClientSilentLinkIsReconnected();
     void tcpClientRefusedLeavesRowUsable();
+    void openFailureShowsTheSystemReason_data();
+    void openFailureShowsTheSystemReason();
     void serialRowThroughPty();
     void udpClientRow();
     void udpServerRow();
@@ -209,8 +212,14 @@ void TestConnections::tcpClientRow()
     QVERIFY(board.listenTcp(port));
     Table t(capturePath());
     const int n = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
+    LogCatcher log;
+    setLogLevel(0);
     runRow(t, n, board, true, true);
+    setLogLevel(2);
     QCOMPARE(t.drv.fileName(n), QString("TCPCLIT-127.0.0.1-%1.dat").arg(port));
+    // Every connect passes these states: traced by name, never a warning.
+    QVERIFY(log.logged(0, "tcp stateChanged: ConnectedState 3 127.0.0.1"));
+    QVERIFY(!log.logged(1, "stateChanged"));
 }
 
 void TestConnections::tcpClientReconnectsAfterBoardRestart()
@@ -233,13 +242,17 @@ void TestConnections::tcpClientReconnectsAfterBoardRestart()
     QTRY_VERIFY_WITH_TIMEOUT(board.replayFinished(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n), first, kWait);
 
-    // The board restarts: its link goes, then it listens again.
+    // The board restarts: its link goes, the first attempt to make it again
+    // fails and the row says so; then the board listens again.
     board.stopTcp();
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(t.drv.item(n, FormConnect::ColStatus).startsWith("Link lost ("),
+                             kWait);
+    QCOMPARE(t.drv.doneText(n), QString("Close")); // still open: it goes on trying
     QVERIFY(board.listenTcp(port));
     QTRY_COMPARE_WITH_TIMEOUT(board.clientCount(), 1, kWait);
     QCOMPARE(board.acceptedCount(), 2);
     QCOMPARE(t.drv.doneText(n), QString("Close"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.drv.item(n, FormConnect::ColStatus), QString(), kWait);
 
     const QByteArray second = replayCapture(30).right(4000);
     board.replay(second, 200000);
@@ -282,7 +295,6 @@ void TestConnections::tcpClientRefusedLeavesRowUsable()
     t.drv.press(n);
     QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
     QCOMPARE(t.drv.doneText(n), QString("Open"));
-    QVERIFY(m_prompt->shown.contains("warning|Warning|Open failure"));
     QVERIFY(!t.drv.captureEnabled(n));
 
     BoardSimulator board;
@@ -292,6 +304,41 @@ void TestConnections::tcpClientRefusedLeavesRowUsable()
     QTRY_COMPARE_WITH_TIMEOUT(board.clientCount(), 1, kWait);
     t.drv.press(n);
     QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+}
+
+void TestConnections::openFailureShowsTheSystemReason_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason"); // a word of the system's text
+    QTest::newRow("TCP client, nobody listens") << int(FormConnect::KindTcpClient) << "refused";
+    QTest::newRow("serial port that is not there") << int(FormConnect::KindUart) << "No such file";
+    QTest::newRow("UDP port in use") << int(FormConnect::KindUdpServer) << "in use";
+}
+
+void TestConnections::openFailureShowsTheSystemReason()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    const quint16 port = freeUdpPort();
+    QUdpSocket holder; // takes the UDP port for itself
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, port, QUdpSocket::DontShareAddress));
+    const QString missing = m_dir.path() + "/no-such-tty";
+    qputenv("MARLITE_EXTRA_PORTS", missing.toUtf8());
+    Table t(capturePath());
+    const int n =
+        kind == FormConnect::KindUart
+            ? t.drv.addRow(kind, missing, "115200")
+            : t.drv.addRow(
+                  kind, "127.0.0.1",
+                  QString::number(kind == FormConnect::KindTcpClient ? freeTcpPort() : port));
+    qunsetenv("MARLITE_EXTRA_PORTS");
+    m_prompt->shown.clear();
+    t.drv.press(n);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+    QCOMPARE(t.drv.doneText(n), QString("Open"));
+    const QString status = t.drv.item(n, FormConnect::ColStatus);
+    QVERIFY2(status.contains(reason, Qt::CaseInsensitive), qPrintable(status));
+    QCOMPARE(m_prompt->shown, QStringList{ "warning|Warning|Open failure: " + status });
 }
 
 void TestConnections::serialRowThroughPty()
@@ -359,6 +406,14 @@ void TestConnections::udpClientRow()
     QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n), QByteArray("board"), kWait);
     QTest::qWait(300);
     QCOMPARE(t.sink.bytes.value(n), QByteArray("board"));
+
+    // A board may answer from another port than the one it listens on: its
+    // address is what makes it the row's peer.
+    QUdpSocket otherPort;
+    QVERIFY(otherPort.bind(QHostAddress("127.0.0.2"), 0));
+    QVERIFY(otherPort.localPort() != port);
+    otherPort.writeDatagram("from another port", QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n), QByteArray("boardfrom another port"), kWait);
     t.drv.press(n);
     QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
 }
@@ -435,10 +490,17 @@ void TestConnections::tcpServerWithTwoClients()
     QTRY_VERIFY_WITH_TIMEOUT(b.replayFinished(), 60000);
 
     // Sent to the server's number: every client; to every connection: none.
+    // A firmware update counts each chunk once, however many clients take it.
+    QList<int> lengths;
+    QObject::connect(server, &Network::sigSendLen, &t.sink,
+                     [&lengths](int len) { lengths.append(len); });
+    AppContext::instance()->updating = true;
     emit t.sink.sigSendData("log version\r\n", n);
     emit t.sink.sigSendData("log gpgga\r\n", -1);
+    AppContext::instance()->updating = false;
     QTRY_COMPARE_WITH_TIMEOUT(a.received(), QByteArray("log version\r\n"), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(b.received(), QByteArray("log version\r\n"), kWait);
+    QCOMPARE(lengths, QList<int>{ 13 });
 
     // Closed at once after the second client's traffic: nothing lost.
     t.drv.press(n);

@@ -4,6 +4,7 @@
  * caster, TCP sinks and rovers.
  */
 #include "ByteSink.h"
+#include "LogCatcher.h"
 #include "NtripCasterSim.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
@@ -32,28 +33,12 @@
 #include <QtTest>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "vazovo/vazovo.h"
 
 namespace
 {
-
-QStringList g_messages;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    g_messages << QString("%1|%2").arg(static_cast<int>(type)).arg(message);
-}
-
-/* A message of that level holding the text was logged. */
-bool logged(int level, const QString &text)
-{
-    const QString prefix = QString("%1|").arg(level);
-    for (const QString &message : g_messages) {
-        if (message.startsWith(prefix) && message.contains(text)) return true;
-    }
-    return false;
-}
 
 void setText(QWidget *dialog, const char *name, const QString &text)
 {
@@ -155,18 +140,19 @@ private:
 
     ScratchApp m_scratch;
     RecordingPrompt m_prompt;
+    std::unique_ptr<LogCatcher> m_log;
 };
 
 void TestRelay::initTestCase()
 {
     loadLanguage(m_scratch.iniPath());
-    qInstallMessageHandler(recordMessage);
+    m_log.reset(new LogCatcher);
     setLogLevel(0);
 }
 
 void TestRelay::init()
 {
-    g_messages.clear();
+    m_log->clear();
     m_prompt.shown.clear();
     m_prompt.answerYes = true;
 }
@@ -468,7 +454,7 @@ void TestRelay::ntripRelayReachesTcpSinkUnchanged()
     QCOMPARE(readFile(capture), relayed);
 
     // The log shows the request only with its credentials masked.
-    const QString all = g_messages.join('\n');
+    const QString all = m_log->all();
     QVERIFY(all.contains("Authorization: Basic ****"));
     QVERIFY(!all.contains(kPassword));
     QVERIFY(!all.contains(QByteArray(kUser).append(':').append(kPassword).toBase64()));
@@ -543,7 +529,7 @@ void TestRelay::silentCasterEndsWithConnectError()
     // The request went out on the first and the fourth tick.
     QTRY_COMPARE_WITH_TIMEOUT(caster.requests().size(), 2, 10000);
     QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
-    QVERIFY(!g_messages.join('\n').contains(kPassword));
+    QVERIFY(!m_log->all().contains(kPassword));
 }
 
 void TestRelay::wrongCredentialsAreReported()
@@ -563,10 +549,10 @@ void TestRelay::wrongCredentialsAreReported()
         statusText(dialog.data()).contains("NTRIP login error: HTTP/1.0 401 Unauthorized"), 10000);
     QVERIFY(child<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
     QCOMPARE(dialog->engine()->ntripState(), 0);
-    QVERIFY(logged(1, "NTRIP login refused: HTTP/1.0 401 Unauthorized"));
+    QVERIFY(m_log->logged(1, "NTRIP login refused: HTTP/1.0 401 Unauthorized"));
     // The login never succeeds, so the relay gives up as with a silent caster.
     QTRY_VERIFY_WITH_TIMEOUT(m_prompt.shown.contains("warning|warning|Ntrip connect error"), 20000);
-    QVERIFY(!g_messages.join('\n').contains(kPassword));
+    QVERIFY(!m_log->all().contains(kPassword));
 }
 
 void TestRelay::takenServerPortIsAnError()
@@ -591,7 +577,7 @@ void TestRelay::takenServerPortIsAnError()
     QVERIFY(child<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.at(0).at(0).toBool(), false);
-    QVERIFY(logged(1, QString("Cannot listen on port %1").arg(blocker.serverPort())));
+    QVERIFY(m_log->logged(1, QString("Cannot listen on port %1").arg(blocker.serverPort())));
     child<QPushButton>(dialog.data(), "pushButton_stop")->click();
 }
 
@@ -818,7 +804,7 @@ void TestRelay::actionShowsTheRelayWindow()
     ScratchApp scratch;
     QTranslator translator;
     startScratch(scratch, translator);
-    qInstallMessageHandler(recordMessage);
+    m_log->install();
     MainWindow window;
     QAction *action = window.action(ActRtcm);
     QVERIFY(action->isEnabled());

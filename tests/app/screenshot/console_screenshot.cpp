@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace
 {
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
     if (!waitFor([&] { return drv.doneText(n) == "Close"; }, 10000)) return 1;
     FormConsole *console = window.console();
     console->findChild<QCheckBox *>("checkBox_ascii")->setChecked(true);
+    console->findChild<QPushButton *>("pushButton_cmd")->click(); // the stored commands too
     console->findChild<QLineEdit *>("lineEdit")->setText("log bestposa ontime 1");
 
     const QByteArray bestpos = crlfLines(readFile(QString(MARLITE_TEST_DATA) + "/BESTPOS.GPS"), 12);

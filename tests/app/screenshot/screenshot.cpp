@@ -1,25 +1,74 @@
 /*
- * Renders Marlite's main window, with its log window open, into a PNG:
+ * Renders Marlite's main window into a PNG, with its log window open or
+ * with the connection table holding a row of every kind:
  *     xvfb-run -a -s "-screen 0 1280x800x24" build/bin/marlite_screenshot docs/mainwindow.png
+ *     xvfb-run -a -s "-screen 0 1000x650x24" build/bin/marlite_screenshot table.png table
  * It runs the same start-up as the program in a scratch folder, so no
  * settings or log file of a real installation is touched.
  */
 #include "ScreenshotScene.h"
+#include "connect/FormConnect.h"
+#include "shell/AppVocabulary.h"
 #include "shell/FormLog.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace
+{
+
+/* The table with one row of each kind, inputs filled as a user would. */
+void fillTable(FormConnect *form)
+{
+    const char *const inputs[][2] = { { "", "115200" },
+                                      { "192.168.100.200", "40001" },
+                                      { "", "5000" },
+                                      { "192.168.100.201", "40002" },
+                                      { "", "40003" } };
+    QTableWidget *table = form->table();
+    for (int kind = 0; kind < kConnectionTypes.size(); ++kind) {
+        form->on_pushButton_addRow_clicked();
+        const int row = table->rowCount() - 1;
+        qobject_cast<QComboBox *>(table->cellWidget(row, FormConnect::ColType))
+            ->setCurrentIndex(kind);
+        if (auto *edit = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColInput1)))
+            edit->setText(inputs[kind][0]);
+        if (auto *edit = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColInput2)))
+            edit->setText(inputs[kind][1]);
+        QString p1 = inputs[kind][0];
+        if (auto *combo = qobject_cast<QComboBox *>(table->cellWidget(row, FormConnect::ColInput1)))
+            p1 = combo->currentText();
+        auto *name = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColFileName));
+        name->setText(FormConnect::defaultCaptureName(kind, p1, inputs[kind][1]));
+    }
+    table->item(1, FormConnect::ColSpeed)->setText("92.160KB/s");
+    table->item(1, FormConnect::ColFileSize)->setText("12.288MB");
+    table->item(3, FormConnect::ColStatus)->setText("Connection refused");
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ScreenshotScene scene(app, argc, argv, "mainwindow.png");
+    const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString("log");
 
     MainWindow window;
     if (!window.receiverReady()) return 1;
     const QRect screen = ScreenshotScene::fillScreen(window);
-    window.action(ActLog)->trigger();
-    window.formLog()->resize(620, 300);
-    window.formLog()->move(screen.right() - 660, screen.bottom() - 360);
-    qCritical("Marlite started");
+    if (what == "table") {
+        window.action(ActSet)->trigger();
+        FormConnect *form = window.formConnect();
+        fillTable(form);
+        form->move(screen.left() + 10, screen.top() + 60);
+    } else {
+        window.action(ActLog)->trigger();
+        window.formLog()->resize(620, 300);
+        window.formLog()->move(screen.right() - 660, screen.bottom() - 360);
+        qCritical("Marlite started");
+    }
     return scene.grabAfter(app, 1500);
 }

@@ -46,6 +46,9 @@ QString onlyLogFile(const QString &dir)
     return files.size() == 1 ? dir + "/dat/" + files.first() : QString();
 }
 
+/* What a settings file must never be taken for: bytes Qt cannot read. */
+const QByteArray kGarbage("\x00\x01\x02\xff\xfe garbage \x89PNG\r\n\x1a\n[MAIN\n", 28);
+
 /* One program run in a scratch folder: start-up, window, close. */
 void runOnce(const ScratchApp &scratch)
 {
@@ -81,6 +84,9 @@ private slots:
     void startSequenceWritesLogFile();
     void fatalMessageIsKeptInTheFile();
     void settingsFileAndBackup();
+    void unreadableSettingsAreSetAside_data();
+    void unreadableSettingsAreSetAside();
+    void unwritableLogFolderIsReported();
     void traceLevelRaisedAtClose_data();
     void traceLevelRaisedAtClose();
     void settingsPathUsesNameBeforeFirstPoint();
@@ -121,6 +127,11 @@ void TestMainWindow::startSequenceWritesLogFile()
         // Warnings reach the disk at once, not only at close.
         QVERIFY(readFile(path).contains("warning three"));
         logPrintf(0, "debug four");
+        // Lines below the warning level reach the disk with the next tick of
+        // the one-second timer at the latest.
+        QVERIFY(!readFile(path).contains("debug four"));
+        window.onTimerSec();
+        QVERIFY(readFile(path).contains("debug four"));
         window.close();
         logPrintf(4, "after close");
     }
@@ -215,6 +226,88 @@ void TestMainWindow::settingsFileAndBackup()
         startScratch(scratch, translator);
         QCOMPARE(readFile(ini), firstBackup);
     }
+}
+
+void TestMainWindow::unreadableSettingsAreSetAside_data()
+{
+    QTest::addColumn<QByteArray>("backup"); // empty: none
+    QTest::addColumn<bool>("restored");
+    const QByteArray good = "[MAIN]\nLANGUAGE=1\n[CONN]\nrows=1\nno_0_type=2\n";
+    QTest::newRow("no backup") << QByteArray() << false;
+    QTest::newRow("good backup") << good << true;
+    QTest::newRow("backup as bad as the file") << kGarbage << false;
+}
+
+void TestMainWindow::unreadableSettingsAreSetAside()
+{
+    QFETCH(QByteArray, backup);
+    QFETCH(bool, restored);
+    ScratchApp scratch;
+    const QString ini = scratch.iniPath();
+    QVERIFY(writeFile(ini, kGarbage));
+    if (!backup.isEmpty()) QVERIFY(writeFile(ini + ".backup", backup));
+
+    RecordingPrompt prompt;
+    {
+        QTranslator translator;
+        startScratch(scratch, translator);
+        const QStringList aside = QDir(scratch.dir()).entryList({ "marlite.ini.bad-*" });
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(
+            QRegularExpression("^marlite\\.ini\\.bad-\\d{14}$").match(aside.first()).hasMatch());
+        QCOMPARE(readFile(scratch.dir() + "/" + aside.first()), kGarbage); // kept as it was
+        QCOMPARE(settingsFileReadable(ini), restored);
+        if (!restored) QVERIFY(!QFileInfo::exists(ini));
+
+        MainWindow window;
+        QVERIFY(prompt.shown.isEmpty()); // told once the event loop runs
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.shown.size(), 1);
+        const QString told = prompt.shown.first();
+        QVERIFY2(told.startsWith("warning|Warning|The settings file " + ini + " could not be read"),
+                 qPrintable(told));
+        QVERIFY(told.contains(aside.first()));
+        QVERIFY(told.contains(restored ? "restored from" : "default settings"));
+        QTRY_VERIFY(window.formLog()->textBrowser()->toPlainText().contains("could not be read"));
+        window.close();
+    }
+    // The garbage never became the backup, and the next start tells nothing.
+    if (backup.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(ini + ".backup") || readFile(ini + ".backup") != kGarbage);
+    } else {
+        QCOMPARE(readFile(ini + ".backup"), backup);
+    }
+    QVERIFY(settingsFileReadable(ini)); // written at the close
+    prompt.shown.clear();
+    runOnce(scratch);
+    QVERIFY(prompt.shown.isEmpty());
+}
+
+void TestMainWindow::unwritableLogFolderIsReported()
+{
+    // "dat" taken by a plain file: no log file can be made there (also
+    // for a user whom permissions would not stop).
+    ScratchApp scratch;
+    QVERIFY(writeFile(scratch.dir() + "/dat", "not a folder"));
+    RecordingPrompt prompt;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    QVERIFY(!logFileProblem().isEmpty());
+    MainWindow window;
+    QCoreApplication::processEvents();
+    QCOMPARE(prompt.shown.size(), 1);
+    QVERIFY2(prompt.shown.first().startsWith("warning|Warning|The log file " + g_logFileName +
+                                             " cannot be written"),
+             qPrintable(prompt.shown.first()));
+    QVERIFY(!window.formLog()->saveToFile());
+    QVERIFY(!isFileLogEnabled());
+    QTRY_VERIFY(window.formLog()->textBrowser()->toPlainText().contains("cannot be written"));
+    // Said once.
+    window.onTimerSec();
+    window.onTimerSec();
+    QCOMPARE(prompt.shown.size(), 1);
+    window.close();
+    g_logToFile = true;
 }
 
 void TestMainWindow::traceLevelRaisedAtClose_data()

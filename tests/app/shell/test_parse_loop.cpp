@@ -4,10 +4,13 @@
  * views' log commands leave 100 ms apart; a quiet board empties the views.
  * Fed with a real OEM7 capture (BESTPOS, BESTVEL, PSRDOP2, INSPVAX, ...).
  */
+#include "ConnTestKit.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
+#include "connect/FormConnect.h"
+#include "connect/FormConsole.h"
 #include "shell/AppContext.h"
 #include "shell/AppLog.h"
 #include "shell/CustDockWidget.h"
@@ -89,6 +92,7 @@ private slots:
     void nothingParsedWithoutAnalysisView();
     void skyViewDecodesTheCapture();
     void frameAcrossTwoTicksIsDecodedOnce();
+    void timersRestWithoutWork();
     void decodedLogsReachOnlyVisibleViews();
     void skyViewCommands();
     void plotKeepsBestposWhileSkyCloses();
@@ -209,6 +213,32 @@ void TestParseLoop::frameAcrossTwoTicksIsDecodedOnce()
     for (const QList<QVariant> &call : decoded) ids << call.at(0).toInt();
     QCOMPARE(ids.count(42), framesWithId(bytes, 42) - 1);
     QVERIFY(ReceiverServer->rtk_slot[0].sol.time.time > firstTime.time);
+}
+
+void TestParseLoop::timersRestWithoutWork()
+{
+    // At rest nothing ticks but the one-second timer: the parse loop waits
+    // for bytes of a visible view, the console for bytes to show.
+    FormConsole *console = window->console();
+    console->onUpdateConnList({ "[2] COM3 115200" });
+    QTest::qWait(50);
+    QVERIFY(!window->isParseTimerRunning());
+    QVERIFY(!console->isRefreshRunning());
+
+    window->onReceiveData(capture(), kConn); // no analysis view: console only
+    QVERIFY(!window->isParseTimerRunning());
+    QVERIFY(console->isRefreshRunning());
+    console->onTimer();
+    console->onTimer(); // nothing new: the refresh rests
+    QVERIFY(!console->isRefreshRunning());
+
+    window->dock(DockSky)->show();
+    window->onReceiveData(capture(), kConn);
+    QVERIFY(window->isParseTimerRunning());
+    QSignalSpy decoded(window.get(), &MainWindow::sigLogDecoded);
+    // Left to its own timer, the loop decodes the bytes and then rests.
+    QTRY_VERIFY(decoded.count() > 0);
+    QTRY_VERIFY(!window->isParseTimerRunning());
 }
 
 void TestParseLoop::decodedLogsReachOnlyVisibleViews()
@@ -390,6 +420,20 @@ void TestParseLoop::firmwareUpdateNeedsAnOpenConnection()
     window->onUpdate();
     QCOMPARE(prompt.shown.value(1),
              QString("warning|Warning|Select port [-2] is closing, please open first"));
+
+    // The connection table knows which rows are open.
+    TableDriver drv(window->formConnect());
+    const int n =
+        drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+    AppContext::instance()->selectedConn = n;
+    window->onUpdate();
+    QCOMPARE(prompt.shown.value(2),
+             QString("warning|Warning|Select port [%1] is closing, please open first").arg(n));
+    drv.press(n);
+    QCOMPARE(drv.doneText(n), QString("Close"));
+    window->onUpdate();
+    QCOMPARE(prompt.shown.size(), 3); // open: no warning
+    drv.press(n);
     QVERIFY(!window->action(ActFirmwareUpdate)->isChecked());
     QVERIFY(!AppContext::instance()->updating.load());
 }

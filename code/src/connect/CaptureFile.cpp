@@ -1,0 +1,23 @@
+/*
+ * Capture file of a connection.
+ */
+#include "connect/CaptureFile.h"
+
+bool CaptureFile::open(const QString &name)
+{
+    close();
+    if (name.isEmpty()) return false;
+    m_file.setFileName(name);
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void CaptureFile::close()
+{
+    if (m_file.isOpen()) m_file.close();
+}
+
+qint64 CaptureFile::write(const QByteArray &bytes)
+{
+    if (!m_file.isOpen()) return bytes.size();
+    return m_file.write(bytes);
+}

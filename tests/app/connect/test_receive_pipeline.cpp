@@ -1,0 +1,191 @@
+/*
+ * The receive path every connection kind shares: chunks pass on whole and
+ * in order, the time stamp goes before the first chunk of each drain, the
+ * capture file takes the raw or the stamped chunk by kind, text logs are
+ * decoded for the kinds that decode them, and the first chunks of a
+ * connection that the console does not list yet wait for its selection.
+ */
+#include "TestFiles.h"
+
+#include "connect/ReceivePipeline.h"
+#include "shell/AppContext.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+
+constexpr int kConn = 7;
+
+/* A pipeline of one kind with what it passes on and decodes. */
+struct Rig {
+    explicit Rig(ReceivePipeline::Kind kind) : pipeline(kConn, kind)
+    {
+        pipeline.setPassOn([this](const QByteArray &chunk) { passed << chunk; });
+        pipeline.setTextLog([this](int id, const sol_t &) { logs << id; });
+    }
+    ReceivePipeline pipeline;
+    QList<QByteArray> passed;
+    QList<int> logs;
+};
+
+const QByteArray kBestpos =
+    "#BESTPOSA,COM1,0,85.0,FINESTEERING,1984,450849.500,02040008,b1f6,32768;SOL_COMPUTED,"
+    "SINGLE,51.11637049360,-114.03827102462,1059.7447,-16.9000,WGS84,1.8736,1.5644,2.8763,"
+    "\"\",0.000,0.000,20,18,18,0,00,00,00,11*046a3e09\r\n";
+
+} // namespace
+
+class TestReceivePipeline : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        AppContext *context = AppContext::instance();
+        context->selectedConn = kConn;
+        context->timestampOn = false;
+        context->setListedConnections({ kConn });
+    }
+
+    void kinds_data();
+    void kinds();
+    void chunksOfANewConnectionWaitForItsSelection();
+    void heldChunksAreBounded();
+    void countsAndReports();
+};
+
+void TestReceivePipeline::kinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("recordsRaw");
+    QTest::addColumn<bool>("recordsStamped");
+    QTest::addColumn<bool>("stamps");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<bool>("allChunks");
+    QTest::newRow("serial") << 0 << true << false << true << true << false;
+    QTest::newRow("TCP client") << 1 << true << false << true << true << false;
+    QTest::newRow("UDP") << 2 << false << true << true << false << false;
+    QTest::newRow("server's client") << 3 << false << false << true << false << true;
+    QTest::newRow("server") << 4 << false << true << false << false << false;
+}
+
+void TestReceivePipeline::kinds()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, recordsRaw);
+    QFETCH(bool, recordsStamped);
+    QFETCH(bool, stamps);
+    QFETCH(bool, decodes);
+    QFETCH(bool, allChunks);
+    const ReceivePipeline::Kind kinds[] = { ReceivePipeline::kSerial, ReceivePipeline::kTcpClient,
+                                            ReceivePipeline::kUdp, ReceivePipeline::kServerClient,
+                                            ReceivePipeline::kServer };
+    QTemporaryDir dir;
+    Rig rig(kinds[kind]);
+    QVERIFY(rig.pipeline.capture().open(dir.path() + "/capture.dat"));
+    AppContext::instance()->timestampOn = true;
+
+    // One drain of three chunks (an empty one among them): one stamp, in
+    // front of the first; a text line split over two chunks decodes once.
+    const QByteArray a = kBestpos.left(40);
+    const QByteArray b = kBestpos.mid(40);
+    rig.pipeline.take(a);
+    rig.pipeline.take(QByteArray());
+    rig.pipeline.take(b);
+    QVERIFY(rig.pipeline.drain());
+    QVERIFY(!rig.pipeline.drain());
+    QCOMPARE(rig.passed.size(), 2);
+    QCOMPARE(rig.passed.at(1), b);
+    if (stamps) {
+        QVERIFY(rig.passed.at(0).startsWith("\r\n["));
+        QVERIFY(rig.passed.at(0).endsWith("] ->\r\n" + a));
+    } else {
+        QCOMPARE(rig.passed.at(0), a);
+    }
+    QCOMPARE(rig.logs, decodes ? QList<int>{ 42 } : QList<int>{});
+
+    // Another connection is selected: only a server's client still hands
+    // its chunks on (to its server, which chooses).
+    AppContext::instance()->timestampOn = false;
+    AppContext::instance()->selectedConn = kConn + 1;
+    rig.pipeline.take("unselected");
+    rig.pipeline.drain();
+    QCOMPARE(rig.passed.size(), allChunks ? 3 : 2);
+    rig.pipeline.capture().close();
+
+    const QByteArray recorded = readFile(dir.path() + "/capture.dat");
+    if (recordsRaw) QCOMPARE(recorded, a + b + "unselected");
+    if (recordsStamped) QCOMPARE(recorded, rig.passed.at(0) + b + "unselected");
+    if (!recordsRaw && !recordsStamped) QCOMPARE(recorded, QByteArray());
+}
+
+void TestReceivePipeline::chunksOfANewConnectionWaitForItsSelection()
+{
+    AppContext *context = AppContext::instance();
+    for (bool selected : { true, false }) {
+        Rig rig(ReceivePipeline::kTcpClient);
+        context->selectedConn = -2; // the list is empty
+        context->setListedConnections({});
+        rig.pipeline.beginSession();
+        rig.pipeline.take("first ");
+        rig.pipeline.drain();
+        rig.pipeline.take("second ");
+        rig.pipeline.drain();
+        QVERIFY(rig.passed.isEmpty()); // held: the console does not list it yet
+        QCOMPARE(rig.logs.size(), 0);
+
+        // The console lists it, selected or not.
+        context->selectedConn = selected ? kConn : kConn + 1;
+        context->setListedConnections({ kConn, kConn + 1 });
+        rig.pipeline.take("third");
+        rig.pipeline.drain();
+        QCOMPARE(rig.passed, selected ? (QList<QByteArray>{ "first ", "second ", "third" })
+                                      : QList<QByteArray>{});
+
+        // Selected later: from the next chunk on, the held ones are gone.
+        context->selectedConn = kConn;
+        rig.pipeline.take("fourth");
+        rig.pipeline.drain();
+        QCOMPARE(rig.passed.last(), QByteArray("fourth"));
+        QCOMPARE(rig.passed.size(), selected ? 4 : 1);
+    }
+}
+
+void TestReceivePipeline::heldChunksAreBounded()
+{
+    AppContext *context = AppContext::instance();
+    context->selectedConn = -2;
+    context->setListedConnections({});
+    Rig rig(ReceivePipeline::kUdp);
+    rig.pipeline.beginSession();
+    const QByteArray block(1024 * 1024, 'x');
+    for (int i = 0; i < 5; ++i) {
+        rig.pipeline.take(block);
+        rig.pipeline.drain();
+    }
+    context->selectedConn = kConn;
+    context->setListedConnections({ kConn });
+    rig.pipeline.take("next");
+    rig.pipeline.drain();
+    // Past the bound the held chunks were given up: the console starts
+    // with a whole chunk, never with a gap inside what it shows.
+    QCOMPARE(rig.passed, QList<QByteArray>{ "next" });
+}
+
+void TestReceivePipeline::countsAndReports()
+{
+    Rig rig(ReceivePipeline::kSerial);
+    rig.pipeline.beginSession();
+    rig.pipeline.take(QByteArray(1234, 'a'));
+    QCOMPARE(rig.pipeline.receivedBytes(), qint64(1234));
+    QCOMPARE(rig.pipeline.timerReport(), (QStringList{ "#TIMER", "1.234KB/s", "0.000Bytes" }));
+    QCOMPARE(rig.pipeline.timerReport().at(1), QString("0.000KB/s"));
+    rig.pipeline.take("xy");
+    rig.pipeline.resetCounters();
+    QCOMPARE(rig.pipeline.timerReport().at(1), QString("0.000KB/s"));
+}
+
+QTEST_GUILESS_MAIN(TestReceivePipeline)
+#include "test_receive_pipeline.moc"

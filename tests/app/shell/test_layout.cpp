@@ -1,0 +1,208 @@
+/*
+ * The windows at the main window's minimum size (1000 x 650) and on a
+ * larger screen (1600 x 1000), checked by widget geometry: no visible widget
+ * covers a visible sibling, and no caption, check box, combo box entry or
+ * column title is narrower than its text.
+ */
+#include "ConnTestKit.h"
+#include "ScratchApp.h"
+#include "TestFiles.h"
+
+#include "connect/FormConnect.h"
+#include "connect/FormConsole.h"
+#include "shell/AppVocabulary.h"
+#include "shell/MainWindow.h"
+#include "shell/UserPrompt.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+
+QString nameOf(const QWidget *w)
+{
+    return QString("%1 '%2'").arg(w->metaObject()->className(), w->objectName());
+}
+
+/* Visible siblings that overlap, anywhere below the top widget. */
+QStringList overlaps(QWidget *top)
+{
+    QStringList found;
+    QList<QWidget *> parents{ top };
+    parents += top->findChildren<QWidget *>();
+    for (QWidget *parent : parents) {
+        if (!parent->isVisible()) continue;
+        QList<QWidget *> children;
+        for (QObject *o : parent->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && !w->isWindow() && w->isVisible() && !w->geometry().isEmpty()) children << w;
+        }
+        for (int i = 0; i < children.size(); ++i) {
+            for (int j = i + 1; j < children.size(); ++j) {
+                if (children[i]->geometry().intersects(children[j]->geometry()))
+                    found << nameOf(children[i]) + " and " + nameOf(children[j]);
+            }
+        }
+    }
+    return found;
+}
+
+/* Captions, check boxes and combo boxes narrower than what they show. */
+QStringList cutTexts(QWidget *top)
+{
+    QStringList found;
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+        if (!w->isVisible()) continue;
+        const bool shows =
+            qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+            (qobject_cast<QLabel *>(w) && !qobject_cast<QLabel *>(w)->text().isEmpty());
+        if (shows && w->width() < w->sizeHint().width())
+            found
+                << QString("%1: %2 < %3").arg(nameOf(w)).arg(w->width()).arg(w->sizeHint().width());
+    }
+    return found;
+}
+
+/* Column titles and cell texts of a table that do not fit their column. */
+QStringList cutColumns(QTableWidget *table)
+{
+    QStringList found;
+    const QFontMetrics header(table->horizontalHeader()->font());
+    const QFontMetrics cells(table->font());
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (table->isColumnHidden(column)) continue;
+        const int width = table->horizontalHeader()->sectionSize(column);
+        const QString title = table->horizontalHeaderItem(column)->text();
+        if (width < header.horizontalAdvance(title) + 8)
+            found << QString("title %1: %2").arg(title).arg(width);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (QTableWidgetItem *item = table->item(row, column)) {
+                if (width < cells.horizontalAdvance(item->text()) + 8)
+                    found << QString("%1 in %2: %3").arg(item->text(), title).arg(width);
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void mainWindowAndConsole_data();
+    void mainWindowAndConsole();
+    void connectionTable_data();
+    void connectionTable();
+    void messageBoxesFitTheirTitles();
+
+private:
+    ScratchApp m_scratch;
+    QTranslator m_translator;
+};
+
+void TestLayout::initTestCase()
+{
+    startScratch(m_scratch, m_translator);
+}
+
+void TestLayout::mainWindowAndConsole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("minimum 1000 x 650") << QSize(1000, 650);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+void TestLayout::mainWindowAndConsole()
+{
+    QFETCH(QSize, size);
+    MainWindow window;
+    window.showNormal(); // a maximised window takes the test screen's size
+    window.setGeometry(QRect(QPoint(0, 0), size));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FormConsole *console = window.console();
+    // A long entry of a real list and the command frame open.
+    console->onUpdateConnList({ "[12] TCPCLIENT 192.168.100.200 40001", "[13] COM3 921600" });
+    console->onUpdateConnList_RTCM(true);
+    child<QPushButton>(console, "pushButton_cmd")->click();
+    QTest::qWait(50);
+    QCOMPARE(window.size(), size);
+
+    QStringList faults = overlaps(&window) + cutTexts(&window);
+    faults += cutColumns(child<QTableWidget>(console, "tableWidget_cmd"));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    const QString record = console->recordFilePath();
+    window.close();
+    QFile::remove(record);
+}
+
+void TestLayout::connectionTable_data()
+{
+    mainWindowAndConsole_data();
+}
+
+void TestLayout::connectionTable()
+{
+    QFETCH(QSize, size);
+    FormConnect form;
+    TableDriver drv(&form);
+    const char *const inputs[][2] = { { "", "115200" },
+                                      { "192.168.100.200", "40001" },
+                                      { "", "5000" },
+                                      { "192.168.100.201", "40002" },
+                                      { "", "40003" } };
+    for (int kind = 0; kind < kConnectionTypes.size(); ++kind)
+        drv.addRow(kind, inputs[kind][0], inputs[kind][1]);
+    form.table()->item(1, FormConnect::ColSpeed)->setText("1234.567KB/s");
+    form.table()->item(1, FormConnect::ColFileSize)->setText("123.456MB");
+    form.table()->item(3, FormConnect::ColStatus)->setText("Connection refused");
+    form.resize(qMin(1000, size.width()), 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(50);
+
+    QStringList faults = overlaps(&form) + cutColumns(form.table());
+    // The cells' own widgets: the kinds and the "Open" buttons.
+    for (int row = 0; row < form.table()->rowCount(); ++row) {
+        for (int column : { int(FormConnect::ColType), int(FormConnect::ColDone) }) {
+            QWidget *cell = form.table()->cellWidget(row, column);
+            if (cell->width() < cell->sizeHint().width())
+                faults << QString("row %1 column %2: %3 < %4")
+                              .arg(row)
+                              .arg(column)
+                              .arg(cell->width())
+                              .arg(cell->sizeHint().width());
+        }
+    }
+    for (QWidget *w : form.findChildren<QWidget *>()) {
+        if (w->parentWidget() == &form && w->isVisible() && w->width() < w->sizeHint().width() &&
+            !qobject_cast<QLineEdit *>(w) && !qobject_cast<QTableWidget *>(w))
+            faults << nameOf(w);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+}
+
+void TestLayout::messageBoxesFitTheirTitles()
+{
+    for (const QString &title :
+         { QString("The parameter format is as follows"), QString("Warning"), QString() }) {
+        std::unique_ptr<QMessageBox> box(UserPrompt::messageBox(QMessageBox::Information, nullptr,
+                                                                title, "100", QMessageBox::Ok));
+        const int titleWidth = QFontMetrics(box->font()).horizontalAdvance(title);
+        QVERIFY2(box->sizeHint().width() > titleWidth + 80, qPrintable(title));
+    }
+}
+
+QTEST_MAIN(TestLayout)
+#include "test_layout.moc"
