@@ -15,6 +15,7 @@
 #include "shell/ICall.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QHideEvent>
 #include <QPainter>
 #include <QPointer>
@@ -79,6 +80,8 @@ FormPlot::FormPlot(ICall *call, QWidget *parent) : QWidget(parent)
     std::memset(&Obs, 0, sizeof(Obs));
     std::memset(&Nav, 0, sizeof(Nav));
     std::memset(&Sta, 0, sizeof(Sta));
+    std::memset(&Gis, 0, sizeof(Gis));
+    std::memset(&TLEData, 0, sizeof(TLEData));
     for (int i = 0; i < 2; ++i) {
         std::memset(&SolSlots[i], 0, sizeof(SolSlots[i]));
         initsolbuf(&SolSlots[i], 0, 0);
@@ -191,6 +194,8 @@ FormPlot::~FormPlot()
         freesolstatbuf(&StatSlots[i]);
     }
     for (datastream_t &stream : Streams) strclose(&stream);
+    gis_release(&Gis);
+    tlefree(&TLEData);
 }
 
 bool FormPlot::eventFilter(QObject *watched, QEvent *event)
@@ -228,6 +233,10 @@ void FormPlot::FormShow()
     UpdateOrigin();
     UpdateSize();
     setWindowTitle(DefaultTitle());
+    // Two-line elements for the sky and visibility plots; a missing file
+    // leaves what was loaded.
+    if (!TLEFile.isEmpty()) tleloadfile(QFile::encodeName(TLEFile).constData(), &TLEData);
+    if (!TLESatFile.isEmpty()) tleloadnames(QFile::encodeName(TLESatFile).constData(), &TLEData);
     Timer.start(std::max(RefCycle, 1));
 
     BtnSol1->setChecked(true);
@@ -291,6 +300,7 @@ void FormPlot::Clear()
         SolFiles[i].clear();
         SolCursor[i] = 0;
     }
+    gis_release(&Gis);
     MapImage = QImage();
     MapImageFile.clear();
     MapSize[0] = MapSize[1] = 0;
@@ -693,15 +703,25 @@ void FormPlot::UpdateOrigin()
         if (!SolFiles[sel].isEmpty()) {
             QString name = SolFiles[sel].first();
             name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
-            LookupStationPos(name.left(4).toUpper(), p);
+            LookupStationPos(StaFile, name.left(4).toUpper(), p);
         }
     } else if (Origin == 7) {
         const double geo[3] = { MapLat * M_PI / 180.0, MapLon * M_PI / 180.0, 0.0 };
         geotoxyz(geo, p);
     } else if (Origin == 8) {
-        // The map layers' bounds: no shapefile layers are loaded.
+        // The centre of the map layers' bounds (an empty box gives none).
+        if (Gis.bounds[0] <= Gis.bounds[1] && Gis.bounds[2] <= Gis.bounds[3]) {
+            const double geo[3] = { (Gis.bounds[0] + Gis.bounds[1]) / 2.0,
+                                    (Gis.bounds[2] + Gis.bounds[3]) / 2.0, 0.0 };
+            geotoxyz(geo, p);
+        }
     } else if (Origin >= 9 && Origin <= 107) {
-        for (int k = 0; k < 3; ++k) p[k] = WayPointPos[Origin - 9][k];
+        // Waypoints are kept as latitude, longitude (deg) and height.
+        const double *w = WayPointPos[Origin - 9];
+        if (w[0] != 0.0 || w[1] != 0.0 || w[2] != 0.0) {
+            const double geo[3] = { w[0] * M_PI / 180.0, w[1] * M_PI / 180.0, w[2] };
+            geotoxyz(geo, p);
+        }
     }
     if (!chosen) return;
     if (veclen(p, 3) <= 0.0) {
@@ -773,7 +793,9 @@ void FormPlot::UpdateEnable()
     MenuSrcSol->setEnabled(!files.isEmpty());
     MenuSrcObs->setEnabled(!ObsFiles.isEmpty());
     MenuQcObs->setEnabled(!ObsFiles.isEmpty());
-    MenuMapLayer->setEnabled(false); // no shapefile layers
+    bool layers = false;
+    for (int i = 0; i < kMapLayers; ++i) layers = layers || Gis.flag[i];
+    MenuMapLayer->setEnabled(layers);
     MenuShowSkyplot->setEnabled(MenuShowSkyplot->isVisible());
     MenuAnimStart->setEnabled(!rt && BtnAnimate->isEnabled() && !BtnAnimate->isChecked());
     MenuAnimStop->setEnabled(!rt && BtnAnimate->isEnabled() && BtnAnimate->isChecked());
@@ -1104,6 +1126,7 @@ void FormPlot::LoadOpt()
     QcCmd = s.value("plot/qccmd", "teqc +qc +sym +l -rep -plot").toString();
     TLEFile = s.value("plot/tlefile", "").toString();
     TLESatFile = s.value("plot/tlesatfile", "").toString();
+    StaFile = s.value("plot/stafile", "").toString();
     Font.setFamily(s.value("plot/fontname", "Tahoma").toString());
     Font.setPointSize(std::max(1, s.value("plot/fontsize", 8).toInt()));
     RnxOpts = s.value("plot/rnxopts", "").toString();
@@ -1171,6 +1194,7 @@ void FormPlot::SaveOpt()
     s.setValue("plot/qccmd", QcCmd);
     s.setValue("plot/tlefile", TLEFile);
     s.setValue("plot/tlesatfile", TLESatFile);
+    s.setValue("plot/stafile", StaFile);
     s.setValue("plot/fontname", Font.family());
     s.setValue("plot/fontsize", Font.pointSize());
     s.setValue("plot/rnxopts", RnxOpts);

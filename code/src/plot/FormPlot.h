@@ -60,6 +60,10 @@ public:
     };
     /* Longest file name the readers hand to the library, bytes. */
     static constexpr int kMaxNameBytes = 1023;
+    /* Shapefile layers the window loads and draws. */
+    static constexpr int kMapLayers = 12;
+    /* Waypoints a GPX file gives at most. */
+    static constexpr int kMaxWaypoints = 99;
     /* File names of one read beyond these are ignored. */
     static constexpr int kMaxFiles = 256;
 
@@ -162,12 +166,14 @@ public:
     void UpdateSatList();
     void UpdateObsType();
     void ReadMapData(const QString &file);
+    void ReadMapTag(const QString &file);
     void ReadSkyData(const QString &file);
     void LoadShapeLayers(const QStringList &files);
     void LoadWaypointGpx(const QString &file);
     void WriteWaypointGpx(const QString &file);
-    /* Station position of the origin choice 6: 1 with ECEF metres, else 0. */
-    int LookupStationPos(const QString &station, double *pos);
+    /* ECEF position (m) of a station from a SINEX or "lat lon height name"
+     * file: 1 when found, else 0 with pos untouched. */
+    int LookupStationPos(const QString &file, const QString &name, double *pos);
 
     /* ---- saved tables ---- */
     void SaveDop(const QString &file);
@@ -247,6 +253,8 @@ public:
     double SkyAngles[3] = { 0, 0, 0 }, SkyDest[9] = { 0 }, SkyDestCorr = 0.0;
     int SkyElMask = 1, SkyResample = 0, SkyFlip = 0, SkyBinarize = 0;
     double SkyBinThres[2] = { 0.3, 0.1 };
+    gisdata_t Gis;
+    tledata_t TLEData;
     QString WayPointName[99];
     double WayPointPos[99][3];
     int WayPointCount = 0;
@@ -282,6 +290,7 @@ public:
     double ElMask = 0.0, MaxDop = 30.0, MaxMP = 10.0, YRange = 5.0;
     double OOPos[3] = { 0, 0, 0 };
     QString ExSats, RtFieldSep, QcCmd, TLEFile, TLESatFile;
+    QString StaFile; /* station position file of the origin choice 6 */
     QColor MColor[16], MapColor[12], ChartColor[4];
     QString StrCmds[2][2], StrPaths[2][3], StrHistory[10], StrMntpHist[10];
     int StrCmdEna[2][2] = { { 0, 0 }, { 0, 0 } };
@@ -426,6 +435,15 @@ private:
     bool FileNames(const QStringList &files, QList<QByteArray> &names);
     /* The text of a failed write (for the status line). */
     void ReportWriteError(const QString &file);
+    /* The time column of the saved tables: heading and width by TimeLabel,
+     * and the time text (week and seconds of week in towWidth, or a
+     * calendar time with one decimal). */
+    struct TimeColumn {
+        QString heading;
+        int width;
+    };
+    TimeColumn TableTimeColumn() const;
+    QString TableTimeText(epochtime_t t, int towWidth) const;
 
     struct CacheEntry {
         int slot, qflag, kind;

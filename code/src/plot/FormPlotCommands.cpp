@@ -1181,6 +1181,14 @@ void FormPlot::DropFiles(const QStringList &files)
         return;
     }
     if (files.isEmpty()) return;
+    // No tool button opens shapefiles: dropped ".shp" files become the map
+    // layers.
+    bool shapes = true;
+    for (const QString &f : files) shapes = shapes && f.endsWith(".shp", Qt::CaseInsensitive);
+    if (shapes) {
+        LoadShapeLayers(files);
+        return;
+    }
     const QString &first = files.first();
     const int dot = first.lastIndexOf('.');
     if (files.size() == 1 && dot >= 0) {

@@ -397,9 +397,47 @@ void FormPlot::DrawTrkImage(QPainter &c, int)
     c.drawImage(QRect(a, b), MapImage);
 }
 
-void FormPlot::DrawTrkPath(QPainter &, int)
+void FormPlot::DrawTrkPath(QPainter &c, int level)
 {
-    // Shapefile layers are drawn here once they can be loaded.
+    PlotCanvas *g = TrackCanvas;
+    const auto pixelOf = [this, g](const double *rr) {
+        double enu[3];
+        SolToXyz(epochtime_t{ 0, 0.0 }, rr, SOLTYPE_POS, enu);
+        QPoint p;
+        g->DataToPixel(enu[0], enu[1], p);
+        return p;
+    };
+    // Layer 0 ends on top.
+    for (int k = kMapLayers - 1; k >= 0; --k) {
+        if (!Gis.flag[k]) continue;
+        for (const gisshape_t *s = Gis.data[k]; s; s = s->next) {
+            if (s->type == GIS_POINT) {
+                const QPoint p = pixelOf(static_cast<const double *>(s->data));
+                g->DrawMarkerHaloPx(c, p, PlotCanvas::MarkRing, ChartColor[2], ChartColor[0], 6, 0);
+                g->DrawMarkerHaloPx(c, p, PlotCanvas::MarkDot, ChartColor[2], ChartColor[0], 2, 0);
+                continue;
+            }
+            if (!level) continue;
+            const gispoly_t *poly = static_cast<const gispoly_t *>(s->data);
+            if (!poly || poly->n <= 0) continue;
+            QVector<QPoint> px;
+            px.reserve(poly->n);
+            for (int i = 0; i < poly->n; ++i) {
+                const QPoint p = pixelOf(poly->positions + 3 * i);
+                if (px.isEmpty() || px.last() != p) px.append(p);
+            }
+            if (s->type == GIS_POLYLINE) {
+                g->DrawPolylinePx(c, px.constData(), px.size(), MapColor[k], 0);
+            } else if (s->type == GIS_POLYGON) {
+                // A ring that runs counter-clockwise on the screen is a hole.
+                qint64 area = 0;
+                for (int i = 0; i + 1 < px.size(); ++i)
+                    area += qint64(px[i].x()) * px[i + 1].y() - qint64(px[i + 1].x()) * px[i].y();
+                const QColor color = area < 0 ? ChartColor[0] : MapColor[k];
+                g->DrawPolygonPx(c, px.constData(), px.size(), color, color, 0);
+            }
+        }
+    }
 }
 
 void FormPlot::DrawTrkPnt(QPainter &c, const SolSeries &sol, int level, int style)

@@ -294,15 +294,29 @@ void FormPlot::ReportWriteError(const QString &file)
     ShowMessageText(tr("cannot write %1").arg(file));
 }
 
-namespace
+FormPlot::TimeColumn FormPlot::TableTimeColumn() const
 {
+    switch (TimeLabel) {
+    case 0: return { tr("TIME (GPST)"), 13 };
+    case 1: return { tr("TIME (GPST)"), 19 };
+    case 2: return { tr("TIME (UTC)"), 19 };
+    default: return { tr("TIME (LT)"), 19 };
+    }
+}
 
-struct TimeColumn {
-    QString heading;
-    int width;
-};
-
-} // namespace
+QString FormPlot::TableTimeText(epochtime_t t, int towWidth) const
+{
+    switch (TimeLabel) {
+    case 0: {
+        int week;
+        const double tow = etimetogpsweek(t, &week);
+        return QString("%1 %2 ").arg(week, 4).arg(tow, towWidth, 'f', 1);
+    }
+    case 1: return calendarText(t, 1);
+    case 2: return calendarText(etimegps2utc(t), 1);
+    default: return localTimeText(t, 1);
+    }
+}
 
 void FormPlot::SaveDop(const QString &file)
 {
@@ -313,10 +327,7 @@ void FormPlot::SaveDop(const QString &file)
         ReportWriteError(file);
         return;
     }
-    const TimeColumn col = TimeLabel == 0   ? TimeColumn{ tr("TIME (GPST)"), 13 }
-                           : TimeLabel == 1 ? TimeColumn{ tr("TIME (GPST)"), 19 }
-                           : TimeLabel == 2 ? TimeColumn{ tr("TIME (UTC)"), 19 }
-                                            : TimeColumn{ tr("TIME (LT)"), 19 };
+    const TimeColumn col = TableTimeColumn();
     QByteArray out;
     out += tr("%% %1 %2 %3 %4 %5 %6 (EL>=%7deg)")
                .arg(col.heading, col.width)
@@ -345,18 +356,7 @@ void FormPlot::SaveDop(const QString &file)
         double dop[4];
         dopcompute(int(azel.size() / 2), azel.data(), elmask, dop);
         const epochtime_t t = Obs.records[from].time;
-        QString time;
-        if (TimeLabel == 0) {
-            int week;
-            const double tow = etimetogpsweek(t, &week);
-            time = QString("%1 %2 ").arg(week, 4).arg(tow, 8, 'f', 1);
-        } else if (TimeLabel == 1) {
-            time = calendarText(t, 1);
-        } else if (TimeLabel == 2) {
-            time = calendarText(etimegps2utc(t), 1);
-        } else {
-            time = localTimeText(t, 1);
-        }
+        const QString time = TableTimeText(t, 8);
         out += QString("%1 %2 %3 %4 %5 %6")
                    .arg(time)
                    .arg(int(azel.size() / 2), 6)
@@ -381,10 +381,7 @@ void FormPlot::SaveSnrMp(const QString &file)
     }
     const QString type = ObsType2->currentText();
     const QString code = type.mid(1);
-    const TimeColumn col = TimeLabel == 0   ? TimeColumn{ tr("TIME (GPST)"), 13 }
-                           : TimeLabel == 1 ? TimeColumn{ tr("TIME (GPST)"), 19 }
-                           : TimeLabel == 2 ? TimeColumn{ tr("TIME (UTC)"), 19 }
-                                            : TimeColumn{ tr("TIME (LT)"), 19 };
+    const TimeColumn col = TableTimeColumn();
     QByteArray out;
     out += QString("%% %1 %2 %3 %4 %5 %6")
                .arg(col.heading, col.width)
@@ -408,18 +405,7 @@ void FormPlot::SaveSnrMp(const QString &file)
                 if (QString::fromLatin1(obscodetext(rec.code[j], nullptr)).contains(code)) slot = j;
             }
             if (slot < 0) continue;
-            QString time;
-            if (TimeLabel == 0) {
-                int week;
-                const double tow = etimetogpsweek(rec.time, &week);
-                time = QString("%1 %2 ").arg(week, 4).arg(tow, 9, 'f', 1);
-            } else if (TimeLabel == 1) {
-                time = calendarText(rec.time, 1);
-            } else if (TimeLabel == 2) {
-                time = calendarText(etimegps2utc(rec.time), 1);
-            } else {
-                time = localTimeText(rec.time, 1);
-            }
+            const QString time = TableTimeText(rec.time, 9);
             const double mp = Mp[slot] ? Mp[slot][k] : 0.0;
             out += QString("%1 %2 %3 %4 %5 %6")
                        .arg(time)

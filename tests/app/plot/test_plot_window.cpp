@@ -140,6 +140,10 @@ private slots:
     void plotTypeList();
     void windowPlacement();
     void pointerWheelAndKeys();
+    void shapefileLayersUnderTheTrack();
+    void mapImageAndTag();
+    void waypointsGpx();
+    void stationPositions();
 
     void dopTable();
     void maskRoundTrip();
@@ -980,6 +984,202 @@ void TestPlotWindow::pointerWheelAndKeys()
     w.DispMouseLeave();
     QVERIFY(!w.Message2->isVisible());
     QVERIFY(w.Message2->text().isEmpty());
+}
+
+/* Shapefiles dropped on the window become the map layers under the track:
+ * lines and polygons at full detail, points even while dragging; the
+ * layers' centre can be the origin; a file that cannot be read says so. */
+void TestPlotWindow::shapefileLayersUnderTheTrack()
+{
+    FakeCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    const QString dir = QString(MARLITE_TEST_DATA) + "/shp/";
+    w.DropFiles({ dir + "lines.shp", dir + "polygons.shp", dir + "points.shp" });
+    QVERIFY(w.Message1->text().isEmpty());
+    QCOMPARE(QString(w.Gis.name[0]), QString("lines"));
+    QCOMPARE(QString(w.Gis.name[2]), QString("points"));
+    QVERIFY(w.Gis.flag[1]);
+    QVERIFY(w.MenuMapLayer->isEnabled());
+    QVERIFY(w.MenuShowMap->isChecked());
+
+    // The origin at the centre of the last layer's box (the points).
+    w.Origin = 8;
+    w.UpdateOrigin();
+    double geo[3];
+    xyztogeo(w.OriginPos, geo);
+    QVERIFY(std::fabs(geo[0] * 180.0 / M_PI - 35.7) < 1e-9);
+    QVERIFY(std::fabs(geo[1] * 180.0 / M_PI - 139.7) < 1e-9);
+
+    w.UpdateType(FormPlot::PlotTrk);
+    w.UpdateSize();
+    w.SetRange(1, 50000.0);
+    PaintRecorder full(w.Disp->width(), w.Disp->height());
+    {
+        QPainter c(&full);
+        w.DrawTrkPath(c, 1);
+    }
+    QCOMPARE(full.ellipses.size(), 2 * 5 * 3); // ring and dot, with halo, per point
+    PaintRecorder drag(w.Disp->width(), w.Disp->height());
+    {
+        QPainter c(&drag);
+        w.DrawTrkPath(c, 0);
+    }
+    QCOMPARE(drag.ellipses.size(), full.ellipses.size());
+    QVERIFY(drag.polylines.isEmpty() && drag.polygons.isEmpty());
+
+    // A missing file; Clear drops the layers.
+    w.DropFiles({ dir + "none.shp" });
+    QVERIFY2(w.Message1->text().startsWith("shapefile read error: "),
+             qPrintable(w.Message1->text()));
+    QVERIFY(!w.MenuMapLayer->isEnabled());
+    w.DropFiles({ dir + "lines.shp" });
+    QVERIFY(w.Gis.data[0]);
+    w.Clear();
+    QVERIFY(!w.Gis.data[0] && !w.Gis.flag[0]);
+}
+
+void TestPlotWindow::mapImageAndTag()
+{
+    QTemporaryDir dir;
+    const QString jpg = dir.path() + "/map.JPG";
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(jpg, "JPG"));
+    QVERIFY(writeFile(jpg + ".tag", "% map of the yard\nscalex=0.5\nscaley = 2\nscaleeq=1\n"
+                                    "lat=35.25\nlon=139.5\nother=7\n"));
+    FakeCall call;
+    FormPlot w(&call);
+    w.UpdateType(FormPlot::PlotTrk);
+    w.DropFiles({ jpg });
+    QCOMPARE(w.MapSize[0], 40);
+    QCOMPARE(w.MapSize[1], 30);
+    QCOMPARE(w.MapImageFile, jpg);
+    QCOMPARE(w.MapScaleX, 0.5);
+    QCOMPARE(w.MapScaleY, 1.0); // "scaley = 2": the key has blanks, so it is no key
+    QCOMPARE(w.MapScaleEq, 1);
+    QCOMPARE(w.MapLat, 35.25);
+    QCOMPARE(w.MapLon, 139.5);
+    QVERIFY(w.MenuShowImg->isChecked());
+    QVERIFY(w.MenuMapImg->isEnabled());
+    // Origin 7 is the map's corner of reference.
+    w.Origin = 7;
+    w.UpdateOrigin();
+    double geo[3];
+    xyztogeo(w.OriginPos, geo);
+    QVERIFY(std::fabs(geo[0] * 180.0 / M_PI - 35.25) < 1e-9);
+
+    // An unreadable image says so and keeps the map.
+    const QString bad = dir.path() + "/broken.jpg";
+    QVERIFY(writeFile(bad, "not a picture"));
+    w.DropFiles({ bad });
+    QCOMPARE(w.Message1->text(), QString("map file read error: %1").arg(bad));
+    QCOMPARE(w.MapImageFile, jpg);
+}
+
+void TestPlotWindow::waypointsGpx()
+{
+    QTemporaryDir dir;
+    QByteArray gpx = "<?xml version=\"1.0\"?>\n<GPX version=\"1.1\">\n";
+    for (int i = 0; i < 150; ++i)
+        gpx += QString("<wpt lat=\"35.%1\" lon=\"139.5\"><ele>%2</ele><name>P%1</name></wpt>\n")
+                   .arg(i + 100)
+                   .arg(i)
+                   .toLatin1();
+    gpx += "</GPX>\n";
+    const QString many = dir.path() + "/many.gpx";
+    QVERIFY(writeFile(many, gpx));
+    FakeCall call;
+    FormPlot w(&call);
+    w.LoadWaypointGpx(many);
+    QCOMPARE(w.WayPointCount, 99);
+    QCOMPARE(w.WayPointName[98], QString("P198"));
+    QVERIFY(std::fabs(w.WayPointPos[1][0] - 35.101) < 1e-5); // single precision
+    QCOMPARE(w.WayPointPos[1][2], 1.0);
+    QVERIFY(w.MenuShowMap->isChecked());
+
+    // Written and read back: a height of 0 has no "ele".
+    w.WayPointCount = 2;
+    w.WayPointPos[0][0] = 35.5;
+    w.WayPointPos[0][1] = 139.25;
+    w.WayPointPos[0][2] = 0.0;
+    w.WayPointName[0] = "A & B <gate>";
+    const QString out = dir.path() + "/out.gpx";
+    w.WriteWaypointGpx(out);
+    const QByteArray text = readFile(out);
+    QVERIFY(text.contains("version=\"1.1\""));
+    QVERIFY(text.contains("creator=\"Marlite\""));
+    QVERIFY(text.contains("lat=\"35.500000000\""));
+    QCOMPARE(text.count("<ele>"), 1);
+    QVERIFY(text.contains("A &amp; B &lt;gate&gt;"));
+    FormPlot r(&call);
+    r.LoadWaypointGpx(out);
+    QCOMPARE(r.WayPointCount, 2);
+    QCOMPARE(r.WayPointName[0], QString("A & B <gate>"));
+    QCOMPARE(r.WayPointPos[0][2], 0.0);
+
+    // An entity the file defines is not expanded; a broken file keeps what
+    // came before the error; a missing file changes nothing.
+    const QString evil = dir.path() + "/evil.gpx";
+    QVERIFY(writeFile(evil, "<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY x \"boom\">]>"
+                            "<gpx><wpt lat=\"1\" lon=\"2\"><name>&x;</name></wpt>"
+                            "<wpt lat=\"3\" lon=\"4\"><name>ok</name></wpt><wpt lat="));
+    r.LoadWaypointGpx(evil);
+    QVERIFY(r.WayPointCount <= 2);
+    for (int i = 0; i < r.WayPointCount; ++i) QVERIFY(!r.WayPointName[i].contains("boom"));
+    const int before = r.WayPointCount;
+    r.LoadWaypointGpx(dir.path() + "/none.gpx");
+    QCOMPARE(r.WayPointCount, before);
+
+    // A waypoint as the origin.
+    w.Origin = 9;
+    w.UpdateOrigin();
+    double geo[3];
+    xyztogeo(w.OriginPos, geo);
+    QVERIFY(std::fabs(geo[1] * 180.0 / M_PI - 139.25) < 1e-9);
+}
+
+void TestPlotWindow::stationPositions()
+{
+    QTemporaryDir dir;
+    const QString list = dir.path() + "/sites.txt";
+    QVERIFY(writeFile(list, "% lat lon hgt name\n 0 0 0 NOT A LINE\n35.0 139.0 50.0 MY   SITE \n"
+                            "36.0 140.0 10.0 CCJ2\n"));
+    const QString snx = dir.path() + "/sites.snx";
+    // SINEX SOLUTION/ESTIMATE lines in their fixed columns (SINEX 2.02).
+    const auto estimate = [](int index, const char *type, double value) {
+        return QString::asprintf(" %5d %-6s %4s %2s %4s %12s %-4s %1s %21.14E %11.5E\n", index,
+                                 type, "CCJ2", "A", "1", "21:209:43200", "m", "2", value, 1e-3)
+            .toLatin1();
+    };
+    QVERIFY(writeFile(snx, "%=SNX 2.02 IGS 21:210:00000 IGS 21:209:00000 21:210:00000 P 00003 2 S\n"
+                           "+SOLUTION/ESTIMATE\n" +
+                               estimate(1, "STAX", -4496845.24437543) +
+                               estimate(2, "STAY", 3534665.74478416) +
+                               estimate(3, "STAZ", 2889433.98891047) + "-SOLUTION/ESTIMATE\n"));
+    FakeCall call;
+    FormPlot w(&call);
+    double pos[3] = { 1, 2, 3 };
+    QCOMPARE(w.LookupStationPos(list, "MY SITE", pos), 1);
+    double want[3];
+    const double geo[3] = { 35.0 * M_PI / 180.0, 139.0 * M_PI / 180.0, 50.0 };
+    geotoxyz(geo, want);
+    for (int k = 0; k < 3; ++k) QCOMPARE(pos[k], want[k]);
+    QCOMPARE(w.LookupStationPos(list, "NONE", pos), 0);
+    QCOMPARE(pos[0], want[0]);
+    QCOMPARE(w.LookupStationPos(snx, "CCJ2", pos), 1);
+    QCOMPARE(pos[0], -4496845.24437543);
+    QCOMPARE(pos[2], 2889433.98891047);
+    QCOMPARE(w.LookupStationPos(dir.path() + "/none", "CCJ2", pos), 0);
+
+    // Origin 6 takes the station of the first solution file's name from
+    // the file named by "plot/stafile".
+    Fixture f;
+    QVERIFY(makePpp(f));
+    w.StaFile = snx;
+    w.Origin = 6;
+    w.ReadSol({ f.file }, 0);
+    QCOMPARE(w.OriginPos[0], -4496845.24437543);
 }
 
 /* ---- saved tables -------------------------------------------------------- */
