@@ -89,26 +89,6 @@ void rotz(double t, double *Z) /* [c s 0; -s c 0; 0 0 1] */
     Z[8] = 1.0;
 }
 
-/* Delaunay arguments l, l', F, D, Omega (rad) at T Julian centuries of TT
- * since J2000 (IERS Conventions 1996, eq. 5.43). */
-void fundargs(double T, double *f)
-{
-    /* c0 in degrees, c1..c4 in arcseconds per century^k */
-    static const double fc[5][5] = {
-        { 134.96340251, 1717915923.2178, 31.8792, 0.051635, -0.00024470 },
-        { 357.52910918, 129596581.0481, -0.5532, 0.000136, -0.00001149 },
-        { 93.27209062, 1739527262.8478, -12.7512, -0.001037, 0.00000417 },
-        { 297.85019547, 1602961601.2090, -6.3706, 0.006593, -0.00003169 },
-        { 125.04455501, -6962890.2665, 7.4722, 0.007702, -0.00005939 }
-    };
-    double tt[4] = { T, T * T, T * T * T, T * T * T * T };
-    for (int i = 0; i < 5; i++) {
-        f[i] = fc[i][0] * 3600.0;
-        for (int j = 0; j < 4; j++) f[i] += fc[i][j + 1] * tt[j];
-        f[i] = fmod(f[i] * AS2R, 2.0 * VZ_PI);
-    }
-}
-
 /* The 106 terms of the IAU 1980 nutation series, in the published order:
  * Seidelmann, "1980 IAU Theory of Nutation: The Final Report of the IAU
  * Working Group on Nutation", Celest. Mech. 27 (1982) 79-106, Table 1; also
@@ -275,6 +255,26 @@ void covstore(const double *P, float *var)
 }
 
 } /* namespace */
+
+/* Delaunay arguments l, l', F, D, Omega (rad) at T Julian centuries of TT
+ * since J2000 (IERS Conventions 1996, eq. 5.43). */
+void fundargs(double T, double *f)
+{
+    /* c0 in degrees, c1..c4 in arcseconds per century^k */
+    static const double fc[5][5] = {
+        { 134.96340251, 1717915923.2178, 31.8792, 0.051635, -0.00024470 },
+        { 357.52910918, 129596581.0481, -0.5532, 0.000136, -0.00001149 },
+        { 93.27209062, 1739527262.8478, -12.7512, -0.001037, 0.00000417 },
+        { 297.85019547, 1602961601.2090, -6.3706, 0.006593, -0.00003169 },
+        { 125.04455501, -6962890.2665, 7.4722, 0.007702, -0.00005939 }
+    };
+    double tt[4] = { T, T * T, T * T * T, T * T * T * T };
+    for (int i = 0; i < 5; i++) {
+        f[i] = fc[i][0] * 3600.0;
+        for (int j = 0; j < 4; j++) f[i] += fc[i][j + 1] * tt[j];
+        f[i] = fmod(f[i] * AS2R, 2.0 * VZ_PI);
+    }
+}
 
 void xyztogeo(const double *r, double *pos)
 {
@@ -453,4 +453,55 @@ double dmstoangle(const double *dms)
      * degree (a longitude just west of Greenwich) */
     double sign = std::signbit(dms[0]) ? -1.0 : 1.0;
     return sign * (fabs(dms[0]) + dms[1] / 60.0 + dms[2] / 3600.0);
+}
+
+void sunmoonpos_eci(epochtime_t tut, double *rsun, double *rmoon)
+{
+    static const double ep2000[6] = { 2000, 1, 1, 12, 0, 0 };
+    const double au = 149597870691.0, re = 6378137.0;
+    double t = etimediff(tut, caltoetime(ep2000)) / 86400.0 / 36525.0;
+    double f[5];
+    fundargs(t, f);
+    double eps = (23.439291 - 0.0130042 * t) * VZ_D2R;
+    double sine = sin(eps), cose = cos(eps);
+    if (rsun) {
+        double ms = (357.5277233 + 35999.05034 * t) * VZ_D2R;
+        double ls =
+            (280.460 + 36000.770 * t + 1.914666471 * sin(ms) + 0.019994643 * sin(2.0 * ms)) *
+            VZ_D2R;
+        double rs = au * (1.000140612 - 0.016708617 * cos(ms) - 0.000139589 * cos(2.0 * ms));
+        rsun[0] = rs * cos(ls);
+        rsun[1] = rs * cose * sin(ls);
+        rsun[2] = rs * sine * sin(ls);
+    }
+    if (rmoon) {
+        double l = f[0], lp = f[1], ff = f[2], d = f[3];
+        double lm =
+            (218.32 + 481267.883 * t + 6.29 * sin(l) - 1.27 * sin(l - 2.0 * d) +
+             0.66 * sin(2.0 * d) + 0.21 * sin(2.0 * l) - 0.19 * sin(lp) - 0.11 * sin(2.0 * ff)) *
+            VZ_D2R;
+        double pm =
+            (5.13 * sin(ff) + 0.28 * sin(l + ff) - 0.28 * sin(ff - l) - 0.17 * sin(ff - 2.0 * d)) *
+            VZ_D2R;
+        double rm = re / sin((0.9508 + 0.0518 * cos(l) + 0.0095 * cos(l - 2.0 * d) +
+                              0.0078 * cos(2.0 * d) + 0.0028 * cos(2.0 * l)) *
+                             VZ_D2R);
+        rmoon[0] = rm * cos(pm) * cos(lm);
+        rmoon[1] = rm * (cose * cos(pm) * sin(lm) - sine * sin(pm));
+        rmoon[2] = rm * (sine * cos(pm) * sin(lm) + cose * sin(pm));
+    }
+}
+
+void sunmoonpos(epochtime_t tutc, const double *erpv, double *rsun, double *rmoon, double *gmst)
+{
+    /* no earth-rotation parameters: all zero */
+    const double zero[5] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+    if (!erpv) erpv = zero;
+    epochtime_t tut = etimeadd(tutc, erpv[2]);
+    double rs[3], rm[3], U[9], gmst_;
+    sunmoonpos_eci(tut, rsun ? rs : NULL, rmoon ? rm : NULL);
+    eci2ecef(tutc, erpv, U, &gmst_);
+    if (rsun) mtxmul("NN", 3, 1, 3, 1.0, U, rs, 0.0, rsun);
+    if (rmoon) mtxmul("NN", 3, 1, 3, 1.0, U, rm, 0.0, rmoon);
+    if (gmst) *gmst = gmst_;
 }

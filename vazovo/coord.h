@@ -31,6 +31,16 @@ void enucovtoxyz(const double *pos, const double *Q, double *P);
  * gmst (may be null) gets the Greenwich mean sidereal time (rad). A call
  * within 0.01 s of the last computed one returns that result. */
 void eci2ecef(epochtime_t tutc, const double *erpv, double *U, double *gmst);
+/* Delaunay arguments l, l', F, D, Omega (rad) at T Julian centuries since
+ * J2000 (IERS Conventions 1996). */
+void fundargs(double T, double *f);
+/* Earth-fixed positions of the sun and the moon (m; either may be null)
+ * and the Greenwich mean sidereal time (rad; may be null) at a UTC time
+ * from low-precision series; erpv: earth-rotation parameters as for
+ * eci2ecef, null for none. */
+void sunmoonpos(epochtime_t tutc, const double *erpv, double *rsun, double *rmoon, double *gmst);
+/* The same in the inertial frame of date at a UT1 time. */
+void sunmoonpos_eci(epochtime_t tut, double *rsun, double *rmoon);
 /* Degrees to {degrees, minutes, seconds} with ndec decimals of seconds; the
  * sign rides on the degrees, also as -0.0 for angles above -1 degree. */
 void angletodms(double deg, double *dms, int ndec);

@@ -1,6 +1,5 @@
 /*
- * Broadcast ephemerides, satellite positions and clocks (ephemeris.cpp),
- * with the precise-orbit, SBAS and QZSS LEX corrections they draw on.
+ * Broadcast ephemerides, satellite positions and clocks (ephemeris.cpp).
  */
 #include "vazovo/vazovo.h"
 
@@ -41,25 +40,7 @@ double ssruravar(int ura);
 void gloorbitrate(const double *x, double *xdot, const double *acc);
 void gloorbitstep(double t, double *x, const double *acc);
 
-/* Precise orbits and clocks, antenna offsets (SP3). */
-void readpephs(const char *path, navdata_t *nav, int opt);
-int peph2pos(epochtime_t time, int sat, const navdata_t *nav, int opt, double *rs, double *dts,
-             double *var);
-void satantoff(epochtime_t time, const double *rs, int sat, const navdata_t *nav, double *dant);
-
-/* SBAS corrections (RTCA DO-229). */
-/* One SBAS message from eight 32-bit words (226 message bits in words 0..6
- * and bits 25..24 of word 7, the CRC-24Q in bits 23..0 of word 7) with the
- * week and time of week of t: 1 when the CRC holds, 0 when it does not or t
- * is the zero time. */
-int sbsdecodemsg(epochtime_t t, int prn, const uint32 *words, sbasframe_t *msg);
-int sbsupdatecorr(const sbasframe_t *msg, navdata_t *nav);
-int sbssatcorr(epochtime_t time, int sat, const navdata_t *nav, double *rs, double *dts,
-               double *var);
-
-/* QZSS LEX. */
-int lexupdatecorr(const lexframe_t *msg, navdata_t *nav, epochtime_t *tof);
-int lexsatpos(epochtime_t time, int sat, const navdata_t *nav, double *rs, double *dts,
-              double *var);
+/* Precise orbits (preceph.h), SBAS (sbas.h) and QZSS LEX (lex.h) corrections
+ * have headers of their own. */
 
 #endif /* VAZOVO_EPHEMERIS_H */

@@ -11,77 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-/* ---- precise orbits, SBAS and LEX corrections -------------------------- */
-void readpephs(const char *, navdata_t *, int) {}
-int peph2pos(epochtime_t, int, const navdata_t *, int, double *, double *, double *)
-{
-    return 0;
-}
-void satantoff(epochtime_t, const double *, int, const navdata_t *, double *dant)
-{
-    dant[0] = dant[1] = dant[2] = 0.0;
-}
-int sbsdecodemsg(epochtime_t, int, const uint32 *, sbasframe_t *)
-{
-    return 0;
-}
-int sbsupdatecorr(const sbasframe_t *, navdata_t *)
-{
-    return -1;
-}
-int sbssatcorr(epochtime_t, int, const navdata_t *, double *, double *, double *)
-{
-    return 0;
-}
-int lexupdatecorr(const lexframe_t *, navdata_t *, epochtime_t *)
-{
-    return 0;
-}
-int lexsatpos(epochtime_t, int, const navdata_t *, double *, double *, double *)
-{
-    return 0;
-}
-
-/* ---- RTCM 2 input and the RTCM encoders -------------------------------- */
-int input_rtcm2(rtcmdecoder_t *, uint8)
-{
-    return 0;
-}
+/* ---- RTCM encoders ----------------------------------------------------- */
 int encode_rtcm3(rtcmdecoder_t *, int, int)
 {
     return 0;
 }
 int encode_rtcm2(rtcmdecoder_t *, int, int)
-{
-    return 0;
-}
-
-/* ---- RTCM 3 observation, MSM, ephemeris and SSR handlers --------------- */
-int decode_ssr1(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_ssr2(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_ssr3(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_ssr4(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_ssr5(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_ssr6(rtcmdecoder_t *, int)
-{
-    return 0;
-}
-int decode_ssr7(rtcmdecoder_t *, int)
 {
     return 0;
 }

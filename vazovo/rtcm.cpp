@@ -138,8 +138,3 @@ int input_rtcmfile(rtcmdecoder_t *rtcm, FILE *fp, int (*input)(rtcmdecoder_t *, 
     }
     return 0;
 }
-
-int input_rtcm2f(rtcmdecoder_t *rtcm, FILE *fp)
-{
-    return input_rtcmfile(rtcm, fp, input_rtcm2);
-}

@@ -68,13 +68,9 @@ int gen_rtcm2(rtcmdecoder_t *rtcm, int type, int sync);
 int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync);
 int encode_rtcm2(rtcmdecoder_t *rtcm, int type, int sync);
 
-/* RTCM 2 byte input: 0 nothing complete, 1 epoch, 2 ephemeris, 5 station,
- * 7 DGPS corrections, 9 text, -1 error. */
-int input_rtcm2(rtcmdecoder_t *rtcm, uint8 byte);
-/* Feeds up to 4096 bytes of an open file to input_rtcm2: the first non-zero
- * result, -2 at the end of the file, 0 when 4096 bytes gave nothing. */
-int input_rtcm2f(rtcmdecoder_t *rtcm, FILE *fp);
-/* The file loop of both: input is the byte input of the format. */
+/* The file loop of the RTCM byte inputs: up to 4096 bytes of an open file
+ * to input, the first non-zero result, -2 at the end of the file, 0 when
+ * 4096 bytes gave nothing. */
 int input_rtcmfile(rtcmdecoder_t *rtcm, FILE *fp, int (*input)(rtcmdecoder_t *, uint8));
 
 #endif /* VAZOVO_RTCM_H */

@@ -352,6 +352,29 @@ static void share_glonass(rcvserver_t *svr, int sat)
     if (g->frq >= -7 && g->frq <= 6) svr->nav.glofreq[prn - 1] = (uint8)(g->frq + 8);
 }
 
+/* A result of the OEM-style decoder as the server merges it, the way the
+ * RINEX converter takes it: the range logs (RANGE 43, RANGECMP 140) are
+ * observation epochs, the ephemeris logs ephemerides; the BeiDou ionosphere
+ * log's 4 is ionosphere parameters, not a base epoch, and only the SBAS frame
+ * logs give SBAS messages (the BeiDou almanac answers 3 as well). An epoch of
+ * the secondary antenna is not the rover's. */
+static int oem4kind(const rawdecoder_t *raw, int ret)
+{
+    int id = raw->frame[4] | raw->frame[5] << 8;
+    switch (ret) {
+    case 43: return raw->antenna == 1 ? 0 : 1; /* as the decoder hands them to a partner */
+    case 140: return raw->antenna == 0 ? 1 : 0;
+    case 7:
+    case 723:
+    case 1309:
+    case 1336:
+    case 1696: return 2;
+    case 4: return 9;
+    case 3: return id == 287 || id == 973 ? 3 : 0; /* RAWWAASFRAME, RAWSBASFRAME */
+    default: return ret;
+    }
+}
+
 /* A relayed RTCM 3 frame held at the front of a receiver channel's frame
  * buffer, decoded on rtcm[1]: the decoder's result, 0 for a frame too long
  * or with a wrong CRC-24Q. */
@@ -445,6 +468,7 @@ int decoderaw(rcvserver_t *svr, int index, int *eph_sat)
         } else {
             rawdecoder_t *raw = &svr->raw[index];
             ret = input_raw(raw, fmt, b);
+            if (fmt == RAWFMT_OEM4 && ret > 0) ret = oem4kind(raw, ret);
             obs = &raw->obs;
             nav = &raw->nav;
             ephsat = raw->eph_sat;

@@ -413,8 +413,12 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char
         svr->rtcm[i].dgpsout = svr->nav.dgps;
         for (int s = 0; s < NAV_MAXGLOSLOT && svr->nav.geph && svr->nav.ngmax >= NAV_MAXGLOSLOT;
              s++) {
-            if (svr->raw[i].nav.geph) svr->raw[i].nav.geph[s] = svr->nav.geph[s];
-            if (svr->rtcm[i].nav.geph) svr->rtcm[i].nav.geph[s] = svr->nav.geph[s];
+            if (svr->raw[i].nav.geph && s < svr->raw[i].nav.ngmax) {
+                svr->raw[i].nav.geph[s] = svr->nav.geph[s];
+            }
+            if (svr->rtcm[i].nav.geph && s < svr->rtcm[i].nav.ngmax) {
+                svr->rtcm[i].nav.geph[s] = svr->nav.geph[s];
+            }
         }
         ok &= svr->in_buff[i] && svr->peek_buff[i] && rawok && rtcmok;
     }

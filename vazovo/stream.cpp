@@ -515,33 +515,39 @@ void closemembufp(memring_t *membuf)
 
 int readmembuf(memring_t *membuf, uint8 *buff, int n, char *)
 {
-    if (!membuf) return 0;
+    if (!membuf || n <= 0) return 0;
 
     pthread_mutex_lock(&membuf->lock);
-    int nr = 0, rp = membuf->rp;
-    while (rp != membuf->wp && nr < n) {
-        buff[nr++] = membuf->buf[rp++];
-        if (rp >= membuf->buffsize) rp = 0;
-    }
-    membuf->rp = rp;
+    int size = membuf->buffsize, rp = membuf->rp;
+    int held = (membuf->wp - rp + size) % size;
+    int nr = n < held ? n : held;
+    int first = nr < size - rp ? nr : size - rp; /* up to the end of the ring */
+    memcpy(buff, membuf->buf + rp, (size_t)first);
+    memcpy(buff + first, membuf->buf, (size_t)(nr - first));
+    membuf->rp = (rp + nr) % size;
     pthread_mutex_unlock(&membuf->lock);
     return nr;
 }
 
 int writemembuf(memring_t *membuf, const uint8 *buff, int n, char *msg)
 {
-    if (!membuf) return 0;
+    if (!membuf || n <= 0) return 0;
 
     pthread_mutex_lock(&membuf->lock);
-    int ns = 0;
-    while (ns < n) {
-        membuf->buf[membuf->wp++] = buff[ns++];
-        if (membuf->wp >= membuf->buffsize) membuf->wp = 0;
-        if (membuf->wp == membuf->rp) {
-            if (msg) copy_text(msg, STREAM_PATHLEN, "mem-buffer overflow");
-            membuf->state = -1;
-            break;
-        }
+    /* the byte that makes the write position meet the read position
+     * overflows the ring: it is still written (and counted), and what was
+     * unread is lost */
+    int size = membuf->buffsize, wp = membuf->wp;
+    int room = (membuf->rp - wp + size) % size;
+    if (room == 0) room = size;
+    int ns = n < room ? n : room;
+    int first = ns < size - wp ? ns : size - wp;
+    memcpy(membuf->buf + wp, buff, (size_t)first);
+    memcpy(membuf->buf, buff + first, (size_t)(ns - first));
+    membuf->wp = (wp + ns) % size;
+    if (ns == room) {
+        if (msg) copy_text(msg, STREAM_PATHLEN, "mem-buffer overflow");
+        membuf->state = -1;
     }
     pthread_mutex_unlock(&membuf->lock);
     return ns;

@@ -733,6 +733,7 @@ typedef struct rcvserver_t rcvserver_t;
 
 /* ==== areas ============================================================= */
 
+#include "vazovo/antpcv.h"
 #include "vazovo/asciilog.h"
 #include "vazovo/bitbuf.h"
 #include "vazovo/bits.h"
@@ -742,6 +743,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/fmtprint.h"
 #include "vazovo/geoid.h"
 #include "vazovo/gis.h"
+#include "vazovo/lex.h"
 #include "vazovo/matrix.h"
 #include "vazovo/models.h"
 #include "vazovo/nmea.h"
@@ -749,6 +751,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/oem4.h"
 #include "vazovo/pathproc.h"
 #include "vazovo/postype.h"
+#include "vazovo/preceph.h"
 #include "vazovo/rcvbinex.h"
 #include "vazovo/rcvcres.h"
 #include "vazovo/rcvgw10.h"
@@ -775,11 +778,13 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/rnxstr.h"
 #include "vazovo/rnxtypes.h"
 #include "vazovo/rtcm.h"
+#include "vazovo/rtcm2.h"
 #include "vazovo/rtcm3.h"
 #include "vazovo/rtkcmn.h"
 #include "vazovo/rtkpos.h"
 #include "vazovo/rtksvr.h"
 #include "vazovo/satcode.h"
+#include "vazovo/sbas.h"
 #include "vazovo/solfmt.h"
 #include "vazovo/solstat.h"
 #include "vazovo/solution.h"

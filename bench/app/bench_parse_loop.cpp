@@ -42,6 +42,11 @@ BENCHMARK(BM_ReceiveAndParse)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::k
 
 } // namespace
 
+MainWindow *benchMainWindow()
+{
+    return g_window;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -59,11 +59,27 @@ public:
         timer->start(kStepMs);
     }
 
+    SimProtocol protocol;
+
     void record(const QByteArray &in)
     {
-        QMutexLocker lock(&mutex);
-        receivedSize += in.size();
-        if (recording) received.append(in);
+        {
+            QMutexLocker lock(&mutex);
+            receivedSize += in.size();
+            if (recording) received.append(in);
+        }
+        answer(in);
+    }
+
+    void answer(const QByteArray &in)
+    {
+        if (!protocol) return;
+        const SimAnswer a = protocol(in);
+        if (!a.bytes.isEmpty()) writeOut(a.bytes);
+        if (a.dropLink) {
+            dropSockets();
+            if (serial) serial->close();
+        }
     }
 
     void adoptSocket(QTcpSocket *socket)
@@ -122,6 +138,7 @@ public:
 
     void step()
     {
+        answer(QByteArray());
         if (data.isEmpty() || rate <= 0 || finished) return;
         if (!linkReady() || backlog() > kMaxBacklog) {
             clock.restart();
@@ -322,6 +339,13 @@ void BoardSimulator::sendNow(const QByteArray &data)
     SimEngine *e = m_engine;
     QMetaObject::invokeMethod(
         e, [e, data] { e->writeOut(data); }, Qt::BlockingQueuedConnection);
+}
+
+void BoardSimulator::setProtocol(SimProtocol protocol)
+{
+    SimEngine *e = m_engine;
+    QMetaObject::invokeMethod(
+        e, [e, protocol] { e->protocol = protocol; }, Qt::BlockingQueuedConnection);
 }
 
 void BoardSimulator::setRecording(bool on)

@@ -12,8 +12,20 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <functional>
 
 class SimEngine;
+
+/* What a scripted board answers: bytes to write back at once, and whether
+ * it then drops the link (TCP: closes its connections; serial: closes the
+ * port), as a board that resets in the middle of an exchange. */
+struct SimAnswer {
+    QByteArray bytes;
+    bool dropLink = false;
+};
+/* A board's protocol: called in the simulator's thread with every chunk the
+ * board receives, and with an empty chunk every 10 ms step. */
+using SimProtocol = std::function<SimAnswer(const QByteArray &received)>;
 
 class BoardSimulator
 {
@@ -44,6 +56,10 @@ public:
     bool replayFinished() const;
     /* Writes bytes at once (not counted as replayed). */
     void sendNow(const QByteArray &data);
+
+    /* Answers the program as the protocol says (replaces the one before;
+     * an empty function ends the answering). */
+    void setProtocol(SimProtocol protocol);
 
     /* With recording off only counts are kept (long runs). */
     void setRecording(bool on);

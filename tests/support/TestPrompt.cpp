@@ -59,3 +59,14 @@ QString RecordingPrompt::textInput(QWidget *, const QString &title, const QStrin
     *ok = textAccepted;
     return textAnswer;
 }
+
+void RecordingPrompt::setClipboardText(const QString &text)
+{
+    clipboard = text;
+}
+
+bool RecordingPrompt::openFolder(const QString &path)
+{
+    folders << path;
+    return true;
+}

@@ -32,10 +32,13 @@ public:
                               const QString &) override;
     QString textInput(QWidget *, const QString &title, const QString &label, const QString &,
                       bool *ok) override;
+    void setClipboardText(const QString &text) override;
+    bool openFolder(const QString &path) override;
 
     /* "kind|title|text" per message box and question, "open|caption" per
      * file dialog ("save|caption", "opens|caption" for the save and
-     * multi-file dialogs), "input|title|label" per text input. */
+     * multi-file dialogs), "input|title|label" per text input. Clipboard
+     * texts and opened folders are kept apart (clipboard, folders). */
     QStringList shown;
     bool answerYes = true;
     QStringList dialogsRun; /* object names of the dialogs run */
@@ -45,6 +48,8 @@ public:
     QStringList filesAnswer; /* the files a multi-file dialog returns */
     QString textAnswer;
     bool textAccepted = true;
+    QString clipboard;   /* the last text put on the clipboard */
+    QStringList folders; /* folders the desktop was asked to open */
 };
 
 #endif

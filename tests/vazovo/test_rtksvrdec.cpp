@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "navtest_util.h"
+#include "oemnav_frames.h"
 #include "testpeers.h"
 #include "vazovo/vazovo.h"
 
@@ -226,6 +228,52 @@ TEST(ServerDecode, OneRoverEpochPerPass)
     EXPECT_EQ(decoderaw(svr, 0, &ephsat), 1);
     EXPECT_EQ(svr->msg_count[0][0], 2);
     EXPECT_GT(svr->obs_buf[0][0].count, 0);
+}
+
+/* OEM-style logs on the rover input, as the RINEX converter takes them:
+ * range logs are epochs (not those of the secondary antenna), the ephemeris
+ * logs ephemerides, the BeiDou ionosphere log no base epoch. */
+TEST(ServerDecode, OemStyleLogsMergedByKind)
+{
+    using oemtest::Bytes;
+    const navbits::Kepler k = navtest::read_kepler("brdc1180.21n.slice", 'G').at(0);
+    double tow;
+    const int week = oemnav::gps_week_of(k, &tow);
+    navtest::ClockAt clock(gpsweektoetime(week, tow));
+    const uint32 ms = (uint32)(tow * 1000.0);
+    const Bytes rangecmp = oemtest::rangecmp_body(
+        { oemtest::gps_l1(3, 2.1e7, -1e6, 10.0), oemtest::gps_l1(k.prn, 2.2e7, -2e6, 10.0) });
+    Bytes bdsiono(4 + 8 * 8 + 4, 0);
+    oemtest::put_u4(bdsiono, 0, 6);
+
+    struct Case {
+        const char *what;
+        Bytes frame;
+        int epochs, slot; /* msg_count slot that grows, -1 none */
+    } cases[] = {
+        { "RANGECMP", oemtest::long_frame(140, rangecmp, week, ms), 1, 0 },
+        { "RANGECMP of antenna 2", oemtest::long_frame(140, rangecmp, week, ms + 1000, 2), 0, -1 },
+        { "GPSEPHEM", oemnav::gpsephem_frame(k), 0, 1 },
+        { "BDSIONO", oemtest::long_frame(1590, bdsiono, week, ms), 0, 2 },
+    };
+    Record r;
+    rcvserver_t *svr = r.svr;
+    svr->format[0] = RAWFMT_OEM4;
+    for (const Case &c : cases) {
+        int before[10], ephsat = -1;
+        memcpy(before, svr->msg_count[0], sizeof before);
+        svr->obs_buf[0][0].count = 0;
+        r.feed(0, std::string(c.frame.begin(), c.frame.end()));
+        EXPECT_EQ(decoderaw(svr, 0, &ephsat), c.epochs) << c.what;
+        EXPECT_EQ(svr->in_count[0], 0) << c.what;
+        for (int j = 0; j < 10; j++) {
+            EXPECT_EQ(svr->msg_count[0][j], before[j] + (j == c.slot)) << c.what << " slot " << j;
+        }
+        EXPECT_EQ(svr->obs_buf[0][0].count, c.epochs ? 2 : 0) << c.what;
+    }
+    const int sat = satindex(SYS_GPS, k.prn);
+    EXPECT_EQ(svr->nav.eph[sat - 1].sat, sat);
+    EXPECT_EQ(svr->nav.eph[sat - 1].iode, k.iode);
 }
 
 TEST(ServerDecode, BaseAndRoverKeptInStep)

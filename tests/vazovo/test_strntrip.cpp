@@ -451,7 +451,15 @@ TEST(StrNtrip, SplitAnswerAndSourceTable)
     ASSERT_TRUE(testpeers::waitListening(pt));
     Stream table;
     ASSERT_TRUE(table.open(STREAM_NTRIPCLI, RW, "127.0.0.1:" + port(pt)));
-    EXPECT_EQ(table.readFor(48), "SOURCETABLE 200 OK\r\nContent-Length: 7\r\n\r\nSTR;A;\n");
+    /* a read smaller than what came with the answer takes its first bytes
+     * and keeps the rest for the next reads */
+    uint8 small[10];
+    int n = 0;
+    ASSERT_TRUE(until([&] { return (n = strread(&table.s, small, sizeof(small))) > 0; }));
+    EXPECT_EQ(n, 10);
+    std::string got((const char *)small, (size_t)n);
+    got += table.readFor(48 - got.size());
+    EXPECT_EQ(got, "SOURCETABLE 200 OK\r\nContent-Length: 7\r\n\r\nSTR;A;\n");
     EXPECT_EQ(table.msg(), "source table received");
 }
 

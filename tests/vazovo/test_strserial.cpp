@@ -179,7 +179,9 @@ TEST(StrSerial, DeviceThatTakesNothingFillsTheRing)
         int taken = 0;
         for (int i = 0; i < 200 && s.state() >= 0; i++) {
             taken += s.write(block);
-            streamtest::sleepMs(2);
+            /* the first block gives the write thread time to reach the device even on a
+               loaded machine, so the device's own buffer is seen to take bytes */
+            streamtest::sleepMs(i == 0 ? 300 : 2);
         }
         EXPECT_EQ(s.state(), -1);
         EXPECT_GT(taken, 4095);

@@ -262,7 +262,30 @@ void FormConnect::setItemText(int row, int column, const QString &text)
         tableWidget->setItem(row, column, item);
     }
     item->setText(text);
-    if (column == ColStatus) item->setToolTip(text);
+    if (column == ColStatus) {
+        item->setToolTip(text);
+        fitStatusColumn(text);
+    }
+}
+
+void FormConnect::fitStatusColumn(const QString &text)
+{
+    // A reason longer than this stays whole in the tool tip.
+    constexpr int kStatusMaxWidth = 640;
+    const QFontMetrics metrics(tableWidget->font());
+    const int needed =
+        qMin(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth() + 8, kStatusMaxWidth);
+    if (needed <= tableWidget->columnWidth(ColStatus)) return;
+    tableWidget->setColumnWidth(ColStatus, needed);
+    if (isVisible()) fitWindowToColumns();
+}
+
+void FormConnect::fitWindowToColumns()
+{
+    if (const QScreen *screen = this->screen()) {
+        const int room = screen->availableGeometry().width() - 20;
+        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
+    }
 }
 
 QString FormConnect::cellText(int row, int column) const
@@ -527,11 +550,7 @@ void FormConnect::showEvent(QShowEvent *event)
     lineEdit->setLayout(inner);
     connect(button, &QPushButton::clicked, this, &FormConnect::chooseCapturePath);
     loadSettings();
-    // As wide as the table's columns, as far as the screen allows.
-    if (const QScreen *screen = this->screen()) {
-        const int room = screen->availableGeometry().width() - 20;
-        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
-    }
+    fitWindowToColumns();
 }
 
 void FormConnect::hideEvent(QHideEvent *event)
@@ -1123,6 +1142,49 @@ void FormConnect::setConnect(QObject *dlg)
     if (m_connMap.value(n).kind == KindTcpClient)
         connect(dlg, SIGNAL(sigReconnect(bool, int)), worker, SLOT(onSetReconnect(bool, int)));
     connect(worker, SIGNAL(sigSendLen(int)), dlg, SLOT(onGetSendDataLen(int)));
+}
+
+QString FormConnect::reservePeer(int type)
+{
+    if (type < 0)
+        return tr("Select one connection first: an update or a parameter file goes to exactly "
+                  "one board.");
+    if (!m_connMap.contains(type) || !isConnOpen(type))
+        return tr("Connection %1 is not open.").arg(type);
+    const int kind = m_connMap.value(type).kind;
+    QObject *worker = connectionWorker(type);
+    int peers = 1;
+    bool pinned = true;
+    if (kind == KindTcpServer) {
+        auto *server = qobject_cast<Network *>(worker);
+        peers = server ? server->clientCount() : 0;
+        pinned = peers == 1 && server->pinSinglePeer();
+    } else if (kind == KindUdpServer) {
+        auto *udp = qobject_cast<MyUdpSocket *>(worker);
+        peers = 0;
+        pinned = false;
+        if (udp)
+            QMetaObject::invokeMethod(
+                udp, [udp, &pinned, &peers] { pinned = udp->pinSinglePeer(&peers); },
+                Qt::BlockingQueuedConnection);
+    }
+    if (peers == 0) return tr("No board has connected to connection %1 yet.").arg(type);
+    if (peers != 1 || !pinned)
+        return tr("%1 peers are connected to connection %2; an update or a parameter file goes "
+                  "to exactly one board. Disconnect the others first.")
+            .arg(peers)
+            .arg(type);
+    return QString();
+}
+
+void FormConnect::releasePeer(int type)
+{
+    if (!m_connMap.contains(type)) return;
+    QObject *worker = connectionWorker(type);
+    if (auto *server = qobject_cast<Network *>(worker)) server->unpinPeer();
+    if (auto *udp = qobject_cast<MyUdpSocket *>(worker))
+        QMetaObject::invokeMethod(
+            udp, [udp] { udp->unpinPeer(); }, Qt::QueuedConnection);
 }
 
 /* ---- system facts ----------------------------------------------------- */

@@ -71,6 +71,11 @@ public:
      * sigSendLen(int) to its onGetSendDataLen(int) and, for a TCP client, its
      * sigReconnect(bool,int) to onSetReconnect. */
     void setConnect(QObject *dlg);
+    /* Makes the one peer of connection type the only one it sends to and
+     * passes replies from (server rows), for a firmware update or a
+     * parameter burn; "" when that holds, else why not. */
+    QString reservePeer(int type);
+    void releasePeer(int type);
     void buildConnList();
 
     /* A form whose sigSendData(QByteArray, int) reaches the workers (the
@@ -154,6 +159,11 @@ protected:
 private:
     void addRow();
     void sizeColumnsToContent();
+    /* Widens the Status column (and the window, as far as the screen
+     * allows) so that a status text is shown whole. */
+    void fitStatusColumn(const QString &text);
+    /* As wide as the table's columns, as far as the screen allows. */
+    void fitWindowToColumns();
     /* The window width that shows every column whole. */
     int contentWidth() const;
     void openRow(int type, int row, int kind);

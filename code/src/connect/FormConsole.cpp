@@ -382,8 +382,13 @@ void FormConsole::addCommandRow(const QString &text)
 
 void FormConsole::openRecordFile()
 {
-    const QString dir = QCoreApplication::applicationDirPath() + "/dat";
-    if (!ensureDir(dir)) return;
+    const QString dir = logFolder();
+    recordProblem.clear();
+    if (!ensureDir(dir)) {
+        recordProblem = tr("the folder %1 cannot be created").arg(dir);
+        logString(2, tr("The console record cannot be written: %1").arg(recordProblem));
+        return;
+    }
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddhhmmss");
     // A second console started within the same second must not truncate the
     // first one's record: it takes the next free name instead.
@@ -394,8 +399,13 @@ void FormConsole::openRecordFile()
         // Binary mode: the record holds the chunks byte for byte on every
         // platform (text mode would turn LF into CR LF on Windows).
         if (recordFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
-        if (!QFile::exists(name)) break;
+        if (!QFile::exists(name)) {
+            recordProblem = QString("%1: %2").arg(name, recordFile.errorString());
+            break;
+        }
     }
+    if (recordProblem.isEmpty()) recordProblem = tr("no free name in %1").arg(dir);
+    logString(2, tr("The console record cannot be written: %1").arg(recordProblem));
     recordFile.setFileName(QString());
 }
 
@@ -407,6 +417,11 @@ QSize FormConsole::sizeHint() const
 QString FormConsole::recordFilePath() const
 {
     return recordFile.isOpen() ? recordFile.fileName() : QString();
+}
+
+QString FormConsole::recordOpenProblem() const
+{
+    return recordProblem;
 }
 
 /* ---- sending ----------------------------------------------------------- */
@@ -514,7 +529,7 @@ void FormConsole::appendReceived(const QByteArray &data)
 {
     if (recordFile.isOpen()) {
         if (recordFile.write(data) != data.size() && !recordErrorLogged) {
-            logPrintf(1, "console record write failure %s",
+            logPrintf(2, "console record write failure %s",
                       recordFile.errorString().toLocal8Bit().constData());
             recordErrorLogged = true;
         }
@@ -646,7 +661,7 @@ void FormConsole::onTimer()
     }
     pendingBytes = 0;
     if (recordFile.isOpen() && !recordFile.flush() && !recordErrorLogged) {
-        logPrintf(1, "console record write failure %s",
+        logPrintf(2, "console record write failure %s",
                   recordFile.errorString().toLocal8Bit().constData());
         recordErrorLogged = true;
     }

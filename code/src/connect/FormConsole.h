@@ -73,6 +73,8 @@ public:
     bool isRefreshRunning() const { return refreshTimer.isActive(); }
     /* The console record file's path; empty when it could not be opened. */
     QString recordFilePath() const;
+    /* Why the console record could not be opened; empty when it was. */
+    QString recordOpenProblem() const;
 
 signals:
     void sigSendData(QByteArray str, int type);
@@ -194,6 +196,7 @@ private:
     int taggedType = 0;
     QString typeTag = QStringLiteral("[0]"); /* "[taggedType]" */
     bool recordErrorLogged = false;
+    QString recordProblem;
 };
 
 #endif

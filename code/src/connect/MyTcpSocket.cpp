@@ -257,16 +257,11 @@ void MyTcpSocket::onHandle(QStringList list)
 
 bool MyTcpSocket::openFile(QString name)
 {
-    closeFile();
-    if (name.isEmpty()) return false;
-    if (m_pipeline.capture().open(name)) {
-        logString(0, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name));
-        return true;
-    }
-    emit sigRet(
-        captureOpenFailure(tr("openFile failure %1").arg(name), m_pipeline.capture().errorString()),
-        m_type);
-    return false;
+    QStringList failure;
+    const bool open = m_pipeline.openCapture(
+        name, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name), failure);
+    if (!failure.isEmpty()) emit sigRet(failure, m_type);
+    return open;
 }
 
 void MyTcpSocket::closeFile()

@@ -93,6 +93,24 @@ bool MyUdpSocket::fromNamedPeer(const QHostAddress &sender) const
     return sender.isEqual(m_peer, QHostAddress::TolerantConversion);
 }
 
+bool MyUdpSocket::pinSinglePeer(int *peers)
+{
+    if (peers) *peers = m_bClient ? 1 : m_users.size();
+    if (m_bClient) return true;
+    if (m_users.size() != 1) return false;
+    m_pinned = true;
+    m_pinnedAddress = QHostAddress(m_users.firstKey());
+    m_pinnedPort = m_users.first();
+    return true;
+}
+
+void MyUdpSocket::unpinPeer()
+{
+    m_pinned = false;
+    m_pinnedAddress.clear();
+    m_pinnedPort = 0;
+}
+
 void MyUdpSocket::onRecvData()
 {
     bool any = false;
@@ -102,6 +120,13 @@ void MyUdpSocket::onRecvData()
         const QHostAddress sender = datagram.senderAddress();
         const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
         if (!fromNamedPeer(sender)) continue;
+        // While one peer is pinned, another peer's datagrams are not taken.
+        if (m_pinned && (senderPort != m_pinnedPort ||
+                         !sender.isEqual(m_pinnedAddress, QHostAddress::TolerantConversion))) {
+            logPrintf(1, "UDP datagram of %d bytes from a second peer dropped during an update",
+                      static_cast<int>(datagram.data().size()));
+            continue;
+        }
         m_users[sender.toString()] = senderPort;
         m_pipeline.take(datagram.data());
         any = true;
@@ -132,7 +157,11 @@ void MyUdpSocket::onSend(QByteArray ba, int type)
         }
     } else {
         prefix = "[UDP SERVER SEND] ";
-        for (auto it = m_users.constBegin(); it != m_users.constEnd(); ++it) {
+        if (m_pinned) {
+            written = writeDatagram(ba, m_pinnedAddress, m_pinnedPort);
+            waitForBytesWritten(kWriteWaitMs);
+        }
+        for (auto it = m_users.constBegin(); !m_pinned && it != m_users.constEnd(); ++it) {
             const qint64 n = writeDatagram(ba, QHostAddress(it.key()), it.value());
             waitForBytesWritten(kWriteWaitMs);
             written = qMax(written, n);
@@ -149,7 +178,11 @@ void MyUdpSocket::onHandle(QStringList list)
 {
     const auto open = [this](const QString &name) {
         closeFile();
-        if (m_pipeline.capture().open(name)) logPrintf(0, "MyUdpSocket::openFile");
+        // A file that does not open is reported like the other kinds': the
+        // row says why instead of recording nothing in silence.
+        QStringList failure;
+        m_pipeline.openCapture(name, "MyUdpSocket::openFile", failure);
+        if (!failure.isEmpty()) emit sigRet(failure, m_type);
     };
     handleCaptureCommand(list, m_type, open, [this] { closeFile(); });
 }

@@ -33,6 +33,14 @@ signals:
     void sigSendLen(int len);
     void sigUdpMap(QMap<QString, quint16> mp);
 
+public:
+    /* With exactly one peer heard so far: sends go only to it and only its
+     * datagrams are taken, until unpinPeer (a firmware update or a parameter
+     * burn goes to exactly one board). Writes the number of peers. Worker
+     * thread. */
+    bool pinSinglePeer(int *peers);
+    void unpinPeer();
+
 public slots:
     void onWork();
     void onRecvData();
@@ -57,6 +65,9 @@ private:
     QMap<QString, quint16> m_users;
     QString m_ip;
     QHostAddress m_peer;
+    bool m_pinned = false;
+    QHostAddress m_pinnedAddress;
+    quint16 m_pinnedPort = 0;
 };
 
 #endif

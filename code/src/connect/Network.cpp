@@ -22,7 +22,9 @@ constexpr int kReportMs = 1000;
 Network::Network(QObject *parent, int type)
     : QTcpServer(parent), m_type(type), m_pipeline(type, ReceivePipeline::kServer)
 {
-    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
+    m_pipeline.setPassOn([this](const QByteArray &chunk) {
+        if (m_fromPinned) emit sigPushData(chunk, m_type);
+    });
     logPrintf(0, "[Network] thread id %llx", currentThreadTag());
     connect(&m_timer, &QTimer::timeout, this, &Network::onTimer);
 }
@@ -94,9 +96,33 @@ void Network::incomingConnection(qintptr socketDescriptor)
     thread->start(QThread::InheritPriority);
 }
 
+bool Network::pinSinglePeer()
+{
+    if (m_threads.size() != 1) return false;
+    m_pinnedThread = m_threads.first();
+    m_pinned = m_handles.value(m_pinnedThread, nullptr);
+    m_droppedWhilePinned = 0;
+    return m_pinned != nullptr;
+}
+
+void Network::unpinPeer()
+{
+    if (m_droppedWhilePinned > 0)
+        logPrintf(1, "[Network] %lld bytes of other clients were not passed on during the update",
+                  static_cast<long long>(m_droppedWhilePinned));
+    m_pinned = nullptr;
+    m_pinnedThread = nullptr;
+    m_droppedWhilePinned = 0;
+}
+
 void Network::join(QThread *thread)
 {
     if (!m_threads.contains(thread)) return;
+    if (thread == m_pinnedThread) {
+        m_pinned = nullptr;
+        m_pinnedThread = nullptr;
+        emit sigPeerLost();
+    }
     m_handles.remove(thread);
     thread->quit();
     thread->wait();
@@ -109,15 +135,26 @@ void Network::onRecvData(QByteArray data, int type)
 {
     // The client's descriptor is not used: all clients are one connection.
     Q_UNUSED(type);
+    // While one client is pinned, the others' bytes are recorded but not
+    // passed on as that client's replies.
+    m_fromPinned = m_pinnedThread == nullptr || sender() == m_pinned;
+    if (!m_fromPinned) m_droppedWhilePinned += data.size();
     m_pipeline.take(data);
     m_pipeline.drain();
+    m_fromPinned = true;
 }
 
 void Network::onSend(QByteArray str, int type)
 {
     if (type != m_type) return;
     logPrintf(0, "[Network.onSend] thread id %llx", currentThreadTag());
-    emit sigSendData(QByteArray(str.constData(), str.size()), type);
+    if (m_pinned) {
+        QMetaObject::invokeMethod(m_pinned, "onSend", Qt::QueuedConnection,
+                                  Q_ARG(QByteArray, QByteArray(str.constData(), str.size())),
+                                  Q_ARG(int, type));
+    } else {
+        emit sigSendData(QByteArray(str.constData(), str.size()), type);
+    }
     // One count per send, however many clients take it: the firmware update
     // measures its progress in the image's bytes.
     if (AppContext::instance()->updating.load()) emit sigSendLen(str.size());

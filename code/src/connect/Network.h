@@ -33,12 +33,19 @@ public:
     bool openFile(QString name);
     void closeFile();
     int clientCount() const { return m_threads.size(); }
+    /* With exactly one client: sends go only to it and only its bytes are
+     * passed on, until unpinPeer (a firmware update or a parameter burn goes
+     * to exactly one board). False with no client or several. */
+    bool pinSinglePeer();
+    void unpinPeer();
 
 signals:
     void sigPushData(QByteArray data, int type);
     void sigSendData(QByteArray str, int type);
     void sigSendLen(int len);
     void sigRet(QStringList sta, int type);
+    /* The pinned client has gone. */
+    void sigPeerLost();
 
 public slots:
     void join(QThread *thread);
@@ -51,6 +58,10 @@ protected:
 
 private:
     QList<QThread *> m_threads;
+    QThread *m_pinnedThread = nullptr;
+    Handle *m_pinned = nullptr;
+    qint64 m_droppedWhilePinned = 0;
+    bool m_fromPinned = true; /* the chunk being taken in comes from the pinned client */
     QMap<QThread *, Handle *> m_handles;
     int m_type;
     /* What all clients sent, merged: recorded and passed on. */

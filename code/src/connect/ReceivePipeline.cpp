@@ -9,6 +9,7 @@
 #include "shell/AppLog.h"
 
 #include <QMutexLocker>
+#include <QObject>
 
 const ReceivePipeline::Kind ReceivePipeline::kSerial = { true, Record::Raw, true, true };
 const ReceivePipeline::Kind ReceivePipeline::kTcpClient = { true, Record::Raw, true, true };
@@ -41,6 +42,21 @@ void ReceivePipeline::record(const QByteArray &chunk)
     if (!m_capture.isOpen() || chunk.isEmpty()) return;
     const qint64 written = m_capture.write(chunk);
     if (written != chunk.size() && m_shortWrite) m_shortWrite(written, m_capture.errorString());
+}
+
+bool ReceivePipeline::openCapture(const QString &name, const QString &openedLine,
+                                  QStringList &failure)
+{
+    m_capture.close();
+    failure.clear();
+    if (name.isEmpty()) return false;
+    if (m_capture.open(name)) {
+        logString(0, openedLine);
+        return true;
+    }
+    failure =
+        captureOpenFailure(QObject::tr("openFile failure %1").arg(name), m_capture.errorString());
+    return false;
 }
 
 void ReceivePipeline::take(const QByteArray &chunk)

@@ -66,6 +66,11 @@ public:
     void setShortWrite(std::function<void(qint64 written, const QString &error)> shortWrite);
 
     CaptureFile &capture() { return m_capture; }
+    /* The "OPENFILE" capture command: closes the open file, then opens name
+     * (nothing for an empty name). On success writes openedLine at debug
+     * level; on failure logs why and returns the "#DONE" "FILEOPEN_ERR"
+     * report for the connection table in failure. True when a file is open. */
+    bool openCapture(const QString &name, const QString &openedLine, QStringList &failure);
 
     /* A chunk as the device delivered it: counted, recorded when the kind
      * records raw chunks, queued. Any thread; usually the worker's. */

@@ -3,6 +3,7 @@
  */
 #include "shell/ActionIds.h"
 
+#include <QString>
 #include <atomic>
 
 namespace
@@ -33,4 +34,15 @@ void showMainView(int id)
 void selectMainErrorCodeRow(int row)
 {
     if (MainActions *main = g_actions.load()) main->selectErrorCodeRow(row);
+}
+
+QString reserveMainPeer(int type)
+{
+    if (MainActions *main = g_actions.load()) return main->reservePeer(type);
+    return QString("No connection %1 is open.").arg(type);
+}
+
+void releaseMainPeer(int type)
+{
+    if (MainActions *main = g_actions.load()) main->releasePeer(type);
 }

@@ -10,6 +10,7 @@
 #define ACTIONIDS_H
 
 #include <QByteArray>
+#include <QString>
 
 /* Keys of the main window's actions (ids 10, 11 and 13 are not used; 20
  * names the options window, which has no action). */
@@ -35,6 +36,7 @@ enum ActionId {
     ActChinese = 21,
     ActEnglish = 22,
     ActTroubleshoot = 23,
+    ActProtocolParse = 24,
 };
 
 /* Dock ids, also the groups of the views' receiver log commands. */
@@ -50,6 +52,12 @@ public:
     virtual void selectErrorCodeRow(int row) = 0;
     /* Any thread, under the log mutex: one line for the log window. */
     virtual void appendLogLine(QByteArray line) = 0;
+    /* Firmware images and parameter files go to exactly one peer: makes the
+     * one client (server rows) of connection type the only one that the
+     * connection sends to and takes replies from, until releasePeer. Returns
+     * "" when that holds, else the reason to tell the user. */
+    virtual QString reservePeer(int type) = 0;
+    virtual void releasePeer(int type) = 0;
 };
 
 /* The main window while it is open, null otherwise; set and cleared
@@ -64,5 +72,9 @@ void uncheckMainAction(int id);
 void showMainView(int id);
 /* Selects a row of the error-code list. */
 void selectMainErrorCodeRow(int row);
+/* reservePeer and releasePeer of the main window; without a main window
+ * there is no connection to reserve and the reason says so. */
+QString reserveMainPeer(int type);
+void releaseMainPeer(int type);
 
 #endif

@@ -158,11 +158,20 @@ void AppContext::pushReply(QByteArray data)
     sfrmPush(&replyFrames, data.constData(), data.size());
 }
 
-int AppContext::nextReplyFields(char fields[][kReplyFieldBytes])
+void AppContext::clearReplies()
 {
+    replyRing.skip(replyRing.available());
+    replyFrames.frameReady = 0;
+    replyFrames.frameLength = 0;
+}
+
+int AppContext::nextReplyFields(char fields[][kReplyFieldBytes], bool *checked)
+{
+    if (checked) *checked = false;
     if (fields == nullptr || sfrmFindFrame(&replyFrames) == 0) return 0;
     char frame[kReplyFrameBytes + 1] = { 0 };
-    sfrmReadFrame(&replyFrames, frame, kReplyFrameBytes);
+    const int length = sfrmReadFrame(&replyFrames, frame, kReplyFrameBytes);
+    if (checked) *checked = sentenceChecksumOk(frame, length);
 
     const char *starts[kMaxReplyFields];
     int count = 0;

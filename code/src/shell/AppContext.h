@@ -30,8 +30,12 @@ public:
     void pushReply(QByteArray data);
     /* Splits the next complete reply at "," (then "*") into fields; returns
      * the number of fields found, 0 when no reply is ready. Fields of 64
-     * characters or more leave their slot empty. */
-    int nextReplyFields(char fields[][kReplyFieldBytes]);
+     * characters or more leave their slot empty. When checked is given it
+     * tells whether the reply was a whole text sentence whose "*hh" check
+     * value is right. */
+    int nextReplyFields(char fields[][kReplyFieldBytes], bool *checked = nullptr);
+    /* Drops every byte the reply ring holds. */
+    void clearReplies();
 
     /* Selected connection: -1 none, -2 the connection list is empty. Written
      * by the GUI thread, read by the workers. */

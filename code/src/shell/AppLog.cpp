@@ -5,6 +5,7 @@
 
 #include "shell/ActionIds.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -61,6 +62,13 @@ void openLogFile(QString path)
     }
     if (!g_logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         noteProblem(g_logFile.errorString());
+}
+
+QString logFolder()
+{
+    QMutexLocker lock(&g_logMutex);
+    if (!g_logFileName.isEmpty()) return QFileInfo(g_logFileName).absolutePath();
+    return QCoreApplication::applicationDirPath() + "/dat";
 }
 
 void closeLogFile()

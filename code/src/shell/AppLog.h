@@ -45,6 +45,9 @@ void flushLogFile();
 /* Why lines do not reach the log file: it could not be opened, or a write
  * or flush failed. Empty while the file works or was never asked for. */
 QString logFileProblem();
+/* The log folder of this run: where the log file goes and the console keeps
+ * its record ("dat" beside the executable unless start-up chose another). */
+QString logFolder();
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 

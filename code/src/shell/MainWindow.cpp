@@ -4,6 +4,7 @@
  */
 #include "shell/MainWindow.h"
 
+#include "config/BoardForms.h"
 #include "connect/DialogRTCM.h"
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
@@ -22,6 +23,11 @@
 #include "shell/FormMessageConfig.h"
 #include "shell/MyWidgetList.h"
 #include "shell/UserPrompt.h"
+#include "views/FormCNR.h"
+#include "views/FormIMU.h"
+#include "views/FormPtlParse.h"
+#include "views/FormSky.h"
+#include "views/FormStatus.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -45,13 +51,17 @@ namespace
 constexpr int kParseTickMs = 10;
 constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
+constexpr int kNoBoardMessageMs = 10000;
 
 // Pause between firmware chunks, by link (ms).
 constexpr int kUpdateDelaySerial = 50;
 constexpr int kUpdateDelayNet = 1;
 
-// #ZKSTATUSA, the board's status text log.
+// #ZKSTATUSA, the board's status text log; #INSSELFCHECKA and #ZKCHECKA,
+// its INS and RTK self-checks.
 constexpr int kLogZkStatus = 30003;
+constexpr int kLogInsSelfCheck = 30001;
+constexpr int kLogRtkCheck = 30002;
 
 const char *const kImage = ":/image/images/";
 
@@ -164,19 +174,30 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::tellStartProblems()
 {
+    // One message for everything that went wrong at start; each part also
+    // has its own line in the log window.
+    QStringList texts;
     const QString notice = takeStartupNotice();
     if (!notice.isEmpty()) {
         logString(2, notice);
-        UserPrompt::current()->warning(this, tr("Warning"), notice);
+        texts << notice;
     }
-    checkLogFile();
+    const QString logProblem = takeLogFileProblem();
+    if (!logProblem.isEmpty()) texts << logProblem;
+    const QString recordProblem = m_console ? m_console->recordOpenProblem() : QString();
+    if (!recordProblem.isEmpty())
+        texts << tr("The console record cannot be written (%1): received bytes are shown but "
+                    "not recorded.")
+                     .arg(recordProblem);
+    if (!texts.isEmpty())
+        UserPrompt::current()->warning(this, tr("Warning"), texts.join(QStringLiteral("\n\n")));
 }
 
-void MainWindow::checkLogFile()
+QString MainWindow::takeLogFileProblem()
 {
-    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return;
+    if (m_logProblemTold || g_logFileName.isEmpty() || !isFileLogEnabled()) return QString();
     const QString problem = logFileProblem();
-    if (problem.isEmpty()) return;
+    if (problem.isEmpty()) return QString();
     m_logProblemTold = true;
     // Off first, so that the line below is not offered to the broken file.
     if (m_formLog) m_formLog->setSaveToFile(false);
@@ -184,7 +205,13 @@ void MainWindow::checkLogFile()
         tr("The log file %1 cannot be written (%2); \"Save to file\" is switched off.")
             .arg(g_logFileName, problem);
     logString(2, text);
-    UserPrompt::current()->warning(this, tr("Warning"), text);
+    return text;
+}
+
+void MainWindow::checkLogFile()
+{
+    const QString text = takeLogFileProblem();
+    if (!text.isEmpty()) UserPrompt::current()->warning(this, tr("Warning"), text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -253,6 +280,8 @@ void MainWindow::createDocks()
 
     m_console = new FormConsole(this);
     setCentralWidget(m_console);
+    m_boardForms = new BoardForms(this);
+    createViews();
     createPlot();
 }
 
@@ -267,6 +296,37 @@ void MainWindow::createPlot()
     for (int id : { 1429, 508 })
         m_router.addRoute(id, ViewPlot,
                           [this, id] { m_formPlot->setSol(&ReceiverServer->raw[0].sol, id); });
+}
+
+void MainWindow::createViews()
+{
+    m_formPtlParse = new FormPtlParse(this);
+    m_formPtlParse->hide();
+    m_formImu = new FormIMU(this, this);
+    m_formImu->hide();
+    m_router.setViewWidget(ViewImu, m_formImu);
+    m_formSky = new FormSky(this);
+    dockMap.value(DockSky)->setWidget(m_formSky);
+    m_formCnr = new FormCNR(this);
+    dockMap.value(DockCnr)->setWidget(m_formCnr);
+    connect(m_formSky, &FormSky::sigSystemFilter, this, &MainWindow::setSystemFilter);
+    connect(m_formCnr, &FormCNR::sigSourceChanged, this, &MainWindow::selectCnrSource);
+
+    // What each view takes of the records the decoder filled.
+    rtkstate_t *rtk = ReceiverServer->rtk_slot;
+    m_router.addRoute(42, ViewSky, [this, rtk] { m_formSky->updateSolInfo(rtk[0].sol); });
+    for (int id : { 971, 1335 })
+        m_router.addRoute(id, ViewSky, [this, rtk] { m_formSky->updateHeading(rtk[4].sol); });
+    m_router.addRoute(1043, ViewSky,
+                      [this, rtk] { m_formSky->updateSats(rtk[0].satstat, m_systemFilter); });
+    m_router.addRoute(83, ViewCnr, [this] {
+        const int interval = m_formCnr->getInterval();
+        if (interval > 0 && m_runSeconds % interval == 0) feedCnrView();
+    });
+    m_router.addRoute(812, ViewImu, [this] {
+        const sol_t &sol = ReceiverServer->raw[0].sol;
+        m_formImu->addImuData(sol.imu, sol.time);
+    });
 }
 
 QAction *MainWindow::addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -329,6 +389,8 @@ void MainWindow::createActions()
           true },
         { ActImu, QT_TR_NOOP("&IMU"), QT_TR_NOOP("IMU"), "imu.svg", "imu-able.svg", view, 1, true },
         { ActLog, QT_TR_NOOP("&Log"), QT_TR_NOOP("Log"), "log.svg", "log-able.svg", view, 2, true },
+        { ActProtocolParse, QT_TR_NOOP("Protocol &Parse"), QT_TR_NOOP("Protocol Parse"), "log.svg",
+          "log-able.svg", view, 0, true },
         { ActMessageConfig, QT_TR_NOOP("&Message Config"), QT_TR_NOOP("Message Config"), "log.png",
           nullptr, nullptr, 0, false },
         { ActBoard, QT_TR_NOOP("&Board"), QT_TR_NOOP("Board Config"), "board.svg", "board-able.svg",
@@ -363,6 +425,10 @@ void MainWindow::createActions()
         if (entry.toolBar == 2 || entry.toolBar == 3) bar->addSeparator();
     }
 
+    // The status page sits right in the status bar, left of the run time,
+    // where status messages never cover it.
+    m_formStatus = new FormStatus(this, this);
+    statusBar()->addPermanentWidget(m_formStatus, 0);
     runtimeLabel = new QLabel();
     runtimeLabel->setObjectName("label_runtime");
     statusBar()->addPermanentWidget(runtimeLabel);
@@ -378,11 +444,15 @@ void MainWindow::createConnections()
     // Windows that an action shows and hides. A window whose form is not
     // part of this build leaves its action disabled.
     const QMap<int, QWidget *> windows = {
-        { ActSet, m_formConnect },      { ActRtcm, m_rtcmDialog },          { ActLog, m_formLog },
-        { ActErrorCode, m_widgetList }, { ActCommandList, m_commandsList },
+        { ActSet, m_formConnect },
+        { ActRtcm, m_rtcmDialog },
+        { ActLog, m_formLog },
+        { ActErrorCode, m_widgetList },
+        { ActCommandList, m_commandsList },
+        { ActProtocolParse, m_formPtlParse },
     };
     for (int id : { ActSet, ActZkOffset, ActRtcm, ActLog, ActBoard, ActIns, ActTools, ActFtp,
-                    ActCommandList, ActErrorCode }) {
+                    ActCommandList, ActErrorCode, ActProtocolParse }) {
         QAction *act = actionMap.value(id);
         QWidget *target = windows.value(id, nullptr);
         act->setEnabled(target != nullptr);
@@ -407,7 +477,7 @@ void MainWindow::createConnections()
         about, &QAction::triggered, about, [this] { onAboutAction(); }, Qt::DirectConnection);
     QAction *cnr = actionMap.value(ActCnr);
     connect(
-        cnr, &QAction::triggered, cnr, [this] { onCnrAction(); }, Qt::DirectConnection);
+        cnr, &QAction::triggered, cnr, [this] { toggleCnrView(); }, Qt::DirectConnection);
     QAction *sky = actionMap.value(ActSky);
     connect(
         sky, &QAction::triggered, sky, [this] { toggleSkyView(); }, Qt::DirectConnection);
@@ -420,7 +490,7 @@ void MainWindow::createConnections()
         Qt::DirectConnection);
     QAction *imu = actionMap.value(ActImu);
     connect(
-        imu, &QAction::triggered, imu, [this] { onImuAction(); }, Qt::DirectConnection);
+        imu, &QAction::triggered, imu, [this] { toggleImuView(); }, Qt::DirectConnection);
     QAction *chinese = actionMap.value(ActChinese);
     connect(
         chinese, &QAction::triggered, chinese, [this] { onLanguageAction(0); },
@@ -442,10 +512,11 @@ void MainWindow::createConnections()
                           : id == ActSky ? DockSky
                                          : DockPlot)
                 ->widget() != nullptr);
-    actionMap.value(ActImu)->setEnabled(false);
+    actionMap.value(ActImu)->setEnabled(m_formImu != nullptr);
     actionMap.value(ActTroubleshoot)->setEnabled(false);
 
     connect(m_commandsList, &FormCommandsList::sigSetCmd, m_console, &FormConsole::onSetCmd);
+    m_boardForms->wire();
 
     // The correction relay is connection 1 of the console: it takes the
     // console's commands addressed to it and shows what it relays.
@@ -562,7 +633,18 @@ void MainWindow::onMessageConfigAction()
 
 void MainWindow::onTroubleshootAction()
 {
-    // The trouble-shooting window is not part of this build.
+    // BoardForms shows the trouble-shooting window.
+}
+
+QString MainWindow::reservePeer(int type)
+{
+    if (m_formConnect == nullptr) return tr("No connection %1 is open.").arg(type);
+    return m_formConnect->reservePeer(type);
+}
+
+void MainWindow::releasePeer(int type)
+{
+    if (m_formConnect) m_formConnect->releasePeer(type);
 }
 
 /* ---- receiver commands of the views ---------------------------------- */
@@ -599,12 +681,31 @@ void MainWindow::selectCnrSource(int src)
     sendSequence(ViewLogCommands::cnrSourceCommands(src));
 }
 
+void MainWindow::noteWhenNoBoard()
+{
+    // The views show only the selected connection's data: say so rather
+    // than leave an empty view unexplained.
+    if (AppContext::instance()->selectedConn.load() >= 0) return;
+    statusBar()->showMessage(
+        tr("No connection selected: the view shows the board chosen under \"Select CONN\""),
+        kNoBoardMessageMs);
+}
+
 void MainWindow::hideAllSatellites()
 {
     for (int i = 0; i < kSatStatusEntries; ++i) ReceiverServer->rtk_slot[0].satstat[i].valid = 1;
 }
 
-void MainWindow::onCnrAction()
+void MainWindow::feedCnrView()
+{
+    rawdecoder_t *main = &ReceiverServer->raw[0];
+    if (main->antenna == 0)
+        m_formCnr->updateChart(&main->obs, 0);
+    else
+        m_formCnr->updateChart(&ReceiverServer->raw[1].obs, ReceiverServer->raw[1].antenna);
+}
+
+void MainWindow::toggleCnrView()
 {
     CustDockWidget *d = dockMap.value(DockCnr);
     if (!d->isHidden()) {
@@ -613,11 +714,11 @@ void MainWindow::onCnrAction()
         if (!alive) return;
         d->hide();
         ReceiverServer->raw[0].obs.count = 0;
+        m_formCnr->updateChart(&ReceiverServer->raw[0].obs, ReceiverServer->raw[0].antenna);
     } else {
         d->show();
-        // The C/N0 view's own source choice joins here once the view exists;
-        // until then the rover's main antenna.
-        selectCnrSource(0);
+        noteWhenNoBoard();
+        selectCnrSource(m_formCnr->source());
     }
 }
 
@@ -630,8 +731,10 @@ void MainWindow::toggleSkyView()
         if (!alive) return;
         d->hide();
         hideAllSatellites();
+        m_formSky->updateSats(ReceiverServer->rtk_slot[0].satstat, m_systemFilter);
     } else {
         d->show();
+        noteWhenNoBoard();
         sendSequence(ViewLogCommands::onCommands(ViewSky));
     }
 }
@@ -649,15 +752,27 @@ void MainWindow::onPlotAction()
     }
 }
 
-void MainWindow::onImuAction()
+void MainWindow::toggleImuView()
 {
-    // The IMU window is not part of this build; its action stays disabled.
+    if (m_formImu->isVisible()) {
+        // The window switches its log off itself once it is hidden.
+        m_formImu->hide();
+        return;
+    }
+    m_formImu->show();
+    m_formImu->raise();
+    m_formImu->noteLogSwitchedOn();
+    noteWhenNoBoard();
+    sendSequence(ViewLogCommands::onCommands(ViewImu));
 }
 
 void MainWindow::setSystemFilter(int index, bool on)
 {
     if (index < 0 || index > 5) return;
     m_systemFilter[index] = on ? 1 : 0;
+    if (m_router.isVisible(ViewSky))
+        m_formSky->updateSats(ReceiverServer->rtk_slot[0].satstat, m_systemFilter);
+    if (m_router.isVisible(ViewCnr)) feedCnrView();
 }
 
 /* ---- data routing and parse loop ------------------------------------- */
@@ -671,6 +786,7 @@ void MainWindow::onReceiveData(QByteArray data, int type)
 {
     if (data.isEmpty()) return;
     if (m_console) m_console->onPutData(data, type);
+    if (m_boardForms) m_boardForms->onReceiveData(data);
     if (isAnalysisViewVisible()) {
         {
             QMutexLocker lock(&parseMutex);
@@ -753,7 +869,15 @@ void MainWindow::onTimerSec()
             std::memset(&ReceiverServer->rtk_slot[0].sol, 0, sizeof(sol_t));
             std::memset(&ReceiverServer->rtk_slot[4].sol, 0, sizeof(sol_t));
             ReceiverServer->raw[0].obs.count = 0;
+            ReceiverServer->raw[1].obs.count = 0;
             hideAllSatellites();
+            // Hidden views keep the cleared state and draw it when shown.
+            if (m_formSky) {
+                m_formSky->updateSolInfo(ReceiverServer->rtk_slot[0].sol);
+                m_formSky->updateHeading(ReceiverServer->rtk_slot[4].sol);
+                m_formSky->updateSats(ReceiverServer->rtk_slot[0].satstat, m_systemFilter);
+            }
+            if (m_formCnr) feedCnrView();
         }
         logStringFiltered(0, "clear view data");
     }
@@ -768,9 +892,17 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
             std::memcpy(board, sol.texts[2], 64);
             statusBar()->showMessage(tr("BoardNumber %1").arg(QString::fromUtf8(board)));
         }
+        if (m_boardForms) m_boardForms->onSolSta(t, sol);
+        if (m_formStatus) m_formStatus->onRtkSta(type, t, sol.status, sol.ins_ext_status);
+        if (m_formPtlParse && m_formPtlParse->isVisible() && (t == 42 || t == 507 || t == 1465))
+            m_formPtlParse->onOEMPtl(sol, t);
+    } else if (context->selectedConn.load() == -2 && m_formStatus) {
+        m_formStatus->onRtkSta(type, -1, 0, 0);
     }
-    // The status page takes the solution state and the self-check records
-    // once it is part of the build.
+    // The lamps judge the check logs of every connection: with several
+    // boards they show whichever reported last.
+    if (m_formStatus && t == kLogInsSelfCheck) m_formStatus->onInsSelcheck(sol);
+    if (m_formStatus && t == kLogRtkCheck) m_formStatus->onRtkCheck(sol);
 }
 
 void MainWindow::onUpdate()
@@ -797,8 +929,7 @@ void MainWindow::onUpdate()
 
 void MainWindow::runUpdateDialog(int delay)
 {
-    // The firmware-update dialog joins here with the board maintenance
-    // forms: DialogUpdate::setDelay(delay), FormConnect::setConnect,
-    // AppContext::updating around its run.
-    logPrintf(0, "firmware update: no update dialog in this build (delay %d)", delay);
+    // The dialog runs modally with the update flag set; BoardForms wires it
+    // to the selected connection and proposes the delay.
+    if (m_boardForms) m_boardForms->runUpdate(delay);
 }

@@ -26,6 +26,7 @@
 
 class QAction;
 class QLabel;
+class BoardForms;
 class CustDockWidget;
 class FormCommandsList;
 class FormConsole;
@@ -37,6 +38,11 @@ class FormLog;
 class FormMessageConfig;
 class FormPlot;
 class MyWidgetList;
+class FormStatus;
+class FormSky;
+class FormCNR;
+class FormIMU;
+class FormPtlParse;
 
 class MainWindow : public QMainWindow, public ICall, public MainActions
 {
@@ -55,11 +61,15 @@ public:
     void selectErrorCodeRow(int row) override;
     /* Any thread (called under g_logMutex): hands a line to the log window. */
     void appendLogLine(QByteArray line) override;
+    QString reservePeer(int type) override;
+    void releasePeer(int type) override;
 
     void showMessage(QString title, QString text) override;
     void stopLogs(int group) override;
 
     void toggleSkyView();
+    void toggleCnrView();
+    void toggleImuView();
     void selectCnrSource(int src);
     void setSystemFilter(int index, bool on);
 
@@ -74,6 +84,12 @@ public:
     FormConsole *console() const { return m_console; }
     FormCommandsList *commandsList() const { return m_commandsList; }
     FormOptions *optionsWindow() const { return m_options; }
+    FormStatus *formStatus() const { return m_formStatus; }
+    FormSky *formSky() const { return m_formSky; }
+    FormCNR *formCnr() const { return m_formCnr; }
+    FormIMU *formImu() const { return m_formImu; }
+    FormPtlParse *formPtlParse() const { return m_formPtlParse; }
+    BoardForms *boardForms() const { return m_boardForms; }
     FormPlot *formPlot() const { return m_formPlot; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
@@ -112,6 +128,9 @@ private:
     void runUpdateDialog(int delay);
     /* Tells the user once when the log file stops taking lines. */
     void checkLogFile();
+    /* The first time the log file fails: unticks "Save to file", logs the
+     * reason and returns the text for the user; empty otherwise. */
+    QString takeLogFileProblem();
     void createDocks();
     void createPlot();
     void createActions();
@@ -121,9 +140,13 @@ private:
     void sendCommand(const QString &command);
     void sendSequence(const QStringList &commands);
     void hideAllSatellites();
-    void onCnrAction();
+    /* A status-bar note when a view is opened without a selected board. */
+    void noteWhenNoBoard();
+    void createViews();
+    /* The observation set the C/N0 view reads and its source: the rover's
+     * main antenna in channel 0, any other antenna in channel 1. */
+    void feedCnrView();
     void onPlotAction();
-    void onImuAction();
     void onLanguageAction(int language);
     void onAboutAction();
     void onMessageConfigAction();
@@ -149,6 +172,12 @@ private:
     FormCommandsList *m_commandsList = nullptr;
     FormOptions *m_options = nullptr;
     FormConsole *m_console = nullptr;
+    FormStatus *m_formStatus = nullptr;
+    FormSky *m_formSky = nullptr;
+    FormCNR *m_formCnr = nullptr;
+    FormIMU *m_formImu = nullptr;
+    FormPtlParse *m_formPtlParse = nullptr;
+    BoardForms *m_boardForms = nullptr;
     FormPlot *m_formPlot = nullptr;
 
     bool initialised = false;

@@ -215,6 +215,25 @@ int sfrmReadFrame(SfrmBuffer *pBuffer, void *pData, unsigned maxByteLen)
     return result;
 }
 
+bool sentenceChecksumOk(const char *frame, int len)
+{
+    // "$", at least one byte, "*", two hex digits, CR LF.
+    constexpr int kTail = 5;
+    if (frame == nullptr || len < kTail + 2 || frame[0] != '$') return false;
+    if (frame[len - 2] != '\r' || frame[len - 1] != '\n' || frame[len - kTail] != '*') return false;
+    auto hexDigit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    const int high = hexDigit(frame[len - 4]), low = hexDigit(frame[len - 3]);
+    if (high < 0 || low < 0) return false;
+    unsigned char x = 0;
+    for (int i = 1; i < len - kTail; ++i) x ^= static_cast<unsigned char>(frame[i]);
+    return x == high * 16 + low;
+}
+
 int crc24q(const char *data, int len)
 {
     static uint32_t table[256];

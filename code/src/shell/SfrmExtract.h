@@ -59,6 +59,10 @@ int sfrmFindFrame(SfrmBuffer *pBuffer);
  * first maxByteLen bytes are read). */
 int sfrmReadFrame(SfrmBuffer *pBuffer, void *pData, unsigned maxByteLen);
 
+/* True when the frame is a text sentence "$...*hh" followed by CR LF whose
+ * two hex digits equal the exclusive-or of every byte between "$" and "*". */
+bool sentenceChecksumOk(const char *frame, int len);
+
 /* CRC-24Q of len bytes; 0 for len <= 0. */
 int crc24q(const char *data, int len);
 

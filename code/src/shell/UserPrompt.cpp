@@ -3,6 +3,9 @@
  */
 #include "shell/UserPrompt.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -10,6 +13,7 @@
 #include <QMessageBox>
 #include <QScopedPointer>
 #include <QSpacerItem>
+#include <QUrl>
 #include <atomic>
 
 namespace
@@ -95,6 +99,17 @@ QString UserPrompt::textInput(QWidget *parent, const QString &title, const QStri
 int UserPrompt::runDialog(QDialog *dialog)
 {
     return dialog ? dialog->exec() : QDialog::Rejected;
+}
+
+void UserPrompt::setClipboardText(const QString &text)
+{
+    if (QClipboard *clipboard = QApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+}
+
+bool UserPrompt::openFolder(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 UserPrompt *UserPrompt::current()

@@ -1,7 +1,8 @@
 /*
- * Every modal message box, file dialog and modal dialog run of the program
- * goes through the current UserPrompt, so that tests can answer them without
- * a person at the screen. The default shows the ordinary Qt dialogs.
+ * Every modal message box, file dialog and modal dialog run of the program,
+ * the clipboard and the desktop's folder opener go through the current
+ * UserPrompt, so that tests can answer and watch them without a person at
+ * the screen. The default shows the ordinary Qt dialogs.
  */
 #ifndef USERPROMPT_H
 #define USERPROMPT_H
@@ -36,6 +37,11 @@ public:
                               const QString &text, bool *ok);
     /* Runs a dialog modally; returns its result code. */
     virtual int runDialog(QDialog *dialog);
+    /* Puts text on the system clipboard (not the selection). */
+    virtual void setClipboardText(const QString &text);
+    /* Opens a local folder in the desktop's file browser; false when no
+     * handler took it. */
+    virtual bool openFolder(const QString &path);
 
     /* The message box the default prompt shows (icon and buttons as Qt's
      * QMessageBox::Icon and StandardButtons): never narrower than its

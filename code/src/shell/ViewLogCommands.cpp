@@ -40,6 +40,22 @@ QList<Entry> buildTable()
             { "unlog inspvasb\r\n", -1 } } },
         // The IMU window switches its log off itself when it hides.
         { ViewImu, false, { "log corrimudatab onnew\r\n" }, { { "unlog corrimudatab\r\n", -1 } } },
+        // The board's status and check logs, switched by the board
+        // configuration form's "Read status" and "Stop" buttons; they stay on
+        // while the form is hidden, for the status page.
+        { ViewBoardConfig,
+          false,
+          { "LOG ZKCHECKA ONTIME 5\r\n", "LOG INSSELFCHECKA ONTIME 5\r\n",
+            "LOG ZKSTATUSA ONTIME 5\r\n" },
+          { { "UNLOG ZKCHECKA\r\n", -1 },
+            { "UNLOG INSSELFCHECKA\r\n", -1 },
+            { "UNLOG ZKSTATUSA\r\n", -1 } } },
+        // Both antennas' compressed range logs, switched by the
+        // trouble-shooting view's "Output" and "Unlog" buttons.
+        { ViewTroubleshoot,
+          false,
+          { "log rangecmpb ontime 1\r\n", "log rangecmpb_1 ontime 1\r\n" },
+          { { "unlog rangecmpb\r\n", -1 }, { "unlog rangecmpb_1\r\n", -1 } } },
     };
 }
 

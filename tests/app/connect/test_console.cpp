@@ -543,8 +543,8 @@ void TestConsole::recordHoldsAcceptedChunksByteForByte()
         path = console.recordFilePath();
         records << path;
         QVERIFY(!path.isEmpty());
-        QCOMPARE(QFileInfo(path).absolutePath(),
-                 QDir(QCoreApplication::applicationDirPath() + "/dat").absolutePath());
+        // Beside the run's log file, in the log folder.
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(g_logFileName).absolutePath());
         QVERIFY(QFileInfo(path).fileName().startsWith("console_"));
         QVERIFY(QRegularExpression("^console_\\d{14}(_\\d+)?\\.dat$")
                     .match(QFileInfo(path).fileName())

@@ -7,11 +7,16 @@
  */
 #include "TestFiles.h"
 
+#include "connect/MyQSerialPort.h"
+#include "connect/MyTcpSocket.h"
+#include "connect/MyUdpSocket.h"
 #include "connect/ReceivePipeline.h"
 #include "shell/AppContext.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 namespace
 {
@@ -54,6 +59,8 @@ private slots:
     void chunksOfANewConnectionWaitForItsSelection();
     void heldChunksAreBounded();
     void countsAndReports();
+    void captureThatDoesNotOpenIsReported_data();
+    void captureThatDoesNotOpenIsReported();
 };
 
 void TestReceivePipeline::kinds_data()
@@ -185,6 +192,59 @@ void TestReceivePipeline::countsAndReports()
     rig.pipeline.take("xy");
     rig.pipeline.resetCounters();
     QCOMPARE(rig.pipeline.timerReport().at(1), QString("0.000KB/s"));
+}
+
+void TestReceivePipeline::captureThatDoesNotOpenIsReported_data()
+{
+    QTest::addColumn<int>("worker");
+    QTest::newRow("serial") << 0;
+    QTest::newRow("TCP client") << 1;
+    QTest::newRow("UDP client") << 2;
+    QTest::newRow("UDP server") << 3;
+}
+
+void TestReceivePipeline::captureThatDoesNotOpenIsReported()
+{
+    QFETCH(int, worker);
+    QTemporaryDir dir;
+    std::unique_ptr<QObject> object;
+    std::function<void(QStringList)> handle;
+    if (worker == 0) {
+        auto *w = new MyQSerialPort(kConn);
+        object.reset(w);
+        handle = [w](QStringList list) { w->onHandle(list); };
+    } else if (worker == 1) {
+        auto *w = new MyTcpSocket(kConn);
+        object.reset(w);
+        handle = [w](QStringList list) { w->onHandle(list); };
+    } else {
+        auto *w = new MyUdpSocket(kConn, worker == 2);
+        object.reset(w);
+        handle = [w](QStringList list) { w->onHandle(list); };
+    }
+    QSignalSpy reports(object.get(), SIGNAL(sigRet(QStringList, int)));
+    const QString tag = QString::number(kConn);
+
+    // A folder that is not there: the row learns why nothing is recorded.
+    handle({ tag, "OPENFILE", dir.path() + "/missing/capture.dat" });
+    QStringList failure;
+    for (const QList<QVariant> &report : reports) {
+        if (report.at(0).toStringList().value(1) == "FILEOPEN_ERR")
+            failure = report.at(0).toStringList();
+    }
+    QCOMPARE(failure.size(), 3);
+    QCOMPARE(failure.at(0), QString("#DONE"));
+    QVERIFY2(failure.at(2).startsWith("@ERR File open failure ") &&
+                 failure.at(2).contains("No such file"),
+             qPrintable(failure.at(2)));
+
+    // A name that opens says nothing and takes the file.
+    reports.clear();
+    handle({ tag, "OPENFILE", dir.path() + "/capture.dat" });
+    for (const QList<QVariant> &report : reports)
+        QVERIFY(report.at(0).toStringList().value(1) != "FILEOPEN_ERR");
+    QVERIFY(QFileInfo::exists(dir.path() + "/capture.dat"));
+    handle({ tag, "CLOSEFILE" });
 }
 
 QTEST_GUILESS_MAIN(TestReceivePipeline)

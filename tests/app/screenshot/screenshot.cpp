@@ -33,19 +33,27 @@ void fillTable(FormConnect *form)
         const int row = table->rowCount() - 1;
         qobject_cast<QComboBox *>(table->cellWidget(row, FormConnect::ColType))
             ->setCurrentIndex(kind);
-        if (auto *edit = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColInput1)))
-            edit->setText(inputs[kind][0]);
-        if (auto *edit = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColInput2)))
-            edit->setText(inputs[kind][1]);
-        QString p1 = inputs[kind][0];
-        if (auto *combo = qobject_cast<QComboBox *>(table->cellWidget(row, FormConnect::ColInput1)))
-            p1 = combo->currentText();
+        // What each input cell shows after the user's entry: a list keeps its
+        // own entry when the text is not one of them.
+        QString shown[2];
+        for (int i = 0; i < 2; ++i) {
+            QWidget *cell =
+                table->cellWidget(row, i == 0 ? FormConnect::ColInput1 : FormConnect::ColInput2);
+            if (auto *edit = qobject_cast<QLineEdit *>(cell)) {
+                edit->setText(inputs[kind][i]);
+                shown[i] = edit->text();
+            } else if (auto *combo = qobject_cast<QComboBox *>(cell)) {
+                const int index = combo->findText(inputs[kind][i]);
+                if (index >= 0) combo->setCurrentIndex(index);
+                shown[i] = combo->currentText();
+            }
+        }
         auto *name = qobject_cast<QLineEdit *>(table->cellWidget(row, FormConnect::ColFileName));
-        name->setText(FormConnect::defaultCaptureName(kind, p1, inputs[kind][1]));
+        name->setText(FormConnect::defaultCaptureName(kind, shown[0], shown[1]));
     }
     table->item(1, FormConnect::ColSpeed)->setText("92.160KB/s");
     table->item(1, FormConnect::ColFileSize)->setText("12.288MB");
-    table->item(3, FormConnect::ColStatus)->setText("Connection refused");
+    table->item(0, FormConnect::ColStatus)->setText("Permission denied");
 }
 
 } // namespace

@@ -157,20 +157,30 @@ void TestLayout::connectionTable()
     QFETCH(QSize, size);
     FormConnect form;
     TableDriver drv(&form);
+    const QString udpPort = QString::number(freeUdpPort());
     const char *const inputs[][2] = { { "", "115200" },
                                       { "192.168.100.200", "40001" },
                                       { "", "5000" },
                                       { "192.168.100.201", "40002" },
-                                      { "", "40003" } };
+                                      { "", "" } };
+    int udpServer = -1;
     for (int kind = 0; kind < kConnectionTypes.size(); ++kind)
-        drv.addRow(kind, inputs[kind][0], inputs[kind][1]);
+        udpServer = drv.addRow(kind, inputs[kind][0],
+                               kind == FormConnect::KindUdpServer ? udpPort : inputs[kind][1]);
     form.table()->item(1, FormConnect::ColSpeed)->setText("1234.567KB/s");
     form.table()->item(1, FormConnect::ColFileSize)->setText("123.456MB");
     form.table()->item(3, FormConnect::ColStatus)->setText("Connection refused");
     form.resize(qMin(1000, size.width()), 300);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // An open row whose link is reported lost: the longest status the
+    // workers give is shown whole.
+    drv.press(udpServer);
+    QTRY_COMPARE(drv.doneText(udpServer), QString("Close"));
+    form.onRet({ "#LINK", "1", "Connection refused" }, udpServer);
     QTest::qWait(50);
+    QCOMPARE(drv.item(udpServer, FormConnect::ColStatus),
+             QString("Link lost (Connection refused), reconnecting"));
 
     QStringList faults = overlaps(&form) + cutColumns(form.table());
     // The cells' own widgets: the kinds and the "Open" buttons.

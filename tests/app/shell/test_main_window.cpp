@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
+#include "connect/FormConsole.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/AppStart.h"
@@ -67,7 +68,7 @@ QList<int> actionIds(const QList<QAction *> &actions, MainWindow &window)
             continue;
         }
         int found = -100;
-        for (int id = 0; id <= 23; ++id) {
+        for (int id = 0; id <= ActProtocolParse; ++id) {
             if (window.action(id) == a) found = id;
         }
         ids << found;
@@ -299,6 +300,13 @@ void TestMainWindow::unwritableLogFolderIsReported()
     QVERIFY2(prompt.shown.first().startsWith("warning|Warning|The log file " + g_logFileName +
                                              " cannot be written"),
              qPrintable(prompt.shown.first()));
+    // The console keeps its record in the same folder: the same message says
+    // that received bytes are not recorded, and why.
+    QVERIFY2(prompt.shown.first().contains("The console record cannot be written (the folder " +
+                                           QFileInfo(g_logFileName).absolutePath() +
+                                           " cannot be created)"),
+             qPrintable(prompt.shown.first()));
+    QVERIFY(window.console()->recordFilePath().isEmpty());
     QVERIFY(!window.formLog()->saveToFile());
     QVERIFY(!isFileLogEnabled());
     QTRY_VERIFY(window.formLog()->textBrowser()->toPlainText().contains("cannot be written"));
@@ -382,8 +390,9 @@ void TestMainWindow::menusToolBarAndDocks()
     QStringList titles;
     for (QAction *menu : window.menuBar()->actions()) titles << menu->text();
     QCOMPARE(titles, (QStringList{ "Conn", "View", "Config", "Tool", "Language", "Help" }));
-    const QList<QList<int>> menuIds = { { 0, 4 },          { 5, 6, 7, 19, 8 }, { 9, 14, 3 },
-                                        { 17, 18, 1, 15 }, { 21, 22 },         { 2 } };
+    const QList<QList<int>> menuIds = { { 0, 4 },     { 5, 6, 7, 19, 8, 24 },
+                                        { 9, 14, 3 }, { 17, 18, 1, 15 },
+                                        { 21, 22 },   { 2 } };
     for (int i = 0; i < 6; ++i)
         QCOMPARE(actionIds(window.menuBar()->actions()[i]->menu()->actions(), window), menuIds[i]);
 
@@ -398,11 +407,10 @@ void TestMainWindow::menusToolBarAndDocks()
 
     // Only the windows that exist can be opened; the rest stay greyed out.
     for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
-                    ActChinese, ActEnglish, ActAbout, ActPlot })
+                    ActChinese, ActEnglish, ActAbout, ActFirmwareUpdate, ActZkOffset, ActBoard,
+                    ActIns, ActTools, ActFtp, ActTroubleshoot, ActCnr, ActSky, ActImu,
+                    ActProtocolParse, ActPlot })
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : { ActFirmwareUpdate, ActZkOffset, ActCnr, ActSky, ActBoard, ActIns, ActTools,
-                    ActFtp, ActImu, ActTroubleshoot })
-        QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();
     QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);

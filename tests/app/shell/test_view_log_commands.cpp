@@ -37,12 +37,14 @@ void TestViewLogCommands::everyLogSwitchedOnIsSwitchedOffByItsGroup()
         QSet<QString> off;
         for (const Unlog &unlog : entry.off) {
             const QString command = QString::fromLatin1(unlog.command);
-            QVERIFY2(command.startsWith("unlog ") && command.endsWith("\r\n"), unlog.command);
+            // The board's own status logs are written in capitals.
+            QVERIFY2(command.toLower().startsWith("unlog ") && command.endsWith("\r\n"),
+                     unlog.command);
             off.insert(logName(command));
         }
         for (const QString &command : on) {
             QVERIFY2(command.endsWith("\r\n"), qPrintable(command));
-            if (!command.startsWith("log ")) continue; // unlogs of the source switch
+            if (!command.toLower().startsWith("log ")) continue; // unlogs of the source switch
             QVERIFY2(off.contains(logName(command)),
                      qPrintable(QString("view %1 never switches off %2")
                                     .arg(entry.view)
@@ -77,7 +79,7 @@ void TestViewLogCommands::sharedLogsStayOnWhileTheOtherViewIsVisible_data()
         << int(ViewCnr) << int(ViewSky)
         << QStringList{ "unlog trackstatb\r\n", "unlog trackstatb_1\r\n",
                         "unlog trackstatb_2\r\n" };
-    QTest::newRow("a view without commands") << int(ViewTroubleshoot) << -1 << QStringList{};
+    QTest::newRow("a view without commands") << int(ViewCount) << -1 << QStringList{};
 }
 
 void TestViewLogCommands::sharedLogsStayOnWhileTheOtherViewIsVisible()

@@ -1,0 +1,243 @@
+/*
+ * The INS settings window: the lever-arm, profile and DMI command lines as
+ * they go on the wire, their order and spacing, the user row switch, and the
+ * DMI calculator's results and warnings.
+ */
+#include "ScratchApp.h"
+#include "TestFiles.h"
+#include "TestPrompt.h"
+
+#include "config/FormInertialNav.h"
+#include "config/InsCommands.h"
+#include "shell/AppContext.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+namespace
+{
+
+/* Every command line the form sends, with the time it left. */
+struct Wire : QObject {
+    QStringList lines;
+    QList<qint64> at;
+    QList<int> types;
+    QElapsedTimer clock;
+    explicit Wire(FormInertialNav *form)
+    {
+        clock.start();
+        QObject::connect(form, &FormInertialNav::sigSendData, this,
+                         [this](QByteArray line, int type) {
+                             lines << QString::fromUtf8(line);
+                             at << clock.elapsed();
+                             types << type;
+                         });
+    }
+};
+
+void setText(FormInertialNav &form, const char *name, const QString &text)
+{
+    child<QLineEdit>(&form, name)->setText(text);
+}
+
+} // namespace
+
+class TestInsSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void leverArmLines_data();
+    void leverArmLines();
+    void userRowSwitch();
+    void profileLine();
+    void dmiCalculator_data();
+    void dmiCalculator();
+    void dmiSetSendsOneLinePerSensor();
+
+private:
+    ScratchApp scratch;
+    QTranslator translator;
+};
+
+void TestInsSettings::initTestCase()
+{
+    startScratch(scratch, translator);
+    AppContext::instance()->selectedConn = 3;
+}
+
+void TestInsSettings::leverArmLines_data()
+{
+    QTest::addColumn<bool>("user");
+    QTest::addColumn<QStringList>("fields"); // x1 y1 z1 xsd1 ysd1 zsd1, then ANT2, then USER
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all empty, user row on")
+        << true << QStringList()
+        << QStringList{ "SETINSTRANSLATION ANT1       VEHICLE\r\n",
+                        "SETINSTRANSLATION ANT2       VEHICLE\r\n",
+                        "SETINSTRANSLATION USER       VEHICLE\r\n", "saveconfig\r\n" };
+    QTest::newRow("typed values go as typed, user row off")
+        << false << QStringList{ "-0.120", "1",     "0.5", "0.01", "0.01", "0.02",
+                                 "0.3",    "-1.25", "0",   "0.05", "0.05", "0.05" }
+        << QStringList{ "SETINSTRANSLATION ANT1 -0.120 1 0.5 0.01 0.01 0.02 VEHICLE\r\n",
+                        "SETINSTRANSLATION ANT2 0.3 -1.25 0 0.05 0.05 0.05 VEHICLE\r\n",
+                        "saveconfig\r\n" };
+}
+
+void TestInsSettings::leverArmLines()
+{
+    QFETCH(bool, user);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, expected);
+    FormInertialNav form;
+    Wire wire(&form);
+    const char *names[6] = { "x", "y", "z", "xsd", "ysd", "zsd" };
+    for (int i = 0; i < fields.size(); ++i)
+        setText(form, qPrintable(QString("lineEdit_%1%2").arg(names[i % 6]).arg(i / 6 + 1)),
+                fields.at(i));
+    if (!user) child<QCheckBox>(&form, "checkBox")->click();
+    QPushButton *set = child<QPushButton>(&form, "pushButton_set");
+    set->click();
+    QVERIFY(!set->isEnabled());
+    QTRY_VERIFY(set->isEnabled());
+    QCOMPARE(wire.lines, expected);
+    for (int type : wire.types) QCOMPARE(type, 3);
+    // The lines keep their gaps: 100 ms between lever arms, a second before
+    // "saveconfig" (after the ANT2 line's own pause without the user row).
+    for (int i = 1; i + 1 < wire.at.size(); ++i) QVERIFY(wire.at[i] - wire.at[i - 1] >= 95);
+    QVERIFY(wire.at.last() - wire.at[wire.at.size() - 2] >= (user ? 995 : 1095));
+}
+
+void TestInsSettings::userRowSwitch()
+{
+    FormInertialNav form;
+    setText(form, "lineEdit_y3", "2.5");
+    QCheckBox *user = child<QCheckBox>(&form, "checkBox");
+    user->click();
+    QVERIFY(!child<QLineEdit>(&form, "lineEdit_y3")->isEnabled());
+    QVERIFY(child<QComboBox>(&form, "comboBox_if3")->isEnabled());
+    user->click();
+    QVERIFY(child<QLineEdit>(&form, "lineEdit_y3")->isEnabled());
+    QCOMPARE(child<QLineEdit>(&form, "lineEdit_y3")->text(), QString("2.5"));
+    // The fields take numbers only.
+    QLineEdit *x = child<QLineEdit>(&form, "lineEdit_x1");
+    x->clear();
+    QTest::keyClicks(x, "1a.5");
+    QCOMPARE(x->text(), QString("1.5"));
+}
+
+void TestInsSettings::profileLine()
+{
+    FormInertialNav form;
+    Wire wire(&form);
+    child<QComboBox>(&form, "comboBox_profile")->setCurrentIndex(1);
+    QPushButton *set = child<QPushButton>(&form, "pushButton_setinsprofile");
+    set->click();
+    QTRY_VERIFY(set->isEnabled());
+    QCOMPARE(wire.lines, QStringList{ "SETINSPROFILE LAND_BASIC\r\n" });
+}
+
+void TestInsSettings::dmiCalculator_data()
+{
+    QTest::addColumn<QStringList>("inputs"); // n h c axis1 axis2 wheel1 wheel2 wheel3
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("three axles")
+        << QStringList{ "0.2", "-1.1", "0.5", "2.7", "1.3", "1.6", "1.55", "1.5" }
+        << QStringList{ "DMI1: -0.600m 1.600m 0.500m",  "DMI2: 1.000m 1.600m 0.500m",
+                        "DMI3: -0.575m -1.100m 0.500m", "DMI4: 0.975m -1.100m 0.500m",
+                        "DMI5: -0.550m -2.400m 0.500m", "DMI6: 0.950m -2.400m 0.500m" }
+        << QString();
+    QTest::newRow("two axles")
+        << QStringList{ "0.2", "-1.1", "0.5", "2.7", "", "1.6", "1.55", "1.5" }
+        << QStringList{ "DMI1: -0.600m 1.600m 0.500m", "DMI2: 1.000m 1.600m 0.500m",
+                        "DMI3: -0.575m -1.100m 0.500m", "DMI4: 0.975m -1.100m 0.500m" }
+        << QString();
+    QTest::newRow("third track width empty: DMI5 and DMI6 on one point")
+        << QStringList{ "0", "0", "0", "2", "1", "1", "1", "" }
+        << QStringList{ "DMI1: -0.500m 2.000m 0.000m", "DMI2: 0.500m 2.000m 0.000m",
+                        "DMI3: -0.500m 0.000m 0.000m", "DMI4: 0.500m 0.000m 0.000m",
+                        "DMI5: 0.000m -1.000m 0.000m", "DMI6: 0.000m -1.000m 0.000m" }
+        << QString();
+    QTest::newRow("text counts as zero")
+        << QStringList{ "abc", "0", "0", "1", "", "2", "2", "" }
+        << QStringList{ "DMI1: -1.000m 1.000m 0.000m", "DMI2: 1.000m 1.000m 0.000m",
+                        "DMI3: -1.000m 0.000m 0.000m", "DMI4: 1.000m 0.000m 0.000m" }
+        << QString();
+    QTest::newRow("NHC missing wins") << QStringList{ "0.2", "", "0.5", "", "", "", "", "" }
+                                      << QStringList() << "Wrong NHC lever arm entered.";
+    QTest::newRow("first axle missing") << QStringList{ "0.2", "1", "0.5", "", "1", "1", "1", "1" }
+                                        << QStringList() << "Wrong axisbase1 entered.";
+    QTest::newRow("first track width missing")
+        << QStringList{ "0.2", "1", "0.5", "2", "1", "", "1", "1" } << QStringList()
+        << "Wrong wheelbase entered.";
+}
+
+void TestInsSettings::dmiCalculator()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, warning);
+    RecordingPrompt prompt;
+    FormInertialNav form;
+    const char *names[8] = { "lineEdit_arm_n",   "lineEdit_arm_h",  "lineEdit_arm_c",
+                             "lineEdit_axis_1",  "lineEdit_axis_2", "lineEdit_wheel_1",
+                             "lineEdit_wheel_2", "lineEdit_wheel_3" };
+    for (int i = 0; i < 8; ++i) setText(form, names[i], inputs.at(i));
+    // An earlier six-sensor result is replaced, never kept.
+    child<QListWidget>(&form, "listWidget")->addItem("old");
+    child<QPushButton>(&form, "pushButton_dmiarm_calculate")->click();
+    QStringList shown;
+    QListWidget *list = child<QListWidget>(&form, "listWidget");
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    QCOMPARE(shown, entries);
+    QCOMPARE(prompt.shown,
+             warning.isEmpty() ? QStringList() : QStringList{ "warning||" + warning });
+    if (warning.isEmpty()) QCOMPARE(form.sixDmi(), entries.size() == 6 ? 1 : 0);
+}
+
+void TestInsSettings::dmiSetSendsOneLinePerSensor()
+{
+    RecordingPrompt prompt;
+    FormInertialNav form;
+    Wire wire(&form);
+    const QStringList inputs = { "0.2", "-1.1", "0.5", "2.7", "1.3", "1.6", "1.55", "1.5" };
+    const char *names[8] = { "lineEdit_arm_n",   "lineEdit_arm_h",  "lineEdit_arm_c",
+                             "lineEdit_axis_1",  "lineEdit_axis_2", "lineEdit_wheel_1",
+                             "lineEdit_wheel_2", "lineEdit_wheel_3" };
+    for (int i = 0; i < 8; ++i) setText(form, names[i], inputs.at(i));
+    QPushButton *set = child<QPushButton>(&form, "pushButton_dmiarm_set");
+    set->click();
+    QTRY_VERIFY(set->isEnabled());
+    QCOMPARE(wire.lines,
+             (QStringList{ "SETINSTRANSLATION DMI1 -0.600 1.600 0.500 0.05 0.05 0.05 VEHICLE\r\n",
+                           "SETINSTRANSLATION DMI2 1.000 1.600 0.500 0.05 0.05 0.05 VEHICLE\r\n",
+                           "SETINSTRANSLATION DMI3 -0.575 -1.100 0.500 0.05 0.05 0.05 VEHICLE\r\n",
+                           "SETINSTRANSLATION DMI4 0.975 -1.100 0.500 0.05 0.05 0.05 VEHICLE\r\n",
+                           "SETINSTRANSLATION DMI5 -0.550 -2.400 0.500 0.05 0.05 0.05 VEHICLE\r\n",
+                           "SETINSTRANSLATION DMI6 0.950 -2.400 0.500 0.05 0.05 0.05 VEHICLE\r\n",
+                           "saveconfig\r\n" }));
+    for (int i = 1; i < wire.at.size(); ++i) QVERIFY(wire.at[i] - wire.at[i - 1] >= 95);
+
+    // Back to two axles: the next "Set" sends four sensor lines.
+    wire.lines.clear();
+    setText(form, "lineEdit_axis_2", "");
+    set->click();
+    QTRY_VERIFY(set->isEnabled());
+    QCOMPARE(wire.lines.size(), 5);
+    // A failed calculation sends nothing.
+    wire.lines.clear();
+    setText(form, "lineEdit_wheel_2", "");
+    set->click();
+    QCOMPARE(prompt.shown.last(), QString("warning||Wrong wheelbase entered."));
+    QTest::qWait(50);
+    QVERIFY(wire.lines.isEmpty());
+}
+
+QTEST_MAIN(TestInsSettings)
+#include "test_ins_settings.moc"
