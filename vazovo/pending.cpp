@@ -61,17 +61,6 @@ void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
 void outsol_rtk(rtkstate_t *) {}
 void outsolstat(rtkstate_t *) {}
 
-/* ---- native receiver format -------------------------------------------- */
-int decode_gpsrawcanav(rawdecoder_t *, int)
-{
-    return 0;
-}
-int decode_rawnavbits(rawdecoder_t *, const uint8 *)
-{
-    return 0;
-}
-void TrackQzssTpt(uint8, uint32, uint8) {}
-
 /* ---- other receivers' decoders ----------------------------------------- */
 void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
 int inbyte_rt17(rawdecoder_t *, uint8)

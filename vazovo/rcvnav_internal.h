@@ -30,6 +30,11 @@ inline double sc(int32 raw, int scale)
     return raw * p2(scale) * kPiIcd;
 }
 
+/* The check sums C1..C7 and CS of an 85-bit GLONASS string (11 bytes,
+ * idle bit first), each over its data bits and check bit: all 0 for a
+ * string without error. */
+void glo_check_sums(const uint8 *buff, int sums[8]);
+
 } // namespace rcvnav
 
 #endif /* VAZOVO_RCVNAV_INTERNAL_H */

@@ -66,17 +66,22 @@ epochtime_t moscow_day_time(double t, int week, double day, double tod)
 
 } // namespace
 
+void rcvnav::glo_check_sums(const uint8 *buff, int sums[8])
+{
+    for (int k = 0; k < 8; k++) {
+        int p = 0;
+        for (int i = 0; i < kStringBytes; i++) p ^= kByteParity[buff[i] & kHammingMask[k][i]];
+        sums[k] = p;
+    }
+}
+
 int glostr_check(const uint8 *buff)
 {
     if (!buff) return 0;
     int sums[8];
     int nonzero = 0;
-    for (int k = 0; k < 8; k++) {
-        int p = 0;
-        for (int i = 0; i < kStringBytes; i++) p ^= kByteParity[buff[i] & kHammingMask[k][i]];
-        sums[k] = p;
-        nonzero += p;
-    }
+    rcvnav::glo_check_sums(buff, sums);
+    for (int k = 0; k < 8; k++) nonzero += sums[k];
     /* A single error in a check bit upsets that sum and the overall one. */
     return nonzero == 0 || (nonzero == 2 && sums[7]);
 }

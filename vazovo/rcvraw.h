@@ -30,9 +30,6 @@ typedef struct {
     uint8 bdsflags[64]; /* BeiDou page flags per PRN (bit 0 grid off, bit 1 page mismatch) */
 } nativestate_t;
 
-/* QZSS subframe 4/5 page-id tracker. */
-void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page);
-
 /* Byte decoders (-1 error, 0 nothing complete, >0 message) and file
  * readers (the same, -2 at the end of the file). */
 int inbyte_rt17(rawdecoder_t *raw, uint8 data);

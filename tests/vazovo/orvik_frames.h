@@ -11,6 +11,7 @@
 
 #include "navbits_encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -39,8 +40,12 @@ inline void put_le(Bytes &b, size_t at, uint64_t v, int n)
 inline Bytes frame(int type, const Bytes &payload, bool with_crc)
 {
     size_t len = payload.size() + (with_crc ? 4 : 0);
-    Bytes f = { 0x01, (uint8_t)type, (uint8_t)(len >> 8), (uint8_t)len };
-    f.insert(f.end(), payload.begin(), payload.end());
+    Bytes f(4 + payload.size());
+    f[0] = 0x01;
+    f[1] = (uint8_t)type;
+    f[2] = (uint8_t)(len >> 8);
+    f[3] = (uint8_t)len;
+    std::copy(payload.begin(), payload.end(), f.begin() + 4);
     if (with_crc) {
         uint32_t c = crc32(f.data(), f.size());
         for (int i = 0; i < 4; i++) f.push_back((uint8_t)(c >> (8 * i)));
@@ -217,7 +222,9 @@ inline Bytes words_payload(int type, int prn, int sigtype, const uint32_t *words
         p[4] = (uint8_t)prn;
         p[8] = (uint8_t)sigtype;
     } else {
-        p = { 0, (uint8_t)prn, (uint8_t)sigtype, 0 };
+        p.assign(4, 0);
+        p[1] = (uint8_t)prn;
+        p[2] = (uint8_t)sigtype;
     }
     for (int i = 0; i < n; i++)
         for (int k = 0; k < 4; k++) p.push_back((uint8_t)(words[i] >> (8 * k)));
