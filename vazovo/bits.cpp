@@ -83,9 +83,28 @@ struct Crc32Tables {
     }
 };
 
+/* CRC-16 (0x1021, most significant bit first) tables for eight bytes per
+ * step: t[0] the byte table, t[k][i] the register after byte i and k zero
+ * bytes. Septentrio SBF and BINEX blocks are checked with it byte for byte
+ * of a recording. */
+struct Crc16Tables {
+    uint16 t[8][256];
+    constexpr Crc16Tables() : t()
+    {
+        std::array<uint16, 256> t0 = makecrc16table();
+        for (int i = 0; i < 256; i++) t[0][i] = t0[i];
+        for (int k = 1; k < 8; k++) {
+            for (int i = 0; i < 256; i++) {
+                uint16 r = t[k - 1][i];
+                t[k][i] = (uint16)((r << 8) ^ t[0][r >> 8]);
+            }
+        }
+    }
+};
+
 constexpr Crc32Tables kCrc32 = Crc32Tables();
 constexpr std::array<uint32, 256> kCrc24qTable = makecrc24qtable();
-constexpr std::array<uint16, 256> kCrc16Table = makecrc16table();
+constexpr Crc16Tables kCrc16 = Crc16Tables();
 
 } // namespace
 
@@ -165,11 +184,17 @@ uint32 rtk_crc24q(const uint8 *buf, int len)
 
 uint16 rtk_crc16(const uint8 *buf, int len)
 {
-    uint16 crc = 0;
-    for (int i = 0; i < len; i++) {
-        crc = (uint16)((crc << 8) ^ kCrc16Table[((crc >> 8) ^ buf[i]) & 0xFFu]);
+    const auto &t = kCrc16.t;
+    uint32 crc = 0;
+    for (; len >= 8; len -= 8, buf += 8) {
+        /* The register lines up with the first two of the eight bytes. */
+        crc = t[7][(crc >> 8) ^ buf[0]] ^ t[6][(crc & 0xFFu) ^ buf[1]] ^ t[5][buf[2]] ^
+              t[4][buf[3]] ^ t[3][buf[4]] ^ t[2][buf[5]] ^ t[1][buf[6]] ^ t[0][buf[7]];
     }
-    return crc;
+    for (; len > 0; len--, buf++) {
+        crc = ((crc << 8) ^ t[0][((crc >> 8) ^ *buf) & 0xFFu]) & 0xFFFFu;
+    }
+    return (uint16)crc;
 }
 
 int decodeword(uint32 word, uint8 *data)

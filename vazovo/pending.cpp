@@ -11,11 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-/* ---- RTCM encoders ----------------------------------------------------- */
-int encode_rtcm3(rtcmdecoder_t *, int, int)
-{
-    return 0;
-}
+/* ---- RTCM 2 encoder ---------------------------------------------------- */
 int encode_rtcm2(rtcmdecoder_t *, int, int)
 {
     return 0;
@@ -26,21 +22,8 @@ int ddpos(rtkstate_t *, const satobs_t *, int, const navdata_t *)
 {
     return 0;
 }
-void rtkclosesol(void) {}
-void rtkclosestat(void) {}
-int fmtrtkstat(const rtkstate_t *, char *buff)
-{
-    buff[0] = '\0';
-    return 0;
-}
 void rcvtypehook(procopts_t *, const char *) {}
 void opthook(procopts_t *, double) {}
-int pntpos(const satobs_t *, int, const navdata_t *, const procopts_t *, sol_t *, sppwork_t *,
-           satstatus_t *, char *msg)
-{
-    if (msg) snprintf(msg, 128, "no single-point engine");
-    return 0;
-}
 int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
 {
     return 0;
@@ -53,13 +36,12 @@ int setglocpbias(glochanbias_t *, const double *, int, int)
 {
     return 0;
 }
-int relpos(rtkstate_t *, const satobs_t *, int, int, const navdata_t *)
+void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
+int pppoutstat(const rtkstate_t *, char *buff)
 {
+    buff[0] = '\0';
     return 0;
 }
-void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
-void outsol_rtk(rtkstate_t *) {}
-void outsolstat(rtkstate_t *) {}
 
 /* ---- other receivers' decoders ----------------------------------------- */
 void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}

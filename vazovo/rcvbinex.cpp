@@ -129,7 +129,8 @@ int decode_site(rawdecoder_t *raw, const uint8 *msg, int len)
     raw->time = gps_epoch_plus(rf_u4b(msg) * 60.0 + msg[4] * 0.25);
     uint32 fid = 0;
     if (!bnxreadubnxi(msg + 6, len - 6, &fid)) return -1;
-    rf_msgtext(raw, " fid=%02X time=%s src=%d", (unsigned)fid, etimetext(raw->time, 0), msg[5]);
+    if (raw->msg_text_on)
+        rf_msgtext(raw, " fid=%02X time=%s src=%d", (unsigned)fid, etimetext(raw->time, 0), msg[5]);
     if (fid <= 0x22 || fid == 0x7F)
         dbgprint(2, "binex 0x00-%02x: not supported message", (unsigned)fid);
     return 0;
@@ -323,7 +324,7 @@ int decode_obsrec(rawdecoder_t *raw, const uint8 *msg, int len)
     }
     int sub = msg[0];
     raw->time = gps_epoch_plus(rf_u4b(msg + 1) * 60.0 + rf_u2b(msg + 5) * 0.001);
-    rf_msgtext(raw, " subrec=%02X time%s", sub, etimetext(raw->time, 3));
+    if (raw->msg_text_on) rf_msgtext(raw, " subrec=%02X time%s", sub, etimetext(raw->time, 3));
     if (sub == 0x05) return decode_7f_05(raw, msg + kObsHeader, len - kObsHeader);
     if (sub <= 0x04) dbgprint(2, "binex 0x7f-%02x: not supported message", sub);
     return 0;

@@ -36,7 +36,8 @@ bool long_enough(int len, int need, const char *sub)
 
 int store_kepler(rawdecoder_t *raw, const keplereph_t &e, bool same)
 {
-    if (same && !ephall(raw)) return 0;
+    /* An empty slot holds no ephemeris to repeat. */
+    if (same && raw->nav.eph[e.sat - 1].sat == e.sat && !ephall(raw)) return 0;
     raw->nav.eph[e.sat - 1] = e;
     raw->eph_sat = e.sat;
     return 2;
@@ -219,7 +220,9 @@ int eph_glo(rawdecoder_t *raw, const uint8 *p, int len)
     g.age = p[101];
     g.dtaun = rf_r8b(p + 111);
     gloeph_t *old = &raw->nav.geph[slot - 1];
-    if (!ephall(raw) && std::fabs(etimediff(g.toe, old->toe)) < 1.0 && g.svh == old->svh) return 0;
+    if (!ephall(raw) && old->sat == sat && std::fabs(etimediff(g.toe, old->toe)) < 1.0 &&
+        g.svh == old->svh)
+        return 0;
     *old = g;
     raw->eph_sat = sat;
     return 2;
@@ -251,7 +254,9 @@ int eph_sbs(rawdecoder_t *raw, const uint8 *p, int len)
     s.svh = p[95];
     s.sva = p[96];
     sbaseph_t *old = &raw->nav.seph[prn - 120];
-    if (!ephall(raw) && std::fabs(etimediff(s.t0, old->t0)) < 1.0 && s.sva == old->sva) return 0;
+    if (!ephall(raw) && old->sat == sat && std::fabs(etimediff(s.t0, old->t0)) < 1.0 &&
+        s.sva == old->sva)
+        return 0;
     *old = s;
     raw->eph_sat = sat;
     return 2;

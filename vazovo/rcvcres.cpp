@@ -288,7 +288,8 @@ int decode_eph95(rawdecoder_t *raw)
             return -1;
         }
     }
-    if (!has_opt(raw, "-EPHALL") && raw->nav.eph[sat - 1].iode == e.iode) return 0;
+    const keplereph_t &old = raw->nav.eph[sat - 1];
+    if (!has_opt(raw, "-EPHALL") && old.sat == sat && old.iode == e.iode) return 0;
     e.sat = (int16)sat;
     raw->nav.eph[sat - 1] = e;
     raw->eph_sat = sat;
@@ -372,7 +373,8 @@ int decode_gloeph65(rawdecoder_t *raw)
     g.tof = raw->time;
     if (!decode_glostr(row, &g) || g.sat != sat) return -1;
     g.frq = d[1] - 8;
-    if (!has_opt(raw, "-EPHALL") && raw->nav.geph[slot - 1].iode == g.iode) return 0;
+    const gloeph_t &old = raw->nav.geph[slot - 1];
+    if (!has_opt(raw, "-EPHALL") && old.sat == sat && old.iode == g.iode) return 0;
     raw->nav.geph[slot - 1] = g;
     raw->eph_sat = sat;
     return 2;

@@ -66,6 +66,43 @@ int hexvalue(uint8 c)
     return c <= '9' ? c - '0' : c - 'A' + 10;
 }
 
+/* Signal options of the option text as bits, read once per message. */
+enum { O_GL1W = 1, O_GL1X = 2, O_GL2X = 4, O_RL1C = 8, O_RL2C = 16, O_JL1Z = 32, O_JL1X = 64 };
+
+int sigopt_mask(const char *options)
+{
+    static const struct {
+        const char *text;
+        int bit;
+    } kOpts[] = { { "-GL1W", O_GL1W }, { "-GL1X", O_GL1X }, { "-GL2X", O_GL2X },
+                  { "-RL1C", O_RL1C }, { "-RL2C", O_RL2C }, { "-JL1Z", O_JL1Z },
+                  { "-JL1X", O_JL1X } };
+    int mask = 0;
+    if (!options || !std::strchr(options, '-')) return 0;
+    for (const auto &o : kOpts)
+        if (std::strstr(options, o.text)) mask |= o.bit;
+    return mask;
+}
+
+int sigopt_apply(int mask, int sys, int code, int slot)
+{
+    if (sys == SYS_GPS) {
+        if (slot == 0 && (mask & O_GL1W)) return code == C1W ? slot : -1;
+        if (slot == 0 && (mask & O_GL1X)) return code == C1X ? slot : -1;
+        if (slot == 1 && (mask & O_GL2X)) return code == C2X ? slot : -1;
+        if (code == C1W || code == C1X || code == C2X) return -1;
+    } else if (sys == SYS_GLO) {
+        if (slot == 0 && (mask & O_RL1C)) return code == C1C ? slot : -1;
+        if (slot == 1 && (mask & O_RL2C)) return code == C2C ? slot : -1;
+        if (code == C1C || code == C2C) return -1;
+    } else if (sys == SYS_QZS) {
+        if (slot == 0 && (mask & O_JL1Z)) return code == C1Z ? slot : -1;
+        if (slot == 0 && (mask & O_JL1X)) return code == C1X ? slot : -1;
+        if (code == C1Z || code == C1X) return -1;
+    }
+    return slot;
+}
+
 /* ---- framing ------------------------------------------------------------ */
 
 int javad_syncok(const uint8 *p, int n)
@@ -138,7 +175,7 @@ int decode_rt(rawdecoder_t *raw)
     raw->tod = rf_i4l(raw->frame + 5);
     if (raw->time.time == 0) return 0; /* the epoch waits for its date */
     raw->time = time_of_day(raw, raw->time, raw->tod * 0.001);
-    rf_msgtext(raw, " %s", etimetext(raw->time, 3));
+    if (raw->msg_text_on) rf_msgtext(raw, " %s", etimetext(raw->time, 3));
     return javad_flushobuf(raw);
 }
 
@@ -179,7 +216,7 @@ int decode_gt(rawdecoder_t *raw)
     if (raw->tod < 0 || raw->time.time != 0) return 0;
     epochtime_t t = gpsweektoetime(adjgpsweek(rf_u2l(f + 9)), rf_u4l(f + 5) * 0.001);
     raw->time = rf_nearday(t, raw->tod * 0.001);
-    rf_msgtext(raw, " %s", etimetext(raw->time, 3));
+    if (raw->msg_text_on) rf_msgtext(raw, " %s", etimetext(raw->time, 3));
     return 0;
 }
 
@@ -249,7 +286,8 @@ const Family kFamilies[] = {
  * another epoch's time refuses the value; otherwise it takes this time. */
 int checkobstime(satobs_t *e, epochtime_t t)
 {
-    if (e->time.time != 0 && std::fabs(etimediff(e->time, t)) > 0.0005) {
+    if (e->time.time != 0 && (e->time.time != t.time || e->time.sec != t.sec) &&
+        std::fabs(etimediff(e->time, t)) > 0.0005) {
         char s1[32], s2[32];
         etimetostr(e->time, s1, 4);
         etimetostr(t, s2, 4);
@@ -277,10 +315,11 @@ int decode_obs(rawdecoder_t *raw, const Family &fam, char sig)
 {
     obs_t *ob = &raw->obs_buf;
     if (!javad_sigok(sig) || raw->tod < 0 || ob->count <= 0) return 0;
-    char id[3];
-    std::snprintf(id, sizeof id, fam.name, sig);
     long n = ob->count;
+    int optmask = sigopt_mask(raw->options);
     if (raw->frame_len != n * fam.width + 6) {
+        char id[3];
+        std::snprintf(id, sizeof id, fam.name, sig);
         dbgprint(2, "javad %s length error: n=%ld len=%d", id, n, raw->frame_len);
         return -1;
     }
@@ -381,7 +420,7 @@ int decode_obs(rawdecoder_t *raw, const Family &fam, char sig)
         case K_F: break;
         }
         if (slot < 0) continue;
-        slot = javad_sigopt(raw->options, sys, code, slot);
+        slot = sigopt_apply(optmask, sys, code, slot);
         if (slot < 0 || slot > 2) continue;
         if (!checkobstime(e, raw->time)) continue;
 
@@ -428,8 +467,8 @@ int decode_tc(rawdecoder_t *raw)
         uint16 prev = (uint16)(int)*last;
         if (tt == 0 || tt < prev) {
             e->lli[0] |= 1;
-            dbgprint(3, "decode_TC: loss-of-lock detected: t=%s sat=%2d tt=%6d->%6d",
-                     etimetext(raw->time, 3), e->sat, prev, tt);
+            dbgprint(3, "decode_TC: loss-of-lock detected: tod=%d sat=%2d tt=%6d->%6d", raw->tod,
+                     e->sat, prev, tt);
         }
         *last = tt;
     }
@@ -551,22 +590,7 @@ int javad_sigcode(int sig, int sys, int *code)
 
 int javad_sigopt(const char *options, int sys, int code, int slot)
 {
-    auto has = [options](const char *o) { return options && std::strstr(options, o); };
-    if (sys == SYS_GPS) {
-        if (slot == 0 && has("-GL1W")) return code == C1W ? slot : -1;
-        if (slot == 0 && has("-GL1X")) return code == C1X ? slot : -1;
-        if (slot == 1 && has("-GL2X")) return code == C2X ? slot : -1;
-        if (code == C1W || code == C1X || code == C2X) return -1;
-    } else if (sys == SYS_GLO) {
-        if (slot == 0 && has("-RL1C")) return code == C1C ? slot : -1;
-        if (slot == 1 && has("-RL2C")) return code == C2C ? slot : -1;
-        if (code == C1C || code == C2C) return -1;
-    } else if (sys == SYS_QZS) {
-        if (slot == 0 && has("-JL1Z")) return code == C1Z ? slot : -1;
-        if (slot == 0 && has("-JL1X")) return code == C1X ? slot : -1;
-        if (code == C1Z || code == C1X) return -1;
-    }
-    return slot;
+    return sigopt_apply(sigopt_mask(options), sys, code, slot);
 }
 
 double javad_freq(int sys, int slot, int k)
@@ -607,13 +631,13 @@ int javad_flushobuf(rawdecoder_t *raw)
         raw->obs.records[n++] = *e;
     }
     raw->obs.count = n;
-    for (int i = 0; i < kMaxEntries; i++) {
-        satobs_t *e = &ob->records[i];
-        uint8 sat = e->sat;
-        std::memset(e, 0, sizeof *e);
-        e->sat = sat;
-    }
-    for (int i = 0; i < MAXSAT; i++) raw->ca_range[i] = raw->ca_doppler[i] = 0.0;
+    /* Every entry is cleared for the next epoch but keeps its satellite. */
+    uint8 sats[kMaxEntries];
+    for (int i = 0; i < kMaxEntries; i++) sats[i] = ob->records[i].sat;
+    std::memset(ob->records, 0, kMaxEntries * sizeof(satobs_t));
+    for (int i = 0; i < kMaxEntries; i++) ob->records[i].sat = sats[i];
+    std::memset(raw->ca_range, 0, sizeof raw->ca_range);
+    std::memset(raw->ca_doppler, 0, sizeof raw->ca_doppler);
     return n > 0 ? 1 : 0;
 }
 
@@ -678,6 +702,11 @@ int decode_javad(rawdecoder_t *raw)
     if (is("IE")) return javad_eph(raw, SYS_IRN);
     if (is("UO")) return javad_uo(raw);
     if (is("IO")) return javad_io(raw);
+    if (is("GD")) return javad_nD(raw, SYS_GPS);
+    if (is("QD")) return javad_nD(raw, SYS_QZS);
+    if (is("gd")) return javad_nd(raw, SYS_GPS);
+    if (is("qd")) return javad_nd(raw, SYS_QZS);
+    if (is("lD")) return javad_lD(raw);
     if (is("WD")) return javad_wd(raw);
     if (is("TC")) return decode_tc(raw);
 

@@ -15,7 +15,10 @@ int javad_ne(rawdecoder_t *raw);
 int javad_we(rawdecoder_t *raw);
 int javad_uo(rawdecoder_t *raw);
 int javad_io(rawdecoder_t *raw);
-/* Raw SBAS message "WD". */
+/* Raw navigation data: "GD"/"QD", "gd"/"qd" (GPS or QZSS), "lD", "WD". */
+int javad_nD(rawdecoder_t *raw, int sys);
+int javad_nd(rawdecoder_t *raw, int sys);
+int javad_lD(rawdecoder_t *raw);
 int javad_wd(rawdecoder_t *raw);
 
 #endif /* VAZOVO_RCVJAVAD_INTERNAL_H */

@@ -10,6 +10,7 @@
 #include "vazovo/rcvframe_internal.h"
 #include "vazovo/rcvjavad.h"
 #include "vazovo/rcvjavad_internal.h"
+#include "vazovo/rcvnav.h"
 #include "vazovo/vazovo.h"
 
 #include <cmath>
@@ -136,8 +137,8 @@ int javad_eph(rawdecoder_t *raw, int sys)
         e.ttr = nearest_week_time(e.toe, tx);
     }
     const keplereph_t &old = raw->nav.eph[sat - 1];
-    if (!has_ephall(raw) && etimediff(old.toe, e.toe) == 0.0 && old.iode == e.iode &&
-        old.iodc == e.iodc)
+    if (!has_ephall(raw) && old.sat == sat && etimediff(old.toe, e.toe) == 0.0 &&
+        old.iode == e.iode && old.iodc == e.iodc)
         return 0;
     raw->nav.eph[sat - 1] = e;
     raw->eph_sat = sat;
@@ -190,7 +191,8 @@ int javad_ne(rawdecoder_t *raw)
         dbgprint(2, "javad NE illegal freq change: prn=%2d frq=%2d->%2d", slot, old->frq, g.frq);
         return -1;
     }
-    if (!has_ephall(raw) && std::fabs(etimediff(g.toe, old->toe)) < 1.0 && g.svh == old->svh)
+    if (!has_ephall(raw) && old->sat == sat && std::fabs(etimediff(g.toe, old->toe)) < 1.0 &&
+        g.svh == old->svh)
         return 0;
     *old = g;
     raw->eph_sat = sat;
@@ -224,7 +226,8 @@ int javad_we(rawdecoder_t *raw)
     s.tof = gpsweektoetime(adjgpsweek(rf_u2l(f + 73)), rf_u4l(f + 69));
     s.t0 = rf_nearday(s.tof, tod);
     sbaseph_t *old = &raw->nav.seph[prn - 120];
-    if (!has_ephall(raw) && std::fabs(etimediff(s.t0, old->t0)) < 1.0 && s.sva == old->sva)
+    if (!has_ephall(raw) && old->sat == sat && std::fabs(etimediff(s.t0, old->t0)) < 1.0 &&
+        s.sva == old->sva)
         return 0;
     *old = s;
     raw->eph_sat = sat;
@@ -274,4 +277,198 @@ int javad_wd(rawdecoder_t *raw)
     std::memcpy(s->msg, f + 12, 29);
     s->msg[28] &= 0xC0;
     return 3;
+}
+
+/* ---- raw navigation data ------------------------------------------------ */
+
+namespace
+{
+
+const int kLnavWords = 10;
+const int kGloWords = 4;
+const int kCnavBuffer = 1024; /* bytes of a CNAV message buffer */
+
+/* One LNAV subframe of ten navigation words (24 data bits in bits 29-6):
+ * 2 ephemeris, 9 ionosphere/UTC, 0 otherwise. */
+int decode_l1nav(rawdecoder_t *raw, const uint8 *words, int sat)
+{
+    int id = (int)((rf_u4l(words + 4) >> 8) & 7);
+    if (id < 1 || id > 5) {
+        dbgprint(2, "navigation subframe format error: id=%d", id);
+        return 0;
+    }
+    uint8 *row = raw->subframe[sat - 1];
+    uint8 *sf = row + (id - 1) * 30;
+    for (int i = 0; i < kLnavWords; i++) {
+        uint32 d = rf_u4l(words + 4 * i) >> 6;
+        sf[3 * i] = (uint8)(d >> 16);
+        sf[3 * i + 1] = (uint8)(d >> 8);
+        sf[3 * i + 2] = (uint8)d;
+    }
+    navdata_t *nav = &raw->nav;
+    if (id == 3) {
+        keplereph_t e;
+        std::memset(&e, 0, sizeof e);
+        e.sat = (int16)sat;
+        if (decodefrm(row, &e, nullptr, nullptr, nullptr, nullptr) != 1 ||
+            decodefrm(row + 30, &e, nullptr, nullptr, nullptr, nullptr) != 2 ||
+            decodefrm(row + 60, &e, nullptr, nullptr, nullptr, nullptr) != 3)
+            return 0;
+        const keplereph_t &old = nav->eph[sat - 1];
+        if (!has_ephall(raw) && old.sat == sat && old.iode == e.iode && old.iodc == e.iodc)
+            return 0;
+        e.sat = (int16)sat;
+        nav->eph[sat - 1] = e;
+        raw->eph_sat = sat;
+        return 2;
+    }
+    if (id != 4) return 0;
+    double ion[8] = { 0 }, utc[8] = { 0 };
+    int leaps = 0;
+    if (decodefrm(sf, nullptr, nullptr, ion, utc, &leaps) != 9) return 0;
+    bool ion_set = false, utc_set = false;
+    for (int i = 0; i < 8; i++) ion_set |= ion[i] != 0.0;
+    for (int i = 0; i < 4; i++) utc_set |= utc[i] != 0.0;
+    if (!ion_set || !utc_set || raw->time.time == 0) return 0;
+    int w = 0;
+    etimetogpsweek(raw->time, &w);
+    utc[3] += 256.0 * std::floor((w - utc[3]) / 256.0 + 0.5);
+    int sys = satindexsys(sat, nullptr);
+    double *dion = sys == SYS_GPS ? nav->iongps : sys == SYS_QZS ? nav->ionqzs : nullptr;
+    double *dutc = sys == SYS_GPS ? nav->utcgps : sys == SYS_QZS ? nav->utcqzs : nullptr;
+    if (!dion) return 0;
+    for (int i = 0; i < 8; i++) dion[i] = ion[i];
+    for (int i = 0; i < 4; i++) dutc[i] = utc[i];
+    /* The QZSS page carries no leap seconds: the count stays as it was. */
+    if (sys == SYS_GPS) nav->leaps = leaps;
+    return 9;
+}
+
+/* An L2 or L5 CNAV message: only its preamble is checked. */
+int check_cnav(const uint8 *words, int n, int sat, const char *band)
+{
+    uint8 buf[kCnavBuffer] = { 0 };
+    if (n > kCnavBuffer / 4) n = kCnavBuffer / 4;
+    for (int i = 0; i < n; i++) {
+        uint32 w = rf_u4l(words + 4 * i);
+        buf[4 * i] = (uint8)(w >> 24);
+        buf[4 * i + 1] = (uint8)(w >> 16);
+        buf[4 * i + 2] = (uint8)(w >> 8);
+        buf[4 * i + 3] = (uint8)w;
+    }
+    int preamble = (int)rdbitsu(buf, 0, 8);
+    if (preamble != 0x8B) {
+        dbgprint(2, "javad *d sat=%2d %s CNAV preamble error preamb=%02X", sat, band, preamble);
+        return -1;
+    }
+    dbgprint(3, "javad *d sat=%2d %s CNAV prn=%d type=%d tow=%d alert=%d", sat, band,
+             (int)rdbitsu(buf, 8, 6), (int)rdbitsu(buf, 14, 6), (int)rdbitsu(buf, 20, 17),
+             (int)rdbitsu(buf, 37, 1));
+    return 0;
+}
+
+} // namespace
+
+int javad_nD(rawdecoder_t *raw, int sys)
+{
+    const uint8 *f = raw->frame;
+    int size = f[5];
+    /* A record holds PRN, a spare byte and ten words: 42 bytes at least. */
+    int count = size >= 2 + 4 * kLnavWords ? (raw->frame_len - 7) / size : 0;
+    if (count < 1) {
+        dbgprint(2, "javad nD length error: sys=%d len=%d", sys, raw->frame_len);
+        return -1;
+    }
+    int ret = 0;
+    for (int k = 0; k < count; k++) {
+        const uint8 *r = f + 6 + k * size;
+        int sat = satindex(sys, r[0]);
+        if (!sat) {
+            dbgprint(2, "javad nD satellite error: sys=%d prn=%d", sys, r[0]);
+            continue;
+        }
+        ret = decode_l1nav(raw, r + 2, sat);
+    }
+    return ret;
+}
+
+int javad_nd(rawdecoder_t *raw, int sys)
+{
+    const uint8 *f = raw->frame;
+    if (raw->frame_len < 13) return -1;
+    int n = f[11];
+    if (raw->frame_len != n * 4 + 13) {
+        dbgprint(2, "javad nd length error: sys=%d len=%d", sys, raw->frame_len);
+        return -1;
+    }
+    int prn = f[5], type = f[10];
+    rf_msgtext(raw, " prn=%3d time=%7u type=%d", prn, (unsigned)rf_u4l(f + 6), type);
+    int sat = satindex(sys, prn);
+    if (!sat) {
+        dbgprint(2, "javad nd satellite error: sys=%d prn=%d", sys, prn);
+        return 0;
+    }
+    switch (type) {
+    case 0:
+        if (n < kLnavWords) {
+            dbgprint(2, "javad nd length error: sys=%d len=%d", sys, raw->frame_len);
+            return -1;
+        }
+        return decode_l1nav(raw, f + 12, sat);
+    case 1: return check_cnav(f + 12, n, sat, "L2");
+    case 2: return check_cnav(f + 12, n, sat, "L5");
+    case 3:
+        dbgprint(2, "javad *d len=%2d sat=%2d L1C CNAV2 not supported", raw->frame_len, sat);
+        return 0;
+    default: return 0;
+    }
+}
+
+int javad_lD(rawdecoder_t *raw)
+{
+    const uint8 *f = raw->frame;
+    if (raw->frame_len < 14) return -1;
+    int n = f[12];
+    if (raw->frame_len != n * 4 + 14) {
+        dbgprint(2, "javad lD length error: len=%d", raw->frame_len);
+        return -1;
+    }
+    int slot = f[5], frq = (int8)f[6], type = f[11];
+    rf_msgtext(raw, " prn=%2d frq=%2d time=%7u type=%d", slot, frq, (unsigned)rf_u4l(f + 7), type);
+    int sat = satindex(SYS_GLO, slot);
+    if (!sat) {
+        dbgprint(2, "javad lD satellite error: prn=%d", slot);
+        return 0;
+    }
+    if (type != 0) {
+        dbgprint(3, "javad lD type not supported: type=%d", type);
+        return 0;
+    }
+    /* A string spreads its 77 bits over four words. */
+    if (n < kGloWords) {
+        dbgprint(2, "javad lD length error: len=%d", raw->frame_len);
+        return -1;
+    }
+    uint32 w[kGloWords];
+    for (int i = 0; i < kGloWords; i++) w[i] = rf_u4l(f + 13 + 4 * i);
+    int m = (int)((w[0] >> 20) & 0xF);
+    if (m == 0) return 0;
+    uint8 *row = raw->subframe[sat - 1];
+    uint8 *str = row + (m - 1) * 10;
+    wrbitsu(str, 0, 25, w[0] & 0x1FFFFFF);
+    wrbitsu(str, 25, 25, w[1] & 0x1FFFFFF);
+    wrbitsu(str, 50, 25, w[2] & 0x1FFFFFF);
+    wrbitsu(str, 75, 2, (w[3] >> 23) & 3);
+    if (m != 4) return 0;
+
+    gloeph_t g;
+    std::memset(&g, 0, sizeof g);
+    g.tof = raw->time;
+    if (!decode_glostr(row, &g) || g.sat != sat) return -1;
+    g.frq = frq;
+    const gloeph_t &old = raw->nav.geph[slot - 1];
+    if (!has_ephall(raw) && old.sat == sat && old.iode == g.iode) return 0;
+    raw->nav.geph[slot - 1] = g;
+    raw->eph_sat = sat;
+    return 2;
 }

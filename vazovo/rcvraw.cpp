@@ -53,7 +53,7 @@ typedef struct {
     void (*release)(rawdecoder_t *raw);
 } rawformat_t;
 
-static const rawformat_t kFormats[] = {
+static constexpr rawformat_t kFormats[] = {
     { RAWFMT_OEM4, input_oem4, input_oem4f, nullptr, nullptr },
     { RAWFMT_OEM3, input_oem3, input_oem3f, nullptr, nullptr },
     { RAWFMT_UBX, input_ubx, input_ubxf, nullptr, nullptr },
@@ -72,14 +72,28 @@ static const rawformat_t kFormats[] = {
     { RAWFMT_LEXR, input_lexr, input_lexrf, nullptr, nullptr },
 };
 
+static constexpr int kNumFormats = (int)(sizeof kFormats / sizeof kFormats[0]);
+
+/* Row number of each format code: input_raw looks its row up for every
+ * byte of a stream. */
+struct FormatIndex {
+    int8 row[32];
+    constexpr FormatIndex() : row()
+    {
+        for (int i = 0; i < 32; i++) row[i] = -1;
+        for (int i = 0; i < kNumFormats; i++)
+            if (kFormats[i].format >= 0 && kFormats[i].format < 32)
+                row[kFormats[i].format] = (int8)i;
+    }
+};
+static constexpr FormatIndex kFormatIndex = FormatIndex();
+
 /* The row of a format; null for a format without a decoder (none, the ASCII
  * re-render, unknown codes). */
 static const rawformat_t *formatrow(int format)
 {
-    for (const rawformat_t &row : kFormats) {
-        if (row.format == format) return &row;
-    }
-    return nullptr;
+    if (format < 0 || format >= 32 || kFormatIndex.row[format] < 0) return nullptr;
+    return &kFormats[kFormatIndex.row[format]];
 }
 
 int init_raw(rawdecoder_t *raw, int format)

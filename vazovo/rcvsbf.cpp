@@ -170,7 +170,24 @@ void store_first(rawdecoder_t *raw, satobs_t *rec, const uint8 *p, FirstSignal *
     }
 }
 
-void store_second(rawdecoder_t *raw, satobs_t *rec, int sys, const uint8 *q, const FirstSignal &fs)
+/* Code priorities of one block, looked up once per system and code. */
+struct PriorityCache {
+    int8 pri[8][MAXOBSCODE + 1];
+    const char *options;
+    PriorityCache(const char *opt) : options(opt) { std::memset(pri, -1, sizeof pri); }
+    int get(int sys, int code)
+    {
+        int row = 0;
+        while (row < 7 && !(sys >> row & 1)) row++;
+        if (code < 0 || code > MAXOBSCODE) return obscodepriority(sys, code, options);
+        int8 &p = pri[row][code];
+        if (p < 0) p = (int8)obscodepriority(sys, code, options);
+        return p;
+    }
+};
+
+void store_second(rawdecoder_t *raw, satobs_t *rec, int sys, const uint8 *q, const FirstSignal &fs,
+                  PriorityCache *pc)
 {
     uint8 info = q[5];
     int t = sub_type(q[0], info);
@@ -179,9 +196,7 @@ void store_second(rawdecoder_t *raw, satobs_t *rec, int sys, const uint8 *q, con
     int code = sbf_sigcode(t);
     /* A further signal takes a slot only from a code of strictly lower
      * priority; an empty slot holds code 0 (priority 0). */
-    if (obscodepriority(sys, code, raw->options) <=
-        obscodepriority(sys, rec->code[s], raw->options))
-        return;
+    if (pc->get(sys, code) <= pc->get(sys, rec->code[s])) return;
 
     double f2 = sbf_sigfreq(t, fs.k);
     int codemsb = (q[3] & 7) >= 4 ? (q[3] & 7) - 8 : (q[3] & 7);
@@ -283,11 +298,13 @@ int decode_sbf(rawdecoder_t *raw)
         int (*handler)(rawdecoder_t *);
     };
     static const Row kBlocks[] = {
-        { 4002, sbf_galnav }, { 4003, sbf_galalm },  { 4004, sbf_glonav },
-        { 4020, sbf_georaw }, { 4021, sbf_georaw },  { 4027, decode_measepoch },
-        { 4030, sbf_galion }, { 4031, sbf_galutc },  { 4036, sbf_glotime },
-        { 5891, sbf_gpsnav }, { 5892, sbf_gpsalm },  { 5893, sbf_gpsion },
-        { 5894, sbf_gpsutc }, { 5896, sbf_sbasnav },
+        { 4002, sbf_galnav },   { 4003, sbf_galalm },       { 4004, sbf_glonav },
+        { 4017, sbf_gpsraw },   { 4018, sbf_gpsraw },       { 4019, sbf_gpsraw },
+        { 4020, sbf_georaw },   { 4021, sbf_georaw },       { 4023, sbf_galrawinav },
+        { 4026, sbf_glorawca }, { 4027, decode_measepoch }, { 4030, sbf_galion },
+        { 4031, sbf_galutc },   { 4036, sbf_glotime },      { 5891, sbf_gpsnav },
+        { 5892, sbf_gpsalm },   { 5893, sbf_gpsion },       { 5894, sbf_gpsutc },
+        { 5896, sbf_sbasnav },
     };
     int len = raw->frame_len;
     if (len < kMinBlock || len > MAXRAWLEN) return -1;
@@ -313,6 +330,7 @@ int decode_measepoch(rawdecoder_t *raw)
     if (f[17] & kIgnoreEpoch) return 0;
 
     int n1 = f[14], sb1 = f[15], sb2 = f[16];
+    PriorityCache prio(raw->options);
     int count = 0;
     long pos = kMeasFixed;
     for (int k = 0; k < n1 && k < kMaxType1; k++) {
@@ -336,7 +354,7 @@ int decode_measepoch(rawdecoder_t *raw)
         FirstSignal fs;
         store_first(raw, rec, p, &fs);
         int sys = rawsys(sat);
-        for (int j = 0; j < n2; j++) store_second(raw, rec, sys, p + sb1 + j * sb2, fs);
+        for (int j = 0; j < n2; j++) store_second(raw, rec, sys, p + sb1 + j * sb2, fs, &prio);
         count++;
     }
     raw->time = time;

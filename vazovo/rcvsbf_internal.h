@@ -19,6 +19,9 @@ int sbf_galion(rawdecoder_t *raw);
 int sbf_gpsutc(rawdecoder_t *raw);
 int sbf_galutc(rawdecoder_t *raw);
 int sbf_glotime(rawdecoder_t *raw);
+int sbf_gpsraw(rawdecoder_t *raw);
 int sbf_georaw(rawdecoder_t *raw);
+int sbf_galrawinav(rawdecoder_t *raw);
+int sbf_glorawca(rawdecoder_t *raw);
 
 #endif /* VAZOVO_RCVSBF_INTERNAL_H */

@@ -7,6 +7,7 @@
  * IS-GPS-200 value of pi, like every other decoder's records.
  */
 #include "vazovo/rcvframe_internal.h"
+#include "vazovo/rcvnav.h"
 #include "vazovo/rcvsbf.h"
 #include "vazovo/rcvsbf_internal.h"
 #include "vazovo/vazovo.h"
@@ -71,7 +72,8 @@ bool too_short(const rawdecoder_t *raw, int need, const char *name)
 
 int store_kepler(rawdecoder_t *raw, keplereph_t *eph, bool same)
 {
-    if (same && !ephall(raw)) return 0;
+    /* An empty slot holds no ephemeris to repeat. */
+    if (same && raw->nav.eph[eph->sat - 1].sat == eph->sat && !ephall(raw)) return 0;
     raw->nav.eph[eph->sat - 1] = *eph;
     raw->eph_sat = eph->sat;
     return 2;
@@ -245,7 +247,8 @@ int sbf_glonav(rawdecoder_t *raw)
     g.iode = rf_u2l(f + 86);
     g.sva = rf_u2l(f + 94);
     raw->nav.glofreq[prn - 1] = f[15];
-    if (!ephall(raw) && raw->nav.geph[prn - 1].iode == g.iode) return 0;
+    const gloeph_t &old = raw->nav.geph[prn - 1];
+    if (!ephall(raw) && old.sat == sat && old.iode == g.iode) return 0;
     raw->nav.geph[prn - 1] = g;
     raw->eph_sat = sat;
     return 2;
@@ -278,7 +281,9 @@ int sbf_sbasnav(rawdecoder_t *raw)
     dbgprint(2, "sat=%2d, week=%d, tow=%f", sat, rf_u2l(f + 12),
              std::floor(rf_u4l(f + 8) / 1000.0));
     sbaseph_t *old = &raw->nav.seph[prn - 120];
-    if (!ephall(raw) && std::fabs(etimediff(s.t0, old->t0)) < 1.0 && s.sva == old->sva) return 0;
+    if (!ephall(raw) && old->sat == sat && std::fabs(etimediff(s.t0, old->t0)) < 1.0 &&
+        s.sva == old->sva)
+        return 0;
     *old = s;
     raw->eph_sat = sat;
     return 2;
@@ -409,4 +414,168 @@ int sbf_georaw(rawdecoder_t *raw)
     std::memcpy(s->msg, msg, 29);
     s->msg[28] &= 0xC0;
     return 3;
+}
+
+/* ---- raw navigation words ----------------------------------------------- */
+
+namespace
+{
+
+/* The u4 words of a raw block, most significant byte first. */
+void pack_words(const uint8 *p, int n, uint8 *out)
+{
+    for (int i = 0; i < n; i++) {
+        uint32 w = rf_u4l(p + 4 * i);
+        out[4 * i] = (uint8)(w >> 24);
+        out[4 * i + 1] = (uint8)(w >> 16);
+        out[4 * i + 2] = (uint8)(w >> 8);
+        out[4 * i + 3] = (uint8)w;
+    }
+}
+
+const int kGpsRawLen = 60; /* ten words from offset 20 */
+const int kGalRawLen = 52; /* eight words */
+const int kGloRawLen = 32; /* three words */
+
+} // namespace
+
+int sbf_gpsraw(rawdecoder_t *raw)
+{
+    const uint8 *f = raw->frame;
+    if (raw->frame_len < kGpsRawLen) {
+        dbgprint(2, "SBF decode_gpsrawcanav block length error: len=%d", raw->frame_len);
+        return -1;
+    }
+    int sat = satindex(SYS_GPS, f[14]);
+    if (sat <= 0) return -1;
+    /* A subframe whose parity the receiver refused is not stored. */
+    if (f[15] != 1) return -1;
+    uint8 sf[30];
+    for (int i = 0; i < 10; i++) {
+        uint32 w = rf_u4l(f + 20 + 4 * i);
+        sf[3 * i] = (uint8)(w >> 22);
+        sf[3 * i + 1] = (uint8)(w >> 14);
+        sf[3 * i + 2] = (uint8)(w >> 6);
+    }
+    int id = (int)rdbitsu(sf, 43, 3);
+    if (id < 1 || id > 5) return -1;
+    uint8 *row = raw->subframe[sat - 1];
+    std::memcpy(row + (id - 1) * 30, sf, 30);
+
+    navdata_t *nav = &raw->nav;
+    if (id <= 3) {
+        /* Subframes 1-3 complete an ephemeris; the pages of 4 and 5 are
+         * decoded whatever the ephemeris does. */
+        keplereph_t e;
+        std::memset(&e, 0, sizeof e);
+        if (decodefrm(row, &e, nullptr, nullptr, nullptr, nullptr) != 1 ||
+            decodefrm(row + 30, &e, nullptr, nullptr, nullptr, nullptr) != 2 ||
+            decodefrm(row + 60, &e, nullptr, nullptr, nullptr, nullptr) != 3) {
+            dbgprint(4, "SBF, decode_gpsrawcanav: sat=%2d", sat);
+            return 0;
+        }
+        const keplereph_t &old = nav->eph[sat - 1];
+        if (!ephall(raw) && old.sat == sat && old.iode == e.iode && old.iodc == e.iodc) return 0;
+        e.sat = (int16)sat;
+        nav->eph[sat - 1] = e;
+        raw->eph_sat = sat;
+        return 2;
+    }
+    if (id == 4) {
+        decodefrm(row + 90, nullptr, nav->alm, nav->iongps, nav->utcgps, &nav->leaps);
+        nav->utcgps[3] = adjweek8(raw->time, SYS_GPS, (int)nav->utcgps[3]);
+        return 9;
+    }
+    decodefrm(row + 120, nullptr, nav->alm, nullptr, nullptr, nullptr);
+    return 9;
+}
+
+int sbf_galrawinav(rawdecoder_t *raw)
+{
+    const uint8 *f = raw->frame;
+    int prn = f[14] - 70;
+    int sat = satindex(SYS_GAL, prn);
+    if (sat <= 0) return -1;
+    if (raw->frame_len < kGalRawLen) {
+        dbgprint(2, "SBF decode_galrawinav length error: sat=%d len=%d", prn, raw->frame_len);
+        return -1;
+    }
+    if (f[15] != 1) return -1;
+    uint8 bits[32];
+    pack_words(f + 20, 8, bits);
+
+    /* Even half at bits 0..113, odd half from bit 114; alert pages carry no
+     * word. */
+    if (rdbitsu(bits, 1, 1) || rdbitsu(bits, 115, 1)) return 0;
+    if (rdbitsu(bits, 0, 1) != 0 || rdbitsu(bits, 114, 1) != 1) {
+        dbgprint(2, "decode_galrawinav gal page even/odd error: sat=%2d", sat);
+        return -1;
+    }
+    /* CRC-24Q over bits 0..195 behind four zero bits (25 bytes). */
+    uint8 crcin[25] = { 0 };
+    for (int i = 0; i < 196; i += 4) wrbitsu(crcin, 4 + i, 4, rdbitsu(bits, i, 4));
+    if (rtk_crc24q(crcin, 25) != rdbitsu(bits, 196, 24)) {
+        dbgprint(2, "decode_galrawinav gal page crc error: sat=%2d", sat);
+        return -1;
+    }
+    int type = (int)rdbitsu(bits, 2, 6);
+    if (type > 6) return 0;
+    uint8 *row = raw->subframe[sat - 1] + type * 16;
+    for (int i = 0; i < 14; i++) row[i] = (uint8)rdbitsu(bits, 2 + 8 * i, 8);
+    for (int i = 0; i < 2; i++) row[14 + i] = (uint8)rdbitsu(bits, 116 + 8 * i, 8);
+
+    keplereph_t e;
+    std::memset(&e, 0, sizeof e);
+    if (!decode_gal_inav(raw->subframe[sat - 1], &e)) return 0;
+    if (e.sat != sat) {
+        dbgprint(2, "decode_galrawinav gal svid error: sat=%2d %2d", sat, e.sat);
+        return -1;
+    }
+    const keplereph_t &old = raw->nav.eph[sat - 1];
+    if (!ephall(raw) && old.sat == sat && old.iode == e.iode && etimediff(old.toe, e.toe) == 0.0 &&
+        etimediff(old.toc, e.toc) == 0.0)
+        return 0;
+    e.sat = (int16)sat;
+    raw->nav.eph[sat - 1] = e;
+    raw->eph_sat = sat;
+    return 2;
+}
+
+int sbf_glorawca(rawdecoder_t *raw)
+{
+    const uint8 *f = raw->frame;
+    int prn = f[14] - 37;
+    if (prn < 1 || prn > 25) return -1;
+    int sat = satindex(SYS_GLO, prn);
+    if (sat <= 0) return -1;
+    if (raw->frame_len < kGloRawLen) {
+        dbgprint(2, "SBF decode_glorawcanav block length error: len=%d", raw->frame_len);
+        return -1;
+    }
+    uint8 str[12];
+    pack_words(f + 20, 3, str);
+    if (!glostr_check(str)) {
+        dbgprint(2, "septentrio glo string hamming error: sat=%2d", sat);
+        return -1;
+    }
+    int m = (int)rdbitsu(str, 1, 4);
+    if (m == 0) {
+        dbgprint(2, "septentrio glo string no error: sat=%2d", sat);
+        return -1;
+    }
+    uint8 *row = raw->subframe[sat - 1];
+    std::memcpy(row + (m - 1) * 10, str, 10);
+    if (m != 4) return 0;
+
+    gloeph_t g;
+    std::memset(&g, 0, sizeof g);
+    g.tof = block_time(f);
+    if (!decode_glostr(row, &g) || g.sat != sat) return 0;
+    g.frq = f[18] - 8;
+    const gloeph_t &old = raw->nav.geph[prn - 1];
+    if (!ephall(raw) && old.sat == sat && old.iode == g.iode) return 0;
+    raw->nav.geph[prn - 1] = g;
+    raw->eph_sat = sat;
+    raw->nav.glofreq[prn - 1] = (uint8)(g.frq + 8);
+    return 2;
 }

@@ -226,7 +226,7 @@ bool frame_at_least(const rawdecoder_t *raw, int need, const char *log)
 int store_kepler(rawdecoder_t *raw, const keplereph_t &e)
 {
     const keplereph_t &old = raw->nav.eph[e.sat - 1];
-    if (!has_opt(raw->options, "-EPHALL") && etimediff(old.toe, e.toe) == 0.0 &&
+    if (!has_opt(raw->options, "-EPHALL") && old.sat == e.sat && etimediff(old.toe, e.toe) == 0.0 &&
         old.iode == e.iode && old.iodc == e.iodc)
         return 0;
     raw->nav.eph[e.sat - 1] = e;
@@ -331,8 +331,8 @@ int decode_gloeph(rawdecoder_t *raw)
     g.tof = gpsweektoetime(week, tof);
 
     gloeph_t *old = &raw->nav.geph[prn - 1];
-    if (!has_opt(raw->options, "-EPHALL") && std::fabs(etimediff(g.toe, old->toe)) < 1.0 &&
-        g.svh == old->svh)
+    if (!has_opt(raw->options, "-EPHALL") && old->sat == sat &&
+        std::fabs(etimediff(g.toe, old->toe)) < 1.0 && g.svh == old->svh)
         return 0;
     *old = g;
     raw->eph_sat = sat;

@@ -141,4 +141,10 @@ int chanstatusword(int sys, int prn, int code);
 /* 1 when newcode may replace the code already stored in a slot. */
 int codeoverrides(int sys, int oldcode, int newcode);
 
+/* Encoder lock-time bookkeeping (rtcm3enc.cpp): whole seconds of lock since
+ * start (set to time when unset or on a loss of lock, bit 0 of lli), and the
+ * 7-bit lock-time indicator DF013 of those seconds. */
+int locksecs(epochtime_t time, epochtime_t *start, uint8 lli);
+int lockind7(int seconds);
+
 #endif /* VAZOVO_RTCM3_INTERNAL_H */

@@ -96,6 +96,8 @@ void rtksvrdispose(rcvserver_t *svr)
     svr->nav.alm = NULL;
     svr->nav.n = svr->nav.nmax = svr->nav.ng = svr->nav.ngmax = 0;
     svr->nav.ns = svr->nav.nsmax = svr->nav.na = svr->nav.namax = 0;
+    /* precise orbits and clocks that the server thread read into the record */
+    navrelease(&svr->nav, NAV_RELEASE_PEPH | NAV_RELEASE_PCLK);
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 2; j++) {
             free(svr->obs_buf[i][j].records);

@@ -13,12 +13,15 @@
 #include "views/FormIMU.h"
 #include "views/FormSky.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QPixmap>
 #include <QtCharts/QChartView>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <qcustomplot.h>
 #include <vector>
 
 /* The one main window of the benchmark program (bench_parse_loop.cpp). */

@@ -60,6 +60,26 @@ TEST(Crc, Crc32MatchesBitwiseRegisterAtEveryLengthAndOffset)
     }
 }
 
+/* The CRC-16 works eight bytes per step too: every length and offset gives
+ * the value of the bit-by-bit register (0x1021, most significant bit first,
+ * initial 0). */
+TEST(Crc, Crc16MatchesBitwiseRegisterAtEveryLengthAndOffset)
+{
+    std::vector<uint8> buf(96);
+    for (size_t i = 0; i < buf.size(); i++) buf[i] = (uint8)(i * 151 + 7);
+    for (int off = 0; off < 8; off++) {
+        for (int n = 0; off + n <= (int)buf.size(); n++) {
+            uint32 r = 0;
+            for (int i = 0; i < n; i++) {
+                r ^= (uint32)buf[off + i] << 8;
+                for (int k = 0; k < 8; k++) r = (r & 0x8000u) ? ((r << 1) ^ 0x1021u) : (r << 1);
+                r &= 0xFFFFu;
+            }
+            ASSERT_EQ(rtk_crc16(buf.data() + off, n), r) << "offset " << off << " length " << n;
+        }
+    }
+}
+
 TEST(Crc, Crc24qStaysWithin24Bits)
 {
     std::vector<uint8> buf(4096);
@@ -134,6 +154,22 @@ TEST(Bits, ReadUnsignedAcrossByteEdges)
     EXPECT_EQ(rdbitsu(c, 4, 32), 0x23456789u);
     EXPECT_EQ(rdbitsu(c, 0, 32), 0x12345678u);
     EXPECT_EQ(rdbitsu(c, 7, 10), 0x068u); /* 0 0011 0100 0 */
+}
+
+/* Every position and width of 1 to 32 bits reads what the defining bit loop
+ * reads. */
+TEST(Bits, ReadUnsignedMatchesTheBitLoop)
+{
+    uint8 buf[12];
+    for (int i = 0; i < 12; i++) buf[i] = (uint8)(i * 97 + 61);
+    for (int pos = 0; pos < 40; pos++) {
+        for (int len = 1; len <= 32 && pos + len <= 96; len++) {
+            uint32 want = 0;
+            for (int p = pos; p < pos + len; p++)
+                want = want << 1 | ((buf[p >> 3] >> (7 - (p & 7))) & 1u);
+            ASSERT_EQ(rdbitsu(buf, pos, len), want) << pos << " " << len;
+        }
+    }
 }
 
 TEST(Bits, ReadSignedExtendsTheSign)

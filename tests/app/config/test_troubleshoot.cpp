@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
-#include "../../vazovo/oem4_frames.h"
+#include "RangeLogs.h"
 
 #include "config/BoardForms.h"
 #include "config/FormTroubleshoot.h"
@@ -27,30 +27,11 @@
 namespace
 {
 
-struct Obs {
-    int prn;
-    uint32 word;
-    double cno;
-};
+using rangelogs::Obs;
 
-/* The observations of the n-th #RANGEA line of the fixture. */
 QList<Obs> rangeA(int n)
 {
-    const QList<QByteArray> lines =
-        readFile(QString(MARLITE_TEST_DATA) + "/check-value-lines.txt").split('\n');
-    int seen = 0;
-    for (const QByteArray &line : lines) {
-        if (!line.startsWith("#RANGEA,") || seen++ != n) continue;
-        const QList<QByteArray> f = line.mid(line.indexOf(';') + 1).split('*').first().split(',');
-        QList<Obs> out;
-        const int count = f.first().toInt();
-        for (int i = 0; i < count && 1 + i * 10 + 9 < f.size(); ++i) {
-            const int k = 1 + i * 10;
-            out.append({ f[k].toInt(), f[k + 9].toUInt(nullptr, 16), f[k + 7].toDouble() });
-        }
-        return out;
-    }
-    return {};
+    return rangelogs::rangeA(MARLITE_TEST_DATA, n);
 }
 
 uint32 signalKey(uint32 word)
@@ -58,19 +39,7 @@ uint32 signalKey(uint32 word)
     return word & ((7u << 16) | (0x1Fu << 21)); // system and signal type
 }
 
-QByteArray rangeCmpFrame(const QList<Obs> &obs, int antenna, int week, uint32 ms)
-{
-    std::vector<oemtest::CmpRecord> records;
-    for (const Obs &o : obs) {
-        oemtest::CmpRecord r = oemtest::gps_l1(o.prn, 21000000.0 + o.prn, 1000.0, 100.0);
-        r.word = o.word;
-        r.cn0_20 = qBound(0, static_cast<int>(std::lround(o.cno)) - 20, 31);
-        records.push_back(r);
-    }
-    const oemtest::Bytes f = oemtest::long_frame(140, oemtest::rangecmp_body(records), week, ms,
-                                                 static_cast<uint8>(antenna));
-    return QByteArray(reinterpret_cast<const char *>(f.data()), static_cast<int>(f.size()));
-}
+using rangelogs::rangeCmpFrame;
 
 QString cell(QTableWidget *t, int row, int column)
 {

@@ -15,7 +15,7 @@
 #include "TestPrompt.h"
 #include "UpdateBoard.h"
 
-#include "../../vazovo/oem4_frames.h"
+#include "RangeLogs.h"
 
 #include "ScreenshotScene.h"
 #include "config/BoardForms.h"
@@ -152,46 +152,6 @@ QByteArray readConfigReplies()
            "<OK\r\n<ERROR: unknown command SETBOARDINFO\r\n";
 }
 
-struct Obs {
-    int prn;
-    uint32 word;
-    double cno;
-};
-
-/* The observations of the n-th #RANGEA line of the fixture. */
-QList<Obs> rangeA(int n)
-{
-    const QList<QByteArray> lines =
-        readFile(QString(MARLITE_TEST_DATA) + "/check-value-lines.txt").split('\n');
-    int seen = 0;
-    for (const QByteArray &line : lines) {
-        if (!line.startsWith("#RANGEA,") || seen++ != n) continue;
-        const QList<QByteArray> f = line.mid(line.indexOf(';') + 1).split('*').first().split(',');
-        QList<Obs> out;
-        const int count = f.first().toInt();
-        for (int i = 0; i < count && 1 + i * 10 + 9 < f.size(); ++i) {
-            const int k = 1 + i * 10;
-            out.append({ f[k].toInt(), f[k + 9].toUInt(nullptr, 16), f[k + 7].toDouble() });
-        }
-        return out;
-    }
-    return {};
-}
-
-QByteArray rangeCmpFrame(const QList<Obs> &obs, int antenna, uint32 ms, double offset)
-{
-    std::vector<oemtest::CmpRecord> records;
-    for (const Obs &o : obs) {
-        oemtest::CmpRecord r = oemtest::gps_l1(o.prn, 21000000.0 + o.prn, 1000.0, 100.0);
-        r.word = o.word;
-        r.cn0_20 = qBound(0, static_cast<int>(std::lround(o.cno + offset)) - 20, 31);
-        records.push_back(r);
-    }
-    const oemtest::Bytes f = oemtest::long_frame(140, oemtest::rangecmp_body(records), 2290, ms,
-                                                 static_cast<uint8>(antenna));
-    return QByteArray(reinterpret_cast<const char *>(f.data()), static_cast<int>(f.size()));
-}
-
 /* Shows a window as its action does and saves the whole screen. */
 class Shooter
 {
@@ -320,9 +280,9 @@ int main(int argc, char **argv)
     shooter.show(ActTroubleshoot);
     for (int epoch = 0; epoch < 5; ++epoch) {
         const uint32 ms = 318411000u + static_cast<uint32>(epoch) * 1000u;
-        const QList<Obs> obs = rangeA(epoch % 2);
-        board.sendNow(rangeCmpFrame(obs, 0, ms, epoch % 3) +
-                      rangeCmpFrame(obs, 1, ms, -2.0 - epoch % 2));
+        const QList<rangelogs::Obs> obs = rangelogs::rangeA(MARLITE_TEST_DATA, epoch % 2);
+        board.sendNow(rangelogs::rangeCmpFrame(obs, 0, 2290, ms, epoch % 3) +
+                      rangelogs::rangeCmpFrame(obs, 1, 2290, ms, -2.0 - epoch % 2));
         settle(150);
     }
     failures += !shooter.shoot("troubleshoot.png");

@@ -1,0 +1,149 @@
+// RTK on a synthetic short baseline: observations of a base at the DELF
+// station and of a rover about 1.5 km away, made from the real broadcast
+// ephemerides of 2021-04-28 with integer ambiguities, noise and one cycle
+// slip; and the filter's pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pos_fixture.h"
+#include "tests/support/obsgen.h"
+
+namespace
+{
+
+const double kBase[3] = { 3924687.7020, 301132.7660, 5001910.7750 };
+
+struct RtkRun {
+    int epochs = 0, fixed = 0, firstfix = -1;
+    double maxfixerr = 0.0, minratio = 1e9, lasterr = 0.0, sumsq = 0.0;
+    int nerr = 0;
+};
+
+struct RtkCase {
+    int posmode;
+    int slipsat; /* satellite whose rover L1 slips by 7 cycles at epoch 40 */
+    bool lli;    /* the slip carries the loss-of-lock bit */
+};
+
+RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
+{
+    RtkRun out;
+    posfix::Nav n;
+    EXPECT_TRUE(posfix::readnav(posfix::data("rinex/brdc1180.21n"), n));
+    obsgen::Options go;
+    go.elmask_deg = 15.0;
+    go.code_sigma = 0.3;
+    go.phase_sigma = 0.0015;
+    obsgen::Generator gen(n.nav, go);
+    obsgen::Receiver base, rover;
+    memcpy(base.pos, kBase, sizeof(kBase));
+    base.rcv = 2;
+    base.clock = 120.0;
+    double pos[3], enu[3] = { 1000.0, 1100.0, 8.0 }, d[3];
+    xyztogeo(kBase, pos);
+    enutoxyz(pos, enu, d);
+    for (int i = 0; i < 3; i++) rover.pos[i] = kBase[i] + d[i];
+    rover.rcv = 1;
+    rover.clock = -350.0;
+    if (truebl) memcpy(truebl, d, sizeof(d));
+
+    procopts_t opt = procopts_default;
+    opt.posmode = c.posmode;
+    opt.nfreq = 2;
+    opt.navisys = SYS_GPS;
+    opt.ionomodel = 1;
+    opt.tropmodel = 1;
+    memcpy(opt.basepos, kBase, sizeof(kBase));
+    rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
+    rtkinit(rtk, &opt);
+    epochtime_t t0 = posfix::gpst(2021, 4, 28, 19, 0, 0);
+    for (int k = 0; k < 80; k++) {
+        epochtime_t t = etimeadd(t0, 5.0 * k);
+        std::vector<int> sats = obsgen::visible(n.nav, t, base.pos, go);
+        auto ro = gen.epoch(t, rover, sats, base.pos);
+        auto bo = gen.epoch(t, base, sats, base.pos);
+        for (satobs_t &r : ro) {
+            if (r.sat == c.slipsat && k >= 40) r.phase[0] += 7.0;
+            if (r.sat == c.slipsat && k == 40 && c.lli) r.lli[0] |= 1;
+        }
+        std::vector<satobs_t> all(ro);
+        all.insert(all.end(), bo.begin(), bo.end());
+        out.epochs++;
+        rtkpos(rtk, all.data(), (int)all.size(), n.nav);
+        double bl[3];
+        for (int i = 0; i < 3; i++) bl[i] = rtk->sol.pos[i] - kBase[i];
+        double err = vecdist(bl, d, 3);
+        out.lasterr = err;
+        if (rtk->sol.status == SOLQ_FIX) {
+            out.fixed++;
+            if (out.firstfix < 0) out.firstfix = k;
+            if (k >= 5) { /* after the first epochs */
+                out.maxfixerr = std::max(out.maxfixerr, err);
+                out.sumsq += err * err;
+                out.nerr++;
+            }
+            out.minratio = std::min(out.minratio, (double)rtk->sol.ratio);
+        }
+    }
+    rtkfree(rtk);
+    free(rtk);
+    return out;
+}
+
+TEST(Rtk, ShortBaselineFixes)
+{
+    const int g = satindex(SYS_GPS, 10);
+    const RtkCase cases[] = {
+        { PMODE_KINEMA, 0, false },
+        { PMODE_STATIC, 0, false },
+        { PMODE_KINEMA, g, false }, /* slip found by the geometry-free jump */
+        { PMODE_STATIC, g, true },  /* slip flagged by the receiver */
+    };
+    for (const RtkCase &c : cases) {
+        intpres_reset();
+        RtkRun r = RunRtk(c);
+        SCOPED_TRACE(testing::Message() << "mode " << c.posmode << " slip " << c.slipsat);
+        EXPECT_GE(r.firstfix, 0);
+        EXPECT_LE(r.firstfix, 10);
+        EXPECT_GE(r.fixed, r.epochs - 12);
+        double rms = r.nerr ? std::sqrt(r.sumsq / r.nerr) : 1.0;
+        /* kinematic: every epoch on its own carries the phase noise */
+        EXPECT_LT(rms, 0.01);
+        EXPECT_LT(r.maxfixerr, c.posmode == PMODE_STATIC ? 0.01 : 0.02);
+        EXPECT_GT(r.minratio, 3.0);
+        printf("rtk mode %d slip %d: fixed %d/%d from epoch %d, fixed error rms %.4f max %.4f m, "
+               "min ratio %.1f\n",
+               c.posmode, c.slipsat, r.fixed, r.epochs, r.firstfix, rms, r.maxfixerr, r.minratio);
+    }
+}
+
+TEST(Rtk, ErrorModelAndLayout)
+{
+    procopts_t opt = procopts_default;
+    opt.posmode = PMODE_KINEMA;
+    /* zero-length baseline: only the elevation terms */
+    double el = 30.0 * VZ_D2R;
+    double vp = dderrvar(1, SYS_GPS, el, 0.0, 0.0, 0, &opt);
+    EXPECT_NEAR(vp, 2.0 * (0.003 * 0.003 + 0.003 * 0.003 / 0.25), 1e-12);
+    double vc = dderrvar(1, SYS_GPS, el, 0.0, 0.0, 2, &opt); /* code of L1 */
+    EXPECT_NEAR(vc / vp, 100.0 * 100.0, 1e-6);
+    EXPECT_NEAR(dderrvar(40, SYS_GLO, el, 0.0, 0.0, 0, &opt) / vp, 2.25, 1e-9);
+    /* GLONASS channel table: outside -7..+7 no correction */
+    opt.exterrmodel.enable[2] = 1;
+    for (int k = 0; k < 15; k++) opt.exterrmodel.glo_channel[0][k] = 0.01 * k;
+    double lam = [](int k) { return VZ_CLIGHT / (1602e6 + 562.5e3 * k); }(3);
+    double lam0 = VZ_CLIGHT / 1602e6, lamfar = VZ_CLIGHT / (1602e6 + 562.5e3 * 9);
+    EXPECT_NEAR(glochancorr(40, 41, &opt, lam, lam0, 0), 0.03, 1e-12);
+    EXPECT_EQ(glochancorr(40, 41, &opt, lamfar, lam0, 0), 0.0);
+    /* bias state index */
+    EXPECT_EQ(rel_ib(&opt, 5, 1), 3 + 18 + MAXSAT + 4);
+    EXPECT_EQ(biasindex(5, 1, &opt), rel_ib(&opt, 5, 1));
+    EXPECT_EQ(sysgroupmatch(satindex(SYS_QZS, 193)), 0);
+    EXPECT_EQ(sysgroupmatch(satindex(SYS_IRN, 2)), 4);
+}
+
+} // namespace

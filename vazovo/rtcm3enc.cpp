@@ -1,0 +1,461 @@
+/*
+ * RTCM 3 encoder (RTCM 10403.3): the dispatch by message number with the
+ * message counters, the legacy observation header and lock-time bookkeeping,
+ * the legacy observation messages 1001-1004 and 1009-1012, the maker's
+ * BeiDou observation message 1104 (requested as 2104), and the station
+ * messages 1005-1008, 1033 and 1230. Every body is written from bit 24 of
+ * the state's message buffer; gen_rtcm3 frames it.
+ */
+#include "vazovo/rtcm3_internal.h"
+#include "vazovo/vazovo.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+const int kBodyStart = 24;             /* after preamble, reserved bits, length */
+const int kMaxBodyBits = 1023 * 8;     /* DF: message length 10 bits */
+const double kPrUnit = 0.02;           /* DF011, DF041 (m) */
+const double kPhaseUnit = 0.0005;      /* DF012, DF018 (m) */
+const int kNoPhase = -524288;          /* DF012/DF018: no phase */
+const int kNoL2Diff = -8192;           /* DF017: no L2 range */
+const double kL2DiffMax = 163.82;      /* DF017 range (m) */
+const double kGloAmbUnit = 599584.916; /* DF044: two light-milliseconds (m) */
+const double kEcefUnit = 0.0001;       /* DF025..DF028 (m) */
+const double kGloBiasUnit = 0.02;      /* DF423..DF426 (m) */
+const int kMaxLegacySats = 31;         /* DF006: 5 bits */
+
+const double kLamL1 = 0.19029367279836487, kLamL2 = 0.24421021342456825;
+const double kLamB1 = 0.19203948631027648, kLamB2 = 0.2483493695843067, kLamB3 = 0.2363324646044209;
+
+/* floor(x + 0.5), as every rounding of these encoders */
+double roundhalf(double x)
+{
+    return floor(x + 0.5);
+}
+
+/* Bit writer over the message buffer: refuses to pass the largest body. */
+struct writer {
+    uint8 *buf;
+    int pos;
+    int over;
+    void u(int len, uint32 v)
+    {
+        if (pos + len > kBodyStart + kMaxBodyBits) {
+            over = 1;
+            return;
+        }
+        wrbitsu(buf, pos, len, v);
+        pos += len;
+    }
+    void s(int len, int32 v)
+    {
+        if (pos + len > kBodyStart + kMaxBodyBits) {
+            over = 1;
+            return;
+        }
+        wrbitss(buf, pos, len, v);
+        pos += len;
+    }
+    /* 38-bit signed value (DF025..DF027) */
+    void s38(double v)
+    {
+        double hi = floor(v / 64.0);
+        s(32, (int32)hi);
+        u(6, (uint32)(v - hi * 64.0));
+    }
+};
+
+int finish(rtcmdecoder_t *rtcm, const writer &w)
+{
+    if (w.over) return 0;
+    rtcm->bitcount = w.pos;
+    return 1;
+}
+
+const char *codetext(int code)
+{
+    int freq = 0;
+    return obscodetext(code, &freq);
+}
+
+int codeis(int code, const char *const *list)
+{
+    const char *t = codetext(code);
+    for (; *list; list++) {
+        if (!strcmp(t, *list)) return 1;
+    }
+    return 0;
+}
+
+/* Brings the phase within 1500 cycles of the pseudorange (DF012 range). */
+double phasewrap(double cp, double prcycles)
+{
+    double x = cp - prcycles;
+    double c = x > 0.0 ? 1500.0 : -1500.0;
+    return fmod(x + c, 3000.0) - c;
+}
+
+/* Frequency channel + 7 of a GLONASS satellite from its ephemeris, -1. */
+int glofreqchan(const rtcmdecoder_t *rtcm, int sat)
+{
+    int prn = 0;
+    if (satindexsys(sat, &prn) != SYS_GLO || prn < 1 || prn > rtcm->nav.ng) return -1;
+    const gloeph_t *g = rtcm->nav.geph + prn - 1;
+    if (g->sat != sat) return -1;
+    return g->frq + 7;
+}
+
+/* The legacy header (DF002..DF008 or DF002, DF003, DF034..DF037); returns
+ * the bit after it. */
+int encode_head(int type, rtcmdecoder_t *rtcm, int sys, int sync, int nsat, writer *w)
+{
+    dbgprint(4, "encode_head: type=%d sync=%d sys=%d nsat=%d", type, sync, sys, nsat);
+    w->u(12, (uint32)type);
+    w->u(12, (uint32)rtcm->staid);
+    int week = 0;
+    if (sys == SYS_GLO) {
+        double tow = etimetogpsweek(etimeadd(etimegps2utc(rtcm->time), 10800.0), &week);
+        double tod = fmod(tow, 86400.0);
+        w->u(27, (uint32)roundhalf(tod / 0.001));
+    } else {
+        double tow = sys == SYS_BDS ? etimetobdsweek(etimegps2bds(rtcm->time), &week)
+                                    : etimetogpsweek(rtcm->time, &week);
+        double ms = roundhalf(tow / 0.001);
+        if (ms >= 604800000.0) ms = 0.0; /* DF004 ends at 604799999 */
+        w->u(30, (uint32)ms);
+    }
+    w->u(1, (uint32)sync);
+    w->u(5, (uint32)nsat);
+    w->u(1, 0);
+    w->u(3, 0);
+    return w->pos;
+}
+
+} /* namespace */
+
+int locksecs(epochtime_t time, epochtime_t *start, uint8 lli)
+{
+    if (start->time == 0 || (lli & 1)) *start = time;
+    return (int)etimediff(time, *start);
+}
+
+int lockind7(int t)
+{
+    if (t < 0) return 0;
+    if (t < 24) return t;
+    if (t < 72) return (t + 24) / 2;
+    if (t < 168) return (t + 120) / 4;
+    if (t < 360) return (t + 408) / 8;
+    if (t < 744) return (t + 1176) / 16;
+    if (t < 937) return (t + 3096) / 32;
+    return 127;
+}
+
+namespace
+{
+
+/* Values of one satellite block of the legacy messages. */
+struct legacyfields {
+    int code1, code2, fcn;
+    int pr1, ppr1, lock1, amb, cnr1;
+    int pr21, ppr2, lock2, cnr2;
+};
+
+void legacyvalues(rtcmdecoder_t *rtcm, const satobs_t *o, int glonass, legacyfields *f)
+{
+    memset(f, 0, sizeof(*f));
+    int sat = o->sat;
+    double lam1 = kLamL1, lam2 = kLamL2, unit = RTCM3_LIGHTMS;
+    if (glonass) {
+        int ch = glofreqchan(rtcm, sat);
+        f->fcn = ch < 0 ? 0 : ch;
+        if (ch < 0) {
+            lam1 = lam2 = 0.0;
+        } else {
+            lam1 = VZ_CLIGHT / (1602e6 + 562500.0 * (ch - 7));
+            lam2 = VZ_CLIGHT / (1246e6 + 437500.0 * (ch - 7));
+        }
+        unit = kGloAmbUnit;
+    }
+    double p1 = o->range[0], p2 = o->range[1], l1 = o->phase[0], l2 = o->phase[1];
+    int c1 = o->code[0], c2 = o->code[1];
+    double pr1c = 0.0;
+    if (p1 != 0.0 && (glonass || c1 != 0)) {
+        double amb = floor(p1 / unit);
+        f->amb = (int)amb;
+        f->pr1 = (int)roundhalf((p1 - amb * unit) / kPrUnit);
+        pr1c = f->pr1 * kPrUnit + amb * unit;
+    }
+    int l1ok = p1 != 0.0 && l1 != 0.0 && (glonass || c1 != 0) && lam1 > 0.0;
+    f->ppr1 = l1ok ? (int)roundhalf(phasewrap(l1, pr1c / lam1) * lam1 / kPhaseUnit) : kNoPhase;
+    int l2rok = p1 != 0.0 && p2 != 0.0 && (glonass || (c1 != 0 && c2 != 0)) &&
+                fabs(p2 - pr1c) <= kL2DiffMax;
+    f->pr21 = l2rok ? (int)roundhalf((p2 - pr1c) / kPrUnit) : kNoL2Diff;
+    int l2ok = p1 != 0.0 && l2 != 0.0 && (glonass || (c1 != 0 && c2 != 0)) && lam2 > 0.0;
+    f->ppr2 = l2ok ? (int)roundhalf(phasewrap(l2, pr1c / lam2) * lam2 / kPhaseUnit) : kNoPhase;
+    f->lock1 = lockind7(locksecs(o->time, &rtcm->locktime[sat - 1][0], o->lli[0]));
+    f->lock2 = lockind7(locksecs(o->time, &rtcm->locktime[sat - 1][1], o->lli[1]));
+    f->cnr1 = o->snr[0];
+    f->cnr2 = o->snr[1];
+    if (glonass) {
+        f->code1 = !strcmp(codetext(c1), "1P");
+        f->code2 = !strcmp(codetext(c2), "2P");
+    } else {
+        static const char *const p1codes[] = { "1P", "1W", "1Y", "1N", NULL };
+        static const char *const l2p[] = { "2P", "2Y", NULL };
+        static const char *const l2w[] = { "2W", "2N", NULL };
+        static const char *const l2d[] = { "2D", NULL };
+        f->code1 = codeis(c1, p1codes);
+        f->code2 = codeis(c2, l2p) ? 1 : codeis(c2, l2d) ? 2 : codeis(c2, l2w) ? 3 : 0;
+    }
+}
+
+int legacysys(int sat, int glonass, int *id)
+{
+    int prn = 0, sys = satindexsys(sat, &prn);
+    if (glonass) {
+        *id = prn;
+        return sys == SYS_GLO;
+    }
+    if (sys == SYS_GPS) {
+        *id = prn;
+        return 1;
+    }
+    if (sys == SYS_SBS) {
+        *id = prn - 80;
+        return 1;
+    }
+    return 0;
+}
+
+/* 1001..1004 (level 1..4) and 1009..1012. */
+int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
+{
+    dbgprint(3, "encode_type%d: sync=%d", type, sync);
+    int glonass = type >= 1009;
+    int level = type - (glonass ? 1008 : 1000);
+    int n = 0, id = 0;
+    for (int i = 0; i < rtcm->obs.count && n < RTCM_MAXOBS; i++) {
+        if (legacysys(rtcm->obs.records[i].sat, glonass, &id)) n++;
+    }
+    /* more records than the 5-bit count can say: no message */
+    if (n > kMaxLegacySats) return 0;
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    encode_head(type, rtcm, glonass ? SYS_GLO : SYS_GPS, sync, n, &w);
+    for (int i = 0; i < rtcm->obs.count; i++) {
+        const satobs_t *o = rtcm->obs.records + i;
+        if (!legacysys(o->sat, glonass, &id)) continue;
+        legacyfields f;
+        legacyvalues(rtcm, o, glonass, &f);
+        w.u(6, (uint32)id);
+        w.u(1, (uint32)f.code1);
+        if (glonass) w.u(5, (uint32)f.fcn);
+        w.u(glonass ? 25 : 24, (uint32)f.pr1);
+        w.s(20, f.ppr1);
+        w.u(7, (uint32)f.lock1);
+        if (level == 2 || level == 4) {
+            w.u(glonass ? 7 : 8, (uint32)f.amb);
+            w.u(8, (uint32)f.cnr1);
+        }
+        if (level >= 3) {
+            w.u(2, (uint32)f.code2);
+            w.s(14, f.pr21);
+            w.s(20, f.ppr2);
+            w.u(7, (uint32)f.lock2);
+        }
+        if (level == 4) w.u(8, (uint32)f.cnr2);
+    }
+    return finish(rtcm, w);
+}
+
+/* Band of a BeiDou code for 1104: 0 B1, 1 B2, 2 B3, -1 none. */
+int bdsband(int code)
+{
+    const char *t = codetext(code);
+    if (!strcmp(t, "1I") || !strcmp(t, "1Q")) return 0;
+    if (!strcmp(t, "7I") || !strcmp(t, "7Q")) return 1;
+    if (!strcmp(t, "6I") || !strcmp(t, "6Q")) return 2;
+    return -1;
+}
+
+/* The maker's 1104: BeiDou observations, one block per present band. */
+int encode_type1104(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1104: sync=%d", sync);
+    int n = 0, present[3] = { 0, 0, 0 };
+    for (int i = 0; i < rtcm->obs.count && n < RTCM_MAXOBS; i++) {
+        const satobs_t *o = rtcm->obs.records + i;
+        if (satindexsys(o->sat, NULL) != SYS_BDS) continue;
+        n++;
+        for (int k = 0; k < 3; k++) {
+            int b = o->code[k] && o->range[k] != 0.0 ? bdsband(o->code[k]) : -1;
+            if (b >= 0) present[b] = 1;
+        }
+    }
+    if (n > kMaxLegacySats) return 0;
+    static const double lam[3] = { kLamB1, kLamB2, kLamB3 };
+    static const char *const pcodes[] = { "1P", "7Q", "6Q", "1Q", NULL };
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    encode_head(1104, rtcm, SYS_BDS, sync, n, &w);
+    w.u(3, (uint32)(present[0] * 4 + present[1] * 2 + present[2]));
+    for (int i = 0; i < rtcm->obs.count; i++) {
+        const satobs_t *o = rtcm->obs.records + i;
+        int prn = 0;
+        if (satindexsys(o->sat, &prn) != SYS_BDS) continue;
+        w.u(6, (uint32)prn);
+        for (int b = 0; b < 3; b++) {
+            if (!present[b]) continue;
+            /* the slot of this record that holds the band's code */
+            int k = -1;
+            for (int j = 0; j < 3; j++) {
+                if (o->code[j] && bdsband(o->code[j]) == b) k = j;
+            }
+            double p = k >= 0 ? o->range[k] : 0.0, l = k >= 0 ? o->phase[k] : 0.0;
+            int code = k >= 0 ? o->code[k] : 0;
+            int amb = 0, pr = 0, ppr = kNoPhase;
+            double prc = 0.0;
+            if (p != 0.0 && code != 0) {
+                double a = floor(p / RTCM3_LIGHTMS);
+                amb = (int)a;
+                pr = (int)roundhalf((p - a * RTCM3_LIGHTMS) / kPrUnit);
+                prc = pr * kPrUnit + a * RTCM3_LIGHTMS;
+                if (l != 0.0)
+                    ppr = (int)roundhalf(phasewrap(l, prc / lam[b]) * lam[b] / kPhaseUnit);
+            }
+            int lock = 0, cnr = 0;
+            if (k >= 0) {
+                lock = lockind7(locksecs(o->time, &rtcm->locktime[o->sat - 1][k], o->lli[k]));
+                cnr = o->snr[k];
+            }
+            w.u(2, (uint32)(code && codeis(code, pcodes)));
+            w.u(24, (uint32)pr);
+            w.s(20, ppr);
+            w.u(7, (uint32)lock);
+            w.u(8, (uint32)amb);
+            w.u(8, (uint32)cnr);
+        }
+    }
+    return finish(rtcm, w);
+}
+
+/* 1005 and 1006: station position (and antenna height). */
+int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
+{
+    dbgprint(3, "encode_type%d: sync=%d", type, sync);
+    const station_t *sta = &rtcm->station;
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    w.u(12, (uint32)type);
+    w.u(12, (uint32)rtcm->staid);
+    w.u(6, 0); /* ITRF realization year */
+    w.u(1, 1); /* GPS */
+    w.u(1, 1); /* GLONASS */
+    w.u(1, 0); /* Galileo */
+    w.u(1, 0); /* reference station */
+    w.s38(roundhalf(sta->pos[0] / kEcefUnit));
+    w.u(1, 1); /* single receiver oscillator */
+    w.u(1, 0);
+    w.s38(roundhalf(sta->pos[1] / kEcefUnit));
+    w.u(2, 0); /* quarter cycle */
+    w.s38(roundhalf(sta->pos[2] / kEcefUnit));
+    if (type == 1006) {
+        double h = sta->hgt;
+        uint32 v = 0;
+        if (h >= 0.0 && h <= 6.5535) {
+            v = (uint32)roundhalf(h / kEcefUnit);
+        } else {
+            dbgprint(2, "antenna height error: h=%.4f", h);
+        }
+        w.u(16, v);
+    }
+    return finish(rtcm, w);
+}
+
+void text(writer *w, const char *s)
+{
+    int n = (int)strlen(s);
+    if (n > 31) n = 31;
+    w->u(8, (uint32)n);
+    for (int i = 0; i < n; i++) w->u(8, (uint8)s[i]);
+}
+
+/* 1007, 1008, 1033: antenna and receiver descriptors. */
+int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
+{
+    dbgprint(3, "encode_type%d: sync=%d", type, sync);
+    const station_t *sta = &rtcm->station;
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    w.u(12, (uint32)type);
+    w.u(12, (uint32)rtcm->staid);
+    text(&w, sta->antdes);
+    w.u(8, (uint32)sta->antsetup);
+    if (type >= 1008) text(&w, sta->antsno);
+    if (type == 1033) {
+        text(&w, sta->rectype);
+        text(&w, sta->recver);
+        text(&w, sta->recsno);
+    }
+    return finish(rtcm, w);
+}
+
+/* 1230: GLONASS code-phase biases. */
+int encode_type1230(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1230: sync=%d", sync);
+    const double *bias = rtcm->station.glocpbias;
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    w.u(12, 1230);
+    w.u(12, (uint32)rtcm->staid);
+    w.u(1, (uint32)rtcm->station.glocpalign);
+    w.u(3, 0);
+    int mask = 0;
+    for (int k = 0; k < 4; k++) {
+        if (fabs(bias[k]) > 1e-9) mask |= 1 << (3 - k);
+    }
+    w.u(4, (uint32)mask);
+    for (int k = 0; k < 4; k++) {
+        if (mask & (1 << (3 - k))) w.s(16, (int32)roundhalf(bias[k] / kGloBiasUnit));
+    }
+    return finish(rtcm, w);
+}
+
+void countmsg(rtcmdecoder_t *rtcm, int type)
+{
+    int idx = 0;
+    if (type >= 1001 && type <= 1299) {
+        idx = type - 1000;
+    } else if (type >= 2000 && type <= 2099) {
+        idx = type - 1700;
+    }
+    rtcm->msgcount3[idx]++;
+}
+
+} /* namespace */
+
+int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync)
+{
+    dbgprint(3, "encode_rtcm3: type=%d sync=%d", type, sync);
+    int ret = 0;
+    switch (type) {
+    case 1001:
+    case 1002:
+    case 1003:
+    case 1004:
+    case 1009:
+    case 1010:
+    case 1011:
+    case 1012: ret = encode_legacy(rtcm, type, sync); break;
+    case 1005:
+    case 1006: ret = encode_stationpos(rtcm, type, sync); break;
+    case 1007:
+    case 1008:
+    case 1033: ret = encode_descriptor(rtcm, type, sync); break;
+    case 1230: ret = encode_type1230(rtcm, sync); break;
+    case 2104: ret = encode_type1104(rtcm, sync); break;
+    default: break;
+    }
+    if (ret > 0) countmsg(rtcm, type);
+    return ret;
+}
