@@ -46,8 +46,9 @@ void BM_inputsol_bestposa(benchmark::State &state)
 }
 BENCHMARK(BM_inputsol_bestposa)->Unit(benchmark::kMillisecond);
 
-/* A 24-hour 1 Hz solution file in the default form, read with readsolt. */
-void BM_readsolt_24h(benchmark::State &state)
+/* A 24-hour solution file in the default form (records every step
+ * seconds), written once per process. */
+std::string solution_file(int records, double step)
 {
     char path[] = "/tmp/marlite_bench_solXXXXXX";
     int fd = mkstemp(path);
@@ -60,12 +61,19 @@ void BM_readsolt_24h(benchmark::State &state)
     geotoxyz(geo, sol->pos);
     sol->status = 1;
     sol->num_sats = 12;
-    for (int i = 0; i < 86400; i++) {
-        sol->time = gpsweektoetime(2200, 86400.0 + i);
+    for (int i = 0; i < records; i++) {
+        sol->time = gpsweektoetime(2200, 86400.0 + i * step);
         outsol(fp, sol.get(), nullptr, &opt);
     }
     fclose(fp);
-    char *files[] = { path };
+    return path;
+}
+
+/* Reads the file with readsolt; peak_rss_MB is the process's peak so far. */
+void read_day(benchmark::State &state, int records, double step)
+{
+    const std::string path = solution_file(records, step);
+    char *files[] = { const_cast<char *>(path.c_str()) };
     epochtime_t none = { 0, 0.0 };
     std::unique_ptr<solbuffer_t> buf(new solbuffer_t());
     int count = 0;
@@ -78,8 +86,22 @@ void BM_readsolt_24h(benchmark::State &state)
     getrusage(RUSAGE_SELF, &ru);
     state.counters["records"] = count;
     state.counters["peak_rss_MB"] = ru.ru_maxrss / 1024.0;
-    unlink(path);
+    unlink(path.c_str());
+}
+
+/* 24 h at 1 Hz: 86,400 records. */
+void BM_readsolt_24h(benchmark::State &state)
+{
+    read_day(state, 86400, 1.0);
 }
 BENCHMARK(BM_readsolt_24h)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/* 24 h at 10 Hz: 864,000 records (runs after the 1 Hz day, so its peak is
+ * the larger one). */
+void BM_readsolt_24h_10hz(benchmark::State &state)
+{
+    read_day(state, 864000, 0.1);
+}
+BENCHMARK(BM_readsolt_24h_10hz)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } /* namespace */

@@ -303,15 +303,43 @@ int inputsolbuf(uint8 byte, epochtime_t ts, epochtime_t te, double interval, int
 
 /* ---- solution buffer ---------------------------------------------------- */
 
+namespace
+{
+
+static_assert(offsetof(sol_t, text_count) == offsetof(sol_t, texts) + sizeof(((sol_t *)0)->texts) &&
+                  sizeof(sol_t) - offsetof(sol_t, text_count) <= 8,
+              "status texts and their count end sol_t, so a stored record is its prefix");
+
+inline uint8 *rec_at(uint8 *records, int64 i)
+{
+    return records + (size_t)i * SOLREC_SIZE;
+}
+
+inline epochtime_t rec_time(const void *rec)
+{
+    epochtime_t t;
+    memcpy(&t, rec, sizeof(t)); /* time is the record's first field */
+    return t;
+}
+
+int cmp_rectime(const void *a, const void *b)
+{
+    double dt = etimediff(rec_time(a), rec_time(b));
+    return dt < -1e-9 ? -1 : (dt > 1e-9 ? 1 : 0);
+}
+
+} /* namespace */
+
 void initsolbuf(solbuffer_t *buf, int cyclic, int nmax)
 {
     buf->count = buf->capacity = buf->start = buf->end = buf->line_len = 0;
     buf->cyclic = cyclic;
     buf->records = nullptr;
     buf->ref_pos[0] = buf->ref_pos[1] = buf->ref_pos[2] = 0.0;
+    memset(&buf->view, 0, sizeof(buf->view));
     if (!cyclic) return;
     if (nmax < 2) nmax = 2;
-    buf->records = (sol_t *)malloc(sizeof(sol_t) * (size_t)nmax);
+    buf->records = (uint8 *)malloc(SOLREC_SIZE * (size_t)nmax);
     if (!buf->records) {
         dbgprint(1, "initsolbuf: memory allocation error");
         return;
@@ -333,7 +361,9 @@ sol_t *getsol(solbuffer_t *buf, int index)
     int64 i = (int64)buf->start + index;
     if (i >= buf->capacity) i -= buf->capacity;
     if (i < 0 || i >= buf->capacity) return nullptr;
-    return buf->records + i;
+    memcpy(&buf->view, rec_at(buf->records, i), SOLREC_SIZE);
+    buf->view.text_count = 0;
+    return &buf->view;
 }
 
 int addsol(solbuffer_t *buf, const sol_t *sol)
@@ -341,7 +371,7 @@ int addsol(solbuffer_t *buf, const sol_t *sol)
     if (buf->cyclic) {
         if (buf->capacity <= 1 || !buf->records) return 0;
         if (buf->end < 0 || buf->end >= buf->capacity) return 0;
-        buf->records[buf->end] = *sol;
+        memcpy(rec_at(buf->records, buf->end), sol, SOLREC_SIZE);
         if (++buf->end >= buf->capacity) buf->end = 0;
         if (buf->end == buf->start) {
             if (++buf->start >= buf->capacity) buf->start = 0;
@@ -353,7 +383,7 @@ int addsol(solbuffer_t *buf, const sol_t *sol)
     if (buf->count >= buf->capacity) {
         if (buf->capacity > INT32_MAX - GROW_RECORDS) return 0;
         int ncap = buf->capacity + GROW_RECORDS;
-        sol_t *p = (sol_t *)solbuf_realloc(buf->records, sizeof(sol_t) * (size_t)ncap);
+        uint8 *p = (uint8 *)solbuf_realloc(buf->records, SOLREC_SIZE * (size_t)ncap);
         if (!p) {
             /* The records held stay: the caller decides what to do with them. */
             dbgprint(1, "addsol: memory allocation error");
@@ -362,8 +392,10 @@ int addsol(solbuffer_t *buf, const sol_t *sol)
         buf->records = p;
         buf->capacity = ncap;
     }
-    buf->records[buf->count] = *sol;
-    buf->records[buf->count].index = buf->count;
+    uint8 *rec = rec_at(buf->records, buf->count);
+    memcpy(rec, sol, SOLREC_SIZE);
+    int32 index = buf->count;
+    memcpy(rec + offsetof(sol_t, index), &index, sizeof(index));
     buf->count++;
     return 1;
 }
@@ -374,14 +406,14 @@ int cmp_soltime(const void *a, const void *b)
     return dt < -1e-9 ? -1 : (dt > 1e-9 ? 1 : 0);
 }
 
-/* Orders by time; records less than 1 ns apart keep their file order. The
- * records are large, so an index is sorted and the records are moved once. */
+/* Orders by time; records less than 1 ns apart keep their file order. An
+ * index is sorted and the records are moved once. */
 int sort_solbuf(solbuffer_t *buf)
 {
     if (buf->count <= 0 || !buf->records) return 0;
     int n = buf->count;
     /* A failed shrink keeps the larger array as it is. */
-    sol_t *p = (sol_t *)solbuf_realloc(buf->records, sizeof(sol_t) * (size_t)n);
+    uint8 *p = (uint8 *)solbuf_realloc(buf->records, SOLREC_SIZE * (size_t)n);
     if (p) {
         buf->records = p;
     } else {
@@ -391,35 +423,36 @@ int sort_solbuf(solbuffer_t *buf)
 
     bool sorted = true;
     for (int i = 1; i < n && sorted; i++) {
-        if (cmp_soltime(&p[i], &p[i - 1]) < 0) sorted = false;
+        if (cmp_rectime(rec_at(p, i), rec_at(p, i - 1)) < 0) sorted = false;
     }
     if (!sorted) {
         int *order = (int *)malloc(sizeof(int) * (size_t)n);
         char *done = (char *)calloc((size_t)n, 1);
-        sol_t *tmp = (sol_t *)malloc(sizeof(sol_t));
+        uint8 *tmp = (uint8 *)malloc(SOLREC_SIZE);
         if (order && done && tmp) {
             for (int i = 0; i < n; i++) order[i] = i;
-            std::stable_sort(order, order + n,
-                             [p](int a, int b) { return cmp_soltime(&p[a], &p[b]) < 0; });
+            std::stable_sort(order, order + n, [p](int a, int b) {
+                return cmp_rectime(rec_at(p, a), rec_at(p, b)) < 0;
+            });
             /* Apply the permutation by its cycles with one spare record. */
             for (int i = 0; i < n; i++) {
                 if (done[i] || order[i] == i) {
                     done[i] = 1;
                     continue;
                 }
-                memcpy(tmp, &p[i], sizeof(sol_t));
+                memcpy(tmp, rec_at(p, i), SOLREC_SIZE);
                 int j = i;
                 while (order[j] != i) {
-                    memcpy(&p[j], &p[order[j]], sizeof(sol_t));
+                    memcpy(rec_at(p, j), rec_at(p, order[j]), SOLREC_SIZE);
                     done[j] = 1;
                     j = order[j];
                 }
-                memcpy(&p[j], tmp, sizeof(sol_t));
+                memcpy(rec_at(p, j), tmp, SOLREC_SIZE);
                 done[j] = 1;
             }
         } else {
             /* No room for the index: sort in place, equal times in any order. */
-            qsort(p, (size_t)n, sizeof(sol_t), cmp_soltime);
+            qsort(p, (size_t)n, SOLREC_SIZE, cmp_rectime);
         }
         free(order);
         free(done);

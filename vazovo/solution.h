@@ -9,6 +9,12 @@
 #define SOL_LINE_MAX   8192 /* line buffer of a solution buffer (bytes) */
 #define SOL_MAX_FIELDS 128  /* fields of one checked sentence or log line */
 
+/* Bytes of one stored record: a sol_t up to its status texts. Solution
+ * files and position logs carry no status texts, and a day of 10 Hz
+ * solutions must fit in memory, so the buffer keeps records without them
+ * (about 380 bytes instead of 9 KB). */
+#define SOLREC_SIZE offsetof(sol_t, texts)
+
 /* Container of solution records and the text-line assembler state. A buffer
  * is created zero-filled. */
 typedef struct {
@@ -18,10 +24,11 @@ typedef struct {
     int32 start;           /* ring index of the oldest record */
     int32 end;             /* ring index of the next record */
     epochtime_t last_time; /* time of the last positively decoded line */
-    sol_t *records;        /* record array (owned) */
+    uint8 *records;        /* records of SOLREC_SIZE bytes each (owned) */
     double ref_pos[3];     /* reference position from a "ref pos" header (ECEF m) */
     char line[SOL_LINE_MAX];
     int32 line_len;
+    sol_t view; /* the record getsol returned last */
 } solbuffer_t;
 
 /* One byte of a text stream. -1 the disconnect line, 0 nothing decoded, else
@@ -42,6 +49,9 @@ int decode_nmea(char *line, sol_t *sol, int *station);
 
 void initsolbuf(solbuffer_t *buf, int cyclic, int nmax);
 void freesolbuf(solbuffer_t *buf);
+/* The record at index (0 the oldest), without status texts (text_count 0),
+ * or null outside 0 .. count - 1. The record is a copy held by the buffer:
+ * it stays valid until the next getsol, addsol or free on that buffer. */
 sol_t *getsol(solbuffer_t *buf, int index);
 /* Adds a record: 1, or 0 when the ring is too small or a grown buffer cannot
  * grow (its records stay). */

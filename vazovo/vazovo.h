@@ -743,6 +743,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/ephemeris.h"
 #include "vazovo/fmtprint.h"
 #include "vazovo/geoid.h"
+#include "vazovo/gis.h"
 #include "vazovo/ionex.h"
 #include "vazovo/lambda.h"
 #include "vazovo/lex.h"
@@ -806,6 +807,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/strtcp.h"
 #include "vazovo/strudp.h"
 #include "vazovo/tides.h"
+#include "vazovo/tle.h"
 #include "vazovo/trace.h"
 #include "vazovo/uncompress.h"
 

@@ -38,6 +38,20 @@ QString RecordingPrompt::openFileName(QWidget *, const QString &caption, const Q
     return fileAnswer;
 }
 
+QString RecordingPrompt::saveFileName(QWidget *, const QString &caption, const QString &,
+                                      const QString &)
+{
+    shown << "save|" + caption;
+    return fileAnswer;
+}
+
+QStringList RecordingPrompt::openFileNames(QWidget *, const QString &caption, const QString &,
+                                           const QString &)
+{
+    shown << "opens|" + caption;
+    return filesAnswer;
+}
+
 QString RecordingPrompt::textInput(QWidget *, const QString &title, const QString &label,
                                    const QString &, bool *ok)
 {

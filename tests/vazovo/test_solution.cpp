@@ -250,6 +250,34 @@ TEST(SolBuffer, RingKeepsTheNewestSizeMinusOne)
     EXPECT_EQ(getsol(buf.get(), -1), nullptr);
 }
 
+/* Records are kept without their status texts: every other field comes
+ * back as it was added, in a grown buffer and in a ring alike. */
+TEST(SolBuffer, KeepsEveryFieldButTheTexts)
+{
+    auto sol = new_sol();
+    unsigned char *bytes = reinterpret_cast<unsigned char *>(sol.get());
+    for (size_t i = 0; i < offsetof(sol_t, texts); i++) bytes[i] = (unsigned char)(i * 7 + 3);
+    strcpy(sol->texts[0], "ZK2024-0042");
+    sol->text_count = 1;
+    const int index = sol->index;
+    for (int cyclic : { 0, 1 }) {
+        Buffer buf;
+        initsolbuf(buf.get(), cyclic, 4);
+        ASSERT_EQ(addsol(buf.get(), sol.get()), 1);
+        ASSERT_EQ(addsol(buf.get(), sol.get()), 1);
+        const sol_t *got = getsol(buf.get(), 1);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->text_count, 0) << cyclic;
+        /* A grown buffer numbers its records; a ring keeps the index given. */
+        EXPECT_EQ(got->index, cyclic ? index : 1);
+        auto expect = new_sol();
+        memcpy(expect.get(), sol.get(), sizeof(sol_t));
+        expect->index = got->index;
+        EXPECT_EQ(memcmp(got, expect.get(), offsetof(sol_t, texts)), 0) << cyclic;
+        freesolbuf(buf.get());
+    }
+}
+
 TEST(SolBuffer, GrownBufferIndexesAndSorts)
 {
     Buffer buf;
@@ -259,7 +287,7 @@ TEST(SolBuffer, GrownBufferIndexesAndSorts)
     for (int i = 0; i < n; i++) {
         sol->time = gpsweektoetime(2200, (double)((i * 7919) % n));
         ASSERT_EQ(addsol(buf.get(), sol.get()), 1);
-        ASSERT_EQ(buf->records[i].index, i);
+        ASSERT_EQ(getsol(buf.get(), i)->index, i);
     }
     ASSERT_EQ(sort_solbuf(buf.get()), 1);
     EXPECT_EQ(buf->capacity, n);

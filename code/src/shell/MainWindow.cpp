@@ -11,6 +11,7 @@
 #include "connect/FormConsole.h"
 #include "connect/FormOptions.h"
 #include "connect/ThreadRTCM.h"
+#include "plot/FormPlot.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
@@ -281,6 +282,20 @@ void MainWindow::createDocks()
     setCentralWidget(m_console);
     m_boardForms = new BoardForms(this);
     createViews();
+    createPlot();
+}
+
+void MainWindow::createPlot()
+{
+    // The plot window takes the position solutions of its three logs, after
+    // the other views of the same log.
+    m_formPlot = new FormPlot(this, nullptr);
+    dockMap.value(DockPlot)->setWidget(m_formPlot);
+    m_router.addRoute(42, ViewPlot,
+                      [this] { m_formPlot->setSol(&ReceiverServer->rtk_slot[0].sol, 42); });
+    for (int id : { 1429, 508 })
+        m_router.addRoute(id, ViewPlot,
+                          [this, id] { m_formPlot->setSol(&ReceiverServer->raw[0].sol, id); });
 }
 
 void MainWindow::createViews()

@@ -36,6 +36,7 @@ class DialogRTCM;
 class FormConnect;
 class FormLog;
 class FormMessageConfig;
+class FormPlot;
 class MyWidgetList;
 class FormStatus;
 class FormSky;
@@ -89,6 +90,7 @@ public:
     FormIMU *formImu() const { return m_formImu; }
     FormPtlParse *formPtlParse() const { return m_formPtlParse; }
     BoardForms *boardForms() const { return m_boardForms; }
+    FormPlot *formPlot() const { return m_formPlot; }
     bool isInitialised() const { return initialised; }
     int runSeconds() const { return m_runSeconds; }
     const int *systemFilter() const { return m_systemFilter; }
@@ -130,6 +132,7 @@ private:
      * reason and returns the text for the user; empty otherwise. */
     QString takeLogFileProblem();
     void createDocks();
+    void createPlot();
     void createActions();
     void createConnections();
     QAction *addAction(int id, const QString &text, const QString &tip, const QString &icon,
@@ -175,6 +178,7 @@ private:
     FormIMU *m_formImu = nullptr;
     FormPtlParse *m_formPtlParse = nullptr;
     BoardForms *m_boardForms = nullptr;
+    FormPlot *m_formPlot = nullptr;
 
     bool initialised = false;
     bool m_logProblemTold = false;

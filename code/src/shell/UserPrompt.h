@@ -8,6 +8,7 @@
 #define USERPROMPT_H
 
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QMessageBox;
@@ -27,6 +28,9 @@ public:
                                  const QString &filter);
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter);
+    /* Several files at once; an empty list when cancelled. */
+    virtual QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                                      const QString &filter);
     virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
     /* One line of text; *ok tells whether it was accepted. */
     virtual QString textInput(QWidget *parent, const QString &title, const QString &label,

@@ -409,10 +409,8 @@ void TestMainWindow::menusToolBarAndDocks()
     for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
                     ActChinese, ActEnglish, ActAbout, ActFirmwareUpdate, ActZkOffset, ActBoard,
                     ActIns, ActTools, ActFtp, ActTroubleshoot, ActCnr, ActSky, ActImu,
-                    ActProtocolParse })
+                    ActProtocolParse, ActPlot })
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : { ActPlot })
-        QVERIFY2(!window.action(id)->isEnabled(), qPrintable(QString::number(id)));
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();
     QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);

@@ -306,6 +306,11 @@ void TestParseLoop::plotKeepsBestposWhileSkyCloses()
     CommandLog log(*window);
     window->dock(DockSky)->show();
     window->dock(DockPlot)->show();
+    // The plot switches its own log on once it is shown.
+    QTRY_COMPARE(log.commands.size(), 3);
+    QCOMPARE(log.commands.value(0), QString("log bestposb ontime 1\r\n"));
+    QTest::qWait(150);
+    log.clear();
     window->stopLogs(DockSky);
     QCOMPARE(log.commands, (QStringList{ "unlog satvis2b\r\n", "unlog heading2b\r\n" }));
     window->dock(DockSky)->hide();

@@ -1,0 +1,129 @@
+/*
+ * Renders the plot window in the main window's "Plot" dock into a PNG:
+ *     xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/marlite_plot_screenshot out.png SCENE
+ * SCENE is one of:
+ *   live      a board on loopback TCP sends a real OEM7 INS recording
+ *             (INSPVAS); the plot follows it as the user picked INSPVASB
+ *   track     the DGPS fixes and GST deviations of a real SkyTraq NMEA
+ *             capture as a solution file: ground track, statistics, error
+ *             ellipses and the cursor read-out
+ *   position  the kinematic PPP positions of PRIDE-PPPAR's CCJ2 example
+ *             (one hour at 30 s): east, north and up panels with statistics
+ *   nsat      the same file: satellite count panels
+ * The window fills the virtual screen; everything runs in a scratch folder.
+ */
+#include "BoardSimulator.h"
+#include "ConnTestKit.h"
+#include "PlotFixtures.h"
+#include "ScreenshotScene.h"
+
+#include "connect/FormConnect.h"
+#include "plot/FormPlot.h"
+#include "plot/PlotCanvas.h"
+#include "shell/AppContext.h"
+#include "shell/AppHelpers.h"
+#include "shell/CustDockWidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QSettings>
+
+namespace
+{
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void pause(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ScreenshotScene scene(app, argc, argv, "plot.png");
+    const QString mode = argc > 2 ? QString(argv[2]) : QString("live");
+
+    {
+        QSettings settings(iniFilePath(), QSettings::IniFormat);
+        settings.setValue("plot/showstats", mode == "live" ? 0 : 1);
+        settings.setValue("plot/showerr", mode == "track" ? 1 : 0);
+        settings.setValue("plot/plottype", mode == "position" ? 1 : mode == "nsat" ? 4 : 0);
+    }
+
+    BoardSimulator board;
+    const quint16 port = freeTcpPort();
+    if (!board.listenTcp(port)) return 1;
+
+    MainWindow window;
+    if (!window.receiverReady()) return 1;
+    const QRect screen = ScreenshotScene::fillScreen(window);
+    pause(300);
+
+    TableDriver drv(window.formConnect());
+    const int n = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
+    drv.press(n);
+    if (!waitFor([&] { return drv.doneText(n) == "Close"; }, 10000)) return 1;
+    AppContext::instance()->selectedConn = n;
+
+    // The user opens the plot and gives it most of the window's height.
+    window.action(ActPlot)->trigger();
+    CustDockWidget *dock = window.dock(DockPlot);
+    window.resizeDocks({ dock }, { screen.height() * 2 / 3 }, Qt::Vertical);
+    FormPlot *plot = window.formPlot();
+    pause(600);
+
+    if (mode == "live") {
+        plot->comboBox_ptl->setCurrentIndex(2);
+        if (!waitFor([&] { return board.received().contains("log inspvasb ontime 1"); }, 5000))
+            return 1;
+        board.replay(readFile(QString(MARLITE_TEST_DATA) + "/ins1.gps"), 15000);
+        if (!waitFor([&] { return board.replayFinished(); }, 20000)) return 1;
+        pause(800);
+        // The board stands still: the user fits the view to its few
+        // centimetres of scatter.
+        plot->BtnFitVert->click();
+        pause(300);
+    } else {
+        // Files are read outside real-time mode: the user disconnects first.
+        plot->BtnConnect->click();
+        QTemporaryDir dir;
+        const QString file =
+            dir.path() + (mode == "track" ? "/skytraq_dgps.pos" : "/ccj2_2021210.pos");
+        const QVector<FixtureEpoch> epochs =
+            mode == "track" ? readNmeaFixes(QString(MARLITE_TEST_DATA) + "/gpsd-skytraq-dgps.log")
+                            : readPrideKinematic(QString(MARLITE_TEST_DATA) + "/kin_2021210_ccj2");
+        if (!writeSolutionFile(file, epochs, mode == "track" ? 4 : 6)) return 1;
+        plot->DropFiles({ file });
+        if (mode == "nsat") {
+            // The count plot keeps following the cursor that live mode left
+            // on: the user lets go of it and fits the time axis.
+            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
+            plot->BtnFitHoriz->click();
+        }
+        if (mode == "track") {
+            // The cursor read-out under the pointer, in the track's middle.
+            plot->SolCursor[0] = 40;
+            plot->UpdateTime();
+            plot->UpdatePlot();
+            const QPoint mid = plot->Disp->rect().center();
+            plot->DispMouseMove(mid.x() + 40, mid.y() - 30);
+        }
+        pause(600);
+        return scene.grabAfter(app, 600);
+    }
+    const int result = scene.grabAfter(app, 600);
+    drv.press(n);
+    waitFor([&] { return !window.formConnect()->hasConnection(n); }, 10000);
+    window.close();
+    return result;
+}

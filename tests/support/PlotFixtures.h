@@ -1,0 +1,33 @@
+/*
+ * Solution files for the plot tests, made from real recordings: the
+ * kinematic PPP positions of PRIDE-PPPAR's example result (station CCJ2,
+ * one hour at 30 s) and the DGPS fixes with GST deviations of a SkyTraq
+ * NMEA capture, written as solution files in the program's own layout.
+ */
+#ifndef PLOTFIXTURES_H
+#define PLOTFIXTURES_H
+
+#include <QString>
+#include <QVector>
+
+#include "vazovo/vazovo.h"
+
+struct FixtureEpoch {
+    epochtime_t time; /* GPS time */
+    double xyz[3];    /* ECEF, m */
+    double var[6];    /* ECEF covariance xx yy zz xy yz zx, m^2 (0 when unknown) */
+    int nsat;
+};
+
+/* The epochs of a PRIDE-PPPAR kinematic result file ("Mjd Sod X Y Z ..."
+ * lines after "END OF HEADER"); empty when the file cannot be read. */
+QVector<FixtureEpoch> readPrideKinematic(const QString &path);
+/* The epochs of an NMEA capture: position and satellites of each GGA, the
+ * date of the ZDA sentences, and the latitude, longitude and height
+ * deviations of the GST of the same second. */
+QVector<FixtureEpoch> readNmeaFixes(const QString &path);
+/* Writes the epochs as a solution file (header, then one line each, in
+ * latitude/longitude/height form) with the quality code; false on error. */
+bool writeSolutionFile(const QString &path, const QVector<FixtureEpoch> &epochs, int quality);
+
+#endif
