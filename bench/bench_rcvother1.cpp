@@ -6,6 +6,8 @@
  */
 #include "vazovo/vazovo.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,27 +20,8 @@
 namespace
 {
 
-typedef std::vector<uint8> Bytes;
-const size_t kTarget = 8u << 20;
-
-Bytes readData(const char *name)
-{
-    Bytes out;
-    FILE *fp = fopen((std::string(MARLITE_TEST_DATA) + "/" + name).c_str(), "rb");
-    if (!fp) return out;
-    int c;
-    while ((c = fgetc(fp)) != EOF) out.push_back((uint8)c);
-    fclose(fp);
-    return out;
-}
-
-Bytes repeat(const Bytes &unit)
-{
-    Bytes out;
-    if (unit.empty()) return out;
-    while (out.size() < kTarget) out.insert(out.end(), unit.begin(), unit.end());
-    return out;
-}
+using benchdata::Bytes;
+using benchdata::repeat;
 
 void run(benchmark::State &state, int format, const Bytes &stream, const char *options = "")
 {
@@ -57,7 +40,7 @@ void run(benchmark::State &state, int format, const Bytes &stream, const char *o
 
 void BM_UbxRawx(benchmark::State &state)
 {
-    static const Bytes s = repeat(readData("pygpsdata-RXMRAWX.log"));
+    static const Bytes s = repeat(benchdata::readData("pygpsdata-RXMRAWX.log"));
     run(state, RAWFMT_UBX, s);
 }
 BENCHMARK(BM_UbxRawx)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
  */
 #include "vazovo/vazovo.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,27 +23,8 @@
 namespace
 {
 
-typedef std::vector<uint8> Bytes;
-const size_t kTarget = 8u << 20;
-
-Bytes read_data(const char *name)
-{
-    Bytes out;
-    FILE *fp = fopen((std::string(MARLITE_TEST_DATA) + "/" + name).c_str(), "rb");
-    if (!fp) return out;
-    int c;
-    while ((c = fgetc(fp)) != EOF) out.push_back((uint8)c);
-    fclose(fp);
-    return out;
-}
-
-Bytes repeat(const Bytes &unit)
-{
-    Bytes out;
-    if (unit.empty()) return out;
-    while (out.size() < kTarget) out.insert(out.end(), unit.begin(), unit.end());
-    return out;
-}
+using benchdata::Bytes;
+using benchdata::repeat;
 
 void put_le(Bytes &b, size_t off, uint64 v, int n)
 {
@@ -242,7 +225,7 @@ const Bytes &random_stream()
 
 void BM_SbfMeasEpoch(benchmark::State &state)
 {
-    static const Bytes s = repeat(read_data("sbf-pygpsdata_x5_measurements.log"));
+    static const Bytes s = repeat(benchdata::readData("sbf-pygpsdata_x5_measurements.log"));
     run(state, RAWFMT_SEPT, s);
 }
 BENCHMARK(BM_SbfMeasEpoch)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 /*
  * JAVAD GREIS receiver stream (rcvjavad.cpp, rcvjavadnav.cpp): GREIS
- * standard messages after the GNSS Receiver External Interface
- * Specification, decoded into epochs of observations, ephemerides,
+ * standard messages as JAVAD's published GREIS reference lays them out,
+ * decoded into epochs of observations, ephemerides,
  * ionosphere/UTC parameters and SBAS messages (receiver format
  * RAWFMT_JAVAD).
  */

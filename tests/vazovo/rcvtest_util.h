@@ -193,6 +193,33 @@ inline std::vector<std::pair<std::string, std::string>> dump_fields(const std::s
     return out;
 }
 
+/* A GREIS message: id, three hex digits of the length, body, checksum. */
+inline Bytes greis(const char *id, const Bytes &body)
+{
+    char head[6];
+    std::snprintf(head, sizeof head, "%c%c%03X", id[0], id[1], (unsigned)(body.size() + 1) & 0xFFF);
+    Bytes m(head, head + 5);
+    m.insert(m.end(), body.begin(), body.end());
+    m.push_back(javad_cs(m.data(), (int)m.size()));
+    return m;
+}
+
+/* "$BIN", id, length, data, 16-bit sum of the data, CR LF. */
+inline Bytes bin(int id, const Bytes &data)
+{
+    Bytes m = { '$', 'B', 'I', 'N', 0, 0, 0, 0 };
+    put_u2l(m, 4, (uint16)id);
+    put_u2l(m, 6, (uint16)data.size());
+    m.insert(m.end(), data.begin(), data.end());
+    uint16 sum = 0;
+    for (uint8 b : data) sum = (uint16)(sum + b);
+    m.push_back((uint8)sum);
+    m.push_back((uint8)(sum >> 8));
+    m.push_back(0x0D);
+    m.push_back(0x0A);
+    return m;
+}
+
 } // namespace rcvtest
 
 #endif

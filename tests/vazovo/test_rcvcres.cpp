@@ -20,22 +20,6 @@ namespace
 
 const double kL1 = 299792458.0 / 1575.42e6, kL2 = 299792458.0 / 1227.60e6;
 
-/* "$BIN", id, length, data, 16-bit sum of the data, CR LF. */
-Bytes bin(int id, const Bytes &data)
-{
-    Bytes m = { '$', 'B', 'I', 'N', 0, 0, 0, 0 };
-    put_u2l(m, 4, (uint16)id);
-    put_u2l(m, 6, (uint16)data.size());
-    m.insert(m.end(), data.begin(), data.end());
-    uint16 sum = 0;
-    for (uint8 b : data) sum = (uint16)(sum + b);
-    m.push_back((uint8)sum);
-    m.push_back((uint8)(sum >> 8));
-    m.push_back(0x0D);
-    m.push_back(0x0A);
-    return m;
-}
-
 Bytes ionutc()
 {
     Bytes d(96, 0);

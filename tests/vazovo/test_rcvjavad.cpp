@@ -38,17 +38,6 @@ Bytes strip_comments(const Bytes &d)
     return out;
 }
 
-/* A GREIS message: id, three hex digits of the length, body, checksum. */
-Bytes greis(const char *id, const Bytes &body)
-{
-    char head[6];
-    std::snprintf(head, sizeof head, "%c%c%03X", id[0], id[1], (unsigned)(body.size() + 1) & 0xFFF);
-    Bytes m(head, head + 5);
-    m.insert(m.end(), body.begin(), body.end());
-    m.push_back(javad_cs(m.data(), (int)m.size()));
-    return m;
-}
-
 Bytes u4(uint32 v)
 {
     Bytes b(4);

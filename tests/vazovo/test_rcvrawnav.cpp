@@ -11,10 +11,12 @@
 #include <cstring>
 
 using namespace navtest;
+using rcvtest::bin;
 using rcvtest::Bytes;
 using rcvtest::Channel;
 using rcvtest::concat;
 using rcvtest::feed_last;
+using rcvtest::greis;
 using rcvtest::put_u2l;
 using rcvtest::put_u4l;
 
@@ -34,16 +36,6 @@ void lnav_delivered(const uint8 sf[30], uint32 out[10])
     }
 }
 
-Bytes greis(const char *id, const Bytes &body)
-{
-    char head[6];
-    std::snprintf(head, sizeof head, "%c%c%03X", id[0], id[1], (unsigned)(body.size() + 1) & 0xFFF);
-    Bytes m(head, head + 5);
-    m.insert(m.end(), body.begin(), body.end());
-    m.push_back(javad_cs(m.data(), (int)m.size()));
-    return m;
-}
-
 Bytes sbf_block(int id, epochtime_t t, const Bytes &body)
 {
     int week = 0;
@@ -58,21 +50,6 @@ Bytes sbf_block(int id, epochtime_t t, const Bytes &body)
     std::copy(body.begin(), body.end(), b.begin() + 14);
     put_u2l(b, 2, rtk_crc16(b.data() + 4, (int)b.size() - 4));
     return b;
-}
-
-Bytes bin(int id, const Bytes &data)
-{
-    Bytes m = { '$', 'B', 'I', 'N', 0, 0, 0, 0 };
-    put_u2l(m, 4, (uint16)id);
-    put_u2l(m, 6, (uint16)data.size());
-    m.insert(m.end(), data.begin(), data.end());
-    uint16 sum = 0;
-    for (uint8 c : data) sum = (uint16)(sum + c);
-    m.push_back((uint8)sum);
-    m.push_back((uint8)(sum >> 8));
-    m.push_back(0x0D);
-    m.push_back(0x0A);
-    return m;
 }
 
 /* Bytes of a bit string as big-endian u4 words stored little-endian, the

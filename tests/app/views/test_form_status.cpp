@@ -28,10 +28,10 @@ namespace
 using Record = std::unique_ptr<sol_t>;
 
 /* A check record from "k=v;k=v" (texts not named are empty). */
-Record record(const QString &spec)
+Record record(const QString &pairs)
 {
     Record r(new sol_t());
-    for (const QString &item : spec.split(';', Qt::SkipEmptyParts)) {
+    for (const QString &item : pairs.split(';', Qt::SkipEmptyParts)) {
         const int eq = item.indexOf('=');
         const int k = item.left(eq).toInt();
         const QByteArray v = item.mid(eq + 1).toLatin1();
