@@ -22,6 +22,8 @@
 #include <cstring>
 #include <memory>
 
+#include "SolutionLine.h"
+
 namespace
 {
 
@@ -54,25 +56,7 @@ const char *const kRtkGood = "3=1;4=1;5=1;6=1;7=1;8=1;9=1;10=1;11=1;12=1;13=1;14
 /* A self-check whose sensors and alignment states are good. */
 const char *const kInsGood = "4=4;5=4;6=4;7=3;8=4";
 
-/* Decodes a text line as a connection worker does. */
-Record decodeLine(const QByteArray &line, int *id)
-{
-    Record sol(new sol_t());
-    std::unique_ptr<solbuffer_t> buf(new solbuffer_t());
-    initsolbuf(buf.get(), 0, 0);
-    *id = 0;
-    for (char c : line) {
-        std::memset(sol.get(), 0, sizeof(sol_t));
-        const int r = inputsol(static_cast<uint8>(c), epochtime_t{ 0, 0 }, epochtime_t{ 0, 0 }, 0.0,
-                               0, &solopts_default, buf.get(), sol.get());
-        if (r > 0) {
-            *id = r;
-            break;
-        }
-    }
-    freesolbuf(buf.get());
-    return sol;
-}
+using viewtest::decodeLine;
 
 class RecordingCall : public ICall
 {
