@@ -435,6 +435,7 @@ private:
     bool FileNames(const QStringList &files, QList<QByteArray> &names);
     /* The text of a failed write (for the status line). */
     void ReportWriteError(const QString &file);
+    void WriteTable(const QString &file, const QByteArray &out);
     /* The time column of the saved tables: heading and width by TimeLabel,
      * and the time text (week and seconds of week in towWidth, or a
      * calendar time with one decimal). */

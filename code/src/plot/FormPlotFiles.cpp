@@ -294,6 +294,15 @@ void FormPlot::ReportWriteError(const QString &file)
     ShowMessageText(tr("cannot write %1").arg(file));
 }
 
+/* A saved table replaces the file whole; a file that cannot be opened or
+   written whole is reported. */
+void FormPlot::WriteTable(const QString &file, const QByteArray &out)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out) != out.size())
+        ReportWriteError(file);
+}
+
 FormPlot::TimeColumn FormPlot::TableTimeColumn() const
 {
     switch (TimeLabel) {
@@ -321,12 +330,7 @@ QString FormPlot::TableTimeText(epochtime_t t, int towWidth) const
 void FormPlot::SaveDop(const QString &file)
 {
     dbgprint(3, "SaveDop: file=%s\n", qPrintable(file));
-    QFile f(file);
     if (file.isEmpty()) return;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ReportWriteError(file);
-        return;
-    }
     const TimeColumn col = TableTimeColumn();
     QByteArray out;
     out += tr("%% %1 %2 %3 %4 %5 %6 (EL>=%7deg)")
@@ -367,18 +371,13 @@ void FormPlot::SaveDop(const QString &file)
                    .toLatin1() +
                "\n";
     }
-    if (f.write(out) != out.size()) ReportWriteError(file);
+    WriteTable(file, out);
 }
 
 void FormPlot::SaveSnrMp(const QString &file)
 {
     dbgprint(3, "SaveSnrMp: file=%s\n", qPrintable(file));
-    QFile f(file);
     if (file.isEmpty()) return;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ReportWriteError(file);
-        return;
-    }
     const QString type = ObsType2->currentText();
     const QString code = type.mid(1);
     const TimeColumn col = TableTimeColumn();
@@ -418,18 +417,13 @@ void FormPlot::SaveSnrMp(const QString &file)
                    "\n";
         }
     }
-    if (f.write(out) != out.size()) ReportWriteError(file);
+    WriteTable(file, out);
 }
 
 void FormPlot::SaveElMask(const QString &file)
 {
     dbgprint(3, "SaveElMask: file=%s\n", qPrintable(file));
-    QFile f(file);
     if (file.isEmpty()) return;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ReportWriteError(file);
-        return;
-    }
     QByteArray out = "%% Elevation Mask\n%% AZ(deg) EL(deg)\n";
     // The reader takes two numbers split by one blank, so the rows carry no
     // padding; a last row at 360 degrees carries the mask to the end of the
@@ -445,7 +439,7 @@ void FormPlot::SaveElMask(const QString &file)
     }
     if (lastAz >= 0 && lastAz < 360)
         out += QString("%1 %2\n").arg(360.0, 0, 'f', 1).arg(last, 0, 'f', 1).toLatin1();
-    if (f.write(out) != out.size()) ReportWriteError(file);
+    WriteTable(file, out);
 }
 
 /* ---- texts --------------------------------------------------------------- */
