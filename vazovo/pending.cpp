@@ -36,12 +36,6 @@ int setglocpbias(glochanbias_t *, const double *, int, int)
 {
     return 0;
 }
-void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
-int pppoutstat(const rtkstate_t *, char *buff)
-{
-    buff[0] = '\0';
-    return 0;
-}
 
 /* ---- other receivers' decoders ----------------------------------------- */
 void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
