@@ -17,26 +17,6 @@ int encode_rtcm2(rtcmdecoder_t *, int, int)
     return 0;
 }
 
-/* ---- positioning engines ----------------------------------------------- */
-int ddpos(rtkstate_t *, const satobs_t *, int, const navdata_t *)
-{
-    return 0;
-}
-void rcvtypehook(procopts_t *, const char *) {}
-void opthook(procopts_t *, double) {}
-int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
-{
-    return 0;
-}
-int initgloifbtbl(gloifbtable_t *, int)
-{
-    return 0;
-}
-int setglocpbias(glochanbias_t *, const double *, int, int)
-{
-    return 0;
-}
-
 /* ---- other receivers' decoders ----------------------------------------- */
 void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
 int inbyte_rt17(rawdecoder_t *, uint8)

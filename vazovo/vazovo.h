@@ -764,6 +764,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/obsnav.h"
 #include "vazovo/oem4.h"
 #include "vazovo/pathproc.h"
+#include "vazovo/posbias.h"
 #include "vazovo/posppp.h"
 #include "vazovo/posrel.h"
 #include "vazovo/posspp.h"
