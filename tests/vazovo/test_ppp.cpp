@@ -388,6 +388,101 @@ TEST_F(Ppp, OutliersAreRejectedBeforeAndAfterTheUpdate)
 
 /* ---- the engine's guards -------------------------------------------------- */
 
+/* Rows of one epoch at the true position for the model choices. */
+TEST_F(Ppp, ResidualRowsFollowTheStates)
+{
+    epochtime_t t = etimeadd(T0(), 3600.0);
+    obsgen::Options go = GenOptions();
+    go.code_sigma = go.phase_sigma = 0.0;
+    obsgen::Generator gen(nav, go);
+    obsgen::Receiver rcv;
+    memcpy(rcv.pos, kSite, sizeof(kSite));
+    rcv.clock = 1500.0;
+    std::vector<satobs_t> obs = gen.epoch(t, rcv, obsgen::visible(nav, t, kSite, go));
+    int n = (int)obs.size();
+    ASSERT_GE(n, 6);
+    std::vector<double> rs(6 * n), dts(2 * n), var(n), azel(2 * n);
+    std::vector<int> svh(n);
+    satposs(t, obs.data(), n, nav, 1, rs.data(), dts.data(), var.data(), svh.data(), nullptr);
+
+    struct RowCase {
+        const char *name;
+        int ionomodel;
+        bool biases, ionostates;
+        int drop_code2; /* observations without a second code */
+        double blunder, maxinnov;
+        int rows_per_sat, rows_less; /* expected rows: n x per sat - less */
+        int excluded;
+    };
+    const RowCase cases[] = {
+        { "ionosphere-free, no biases yet: codes only", 3, false, false, 0, 0, 30, 1, 0, 0 },
+        { "ionosphere-free with biases", 3, true, false, 0, 0, 30, 2, 0, 0 },
+        { "no second code: no combination at all", 3, true, false, 1, 0, 30, 2, 2, 0 },
+        { "60 m code blunder: its row dropped before the update", 3, true, false, 0, 60, 30, 2, 1,
+          1 },
+        { "no innovation test with maxinnov 0", 3, true, false, 0, 60, 0, 2, 0, 0 },
+        { "estimated ionosphere without its states: nothing", 4, true, false, 0, 0, 0, 0, 0, 0 },
+        { "estimated ionosphere with states", 4, true, true, 0, 0, 0, 4, 0, 0 },
+        { "missing code takes its phase along", 4, true, true, 1, 0, 0, 4, 2, 0 },
+    };
+    for (const RowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        procopts_t opt = PppOptions(PMODE_PPP_STATIC);
+        opt.ionomodel = c.ionomodel;
+        opt.maxinnov = c.maxinnov;
+        Engine eng(opt);
+        rtkstate_t *rtk = eng.rtk;
+        int nx = rtk->nstates;
+        std::vector<satobs_t> o(obs);
+        if (c.drop_code2) o[0].range[1] = 0.0;
+        if (c.blunder != 0.0) o[1].range[0] += c.blunder;
+        double pos[3];
+        xyztogeo(kSite, pos);
+        for (int i = 0; i < 3; i++) initstate_ppp(rtk, kSite[i], 1.0, i);
+        initstate_ppp(rtk, 1500.0, 1.0, ppp_ic(&opt, 0));
+        initstate_ppp(rtk, kZtd, 0.01, ppp_it(&opt));
+        for (int i = 0; i < n; i++) {
+            int sat = o[i].sat;
+            rtk->satstat[sat - 1].valid = 1;
+            for (int f = 0; f < ppp_nf(&opt); f++) {
+                if (c.biases) initstate_ppp(rtk, 10.0 + sat, 100.0, ppp_ib(&opt, sat, f));
+            }
+            if (c.ionostates) initstate_ppp(rtk, 3.0, 100.0, ppp_ii(&opt, sat));
+        }
+        int nmax = n * 2 * 2 + PPP_NCONSTR;
+        std::vector<double> v(nmax), H((size_t)nx * nmax), R((size_t)nmax * nmax);
+        std::vector<int> exc(n);
+        double dr[3] = { 0, 0, 0 };
+        if (c.biases && c.ionomodel == 3) {
+            /* start the biases at their true values (the first phase residuals) */
+            rtk->opts.maxinnov = 0.0;
+            std::vector<double> x0(rtk->state, rtk->state + nx);
+            residuals_ppp(0, obs.data(), n, rs.data(), dts.data(), var.data(), svh.data(), dr,
+                          exc.data(), nav, x0.data(), rtk, v.data(), H.data(), R.data(),
+                          azel.data());
+            for (int i = 0; i < n; i++) {
+                rtk->state[ppp_ib(&opt, o[i].sat, 0)] += rtk->satstat[o[i].sat - 1].phaseres[0];
+            }
+            rtk->opts.maxinnov = c.maxinnov;
+            std::fill(exc.begin(), exc.end(), 0);
+        }
+        std::vector<double> x(rtk->state, rtk->state + nx);
+        int nv = residuals_ppp(0, o.data(), n, rs.data(), dts.data(), var.data(), svh.data(), dr,
+                               exc.data(), nav, x.data(), rtk, v.data(), H.data(), R.data(),
+                               azel.data());
+        int expect = n * c.rows_per_sat - c.rows_less;
+        EXPECT_EQ(nv, expect);
+        EXPECT_EQ(std::count(exc.begin(), exc.end(), 1), c.excluded);
+        /* the code rows of a noiseless epoch at the true state are small */
+        if (c.ionomodel == 3 && !c.drop_code2 && c.blunder == 0.0) {
+            for (int i = 0; i < nv; i++) EXPECT_LT(std::fabs(v[i]), 0.5) << i;
+        }
+        if (c.blunder != 0.0 && c.maxinnov > 0.0) {
+            EXPECT_EQ(rtk->satstat[o[1].sat - 1].rejectcount[1], 1u);
+        }
+    }
+}
+
 TEST_F(Ppp, StateSizeObservationCapAndModes)
 {
     epochtime_t t = etimeadd(T0(), 3600.0);
