@@ -53,18 +53,6 @@ struct Obs {
     }
 };
 
-inline std::string slurp(const std::string &path)
-{
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
-    fclose(fp);
-    return s;
-}
-
 inline epochtime_t gpst(double y, double mo, double d, double h, double mi, double s)
 {
     double ep[6] = { y, mo, d, h, mi, s };
