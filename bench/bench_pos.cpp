@@ -84,12 +84,10 @@ void BM_rtkpos_kinematic_20sat(benchmark::State &state)
     NavSet ns("pos/ESBC00DNK_R_20201770000_01D_MN.rnx.gz");
     const double llh[3] = { 55.4913 * VZ_D2R, 8.4620 * VZ_D2R, 60.0 };
     obsgen::Receiver base, rover;
-    geotoxyz(llh, base.pos);
-    base.rcv = 2;
-    double enu[3] = { 1000.0, 1100.0, 8.0 }, d[3];
-    enutoxyz(llh, enu, d);
-    for (int i = 0; i < 3; i++) rover.pos[i] = base.pos[i] + d[i];
-    rover.clock = -350.0;
+    const double enu[3] = { 1000.0, 1100.0, 8.0 };
+    double bpos[3];
+    geotoxyz(llh, bpos);
+    obsgen::baselinepair(bpos, enu, &base, &rover);
     obsgen::Options go;
     go.sysmask = SYS_GPS | SYS_GAL;
     go.elmask_deg = 15.0;

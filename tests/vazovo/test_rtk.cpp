@@ -46,15 +46,9 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
     go.phase_sigma = 0.0015;
     obsgen::Generator gen(n.nav, go);
     obsgen::Receiver base, rover;
-    memcpy(base.pos, kBase, sizeof(kBase));
-    base.rcv = 2;
-    base.clock = 120.0;
-    double pos[3], enu[3] = { 1000.0, 1100.0, 8.0 }, d[3];
-    xyztogeo(kBase, pos);
-    enutoxyz(pos, enu, d);
-    for (int i = 0; i < 3; i++) rover.pos[i] = kBase[i] + d[i];
-    rover.rcv = 1;
-    rover.clock = -350.0;
+    const double enu[3] = { 1000.0, 1100.0, 8.0 };
+    double d[3];
+    obsgen::baselinepair(kBase, enu, &base, &rover, d);
     if (truebl) memcpy(truebl, d, sizeof(d));
 
     procopts_t opt = procopts_default;
