@@ -1,6 +1,6 @@
 /*
  * Positioning engines: single-point epochs of 30 GPS, GLONASS, Galileo and
- * BeiDou satellites and kinematic RTK epochs of 20 GPS and Galileo
+ * BeiDou satellites and kinematic RTK epochs of 20 GPS, GLONASS and Galileo
  * satellites, synthesised from the broadcast ephemerides of ESBC
  * (2020-06-25) at the station; the integer search over 20 ambiguities.
  */
@@ -76,8 +76,8 @@ BENCHMARK(BM_pntpos_30sat);
 namespace
 {
 
-/* RTK epochs: a rover 1.5 km from a base at ESBC, GPS and Galileo L1/L2
- * (E1/E5b), 20 satellites, 1 s apart; the state restarts when the prepared
+/* RTK epochs: a rover 1.5 km from a base at ESBC, GPS, GLONASS and Galileo
+ * on two frequencies, 20 satellites, 1 s apart; the state restarts when the prepared
  * epochs run out. */
 void BM_rtkpos_kinematic_20sat(benchmark::State &state)
 {
@@ -89,8 +89,8 @@ void BM_rtkpos_kinematic_20sat(benchmark::State &state)
     geotoxyz(llh, bpos);
     obsgen::baselinepair(bpos, enu, &base, &rover);
     obsgen::Options go;
-    go.sysmask = SYS_GPS | SYS_GAL;
-    go.elmask_deg = 15.0;
+    go.sysmask = SYS_GPS | SYS_GAL | SYS_GLO;
+    go.elmask_deg = 10.0;
     go.phase_sigma = 0.0015;
     obsgen::Generator gen(ns.nav, go);
     double ep[6] = { 2020, 6, 25, 11, 0, 0 };
@@ -110,6 +110,7 @@ void BM_rtkpos_kinematic_20sat(benchmark::State &state)
     opt.posmode = PMODE_KINEMA;
     opt.nfreq = 2;
     opt.navisys = go.sysmask;
+    opt.elevmask = 10.0 * VZ_D2R;
     opt.ionomodel = opt.tropmodel = 1;
     memcpy(opt.basepos, base.pos, sizeof(base.pos));
     rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
