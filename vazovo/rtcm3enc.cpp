@@ -93,7 +93,7 @@ int glofreqchan(const rtcmdecoder_t *rtcm, int sat)
 int locksecs(epochtime_t time, epochtime_t *start, uint8 lli)
 {
     if (start->time == 0 || (lli & 1)) *start = time;
-    return (int)etimediff(time, *start);
+    return (int)fieldint(fmin(fmax(etimediff(time, *start), -2147483648.0), 2147483647.0));
 }
 
 int lockind7(int t)

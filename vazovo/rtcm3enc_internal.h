@@ -20,6 +20,17 @@ inline double roundhalf(double x)
     return floor(x + 0.5);
 }
 
+/* A rounded field value as an integer whose low bits a field keeps: values
+ * beyond the 64-bit range are clamped and NaN is 0, so that no conversion
+ * is undefined whatever a caller put in the state record. */
+inline int64 fieldint(double x)
+{
+    if (x != x) return 0;
+    if (x >= 9.2e18) return (int64)9.2e18;
+    if (x <= -9.2e18) return -(int64)9.2e18;
+    return (int64)x;
+}
+
 /* Bit writer over the message buffer from bit 24: a field that would pass
  * the largest body is not written and sets over. */
 struct writer {

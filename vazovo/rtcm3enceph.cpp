@@ -18,26 +18,11 @@ namespace
 /* the semicircle of the ICDs (IS-GPS-200 20.3.3.4.3) */
 const double kSemiCircle = 3.1415926535898;
 
-const double kP2_5 = 1.0 / 32.0;
-const double kP2_6 = 1.0 / 64.0;
-const double kP2_11 = 1.0 / 2048.0;
-const double kP2_19 = 1.0 / 524288.0;
-const double kP2_20 = 1.0 / 1048576.0;
-const double kP2_28 = 1.0 / 268435456.0;
-const double kP2_29 = kP2_28 / 2.0;
-const double kP2_30 = kP2_29 / 2.0;
-const double kP2_31 = kP2_30 / 2.0;
-const double kP2_32 = kP2_31 / 2.0;
-const double kP2_33 = kP2_32 / 2.0;
-const double kP2_34 = kP2_33 / 2.0;
-const double kP2_40 = kP2_20 * kP2_20;
-const double kP2_41 = kP2_40 / 2.0;
-const double kP2_43 = kP2_41 / 4.0;
-const double kP2_46 = kP2_43 / 8.0;
-const double kP2_50 = kP2_46 / 16.0;
-const double kP2_55 = kP2_50 / 32.0;
-const double kP2_59 = kP2_55 / 16.0;
-const double kP2_66 = kP2_59 / 128.0;
+/* 2^-n, the scale factors of the ephemeris fields */
+double p2(int n)
+{
+    return ldexp(1.0, -n);
+}
 
 const double kMoscowOffset = 10800.0; /* Moscow time = UTC + 3 h */
 const double kDay = 86400.0;
@@ -45,12 +30,12 @@ const double kDay = 86400.0;
 /* round(value / scale) as a field value (low 32 bits kept by the writer) */
 int32 sfield(double value, double scale)
 {
-    return (int32)(int64)roundhalf(value / scale);
+    return (int32)fieldint(roundhalf(value / scale));
 }
 
 uint32 ufield(double value, double scale)
 {
-    return (uint32)(int64)roundhalf(value / scale);
+    return (uint32)fieldint(roundhalf(value / scale));
 }
 
 /* Radians (per second) to semicircles (per second), scaled. */
@@ -62,7 +47,7 @@ int32 semicirc(double rad, double scale)
 /* Sign-magnitude field of n bits: the sign, then |value| in n - 1 bits. */
 void wrbitsm(writer *w, int n, double value)
 {
-    int64 v = (int64)roundhalf(value);
+    int64 v = fieldint(roundhalf(value));
     w->u(1, v < 0 ? 1u : 0u);
     w->u(n - 1, (uint32)(v < 0 ? -v : v));
 }
@@ -93,20 +78,20 @@ void orbitfields(writer *w, const keplereph_t *e, int harmbits, double harm, int
                  double radunit, int toebits, double toeunit)
 {
     w->s(radbits, sfield(e->crs, radunit));
-    w->s(16, semicirc(e->deln, kP2_43));
-    w->s(32, semicirc(e->M0, kP2_31));
+    w->s(16, semicirc(e->deln, p2(43)));
+    w->s(32, semicirc(e->M0, p2(31)));
     w->s(harmbits, sfield(e->cuc, harm));
-    w->u(32, ufield(e->e, kP2_33));
+    w->u(32, ufield(e->e, p2(33)));
     w->s(harmbits, sfield(e->cus, harm));
-    w->u(32, ufield(sqrt(e->A), kP2_19));
+    w->u(32, ufield(sqrt(e->A), p2(19)));
     w->u(toebits, ufield(e->toes, toeunit));
     w->s(harmbits, sfield(e->cic, harm));
-    w->s(32, semicirc(e->OMG0, kP2_31));
+    w->s(32, semicirc(e->OMG0, p2(31)));
     w->s(harmbits, sfield(e->cis, harm));
-    w->s(32, semicirc(e->i0, kP2_31));
+    w->s(32, semicirc(e->i0, p2(31)));
     w->s(radbits, sfield(e->crc, radunit));
-    w->s(32, semicirc(e->omg, kP2_31));
-    w->s(24, semicirc(e->OMGd, kP2_43));
+    w->s(32, semicirc(e->omg, p2(31)));
+    w->s(24, semicirc(e->OMGd, p2(43)));
 }
 
 /* 1019 (GPS) and 1047 (BeiDou in the same layout, BeiDou week and time). */
@@ -122,15 +107,15 @@ int encode_gpslayout(rtcmdecoder_t *rtcm, int type)
     w.u(10, (uint32)(e->week % 1024));
     w.u(4, (uint32)e->sva);
     w.u(2, (uint32)e->code);
-    w.s(14, semicirc(e->idot, kP2_43));
+    w.s(14, semicirc(e->idot, p2(43)));
     w.u(8, (uint32)e->iode);
     w.u(16, ufield(tocseconds(e, bds), 16.0));
-    w.s(8, sfield(e->f2, kP2_55));
-    w.s(16, sfield(e->f1, kP2_43));
-    w.s(22, sfield(e->f0, kP2_31));
+    w.s(8, sfield(e->f2, p2(55)));
+    w.s(16, sfield(e->f1, p2(43)));
+    w.s(22, sfield(e->f0, p2(31)));
     w.u(10, (uint32)e->iodc);
-    orbitfields(&w, e, 16, kP2_29, 16, kP2_5, 16, 16.0);
-    w.s(8, sfield(e->tgd[0], kP2_31));
+    orbitfields(&w, e, 16, p2(29), 16, p2(5), 16, 16.0);
+    w.s(8, sfield(e->tgd[0], p2(31)));
     w.u(6, (uint32)e->svh);
     w.u(1, (uint32)e->flag);
     w.u(1, e->fit > 0.0 ? 0u : 1u); /* DF137: 0 = 4 hours */
@@ -148,14 +133,14 @@ int encode_bdslayout(rtcmdecoder_t *rtcm, int type)
     w.u(6, (uint32)prn);
     w.u(13, (uint32)(e->week % 8192));
     w.u(4, (uint32)e->sva);
-    w.s(14, semicirc(e->idot, kP2_43));
+    w.s(14, semicirc(e->idot, p2(43)));
     w.u(5, (uint32)e->iode); /* AODE */
     w.u(17, ufield(tocseconds(e, 1), 8.0));
-    w.s(11, sfield(e->f2, kP2_66));
-    w.s(22, sfield(e->f1, kP2_50));
-    w.s(24, sfield(e->f0, kP2_33));
+    w.s(11, sfield(e->f2, p2(66)));
+    w.s(22, sfield(e->f1, p2(50)));
+    w.s(24, sfield(e->f0, p2(33)));
     w.u(5, (uint32)e->iodc); /* AODC */
-    orbitfields(&w, e, 18, kP2_31, 18, kP2_6, 17, 8.0);
+    orbitfields(&w, e, 18, p2(31), 18, p2(6), 17, 8.0);
     w.s(10, sfield(e->tgd[0], 1e-10));
     w.s(10, sfield(e->tgd[1], 1e-10));
     w.u(1, (uint32)(e->svh & 1));
@@ -172,17 +157,17 @@ int encode_type1044(rtcmdecoder_t *rtcm)
     w.u(12, 1044);
     w.u(4, (uint32)(prn - 192));
     w.u(16, ufield(tocseconds(e, 0), 16.0));
-    w.s(8, sfield(e->f2, kP2_55));
-    w.s(16, sfield(e->f1, kP2_43));
-    w.s(22, sfield(e->f0, kP2_31));
+    w.s(8, sfield(e->f2, p2(55)));
+    w.s(16, sfield(e->f1, p2(43)));
+    w.s(22, sfield(e->f0, p2(31)));
     w.u(8, (uint32)e->iode);
-    orbitfields(&w, e, 16, kP2_29, 16, kP2_5, 16, 16.0);
-    w.s(14, semicirc(e->idot, kP2_43));
+    orbitfields(&w, e, 16, p2(29), 16, p2(5), 16, 16.0);
+    w.s(14, semicirc(e->idot, p2(43)));
     w.u(2, (uint32)e->code);
     w.u(10, (uint32)(e->week % 1024));
     w.u(4, (uint32)e->sva);
     w.u(6, (uint32)e->svh);
-    w.s(8, sfield(e->tgd[0], kP2_31));
+    w.s(8, sfield(e->tgd[0], p2(31)));
     w.u(10, (uint32)e->iodc);
     w.u(1, e->fit == 2.0 ? 0u : 1u); /* DF457: 0 = 2 hours */
     return finishbody(rtcm, w);
@@ -198,19 +183,19 @@ int encode_gallayout(rtcmdecoder_t *rtcm, int type)
     writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
     w.u(12, (uint32)type);
     w.u(6, (uint32)prn);
-    w.u(12, (uint32)(((e->week - 1024) % 4096 + 4096) % 4096)); /* Galileo week */
-    w.u(10, (uint32)e->iode);                                   /* IODnav */
-    w.u(8, (uint32)e->sva);                                     /* SISA */
-    w.s(14, semicirc(e->idot, kP2_43));
+    w.u(12, (uint32)((((int64)e->week - 1024) % 4096 + 4096) % 4096)); /* Galileo week */
+    w.u(10, (uint32)e->iode);                                          /* IODnav */
+    w.u(8, (uint32)e->sva);                                            /* SISA */
+    w.s(14, semicirc(e->idot, p2(43)));
     w.u(14, ufield(tocseconds(e, 0), 60.0));
-    w.s(6, sfield(e->f2, kP2_59));
-    w.s(21, sfield(e->f1, kP2_46));
-    w.s(31, sfield(e->f0, kP2_34));
-    orbitfields(&w, e, 16, kP2_29, 16, kP2_5, 14, 60.0);
-    w.s(10, sfield(e->tgd[0], kP2_32)); /* BGD E5a/E1 */
+    w.s(6, sfield(e->f2, p2(59)));
+    w.s(21, sfield(e->f1, p2(46)));
+    w.s(31, sfield(e->f0, p2(34)));
+    orbitfields(&w, e, 16, p2(29), 16, p2(5), 14, 60.0);
+    w.s(10, sfield(e->tgd[0], p2(32))); /* BGD E5a/E1 */
     int svh = e->svh;
     if (inav) {
-        w.s(10, sfield(e->tgd[1], kP2_32)); /* BGD E5b/E1 */
+        w.s(10, sfield(e->tgd[1], p2(32))); /* BGD E5b/E1 */
         w.u(2, (uint32)((svh >> 7) & 3));   /* E5b signal health */
         w.u(1, (uint32)((svh >> 6) & 1));   /* E5b data validity */
         w.u(2, (uint32)((svh >> 1) & 3));   /* E1-B signal health */
@@ -233,30 +218,30 @@ int encode_type1048(rtcmdecoder_t *rtcm)
     writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
     w.u(12, 1048);
     w.u(6, (uint32)prn);
-    w.u(12, (uint32)(((e->week - 1024) % 4096 + 4096) % 4096));
+    w.u(12, (uint32)((((int64)e->week - 1024) % 4096 + 4096) % 4096));
     w.u(8, (uint32)e->iode);
     w.u(4, (uint32)e->sva);
-    w.s(14, semicirc(e->idot, kP2_43));
+    w.s(14, semicirc(e->idot, p2(43)));
     w.u(16, ufield(tocseconds(e, 0), 16.0));
-    w.s(8, sfield(e->f2, kP2_55));
-    w.s(16, sfield(e->f1, kP2_43));
-    w.s(22, sfield(e->f0, kP2_31));
+    w.s(8, sfield(e->f2, p2(55)));
+    w.s(16, sfield(e->f1, p2(43)));
+    w.s(22, sfield(e->f0, p2(31)));
     w.s(15, sfield(e->crs, 0.0625));
-    w.s(22, semicirc(e->deln, kP2_41));
-    w.s(32, semicirc(e->M0, kP2_31));
-    w.s(15, sfield(e->cuc, kP2_28));
-    w.u(32, ufield(e->e, kP2_33));
-    w.s(15, sfield(e->cus, kP2_28));
-    w.u(32, ufield(sqrt(e->A), kP2_19));
+    w.s(22, semicirc(e->deln, p2(41)));
+    w.s(32, semicirc(e->M0, p2(31)));
+    w.s(15, sfield(e->cuc, p2(28)));
+    w.u(32, ufield(e->e, p2(33)));
+    w.s(15, sfield(e->cus, p2(28)));
+    w.u(32, ufield(sqrt(e->A), p2(19)));
     w.u(16, ufield(e->toes, 16.0));
-    w.s(15, sfield(e->cic, kP2_28));
-    w.s(32, semicirc(e->OMG0, kP2_31));
-    w.s(15, sfield(e->cis, kP2_28));
-    w.s(32, semicirc(e->i0, kP2_31));
+    w.s(15, sfield(e->cic, p2(28)));
+    w.s(32, semicirc(e->OMG0, p2(31)));
+    w.s(15, sfield(e->cis, p2(28)));
+    w.s(32, semicirc(e->i0, p2(31)));
     w.s(15, sfield(e->crc, 0.0625));
-    w.s(32, semicirc(e->omg, kP2_31));
-    w.s(22, semicirc(e->OMGd, kP2_43));
-    w.s(8, sfield(e->tgd[0], kP2_31));
+    w.s(32, semicirc(e->omg, p2(31)));
+    w.s(22, semicirc(e->OMGd, p2(43)));
+    w.s(8, sfield(e->tgd[0], p2(31)));
     w.u(1, (uint32)((e->svh >> 1) & 1));
     w.u(1, (uint32)(e->svh & 1));
     return finishbody(rtcm, w);
@@ -289,27 +274,27 @@ int encode_type1020(rtcmdecoder_t *rtcm)
     w.u(4, 0); /* almanac health, its availability, P1 */
     w.u(5, (uint32)tk[3]);
     w.u(6, (uint32)tk[4]);
-    w.u(1, (uint32)roundhalf(tk[5] / 30.0)); /* low bit kept */
-    w.u(1, (uint32)(g->svh & 1));            /* Bn */
-    w.u(1, 0);                               /* P2 */
-    w.u(7, (uint32)roundhalf((tb[3] * 3600.0 + tb[4] * 60.0 + tb[5]) / 900.0));
+    w.u(1, (uint32)fieldint(roundhalf(tk[5] / 30.0))); /* low bit kept */
+    w.u(1, (uint32)(g->svh & 1));                      /* Bn */
+    w.u(1, 0);                                         /* P2 */
+    w.u(7, (uint32)fieldint(roundhalf((tb[3] * 3600.0 + tb[4] * 60.0 + tb[5]) / 900.0)));
     for (int k = 0; k < 3; k++) {
-        wrbitsm(&w, 24, g->vel[k] / kP2_20 / 1e3);
-        wrbitsm(&w, 27, g->pos[k] / kP2_11 / 1e3);
-        wrbitsm(&w, 5, g->acc[k] / kP2_30 / 1e3);
+        wrbitsm(&w, 24, g->vel[k] / p2(20) / 1e3);
+        wrbitsm(&w, 27, g->pos[k] / p2(11) / 1e3);
+        wrbitsm(&w, 5, g->acc[k] / p2(30) / 1e3);
     }
     w.u(1, 0); /* P3 */
-    wrbitsm(&w, 11, g->gamn / kP2_40);
+    wrbitsm(&w, 11, g->gamn / p2(40));
     w.u(3, 0); /* P, ln */
-    wrbitsm(&w, 22, g->taun / kP2_30);
-    wrbitsm(&w, 5, g->dtaun / kP2_30);
+    wrbitsm(&w, 22, g->taun / p2(30));
+    wrbitsm(&w, 5, g->dtaun / p2(30));
     w.u(5, (uint32)g->age); /* En */
     w.u(1, 0);              /* P4 */
     w.u(4, 0);              /* FT */
 
     /* NT: day within the four-year interval that starts with a leap year */
     double j[6] = { 4.0 * floor(tk[0] / 4.0), 1.0, 1.0, 0.0, 0.0, 0.0 };
-    w.u(11, (uint32)floor(etimediff(tmsk, caltoetime(j)) / kDay + 1.0));
+    w.u(11, (uint32)fieldint(floor(etimediff(tmsk, caltoetime(j)) / kDay + 1.0)));
     w.u(2, 0);  /* M */
     w.u(1, 0);  /* additional data */
     w.u(11, 0); /* NA */

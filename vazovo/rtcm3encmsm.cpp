@@ -159,12 +159,13 @@ uint32 msmepoch(const rtcmdecoder_t *rtcm, int sys)
     if (sys == SYS_GLO) {
         double t = etimetogpsweek(etimeadd(etimegps2utc(rtcm->time), 10800.0), &week);
         double dow = floor(t / 86400.0);
-        return ((uint32)dow << 27) + (uint32)roundhalf(fmod(t, 86400.0) * 1000.0);
+        return ((uint32)fieldint(dow) << 27) +
+               (uint32)fieldint(roundhalf(fmod(t, 86400.0) * 1000.0));
     }
     double tow = sys == SYS_BDS ? etimetobdsweek(etimegps2bds(rtcm->time), &week)
                                 : etimetogpsweek(rtcm->time, &week);
     double ms = roundhalf(tow * 1000.0);
-    return ms >= 604800000.0 ? 0u : (uint32)ms; /* the week's end is 0 of the next */
+    return ms >= 604800000.0 ? 0u : (uint32)fieldint(ms); /* the week's end is 0 of the next */
 }
 
 /* Satellite and cell values of the chosen records. */
@@ -238,7 +239,7 @@ void roughms(writer *w, const msmdata *d)
         if (r < 0.0 || r > kMaxRoughMs * kRangeMs) {
             dbgprint(2, "msm rough range overflow rrng=%.3f", r);
         } else if (r != 0.0) {
-            v = (uint32)floor(roundhalf(r / kRangeMs / kP2_10) / 1024.0);
+            v = (uint32)fieldint(floor(roundhalf(r / kRangeMs / kP2_10) / 1024.0));
         }
         w->u(8, v);
     }
@@ -250,7 +251,7 @@ void roughmod(writer *w, const msmdata *d)
         double r = d->rrng[k];
         uint32 v = 0;
         if (r > 0.0 && r <= kMaxRoughMs * kRangeMs) {
-            v = (uint32)fmod(roundhalf(r / kRangeMs / kP2_10), 1024.0);
+            v = (uint32)fieldint(fmod(roundhalf(r / kRangeMs / kP2_10), 1024.0));
         }
         w->u(10, v);
     }
@@ -266,10 +267,10 @@ void roughrate(writer *w, const msmdata *d)
     for (int k = 0; k < d->nsat; k++) {
         double r = d->rrate[k];
         int32 v = -(kMaxRoughRate + 1);
-        if (fabs(r) > kMaxRoughRate) {
+        if (!(fabs(r) <= kMaxRoughRate)) {
             dbgprint(2, "msm rough phase-range-rate overflow rrate=%.4f", r);
         } else {
-            v = (int32)roundhalf(r);
+            v = (int32)fieldint(roundhalf(r));
         }
         w->s(14, v);
     }
@@ -283,10 +284,10 @@ void cellfield(writer *w, const msmdata *d, const double *x, const uint8 *has, i
     int32 invalid = -(int32)(1u << (bits - 1));
     for (int c = 0; c < d->ncell; c++) {
         int32 v = invalid;
-        if (has[c] && fabs(x[c]) > limit) {
+        if (has[c] && !(fabs(x[c]) <= limit)) {
             dbgprint(2, "msm fine value overflow bits=%d value=%.4f", bits, x[c]);
         } else if (has[c]) {
-            v = (int32)roundhalf(x[c] / unit);
+            v = (int32)fieldint(roundhalf(x[c] / unit));
         }
         w->s(bits, v);
     }
@@ -314,7 +315,7 @@ void cnrfield(writer *w, const msmdata *d, int ext)
     for (int c = 0; c < d->ncell; c++) {
         double v = roundhalf(ext ? d->cnr[c] / kCnrExtUnit : d->cnr[c]);
         double top = ext ? 1023.0 : 63.0;
-        w->u(ext ? 10 : 6, (uint32)(v > top ? top : v));
+        w->u(ext ? 10 : 6, (uint32)fieldint(v > top ? top : v));
     }
 }
 

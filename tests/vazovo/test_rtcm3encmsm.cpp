@@ -176,7 +176,7 @@ TEST(Rtcm3EncMsm, RealStreamsRoundTrip)
             }
         }
     }
-    EXPECT_GE(messages, 14);
+    EXPECT_EQ(messages, 15);
 }
 
 /* An epoch of more than 64 cells goes out in as many messages as it needs,
