@@ -157,6 +157,9 @@ TEST(Rtcm3EncEph, RinexEphemeridesThroughEveryMessage)
         { "BRD400DLR_S_20230710000_01D_MN.IRNSS.rnx", SYS_IRN, 1048 },
     };
     const double sc = 3.1415926535898;
+    Decoder e, back, again;
+    /* every record is taken in, changed or not */
+    snprintf(back->options, sizeof(back->options), "-EPHALL");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.type));
         NavFile f(datapath(c.file));
@@ -168,7 +171,6 @@ TEST(Rtcm3EncEph, RinexEphemeridesThroughEveryMessage)
             keplereph_t src = in;
             if (c.type == 1042 || c.type == 63) src.iode %= 32, src.iodc %= 32;
             ClockAt now(src.toe);
-            Decoder e, back, again;
             loadkepler(e.get(), src);
             ASSERT_EQ(gen_rtcm3(e.get(), c.type, 0), 1);
             ASSERT_EQ(feed(back.get(), made(e.get())), 2) << i;
@@ -369,4 +371,41 @@ TEST(Rtcm3EncEph, Glonass1020)
     g.sat = (int16)sat;
     e->lastephsat = satindex(SYS_GPS, 9);
     EXPECT_EQ(gen_rtcm3(e.get(), 1020, 0), 0);
+}
+
+/* Scaled fields of 1019 round half up (floor(x + 0.5)) in two's
+ * complement, angles in semicircles of 3.1415926535898. */
+TEST(Rtcm3EncEph, ScaledFieldRounding)
+{
+    const double sc = 3.1415926535898, u31 = pow(2.0, -31), u43 = pow(2.0, -43);
+    struct Row {
+        const char *what;
+        void (*set)(keplereph_t *, double);
+        double value;
+        int pos, len;
+        int32 field;
+    } rows[] = {
+        { "af0 +1.5", [](keplereph_t *k, double v) { k->f0 = v; }, 1.5 * u31, 120, 22, 2 },
+        { "af0 -1.5", [](keplereph_t *k, double v) { k->f0 = v; }, -1.5 * u31, 120, 22, -1 },
+        { "af0 -1.51", [](keplereph_t *k, double v) { k->f0 = v; }, -1.51 * u31, 120, 22, -2 },
+        { "M0 -pi", [](keplereph_t *k, double v) { k->M0 = v; }, -sc, 184, 32, INT32_MIN },
+        { "M0 below pi", [](keplereph_t *k, double v) { k->M0 = v; }, sc * (1.0 - u31), 184, 32,
+          INT32_MAX },
+        { "crs -half", [](keplereph_t *k, double v) { k->crs = v; }, -0.015625, 152, 16, 0 },
+        { "idot -1", [](keplereph_t *k, double v) { k->idot = v; }, -u43 * sc, 58, 14, -1 },
+        { "tgd -2", [](keplereph_t *k, double v) { k->tgd[0] = v; }, -2 * u31, 496, 8, -2 },
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Decoder e;
+        keplereph_t k;
+        memset(&k, 0, sizeof(k));
+        k.sat = (int16)satindex(SYS_GPS, 1);
+        k.week = 2200;
+        k.toc = gpsweektoetime(2200, 0.0);
+        r.set(&k, r.value);
+        loadkepler(e.get(), k);
+        ASSERT_EQ(gen_rtcm3(e.get(), 1019, 0), 1);
+        EXPECT_EQ(rdbitss(e->msgbuf, r.pos, r.len), r.field);
+    }
 }
