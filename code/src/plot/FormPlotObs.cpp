@@ -312,7 +312,8 @@ void FormPlot::ReadNav(const QStringList &files)
 int FormPlot::ObsReceiverPos(double *rr) const
 {
     rr[0] = rr[1] = rr[2] = 0.0;
-    if (RcvPos == 1) {
+    if (RcvPos == 1 || SimulatedObs) {
+        // A predicted visibility is seen from the user position.
         geotoxyz(OOPos, rr);
     } else if (RcvPos == 2 || veclen(Sta.pos, 3) > 0.0) {
         for (int k = 0; k < 3; ++k) rr[k] = Sta.pos[k];
@@ -687,13 +688,6 @@ void FormPlot::ReadMapTag(const QString &file)
         else if (key == "lon")
             MapLon = kv[1].toDouble();
     }
-}
-
-void FormPlot::ReadSkyData(const QString &file)
-{
-    dbgprint(3, "ReadSkyData\n");
-    if (file.isEmpty()) return;
-    ShowMessageText(tr("sky images cannot be shown yet: %1").arg(file));
 }
 
 void FormPlot::LoadShapeLayers(const QStringList &files)
