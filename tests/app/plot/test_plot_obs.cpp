@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -165,6 +166,7 @@ private slots:
     void companionNames();
     void unreadableFilesKeepTheData();
     void selectorsFollowTheData();
+    void dopReadOutAtTheCursor();
     void predictedVisibility();
 
     void observationColours();
@@ -495,6 +497,59 @@ void TestPlotObs::selectorsFollowTheData()
     w.ReadSatSelection();
     QCOMPARE(w.SatSel[satindex(SYS_GLO, 7) - 1], 1);
     QCOMPARE(w.SatSel[satindex(SYS_GPS, 3) - 1], 0);
+}
+
+/* The DOP read-out at the cursor: satellites with a direction above the
+ * horizon, and GDOP/PDOP/HDOP/VDOP of their geometry, against the
+ * broadcast orbits and a matrix inverse written here. */
+void TestPlotObs::dopReadOutAtTheCursor()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.ReadObs({ kData + "/rinex/14601736.18o" });
+    w.UpdateType(FormPlot::PlotDop);
+    for (int e = 0; e < w.ObsEpochs; ++e) {
+        w.ObsCursor = e;
+        w.UpdateTimeObs();
+        // Rows of the geometry: east, north, up of the line of sight and 1.
+        std::vector<std::array<double, 4>> rows;
+        for (int k = w.EpochFirst[e]; k < w.EpochFirst[e + 1]; ++k) {
+            double az, el;
+            if (!gpsAzEl(w.Nav, w.Obs.records[k], w.Sta.pos, az, el) || el <= 0.0) continue;
+            rows.push_back(
+                { std::cos(el) * std::sin(az), std::cos(el) * std::cos(az), std::sin(el), 1.0 });
+        }
+        QCOMPARE(w.QL1->text(), QString("NSAT=%1").arg(rows.size()));
+        QVERIFY(rows.size() >= 4);
+        // (H'H)^-1 by Gauss-Jordan elimination.
+        double a[4][8] = {};
+        for (const auto &r : rows) {
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) a[i][j] += r[i] * r[j];
+        }
+        for (int i = 0; i < 4; ++i) a[i][4 + i] = 1.0;
+        for (int i = 0; i < 4; ++i) {
+            int p = i;
+            for (int r = i + 1; r < 4; ++r)
+                if (std::fabs(a[r][i]) > std::fabs(a[p][i])) p = r;
+            std::swap(a[i], a[p]);
+            const double d = a[i][i];
+            for (double &v : a[i]) v /= d;
+            for (int r = 0; r < 4; ++r) {
+                if (r == i) continue;
+                const double f = a[r][i];
+                for (int c = 0; c < 8; ++c) a[r][c] -= f * a[i][c];
+            }
+        }
+        const double q[4] = { a[0][4], a[1][5], a[2][6], a[3][7] };
+        const double gdop = std::sqrt(q[0] + q[1] + q[2] + q[3]);
+        const double pdop = std::sqrt(q[0] + q[1] + q[2]);
+        const double hdop = std::sqrt(q[0] + q[1]), vdop = std::sqrt(q[2]);
+        QCOMPARE(w.QL2->text(), QString(" GDOP=%1").arg(gdop, 0, 'f', 1));
+        QCOMPARE(w.QL3->text(), QString(" PDOP=%1").arg(pdop, 0, 'f', 1));
+        QCOMPARE(w.QL4->text(), QString(" HDOP=%1").arg(hdop, 0, 'f', 1));
+        QCOMPARE(w.QL5->text(), QString(" VDOP=%1").arg(vdop, 0, 'f', 1));
+    }
 }
 
 /* ---- predicted visibility ------------------------------------------------ */
