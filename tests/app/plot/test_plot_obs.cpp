@@ -167,6 +167,8 @@ private slots:
     void unreadableFilesKeepTheData();
     void selectorsFollowTheData();
     void dopReadOutAtTheCursor();
+    void maskFileLines_data();
+    void maskFileLines();
     void predictedVisibility();
 
     void observationColours();
@@ -549,6 +551,48 @@ void TestPlotObs::dopReadOutAtTheCursor()
         QCOMPARE(w.QL3->text(), QString(" PDOP=%1").arg(pdop, 0, 'f', 1));
         QCOMPARE(w.QL4->text(), QString(" HDOP=%1").arg(hdop, 0, 'f', 1));
         QCOMPARE(w.QL5->text(), QString(" VDOP=%1").arg(vdop, 0, 'f', 1));
+    }
+}
+
+void TestPlotObs::maskFileLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // Degrees expected at azimuths 0, 89, 90, 359, 360.
+    QTest::addColumn<QVector<double>>("want");
+    QTest::newRow("three lines") << QByteArray("0 10\n90 20\n360 5\n")
+                                 << QVector<double>{ 10, 10, 20, 20, 5 };
+    QTest::newRow("comment and CR LF") << QByteArray("% az el\r\n0 10\r\n90 20\r\n360 5\r\n")
+                                       << QVector<double>{ 10, 10, 20, 20, 5 };
+    QTest::newRow("two blanks ignored")
+        << QByteArray("0 10\n90  20\n360 5\n") << QVector<double>{ 10, 10, 10, 10, 5 };
+    QTest::newRow("only azimuth 0") << QByteArray("0 10\n") << QVector<double>{ 0, 0, 0, 0, 0 };
+    // A line out of range sets nothing, but its elevation still fills up
+    // to the next line's azimuth.
+    QTest::newRow("elevation out of range")
+        << QByteArray("0 10\n90 95\n180 30\n") << QVector<double>{ 0, 0, 95, 0, 0 };
+    QTest::newRow("azimuth going back")
+        << QByteArray("0 10\n200 20\n100 30\n360 40\n") << QVector<double>{ 10, 10, 10, 30, 40 };
+    QTest::newRow("not numbers") << QByteArray("0 10\nnorth 20\n90 x\n")
+                                 << QVector<double>{ 0, 0, 0, 0, 0 };
+}
+
+/* Elevation-mask file lines: each fills the azimuths from the previous
+ * line's up to its own with the previous elevation. */
+void TestPlotObs::maskFileLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QVector<double>, want);
+    NullCall call;
+    FormPlot w(&call);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/mask.txt";
+    QVERIFY(writeFile(file, text));
+    w.ReadElMaskData(file);
+    const int az[5] = { 0, 89, 90, 359, 360 };
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(
+            std::fabs(w.ElMaskData[az[i]] - want[i] * M_PI / 180.0) < 1e-12,
+            qPrintable(QString("azimuth %1: %2").arg(az[i]).arg(w.ElMaskData[az[i]] * 180 / M_PI)));
     }
 }
 
