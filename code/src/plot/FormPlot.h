@@ -487,6 +487,12 @@ private:
     void MouseMoveObs(int x, int y, double dx, double dy, double fx, double fy);
     /* Draws the panel axes of the observation plots of the other side. */
     void DrawObsAxes(QPainter &c, int panels);
+    /* After new observations: title, plot type, time axis, selectors and
+     * a redraw (ends the busy state). */
+    void ShowNewObs(const QString &title);
+    /* The sky plot point and colour of record i; false when the record is
+     * not drawn (excluded, unselected, below the horizon, black). */
+    bool SkyTrackPoint(int i, double r, QColor &color, double &x, double &y) const;
     /* The sky image and grid under both sky plots. */
     void DrawSkyBase(QPainter &c);
     /* The cursor epoch's dot, ring and id on a sky plot. */

@@ -259,7 +259,12 @@ void FormPlot::ReadObs(const QStringList &files)
     UpdateMp();
     ObsFiles = files;
     NavFiles.clear();
-    setWindowTitle(files.size() > 1 ? files.first() + "..." : files.first());
+    ShowNewObs(files.size() > 1 ? files.first() + "..." : files.first());
+}
+
+void FormPlot::ShowNewObs(const QString &title)
+{
+    setWindowTitle(title);
     BtnSol1->setChecked(true);
     etimetogpsweek(Obs.records[0].time, &Week);
     ObsCursor = SolCursor[0] = SolCursor[1] = 0;
@@ -535,20 +540,7 @@ void FormPlot::GenVisData()
         return;
     }
     UpdateObs(steps);
-    setWindowTitle(tr("Satellite Visibility (Predicted)"));
-    BtnSol1->setChecked(true);
-    etimetogpsweek(Obs.records[0].time, &Week);
-    ObsCursor = SolCursor[0] = SolCursor[1] = 0;
-    if (PlotType < PlotObs || PlotType > PlotDop)
-        UpdateType(PlotObs);
-    else
-        UpdatePlotType();
-    FitTime();
-    EndBusy();
-    UpdateObsType();
-    UpdateTime();
-    UpdatePlot();
-    UpdateEnable();
+    ShowNewObs(tr("Satellite Visibility (Predicted)"));
 }
 
 void FormPlot::UpdateSatList()

@@ -379,6 +379,18 @@ void FormPlot::DrawSkyCursorMark(QPainter &c, double x, double y, const QColor &
     SkyCanvas->DrawString(c, x, y, QString::fromLatin1(id), ChartColor[0], 0, 0, 0);
 }
 
+bool FormPlot::SkyTrackPoint(int i, double r, QColor &color, double &x, double &y) const
+{
+    const satobs_t &obs = Obs.records[i];
+    if (obs.sat < 1 || obs.sat > MAXSAT || SatMask[obs.sat - 1] || !SatSel[obs.sat - 1])
+        return false;
+    if (El[i] <= 0.0) return false;
+    color = ObsColor(obs, Az[i], El[i]);
+    if (color == QColor(Qt::black)) return false;
+    SkyProject(r, Az[i], El[i], x, y);
+    return true;
+}
+
 void FormPlot::DrawSky(QPainter &c, int level)
 {
     dbgprint(3, "DrawSky: level=%d\n", level);
@@ -397,13 +409,10 @@ void FormPlot::DrawSky(QPainter &c, int level)
     };
     if (PlotStyle <= 2 && Az && El) {
         for (int i = 0; i < Obs.count; ++i) {
-            const satobs_t &obs = Obs.records[i];
-            if (!usable(obs) || El[i] <= 0.0) continue;
-            const QColor col = ObsColor(obs, Az[i], El[i]);
-            if (col == QColor(Qt::black)) continue;
+            QColor col;
             double x, y;
-            SkyProject(r, Az[i], El[i], x, y);
-            const int s = obs.sat;
+            if (!SkyTrackPoint(i, r, col, x, y)) continue;
+            const int s = Obs.records[i].sat;
             const double dx = x - lastX[s], dy = y - lastY[s];
             if (dx * dx + dy * dy >= sx * sx) {
                 if (PlotStyle < 2)
@@ -472,13 +481,9 @@ void FormPlot::DrawSky(QPainter &c, int level)
                         EpochFirst && Az && El;
     if (cursor) {
         for (int i = EpochFirst[ObsCursor]; i < EpochFirst[ObsCursor + 1]; ++i) {
-            const satobs_t &obs = Obs.records[i];
-            if (!usable(obs) || El[i] <= 0.0) continue;
-            const QColor col = ObsColor(obs, Az[i], El[i]);
-            if (col == QColor(Qt::black)) continue;
+            QColor col;
             double x, y;
-            SkyProject(r, Az[i], El[i], x, y);
-            DrawSkyCursorMark(c, x, y, col, obs.sat);
+            if (SkyTrackPoint(i, r, col, x, y)) DrawSkyCursorMark(c, x, y, col, Obs.records[i].sat);
         }
     }
     QPoint p1, p2;
