@@ -48,11 +48,14 @@ double percentile(QVector<double> v, double p)
     return v[i];
 }
 
+/* Runs the event loop for ms, sleeping while nothing happens as the
+ * program's own loop does (a processEvents loop would spin, counting its own
+ * polling as the program's work and hiding how late timers fire). */
 void runFor(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
