@@ -559,6 +559,7 @@ void FormConsole::appendReceived(const QByteArray &data)
 void FormConsole::showWholeText(const QString &text)
 {
     ui->plainTextEdit->setPlainText(text);
+    keepShapedText();
 }
 
 void FormConsole::appendText(const QString &text)
@@ -567,6 +568,21 @@ void FormConsole::appendText(const QString &text)
     QTextCursor cursor(ui->plainTextEdit->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
+    keepShapedText();
+}
+
+void FormConsole::keepShapedText()
+{
+    // A line is shaped when the view lays it out and, by default, shaped
+    // again each time it is painted; the newest lines are painted at every
+    // refresh while bytes stream in, so their shapes are kept. The view
+    // holds at most kViewMaxBlocks lines, which bounds what is kept.
+    for (QTextBlock block = ui->plainTextEdit->document()->lastBlock(); block.isValid();
+         block = block.previous()) {
+        QTextLayout *layout = block.layout();
+        if (layout == nullptr || layout->cacheEnabled()) break;
+        layout->setCacheEnabled(true);
+    }
 }
 
 void FormConsole::showWholeHex()

@@ -154,6 +154,7 @@ private:
     void saveSettings();
     void showWholeText(const QString &text);
     void appendText(const QString &text);
+    void keepShapedText();
     void showWholeHex();
     void appendHex(const QString &text);
     void ensureHexMetrics();

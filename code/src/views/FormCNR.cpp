@@ -260,6 +260,9 @@ void FormCNR::fitCategoryLabels()
 
 void FormCNR::setTitle(const QStringList &parts)
 {
+    // Laying the title out again costs more than the bars: only when it
+    // changed (a new width lays it out through showTitle).
+    if (parts == m_titleParts && !m_title.isEmpty()) return;
     m_titleParts = parts;
     m_title = parts.join(QString());
     showTitle();
@@ -443,9 +446,35 @@ void FormCNR::updateChart(obs_t *obs, int flag)
     apply(chart, obs == nullptr);
 }
 
+bool FormCNR::applyInPlace(const CnrChart &chart)
+{
+    // The same satellites as on screen: only the bars' values and names
+    // change, which the chart redraws without building its items anew.
+    const QList<QBarSet *> sets = m_series->barSets();
+    if (sets.size() != kSlots || chart.categories.isEmpty() ||
+        m_axisX->categories() != chart.categories)
+        return false;
+    for (int k = 0; k < kSlots; ++k) {
+        if (sets[k]->count() != chart.values[k].size()) return false;
+    }
+    for (int k = 0; k < kSlots; ++k) {
+        QBarSet *set = sets[k];
+        if (set->label() != chart.slotCodes[k]) set->setLabel(chart.slotCodes[k]);
+        for (int i = 0; i < chart.values[k].size(); ++i) {
+            if (set->at(i) != chart.values[k].at(i)) set->replace(i, chart.values[k].at(i));
+        }
+    }
+    return true;
+}
+
 void FormCNR::apply(const CnrChart &chart, bool emptyOnly)
 {
     m_pending = false;
+    if (!emptyOnly && applyInPlace(chart)) {
+        m_axisY->setRange(0, kMaxCnr);
+        setTitle(chart.titleParts);
+        return;
+    }
     m_axisX->clear();
     m_series->clear();
     QList<QBarSet *> sets;

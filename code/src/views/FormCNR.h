@@ -100,6 +100,9 @@ private:
     void buildChart();
     int systemMask() const;
     void apply(const CnrChart &chart, bool emptyOnly);
+    /* Updates the bars of the satellites already shown; false when the
+     * satellites differ and the sets must be built anew. */
+    bool applyInPlace(const CnrChart &chart);
     void setTitle(const QStringList &parts);
     void showTitle();
     /* Satellite names upright when they fit their bars, turned a quarter

@@ -72,6 +72,7 @@ private slots:
     void bandNames();
     void updateReplacesSetsAndKeepsTheAxis();
     void otherSourceIsDropped();
+    void sameSatellitesKeepTheirBars();
     void narrowViewWrapsTitleAndControls();
     void satelliteNamesAreNeverCut_data();
     void satelliteNamesAreNeverCut();
@@ -226,6 +227,39 @@ void TestFormCnr::updateReplacesSetsAndKeepsTheAxis()
     QVERIFY(view.categoryAxis()->categories().isEmpty());
     view.show();
     QCOMPARE(view.categoryAxis()->categories(), QStringList{ "G03" });
+}
+
+void TestFormCnr::sameSatellitesKeepTheirBars()
+{
+    // The next second of the same satellites: new values, a new signal in
+    // slot 3, the bars updated where they stand; then another satellite:
+    // everything built anew.
+    FormCNR view;
+    view.show();
+    Obs o;
+    o.add(SYS_GPS, 3, { 180, 160, 0 }, { 1, 20, 0 });
+    o.add(SYS_GPS, 9, { 150, 140, 0 }, { 1, 20, 0 });
+    view.updateChart(o.get(), 0);
+    QCOMPARE(barValues(view.series()->barSets()[2]), (QList<qreal>{ 0, 0 }));
+    o.recs[1].snr[0] = 170;
+    o.recs[1].snr[2] = 120;
+    o.recs[1].code[2] = 25;
+    view.updateChart(o.get(), 0);
+    QCOMPARE(view.categoryAxis()->categories(), (QStringList{ "G03", "G09" }));
+    QCOMPARE(barValues(view.series()->barSets()[0]), (QList<qreal>{ 45, 42 }));
+    QCOMPARE(barValues(view.series()->barSets()[2]), (QList<qreal>{ 0, 30 }));
+    QVERIFY(view.chart()->title().endsWith("G-GPS(2)  Total(2)"));
+
+    view.findChild<QComboBox *>("comboBox_navsystem")->setCurrentIndex(0); // GPS
+    view.updateChart(o.get(), 0);
+    QCOMPARE(view.series()->barSets()[2]->label(), QString("5P"));
+    QVERIFY(view.chart()->title().contains("Blue:L5"));
+
+    o.add(SYS_GPS, 12, { 100 }, { 1 });
+    view.updateChart(o.get(), 0);
+    QCOMPARE(view.categoryAxis()->categories(), (QStringList{ "G03", "G09", "G12" }));
+    QCOMPARE(barValues(view.series()->barSets()[0]), (QList<qreal>{ 45, 42, 25 }));
+    QCOMPARE(view.valueAxis()->max(), 60.0);
 }
 
 void TestFormCnr::otherSourceIsDropped()
