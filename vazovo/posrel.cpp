@@ -980,7 +980,11 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
             nv = ddres(rtk, nav, dt, xp, Pp, sat, y, e, azel, iu, ir, ns, v, NULL, R, vflg);
             valpos(rtk, v, R, vflg, nv, POSTFIT_SIGMA);
             mtxcopy(rtk->state, xp, nx, 1);
-            mtxcopy(rtk->cov, Pp, nx, nx);
+            /* the updated covariance becomes the state's: swap rather than
+             * copy nx x nx values (the old one is released with the work) */
+            double *old = rtk->cov;
+            rtk->cov = Pp;
+            Pp = old;
             rtk->sol.num_sats = 0;
             for (int i = 0; i < ns; i++) {
                 satstatus_t *st = rtk->satstat + sat[i] - 1;
