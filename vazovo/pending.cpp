@@ -11,12 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-/* ---- RTCM 2 encoder ---------------------------------------------------- */
-int encode_rtcm2(rtcmdecoder_t *, int, int)
-{
-    return 0;
-}
-
 /* ---- positioning engines ----------------------------------------------- */
 int ddpos(rtkstate_t *, const satobs_t *, int, const navdata_t *)
 {

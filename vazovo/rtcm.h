@@ -54,6 +54,7 @@ typedef struct {
     char options[256];     /* "-RT_INP", "-STA=", "-EPHALL" */
     int32 enc2sys;         /* system of RTCM 2 messages 18/19 */
     int32 enc2freq;        /* frequency of RTCM 2 messages 18/19 */
+    int32 enc2parity;      /* D29*, D30* of the last RTCM 2 word encoded */
 } rtcmdecoder_t;
 
 /* Set-up and release. init_rtcm returns 1, or 0 when an allocation failed

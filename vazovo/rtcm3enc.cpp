@@ -7,6 +7,7 @@
  * the state's message buffer; gen_rtcm3 frames it.
  */
 #include "vazovo/rtcm3_internal.h"
+#include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <cmath>
@@ -15,8 +16,6 @@
 namespace
 {
 
-const int kBodyStart = 24;             /* after preamble, reserved bits, length */
-const int kMaxBodyBits = 1023 * 8;     /* DF: message length 10 bits */
 const double kPrUnit = 0.02;           /* DF011, DF041 (m) */
 const double kPhaseUnit = 0.0005;      /* DF012, DF018 (m) */
 const int kNoPhase = -524288;          /* DF012/DF018: no phase */
@@ -29,51 +28,6 @@ const int kMaxLegacySats = 31;         /* DF006: 5 bits */
 
 const double kLamL1 = 0.19029367279836487, kLamL2 = 0.24421021342456825;
 const double kLamB1 = 0.19203948631027648, kLamB2 = 0.2483493695843067, kLamB3 = 0.2363324646044209;
-
-/* floor(x + 0.5), as every rounding of these encoders */
-double roundhalf(double x)
-{
-    return floor(x + 0.5);
-}
-
-/* Bit writer over the message buffer: refuses to pass the largest body. */
-struct writer {
-    uint8 *buf;
-    int pos;
-    int over;
-    void u(int len, uint32 v)
-    {
-        if (pos + len > kBodyStart + kMaxBodyBits) {
-            over = 1;
-            return;
-        }
-        wrbitsu(buf, pos, len, v);
-        pos += len;
-    }
-    void s(int len, int32 v)
-    {
-        if (pos + len > kBodyStart + kMaxBodyBits) {
-            over = 1;
-            return;
-        }
-        wrbitss(buf, pos, len, v);
-        pos += len;
-    }
-    /* 38-bit signed value (DF025..DF027) */
-    void s38(double v)
-    {
-        double hi = floor(v / 64.0);
-        s(32, (int32)hi);
-        u(6, (uint32)(v - hi * 64.0));
-    }
-};
-
-int finish(rtcmdecoder_t *rtcm, const writer &w)
-{
-    if (w.over) return 0;
-    rtcm->bitcount = w.pos;
-    return 1;
-}
 
 const char *codetext(int code)
 {
@@ -243,7 +197,7 @@ int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
     }
     /* more records than the 5-bit count can say: no message */
     if (n > kMaxLegacySats) return 0;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
     encode_head(type, rtcm, glonass ? SYS_GLO : SYS_GPS, sync, n, &w);
     for (int i = 0; i < rtcm->obs.count; i++) {
         const satobs_t *o = rtcm->obs.records + i;
@@ -298,7 +252,7 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
     if (n > kMaxLegacySats) return 0;
     static const double lam[3] = { kLamB1, kLamB2, kLamB3 };
     static const char *const pcodes[] = { "1P", "7Q", "6Q", "1Q", NULL };
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
     encode_head(1104, rtcm, SYS_BDS, sync, n, &w);
     w.u(3, (uint32)(present[0] * 4 + present[1] * 2 + present[2]));
     for (int i = 0; i < rtcm->obs.count; i++) {
@@ -346,7 +300,7 @@ int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     w.u(6, 0); /* ITRF realization year */
@@ -386,7 +340,7 @@ int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     text(&w, sta->antdes);
@@ -405,7 +359,7 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
 {
     dbgprint(3, "encode_type1230: sync=%d", sync);
     const double *bias = rtcm->station.glocpbias;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
     w.u(12, 1230);
     w.u(12, (uint32)rtcm->staid);
     w.u(1, (uint32)rtcm->station.glocpalign);
@@ -454,7 +408,7 @@ int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync)
     case 1033: ret = encode_descriptor(rtcm, type, sync); break;
     case 1230: ret = encode_type1230(rtcm, sync); break;
     case 2104: ret = encode_type1104(rtcm, sync); break;
-    default: break;
+    default: ret = encode_ssrtype(rtcm, type, sync) > 0; break;
     }
     if (ret > 0) countmsg(rtcm, type);
     return ret;
