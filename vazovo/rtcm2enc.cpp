@@ -29,6 +29,15 @@ const double kRrcUnit = 0.002;           /* type 1, scale factor 0 (m/s) */
 const double kDeltaUnit = 1.0 / 25600.0; /* type 22: 1/256 cm */
 const double kSc2rad = 3.1415926535898;  /* IS-GPS-200 semicircle */
 
+/* x / unit truncated toward zero; a quotient within 1e-6 of a whole number
+ * is that number, so that a value read from a field (-39.26 m of 0.02 m
+ * units is -1962.99999...) is written back unchanged. */
+double units(double x, double unit)
+{
+    double v = x / unit, r = floor(v + 0.5);
+    return fabs(v - r) < 1e-6 ? r : trunc(v);
+}
+
 /* Bit writer over the plain bit string; refuses to pass the buffer. */
 struct writer2 {
     uint8 *buf;
@@ -55,7 +64,7 @@ struct writer2 {
     /* x / unit truncated toward zero, clamped to +-(2^(len-1) - 1) */
     void strunc(int len, double x, double unit)
     {
-        double lim = ldexp(1.0, len - 1) - 1.0, v = trunc(x / unit);
+        double lim = ldexp(1.0, len - 1) - 1.0, v = units(x, unit);
         if (v != v) v = 0.0;
         s(len, (int32)(v > lim ? lim : v < -lim ? -lim : v));
     }
@@ -134,12 +143,20 @@ int encode_type1(rtcmdecoder_t *rtcm)
         const dgpscorr_t *c = rtcm->dgpsout + sats[i] - 1;
         int prn = 0;
         satindexsys(sats[i], &prn);
-        double prc = trunc(c->prc / kPrcUnit), rrc = trunc(c->rrc / kRrcUnit);
+        /* scale factor 0 (0.02 m, 0.002 m/s) unless a value needs the
+         * coarse units (0.32 m, 0.032 m/s); beyond those the "do not use"
+         * values -32768 / -128 */
+        int scale = 0;
+        double prc = units(c->prc, kPrcUnit), rrc = units(c->rrc, kRrcUnit);
+        if (!(fabs(prc) <= 32767.0 && fabs(rrc) <= 127.0)) {
+            scale = 1;
+            prc = units(c->prc, kPrcUnit * 16.0);
+            rrc = units(c->rrc, kRrcUnit * 16.0);
+        }
         double udre = c->udre >= 0.0 ? trunc(c->udre) : 0.0;
-        w.u(1, 0); /* scale factor: 0.02 m, 0.002 m/s */
+        w.u(1, (uint32)scale);
         w.u(2, (uint32)(udre > 3.0 ? 3.0 : udre));
         w.u(5, (uint32)prnfield(prn));
-        /* beyond the field: the "do not use" value -32768 / -128 */
         w.s(16, fabs(prc) <= 32767.0 ? (int32)prc : -32768);
         w.s(8, fabs(rrc) <= 127.0 ? (int32)rrc : -128);
         w.u(8, (uint32)c->iod);
@@ -291,8 +308,8 @@ int encode_type22(rtcmdecoder_t *rtcm)
     w.u(5, 0); /* spare, GPS/GLONASS, ground plane, ... */
     int height = fabs(sta->hgt) > 1e-9;
     w.u(1, (uint32)!height); /* "no height" flag */
-    double h = height ? trunc(sta->hgt / kDeltaUnit) : 0.0;
-    w.u(18, (uint32)(h < 0.0 ? 0.0 : h > 262143.0 ? 262143.0 : h));
+    double h = height ? units(sta->hgt, kDeltaUnit) : 0.0;
+    w.u(18, (uint32)(h >= 0.0 && h <= 262143.0 ? h : h > 262143.0 ? 262143.0 : 0.0));
     for (int k = 0; k < 3; k++) w.u(8, 0); /* L2 deltas */
     return finish(rtcm, w);
 }
