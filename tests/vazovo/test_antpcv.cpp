@@ -193,11 +193,9 @@ TEST(SunMoon, Positions)
         double lon; /* sun longitude (deg) */
         double tol; /* deg */
     } cases[] = {
-        /* the series gives longitudes of date and the earth-fixed turn adds the
-         * precession since J2000 once more: about 0.12 degrees in 2021 */
-        { { 2021, 3, 20, 9, 37, 0 }, 0.0, 0.0, 0.2 },   /* equinox: latitude only */
-        { { 2021, 6, 21, 3, 32, 0 }, 23.44, 0.0, 0.2 }, /* solstice */
-        { { 2021, 4, 28, 12, 0, 0 }, 14.2, -0.7, 0.5 }, /* noon, equation of time +2.8 min */
+        { { 2021, 3, 20, 9, 37, 0 }, 0.0, 0.0, 0.02 },   /* equinox: latitude only */
+        { { 2021, 6, 21, 3, 32, 0 }, 23.44, 0.0, 0.02 }, /* solstice */
+        { { 2021, 4, 28, 12, 0, 0 }, 14.2, -0.7, 0.5 },  /* noon, equation of time +2.8 min */
     };
     for (const Case &c : cases) {
         sunmoonpos(caltoetime(c.ep), nullptr, rs, rm, &gmst);

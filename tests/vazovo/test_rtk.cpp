@@ -1,7 +1,7 @@
 // RTK on a synthetic short baseline: observations of a base at the DELF
 // station and of a rover about 1.5 km away, made from the real broadcast
 // ephemerides of 2021-04-28 with integer ambiguities, noise and one cycle
-// slip; and the filter's pieces.
+// slip on a satellite tracked throughout; and the filter's pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,13 +21,19 @@ struct RtkRun {
     int epochs = 0, fixed = 0, firstfix = -1;
     double maxfixerr = 0.0, minratio = 1e9, lasterr = 0.0, sumsq = 0.0;
     int nerr = 0;
+    int slipsat = 0;        /* the satellite that slipped */
+    unsigned slipcount = 0; /* slips the filter counted on it (L1) */
+    int fixedafterslip = 0; /* fixed epochs from the slip on */
+    double maxerrafterslip = 0.0;
 };
 
 struct RtkCase {
     int posmode;
-    int slipsat; /* satellite whose rover L1 slips by 7 cycles at epoch 40 */
-    bool lli;    /* the slip carries the loss-of-lock bit */
+    bool slip; /* a satellite tracked throughout slips 7 cycles on rover L1 at epoch 40 */
+    bool lli;  /* the slip carries the loss-of-lock bit */
 };
+
+const int kEpochs = 80, kSlipEpoch = 40;
 
 RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
 {
@@ -61,14 +67,39 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
     rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
     rtkinit(rtk, &opt);
     epochtime_t t0 = posfix::gpst(2021, 4, 28, 19, 0, 0);
-    for (int k = 0; k < 80; k++) {
+    if (c.slip) {
+        /* a satellite above the mask from the first to the last epoch, and
+         * not the highest one (the reference of the double differences) */
+        std::vector<int> first = obsgen::visible(n.nav, t0, base.pos, go);
+        std::vector<int> last =
+            obsgen::visible(n.nav, etimeadd(t0, 5.0 * (kEpochs - 1)), base.pos, go);
+        double pos0[3], maxel = -1.0;
+        int top = 0;
+        xyztogeo(base.pos, pos0);
+        for (int sat : first) {
+            double range, e[3], rs[6], dts[2], azel[2];
+            obsgen::geometry(n.nav, t0, sat, base.pos, &range, e, rs, dts);
+            if (sightazel(pos0, e, azel) > maxel) {
+                maxel = azel[1];
+                top = sat;
+            }
+        }
+        for (int sat : first) {
+            if (sat != top && std::count(last.begin(), last.end(), sat)) {
+                out.slipsat = sat;
+                break;
+            }
+        }
+        EXPECT_NE(out.slipsat, 0);
+    }
+    for (int k = 0; k < kEpochs; k++) {
         epochtime_t t = etimeadd(t0, 5.0 * k);
         std::vector<int> sats = obsgen::visible(n.nav, t, base.pos, go);
         auto ro = gen.epoch(t, rover, sats, base.pos);
         auto bo = gen.epoch(t, base, sats, base.pos);
         for (satobs_t &r : ro) {
-            if (r.sat == c.slipsat && k >= 40) r.phase[0] += 7.0;
-            if (r.sat == c.slipsat && k == 40 && c.lli) r.lli[0] |= 1;
+            if (r.sat == out.slipsat && k >= kSlipEpoch) r.phase[0] += 7.0;
+            if (r.sat == out.slipsat && k == kSlipEpoch && c.lli) r.lli[0] |= 1;
         }
         std::vector<satobs_t> all(ro);
         all.insert(all.end(), bo.begin(), bo.end());
@@ -87,8 +118,13 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
                 out.nerr++;
             }
             out.minratio = std::min(out.minratio, (double)rtk->sol.ratio);
+            if (k >= kSlipEpoch) {
+                out.fixedafterslip++;
+                out.maxerrafterslip = std::max(out.maxerrafterslip, err);
+            }
         }
     }
+    if (out.slipsat) out.slipcount = rtk->satstat[out.slipsat - 1].slipcount[0];
     rtkfree(rtk);
     free(rtk);
     return out;
@@ -96,17 +132,27 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
 
 TEST(Rtk, ShortBaselineFixes)
 {
-    const int g = satindex(SYS_GPS, 10);
     const RtkCase cases[] = {
-        { PMODE_KINEMA, 0, false },
-        { PMODE_STATIC, 0, false },
-        { PMODE_KINEMA, g, false }, /* slip found by the geometry-free jump */
-        { PMODE_STATIC, g, true },  /* slip flagged by the receiver */
+        { PMODE_KINEMA, false, false }, { PMODE_STATIC, false, false },
+        { PMODE_KINEMA, true, false }, /* slip found by the geometry-free jump */
+        { PMODE_STATIC, true, true },  /* slip flagged by the receiver */
+        { PMODE_KINEMA, true, true },   { PMODE_STATIC, true, false },
     };
     for (const RtkCase &c : cases) {
         intpres_reset();
         RtkRun r = RunRtk(c);
-        SCOPED_TRACE(testing::Message() << "mode " << c.posmode << " slip " << c.slipsat);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.posmode << " slip " << r.slipsat << " lli " << c.lli);
+        if (c.slip) {
+            /* the slip is seen once (the geometry-free jump and the loss-of-
+             * lock bit of the same epoch count one slip) and the fix holds
+             * on or comes back with the ambiguity reset */
+            EXPECT_EQ(r.slipcount, 1u);
+            EXPECT_GE(r.fixedafterslip, kEpochs - kSlipEpoch - 3);
+            EXPECT_LT(r.maxerrafterslip, c.posmode == PMODE_STATIC ? 0.01 : 0.02);
+        } else {
+            EXPECT_EQ(r.slipcount, 0u);
+        }
         EXPECT_GE(r.firstfix, 0);
         EXPECT_LE(r.firstfix, 10);
         EXPECT_GE(r.fixed, r.epochs - 12);
@@ -115,9 +161,11 @@ TEST(Rtk, ShortBaselineFixes)
         EXPECT_LT(rms, 0.01);
         EXPECT_LT(r.maxfixerr, c.posmode == PMODE_STATIC ? 0.01 : 0.02);
         EXPECT_GT(r.minratio, 3.0);
-        printf("rtk mode %d slip %d: fixed %d/%d from epoch %d, fixed error rms %.4f max %.4f m, "
-               "min ratio %.1f\n",
-               c.posmode, c.slipsat, r.fixed, r.epochs, r.firstfix, rms, r.maxfixerr, r.minratio);
+        printf("rtk mode %d slip %s%s: fixed %d/%d from epoch %d, fixed error rms %.4f max %.4f m, "
+               "min ratio %.1f, slips counted %u, fixed after the slip %d/%d\n",
+               c.posmode, r.slipsat ? satidtext(r.slipsat) : "none", c.lli ? " (LLI)" : "", r.fixed,
+               r.epochs, r.firstfix, rms, r.maxfixerr, r.minratio, r.slipcount, r.fixedafterslip,
+               kEpochs - kSlipEpoch);
     }
 }
 
