@@ -6,7 +6,6 @@
  * messages 1005-1008, 1033 and 1230. Every body is written from bit 24 of
  * the state's message buffer; gen_rtcm3 frames it.
  */
-#include "vazovo/rtcm3_internal.h"
 #include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
@@ -16,6 +15,7 @@
 namespace
 {
 
+const int kBodyStart = RTCM3_BODYSTART;
 const double kPrUnit = 0.02;           /* DF011, DF041 (m) */
 const double kPhaseUnit = 0.0005;      /* DF012, DF018 (m) */
 const int kNoPhase = -524288;          /* DF012/DF018: no phase */
@@ -52,16 +52,6 @@ double phasewrap(double cp, double prcycles)
     return fmod(x + c, 3000.0) - c;
 }
 
-/* Frequency channel + 7 of a GLONASS satellite from its ephemeris, -1. */
-int glofreqchan(const rtcmdecoder_t *rtcm, int sat)
-{
-    int prn = 0;
-    if (satindexsys(sat, &prn) != SYS_GLO || prn < 1 || prn > rtcm->nav.ng) return -1;
-    const gloeph_t *g = rtcm->nav.geph + prn - 1;
-    if (g->sat != sat) return -1;
-    return g->frq + 7;
-}
-
 /* The legacy header (DF002..DF008 or DF002, DF003, DF034..DF037); returns
  * the bit after it. */
 int encode_head(int type, rtcmdecoder_t *rtcm, int sys, int sync, int nsat, writer *w)
@@ -90,10 +80,19 @@ int encode_head(int type, rtcmdecoder_t *rtcm, int sys, int sync, int nsat, writ
 
 } /* namespace */
 
+int glofreqchan(const rtcmdecoder_t *rtcm, int sat)
+{
+    int prn = 0;
+    if (satindexsys(sat, &prn) != SYS_GLO || prn < 1 || prn > rtcm->nav.ng) return -1;
+    const gloeph_t *g = rtcm->nav.geph + prn - 1;
+    if (g->sat != sat) return -1;
+    return g->frq + 7;
+}
+
 int locksecs(epochtime_t time, epochtime_t *start, uint8 lli)
 {
     if (start->time == 0 || (lli & 1)) *start = time;
-    return (int)etimediff(time, *start);
+    return (int)fieldint(fmin(fmax(etimediff(time, *start), -2147483648.0), 2147483647.0));
 }
 
 int lockind7(int t)
@@ -197,7 +196,7 @@ int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
     }
     /* more records than the 5-bit count can say: no message */
     if (n > kMaxLegacySats) return 0;
-    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
     encode_head(type, rtcm, glonass ? SYS_GLO : SYS_GPS, sync, n, &w);
     for (int i = 0; i < rtcm->obs.count; i++) {
         const satobs_t *o = rtcm->obs.records + i;
@@ -222,7 +221,7 @@ int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
         }
         if (level == 4) w.u(8, (uint32)f.cnr2);
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 /* Band of a BeiDou code for 1104: 0 B1, 1 B2, 2 B3, -1 none. */
@@ -252,7 +251,7 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
     if (n > kMaxLegacySats) return 0;
     static const double lam[3] = { kLamB1, kLamB2, kLamB3 };
     static const char *const pcodes[] = { "1P", "7Q", "6Q", "1Q", NULL };
-    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
     encode_head(1104, rtcm, SYS_BDS, sync, n, &w);
     w.u(3, (uint32)(present[0] * 4 + present[1] * 2 + present[2]));
     for (int i = 0; i < rtcm->obs.count; i++) {
@@ -292,7 +291,7 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
             w.u(8, (uint32)cnr);
         }
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 /* 1005 and 1006: station position (and antenna height). */
@@ -300,7 +299,7 @@ int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     w.u(6, 0); /* ITRF realization year */
@@ -324,7 +323,7 @@ int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
         }
         w.u(16, v);
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 void text(writer *w, const char *s)
@@ -340,7 +339,7 @@ int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     text(&w, sta->antdes);
@@ -351,7 +350,7 @@ int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
         text(&w, sta->recver);
         text(&w, sta->recsno);
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 /* 1230: GLONASS code-phase biases. */
@@ -359,7 +358,7 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
 {
     dbgprint(3, "encode_type1230: sync=%d", sync);
     const double *bias = rtcm->station.glocpbias;
-    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
+    writer w = { rtcm->msgbuf, kBodyStart, 0 };
     w.u(12, 1230);
     w.u(12, (uint32)rtcm->staid);
     w.u(1, (uint32)rtcm->station.glocpalign);
@@ -372,7 +371,7 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
     for (int k = 0; k < 4; k++) {
         if (mask & (1 << (3 - k))) w.s(16, (int32)roundhalf(bias[k] / kGloBiasUnit));
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 void countmsg(rtcmdecoder_t *rtcm, int type)

@@ -7,7 +7,6 @@
  * updated; the header's IOD, update interval and datum are those of the last
  * of them.
  */
-#include "vazovo/rtcm3_internal.h"
 #include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
@@ -158,6 +157,22 @@ int encode_ssr_head(int kind, rtcmdecoder_t *rtcm, int sys, int nsat, int sync, 
     return w->pos;
 }
 
+/* round(x / unit) in a signed field, clamped to +-(2^(len-1) - 1): a value
+ * beyond the field keeps its sign and never becomes the most negative
+ * value; NaN gives 0. */
+void sclamp(writer *w, int len, double x, double unit)
+{
+    double lim = ldexp(1.0, len - 1) - 1.0, v = roundhalf(x / unit);
+    w->s(len, (int32)fieldint(v > lim ? lim : v < -lim ? -lim : v));
+}
+
+/* round(x / unit) in an unsigned field, clamped to 0 .. 2^len - 1. */
+void uclamp(writer *w, int len, double x, double unit)
+{
+    double lim = ldexp(1.0, len) - 1.0, v = roundhalf(x / unit);
+    w->u(len, (uint32)fieldint(v > lim ? lim : v < 0.0 ? 0.0 : v));
+}
+
 /* Satellite id of the system's message. */
 void satid(writer *w, const ssrsys *s, int sat)
 {
@@ -170,19 +185,19 @@ void orbitfields(writer *w, const ssrsys *s, const ssrcorr_t *c)
 {
     w->u(s->iodebits, (uint32)c->iode);
     if (s->crcbits) w->u(s->crcbits, (uint32)c->iodecrc);
-    w->sclamp(22, c->orbitcorr[0], 0.0001); /* radial */
-    w->sclamp(20, c->orbitcorr[1], 0.0004); /* along-track */
-    w->sclamp(20, c->orbitcorr[2], 0.0004); /* cross-track */
-    w->sclamp(21, c->orbitrate[0], 0.000001);
-    w->sclamp(19, c->orbitrate[1], 0.000004);
-    w->sclamp(19, c->orbitrate[2], 0.000004);
+    sclamp(w, 22, c->orbitcorr[0], 0.0001); /* radial */
+    sclamp(w, 20, c->orbitcorr[1], 0.0004); /* along-track */
+    sclamp(w, 20, c->orbitcorr[2], 0.0004); /* cross-track */
+    sclamp(w, 21, c->orbitrate[0], 0.000001);
+    sclamp(w, 19, c->orbitrate[1], 0.000004);
+    sclamp(w, 19, c->orbitrate[2], 0.000004);
 }
 
 void clockfields(writer *w, const ssrcorr_t *c)
 {
-    w->sclamp(22, c->clockcorr[0], 0.0001);
-    w->sclamp(21, c->clockcorr[1], 0.000001);
-    w->sclamp(27, c->clockcorr[2], 0.00000002);
+    sclamp(w, 22, c->clockcorr[0], 0.0001);
+    sclamp(w, 21, c->clockcorr[1], 0.000001);
+    sclamp(w, 27, c->clockcorr[2], 0.00000002);
 }
 
 /* Entries of a bias table with a non-zero bias; phase selects the phase
@@ -207,7 +222,7 @@ int encode_ssr(rtcmdecoder_t *rtcm, int kind, int sys, int sync)
     if (!s || kind < 1 || kind > 7 || (kind == 7 && !s->phase)) return 0;
     selection sel;
     selectsats(rtcm, sys, headkind[kind], &sel);
-    writer w = { rtcm->msgbuf, RTCM3ENC_BODYSTART, 0 };
+    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
     if (!encode_ssr_head(kind, rtcm, sys, sel.nsat, sync, sel.iod, sel.udi, sel.datum, 0, 0, &w))
         return 0;
     const char *const *table = biastable(sys);
@@ -222,23 +237,24 @@ int encode_ssr(rtcmdecoder_t *rtcm, int kind, int sys, int sync)
             clockfields(&w, c);
             break;
         case 5: w.u(6, (uint32)(c->uraindex < 0 ? 0 : c->uraindex > 63 ? 63 : c->uraindex)); break;
-        case 6: w.sclamp(22, c->hrclock, 0.0001); break;
+        case 6: sclamp(&w, 22, c->hrclock, 0.0001); break;
         case 3:
             w.u(5, (uint32)countbiases(table, c, 0));
             for (int i = 0; table[i]; i++) {
                 int k = biasindex(table[i]);
                 if (k < 0 || c->codebias[k] == 0.0f) continue;
                 w.u(5, (uint32)i);
-                w.sclamp(14, c->codebias[k], 0.01);
+                sclamp(&w, 14, c->codebias[k], 0.01);
             }
             break;
         case 7: {
             w.u(5, (uint32)countbiases(table, c, 1));
             /* the yaw angle is periodic: 9 bits of 1/256 semicircle */
             double yaw = roundhalf(c->yawangle / 180.0 * 256.0);
-            yaw = yaw == yaw ? fmod(yaw, 512.0) : 0.0;
+            yaw = fmod(yaw, 512.0);
+            if (yaw != yaw) yaw = 0.0; /* NaN, infinite */
             w.u(9, (uint32)(yaw < 0.0 ? yaw + 512.0 : yaw));
-            w.sclamp(8, c->yawrate, 180.0 / 8192.0);
+            sclamp(&w, 8, c->yawrate, 180.0 / 8192.0);
             for (int i = 0; table[i]; i++) {
                 int k = biasindex(table[i]);
                 if (k < 0 || c->phasebias[k] == 0.0) continue;
@@ -246,15 +262,15 @@ int encode_ssr(rtcmdecoder_t *rtcm, int kind, int sys, int sync)
                 w.u(1, 0); /* integer indicator */
                 w.u(2, 0); /* wide-lane integer indicator */
                 w.u(4, 0); /* discontinuity counter */
-                w.sclamp(20, c->phasebias[k], 0.0001);
-                w.uclamp(17, c->phasebiasstd[k], 0.0001);
+                sclamp(&w, 20, c->phasebias[k], 0.0001);
+                uclamp(&w, 17, c->phasebiasstd[k], 0.0001);
             }
             break;
         }
         default: break;
         }
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 } /* namespace */
