@@ -3,7 +3,8 @@
  * message counters, the legacy observation header and lock-time bookkeeping,
  * the legacy observation messages 1001-1004 and 1009-1012, the maker's
  * BeiDou observation message 1104 (requested as 2104), and the station
- * messages 1005-1008, 1033 and 1230. Every body is written from bit 24 of
+ * messages 1005-1008, 1033 and 1230; the ephemeris, MSM and SSR families are
+ * in rtcm3enceph.cpp, rtcm3encmsm.cpp and rtcm3encssr.cpp. Every body is written from bit 24 of
  * the state's message buffer; gen_rtcm3 frames it.
  */
 #include "vazovo/rtcm3enc_internal.h"
@@ -407,7 +408,24 @@ int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync)
     case 1033: ret = encode_descriptor(rtcm, type, sync); break;
     case 1230: ret = encode_type1230(rtcm, sync); break;
     case 2104: ret = encode_type1104(rtcm, sync); break;
-    default: ret = encode_ssrtype(rtcm, type, sync) > 0; break;
+    case 63:
+    case 1019:
+    case 1020:
+    case 1042:
+    case 1044:
+    case 1045:
+    case 1046:
+    case 1047:
+    case 1048: ret = encode_ephemeris(rtcm, type, sync); break;
+    default:
+        if (type >= 1071 && type <= 1137 && type % 10 >= 1 && type % 10 <= 7) {
+            static const int msmsys[7] = { SYS_GPS, SYS_GLO, SYS_GAL, SYS_SBS,
+                                           SYS_QZS, SYS_BDS, SYS_IRN };
+            ret = encode_msm(rtcm, msmsys[(type - 1070) / 10], type % 10, sync);
+        } else {
+            ret = encode_ssrtype(rtcm, type, sync) > 0;
+        }
+        break;
     }
     if (ret > 0) countmsg(rtcm, type);
     return ret;

@@ -5,6 +5,8 @@
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
+
+#include "pos_fixture.h"
 #include <zlib.h>
 
 #include <cmath>
@@ -42,18 +44,8 @@ std::string atx(const std::string &text, const std::string &label)
  * its north/east swapped into east/north/up and its elevation row. */
 TEST(AntPcv, RealAntexFile)
 {
-    std::string path = std::string("/tmp/vzpcv_") + std::to_string(getpid()) + "_igs14.atx";
-    {
-        gzFile in =
-            gzopen((std::string(MARLITE_TEST_DATA) + "/peph/igs14_small.atx.gz").c_str(), "rb");
-        ASSERT_TRUE(in);
-        FILE *fp = fopen(path.c_str(), "wb");
-        char buf[8192];
-        int n;
-        while ((n = gzread(in, buf, sizeof(buf))) > 0) fwrite(buf, 1, (size_t)n, fp);
-        gzclose(in);
-        fclose(fp);
-    }
+    std::string path = posfix::gunzipfixture("peph/igs14_small.atx.gz", "igs14.atx");
+    ASSERT_NE(path, "");
     PcvSet s;
     ASSERT_EQ(readpcv(path.c_str(), &s.set), 1);
     remove(path.c_str());

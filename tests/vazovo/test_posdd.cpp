@@ -30,14 +30,8 @@ struct DdFixture {
         go.elmask_deg = 15.0;
         go.code_sigma = 0.3;
         go.phase_sigma = 0.002;
-        memcpy(base.pos, kBase, sizeof(kBase));
-        base.rcv = 2;
-        base.clock = 120.0;
-        double pos[3], enu[3] = { 1000.0, 1100.0, 8.0 }, d[3];
-        xyztogeo(kBase, pos);
-        enutoxyz(pos, enu, d);
-        for (int i = 0; i < 3; i++) rover.pos[i] = kBase[i] + d[i];
-        rover.clock = -350.0;
+        const double enu[3] = { 1000.0, 1100.0, 8.0 };
+        obsgen::baselinepair(kBase, enu, &base, &rover);
         opt.posmode = PMODE_DDRES;
         opt.nfreq = 2;
         opt.navisys = SYS_GPS;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pos_fixture.h"
@@ -46,15 +47,9 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
     go.phase_sigma = 0.0015;
     obsgen::Generator gen(n.nav, go);
     obsgen::Receiver base, rover;
-    memcpy(base.pos, kBase, sizeof(kBase));
-    base.rcv = 2;
-    base.clock = 120.0;
-    double pos[3], enu[3] = { 1000.0, 1100.0, 8.0 }, d[3];
-    xyztogeo(kBase, pos);
-    enutoxyz(pos, enu, d);
-    for (int i = 0; i < 3; i++) rover.pos[i] = kBase[i] + d[i];
-    rover.rcv = 1;
-    rover.clock = -350.0;
+    const double enu[3] = { 1000.0, 1100.0, 8.0 };
+    double d[3];
+    obsgen::baselinepair(kBase, enu, &base, &rover, d);
     if (truebl) memcpy(truebl, d, sizeof(d));
 
     procopts_t opt = procopts_default;
@@ -167,6 +162,72 @@ TEST(Rtk, ShortBaselineFixes)
                r.epochs, r.firstfix, rms, r.maxfixerr, r.minratio, r.slipcount, r.fixedafterslip,
                kEpochs - kSlipEpoch);
     }
+}
+
+/* Zero-difference residuals carry the receiver antenna of a real ANTEX
+ * record (JPSLEGANT_E NONE of igs14): offset north/east/up and the
+ * elevation-dependent variation, L1 and L2, as read from the file. */
+TEST(Rtk, ZeroDifferenceResidualsWithAntexAntenna)
+{
+    std::string path = posfix::gunzipfixture("peph/igs14_small.atx.gz", "igs14.atx");
+    ASSERT_NE(path, "");
+    antpcvset_t set = { 0, 0, nullptr };
+    ASSERT_EQ(readpcv(path.c_str(), &set), 1);
+    remove(path.c_str());
+    epochtime_t t = posfix::gpst(2021, 4, 28, 19, 0, 0);
+    const antpcv_t *ant = searchpcv(0, "JPSLEGANT_E NONE", t, &set);
+    ASSERT_TRUE(ant);
+
+    /* the file's numbers (mm): north, east, up, then the NOAZI row 0..80 deg */
+    const double neu[2][3] = { { 1.36, -0.43, 35.44 }, { 1.41, -1.76, 54.15 } };
+    const double row[2][17] = {
+        { 0.00, -1.73, -2.61, -2.84, -2.84, -2.63, -2.48, -2.21, -2.00, -1.74, -1.58, -1.42, -1.26,
+          -0.98, -0.21, 1.26, 3.73 },
+        { 0.00, -0.23, -0.31, -0.28, -0.29, -0.18, -0.10, -0.07, -0.02, -0.02, 0.04, 0.34, 0.57,
+          0.77, 0.87, 0.77, 0.52 },
+    };
+    posfix::Nav n;
+    ASSERT_TRUE(posfix::readnav(posfix::data("rinex/brdc1180.21n"), n));
+    obsgen::Options go;
+    go.code_sigma = go.phase_sigma = 0.0;
+    obsgen::Generator gen(n.nav, go);
+    obsgen::Receiver r;
+    memcpy(r.pos, kBase, sizeof(kBase));
+    std::vector<satobs_t> obs = gen.epoch(t, r, obsgen::visible(n.nav, t, r.pos, go));
+    int ns = (int)obs.size();
+    ASSERT_GE(ns, 5);
+    std::vector<double> rs(6 * ns), dts(2 * ns), var(ns), e(3 * ns), azel(2 * ns);
+    std::vector<double> y0(4 * ns), y1(4 * ns);
+    std::vector<int> svh(ns);
+    satposs(t, obs.data(), ns, n.nav, 0, rs.data(), dts.data(), var.data(), svh.data(), nullptr);
+    procopts_t opt = procopts_default;
+    opt.nfreq = 2;
+    opt.posflags[1] = 1; /* with the variation */
+    ASSERT_EQ(zdres(0, obs.data(), ns, rs.data(), dts.data(), svh.data(), n.nav, kBase, &opt, 0,
+                    y0.data(), e.data(), azel.data()),
+              1);
+    opt.antpcv[0] = *ant;
+    ASSERT_EQ(zdres(0, obs.data(), ns, rs.data(), dts.data(), svh.data(), n.nav, kBase, &opt, 0,
+                    y1.data(), e.data(), azel.data()),
+              1);
+    int checked = 0;
+    for (int i = 0; i < ns; i++) {
+        double az = azel[2 * i], el = azel[2 * i + 1];
+        if (y0[4 * i] == 0.0) continue; /* below the mask */
+        double zen = 90.0 - el * 180.0 / M_PI, x = zen / 5.0;
+        int k = std::min((int)x, 15);
+        for (int f = 0; f < 2; f++) {
+            double los =
+                neu[f][0] * cos(az) * cos(el) + neu[f][1] * sin(az) * cos(el) + neu[f][2] * sin(el);
+            double pcv = row[f][k] + (x - k) * (row[f][k + 1] - row[f][k]);
+            double want = (los - pcv) * 1e-3; /* the antenna moves the phase centre up */
+            EXPECT_NEAR(y1[4 * i + f] - y0[4 * i + f], want, 1e-9) << obs[i].sat << " L" << f + 1;
+            EXPECT_NEAR(y1[4 * i + 2 + f] - y0[4 * i + 2 + f], want, 1e-9);
+        }
+        checked++;
+    }
+    EXPECT_GE(checked, 5);
+    free(set.records);
 }
 
 TEST(Rtk, ErrorModelAndLayout)

@@ -52,31 +52,42 @@ double offradec(const double *r, double jd, double ra, double dec)
     return acos(std::min(1.0, cosang)) / kD2R;
 }
 
+/* Published apparent positions. Dynamical time of the examples to UTC:
+ * TT - UTC = 32.184 s + TAI - UTC (26 s before 1992-07-01, 27 s after). */
+struct Almanac {
+    const char *what;
+    double ep[6]; /* UTC */
+    bool sun;
+    double ra, dec; /* apparent, deg */
+    double dist;    /* m */
+    double tol;     /* direction (deg) */
+    double tidetol; /* solid tide (m) */
+};
+const Almanac kAlmanac[] = {
+    /* 1992-10-13 0h TD: 13h13m30.749s, -7d47'01.74", 0.99760775 AU */
+    { "sun",
+      { 1992, 10, 12, 23, 59, 0.816 },
+      true,
+      198.378121,
+      -7.783817,
+      0.99760775 * 149597870691.0,
+      0.01,
+      5e-5 },
+    /* 1992-04-12 0h TD: 134.688470, +13.768368, 368409.7 km; the moon's
+     * short series is good to a few tenths of a degree */
+    { "moon",
+      { 1992, 4, 11, 23, 59, 1.816 },
+      false,
+      134.688470,
+      13.768368,
+      368409.7e3,
+      0.3,
+      0.003 },
+};
+
 TEST(SunMoon, AgreesWithPublishedPositions)
 {
-    /* Dynamical time of the examples to UTC: TT - UTC = 32.184 s + TAI - UTC
-     * (26 s before 1992-07-01, 27 s after). */
-    struct Case {
-        const char *what;
-        double ep[6]; /* UTC */
-        bool sun;
-        double ra, dec; /* apparent, deg */
-        double dist;    /* m */
-        double tol;     /* deg */
-    } cases[] = {
-        /* 1992-10-13 0h TD: 13h13m30.749s, -7d47'01.74", 0.99760775 AU */
-        { "sun",
-          { 1992, 10, 12, 23, 59, 0.816 },
-          true,
-          198.378121,
-          -7.783817,
-          0.99760775 * 149597870691.0,
-          0.01 },
-        /* 1992-04-12 0h TD: 134.688470, +13.768368, 368409.7 km; the moon's
-         * short series is good to a few tenths of a degree */
-        { "moon", { 1992, 4, 11, 23, 59, 1.816 }, false, 134.688470, 13.768368, 368409.7e3, 0.3 },
-    };
-    for (const Case &c : cases) {
+    for (const Almanac &c : kAlmanac) {
         double r[3];
         sunmoonpos(caltoetime(c.ep), nullptr, c.sun ? r : nullptr, c.sun ? nullptr : r, nullptr);
         double off = offradec(r, julian(c.ep), c.ra, c.dec);
@@ -92,23 +103,7 @@ TEST(SunMoon, AgreesWithPublishedPositions)
 TEST(SunMoon, SolidTideThroughAlmanacPositions)
 {
     const double site[3] = { 3924687.7020, 301132.7660, 5001910.7750 }; /* DELF */
-    struct Case {
-        const char *what;
-        double ep[6];
-        bool sun;
-        double ra, dec, dist;
-        double tol; /* m */
-    } cases[] = {
-        { "sun",
-          { 1992, 10, 12, 23, 59, 0.816 },
-          true,
-          198.378121,
-          -7.783817,
-          0.99760775 * 149597870691.0,
-          5e-5 },
-        { "moon", { 1992, 4, 11, 23, 59, 1.816 }, false, 134.688470, 13.768368, 368409.7e3, 0.003 },
-    };
-    for (const Case &c : cases) {
+    for (const Almanac &c : kAlmanac) {
         epochtime_t t = caltoetime(c.ep);
         double th = gast(julian(c.ep)) * kD2R, ra = c.ra * kD2R, dec = c.dec * kD2R;
         /* true equator of date to earth-fixed: turn by the sidereal time */
@@ -128,7 +123,7 @@ TEST(SunMoon, SolidTideThroughAlmanacPositions)
         double d[3] = { dr[0] - want[0], dr[1] - want[1], dr[2] - want[2] };
         printf("solid tide through sunmoonpos (%s): %.4f %.4f %.4f m, %.5f m from the almanac %s\n",
                c.what, dr[0], dr[1], dr[2], veclen(d, 3), c.what);
-        EXPECT_LT(veclen(d, 3), c.tol) << c.what;
+        EXPECT_LT(veclen(d, 3), c.tidetol) << c.what;
         EXPECT_GT(veclen(dr, 3), 0.01) << c.what;
     }
 }
