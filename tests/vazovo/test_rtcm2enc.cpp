@@ -6,6 +6,7 @@
  * the header's time fields.
  */
 #include "tests/vazovo/gpsdecode_util.h"
+#include "tests/vazovo/rtcm_reference.h"
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,59 +23,19 @@ namespace
 
 typedef std::vector<uint8> Bytes;
 
-struct Rtcm {
-    rtcmdecoder_t *r = (rtcmdecoder_t *)calloc(1, sizeof(rtcmdecoder_t));
+/* A record with a differential-correction array of its own. */
+struct Rtcm : rtcmref::Record {
     std::vector<dgpscorr_t> dgps = std::vector<dgpscorr_t>(MAXSAT);
-    Rtcm() { init_rtcm(r); }
-    ~Rtcm()
-    {
-        free_rtcm(r);
-        free(r);
-    }
-    Rtcm(const Rtcm &) = delete;
-    Rtcm &operator=(const Rtcm &) = delete;
-    /* RTCM 2 bytes to the decoder: the results that were not 0 */
-    std::vector<int> feed2(const Bytes &b)
-    {
-        std::vector<int> out;
-        for (uint8 c : b) {
-            int v = input_rtcm2(r, c);
-            if (v) out.push_back(v);
-        }
-        return out;
-    }
-    int feed3(const Bytes &b)
-    {
-        int ret = 0;
-        for (uint8 c : b) {
-            int v = input_rtcm3(r, c);
-            if (v) ret = v;
-        }
-        return ret;
-    }
-    Bytes out() const { return Bytes(r->msgbuf, r->msgbuf + r->bufcount); }
 };
 
 Bytes readfile(const char *name)
 {
-    std::ifstream in(std::string(MARLITE_TEST_DATA) + "/" + name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return rtcmref::readbytes(std::string(MARLITE_TEST_DATA) + "/" + name);
 }
 
 std::vector<Bytes> frames3(const char *name)
 {
-    Bytes d = readfile(name);
-    std::vector<Bytes> out;
-    for (size_t i = 0; i + 6 <= d.size();) {
-        size_t n = (size_t)((d[i + 1] & 3) << 8 | d[i + 2]);
-        if (d[i] == 0xD3 && (d[i + 1] & 0xFC) == 0 && i + n + 6 <= d.size()) {
-            out.emplace_back(d.begin() + (long)i, d.begin() + (long)(i + n + 6));
-            i += n + 6;
-        } else {
-            i++;
-        }
-    }
-    return out;
+    return rtcmref::frames(std::string(MARLITE_TEST_DATA) + "/" + name);
 }
 
 /* The 30-bit words of a message in transmission form (CR LF dropped). */

@@ -5,16 +5,14 @@
  * edges (update-interval codes, satellite ids, rounding, clamping, bodies
  * too long for a frame).
  */
+#include "tests/vazovo/rtcm_reference.h"
 #include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,45 +21,11 @@ namespace
 
 typedef std::vector<uint8> Bytes;
 
-struct Rtcm {
-    rtcmdecoder_t *r = (rtcmdecoder_t *)calloc(1, sizeof(rtcmdecoder_t));
-    Rtcm() { init_rtcm(r); }
-    ~Rtcm()
-    {
-        free_rtcm(r);
-        free(r);
-    }
-    Rtcm(const Rtcm &) = delete;
-    Rtcm &operator=(const Rtcm &) = delete;
-    int feed(const uint8 *b, size_t n)
-    {
-        int ret = 0;
-        for (size_t i = 0; i < n; i++) {
-            int v = input_rtcm3(r, b[i]);
-            if (v) ret = v;
-        }
-        return ret;
-    }
-    int feed(const Bytes &b) { return feed(b.data(), b.size()); }
-    /* the frame the last gen_rtcm3 made */
-    Bytes frame() const { return Bytes(r->msgbuf, r->msgbuf + r->bufcount); }
-};
+typedef rtcmref::Record Rtcm;
 
 std::vector<Bytes> frames(const std::string &name)
 {
-    std::ifstream in(std::string(MARLITE_TEST_DATA) + "/" + name, std::ios::binary);
-    Bytes d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<Bytes> out;
-    for (size_t i = 0; i + 6 <= d.size();) {
-        size_t n = (size_t)((d[i + 1] & 3) << 8 | d[i + 2]);
-        if (d[i] == 0xD3 && (d[i + 1] & 0xFC) == 0 && i + n + 6 <= d.size()) {
-            out.emplace_back(d.begin() + (long)i, d.begin() + (long)(i + n + 6));
-            i += n + 6;
-        } else {
-            i++;
-        }
-    }
-    return out;
+    return rtcmref::frames(std::string(MARLITE_TEST_DATA) + "/" + name);
 }
 
 int code(const char *text)
@@ -124,19 +88,19 @@ TEST(Rtcm3EncSsr, RealStreamRoundTrips)
         if (type != 1059 && type != 1060) continue;
         SCOPED_TRACE(type);
         Rtcm orig, enc, back;
-        orig.feed(f);
+        orig.feed3(f);
         enc.r->time = orig.r->time;
         memcpy(enc.r->ssr, orig.r->ssr, sizeof(orig.r->ssr));
         int sync = (int)rdbitsu(f.data(), 24 + 12 + 20 + 4, 1);
         ASSERT_EQ(gen_rtcm3(enc.r, type, sync), 1);
-        Bytes made = enc.frame();
+        Bytes made = enc.out();
         ASSERT_EQ(made.size(), f.size());
         /* provider (16 bits) and solution (4 bits) ids after the IOD */
         int ids = 24 + 12 + 20 + 4 + 1 + (type == 1060 ? 1 : 0) + 4;
         Bytes want = f;
         wrbitsu(want.data(), ids, 20, 0);
         for (size_t i = 3; i + 3 < made.size(); i++) EXPECT_EQ(made[i], want[i]) << i;
-        back.feed(made);
+        back.feed3(made);
         for (int sat = 1; sat <= MAXSAT; sat++) {
             SCOPED_TRACE(sat);
             expectsame(orig.r->ssr[sat - 1], back.r->ssr[sat - 1], type == 1059 ? 3 : 4);
@@ -216,7 +180,7 @@ TEST(Rtcm3EncSsr, EverySystemAndKindRoundTrips)
             ASSERT_EQ(gen_rtcm3(enc.r, type, 0), 1);
             Rtcm back;
             back.r->time = t; /* the decoder places the epoch near this time */
-            ASSERT_GT(back.feed(enc.frame()), 0);
+            ASSERT_GT(back.feed3(enc.out()), 0);
             EXPECT_EQ(etimediff(back.r->time, t), 0.0);
             for (int j = 0; j < 2; j++) {
                 const ssrcorr_t &a = enc.r->ssr[sats[j] - 1], &b = back.r->ssr[sats[j] - 1];
