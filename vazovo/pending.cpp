@@ -11,14 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-/* ---- positioning engines ----------------------------------------------- */
-void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
-int pppoutstat(const rtkstate_t *, char *buff)
-{
-    buff[0] = '\0';
-    return 0;
-}
-
 /* ---- other receivers' decoders ----------------------------------------- */
 void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
 int inbyte_rt17(rawdecoder_t *, uint8)
