@@ -217,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if ((int)rdbitsu(f, 14, 10) != n - 6) abort();
         if (rtk_crc24q(f, n - 3) != rdbitsu(f, (n - 3) * 8, 24)) abort();
         if ((int)rdbitsu(f, 24, 12) != (type == 2104 ? 1104 : type)) abort();
-        int ret = 0;
-        for (int i = 0; i < n; i++) ret |= input_rtcm3(dec, f[i]);
+        for (int i = 0; i < n; i++) input_rtcm3(dec, f[i]);
         if (dec->obs.count < 0 || dec->obs.count > RTCM_MAXOBS) abort();
     }
     static const int rtcm2types[] = { 1, 3, 9, 14, 16, 17, 18, 19, 22, 23, 31, 59, 2, 0, 63 };
