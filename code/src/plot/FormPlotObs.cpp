@@ -35,12 +35,6 @@ void FormPlot::DrawObsAxes(QPainter &c, int panels)
     ObsCanvas->DrawAxes(c, ShowLabel, ShowLabel);
 }
 
-void FormPlot::DrawRes(QPainter &c, int level)
-{
-    dbgprint(3, "DrawRes: level=%d\n", level);
-    DrawObsAxes(c, 1);
-}
-
 void FormPlot::DrawObs(QPainter &c, int level)
 {
     dbgprint(3, "DrawObs: level=%d\n", level);
@@ -55,18 +49,6 @@ void FormPlot::DrawSky(QPainter &c, int level)
     const double d = 0.9 * std::min(xl[1] - xl[0], yl[1] - yl[0]);
     SkyCanvas->DrawSkyGrid(c, (xl[0] + xl[1]) / 2.0, (yl[0] + yl[1]) / 2.0, ChartColor[1],
                            ChartColor[2], ChartColor[0], d);
-}
-
-void FormPlot::DrawDop(QPainter &c, int level)
-{
-    dbgprint(3, "DrawDop: level=%d\n", level);
-    DrawObsAxes(c, 0);
-}
-
-void FormPlot::DrawSnr(QPainter &c, int level)
-{
-    dbgprint(3, "DrawSnr: level=%d\n", level);
-    DrawObsAxes(c, 1);
 }
 
 void FormPlot::DrawSnrE(QPainter &c, int level)

@@ -10,6 +10,9 @@
  *   position  the kinematic PPP positions of PRIDE-PPPAR's CCJ2 example
  *             (one hour at 30 s): east, north and up panels with statistics
  *   nsat      the same file: satellite count panels
+ *   residuals the library's RTK engine over a short baseline (observations
+ *             made from real broadcast ephemerides, one cycle slip) written
+ *             as a solution and status file: residual panels
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -57,7 +60,10 @@ int main(int argc, char **argv)
         QSettings settings(iniFilePath(), QSettings::IniFormat);
         settings.setValue("plot/showstats", mode == "live" ? 0 : 1);
         settings.setValue("plot/showerr", mode == "track" ? 1 : 0);
-        settings.setValue("plot/plottype", mode == "position" ? 1 : mode == "nsat" ? 4 : 0);
+        settings.setValue("plot/plottype", mode == "position"    ? 1
+                                           : mode == "nsat"      ? 4
+                                           : mode == "residuals" ? 5
+                                                                 : 0);
     }
 
     BoardSimulator board;
@@ -97,6 +103,17 @@ int main(int argc, char **argv)
         // Files are read outside real-time mode: the user disconnects first.
         plot->BtnConnect->click();
         QTemporaryDir dir;
+        if (mode == "residuals") {
+            if (!writeRtkRun(dir.path())) return 1;
+            plot->DropFiles({ dir.path() + "/rtk.pos" });
+            plot->UpdateType(FormPlot::PlotRes);
+            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
+            plot->BtnFitHoriz->click();
+            plot->SolCursor[0] = 40;
+            plot->UpdateTime();
+            plot->UpdatePlot();
+            return scene.grabAfter(app, 600);
+        }
         const QString file =
             dir.path() + (mode == "track" ? "/skytraq_dgps.pos" : "/ccj2_2021210.pos");
         const QVector<FixtureEpoch> epochs =
