@@ -1,27 +1,72 @@
 /*
- * Plot window redraws of the observation-side time plots (offscreen,
- * display 1600 x 1000): residuals of a day of solution-status records and
- * the DOP, signal-strength/multipath/elevation and signal-against-elevation
- * plots of a day of four-system observations at 30 s (2,880 epochs of 40
- * satellites, 115,200 records). Each iteration is one full redraw.
+ * Plot window, observation side (offscreen, display 1600 x 1000): reading a
+ * day of four-system observations at 30 s (RINEX 3.04 made here: 12 GPS, 8
+ * GLONASS, 8 Galileo and 8 BeiDou satellites, two frequencies each, with a
+ * real GPS broadcast file of that day beside it) through the whole road of
+ * the window (read, sort, azimuth/elevation, multipath), and one redraw of
+ * the visibility, sky and multipath sky plots over it.
  */
 #include "plot/FormPlot.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <memory>
 
 namespace
 {
 
 constexpr int kEpochs = 2880;
-constexpr double kStep = 30.0;
-/* Ten satellites of each of GPS, GLONASS, Galileo and BeiDou. */
-constexpr int kSystems[4] = { SYS_GPS, SYS_GLO, SYS_GAL, SYS_BDS };
-constexpr int kPerSystem = 10;
 
-FormPlot *obsPlotWindow()
+/* The day's observation file, written once; its companion navigation file
+ * is a real GPS broadcast file of 2021-04-28 under the matching name. */
+QString dayFile()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty()) return path;
+    path = dir.path() + "/bnch1180.21o";
+    QFile::copy(QString(MARLITE_TEST_DATA) + "/rinex/brdc1180.21n", dir.path() + "/bnch1180.21n");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return path;
+    const auto head = [&f](const QString &text, const char *label) {
+        f.write(text.leftJustified(60, ' ').toLatin1() + label + "\n");
+    };
+    head("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE");
+    head("BNCH", "MARKER NAME");
+    head("  3924687.7020   301132.7660  5001910.7750", "APPROX POSITION XYZ");
+    head("G    6 C1C L1C S1C C2W L2W S2W", "SYS / # / OBS TYPES");
+    head("R    6 C1C L1C S1C C2P L2P S2P", "SYS / # / OBS TYPES");
+    head("E    6 C1C L1C S1C C5Q L5Q S5Q", "SYS / # / OBS TYPES");
+    head("C    6 C2I L2I S2I C7I L7I S7I", "SYS / # / OBS TYPES");
+    head("  2021     4    28     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
+    head("", "END OF HEADER");
+    const char sys[4] = { 'G', 'R', 'E', 'C' };
+    const int count[4] = { 12, 8, 8, 8 };
+    QByteArray body;
+    for (int e = 0; e < kEpochs; ++e) {
+        const int s = e * 30;
+        body += QString::asprintf("> 2021 04 28 %02d %02d %10.7f  0 36\n", s / 3600, s / 60 % 60,
+                                  double(s % 60))
+                    .toLatin1();
+        for (int k = 0; k < 4; ++k) {
+            for (int p = 1; p <= count[k]; ++p) {
+                const double rho = 2.2e7 + 1e5 * std::sin(e * 1e-3 + p + k);
+                const double mp = 0.3 * std::sin(e * 0.05 + p);
+                body +=
+                    QString::asprintf("%c%02d%14.3f  %14.3f  %14.3f  %14.3f  %14.3f  %14.3f  \n",
+                                      sys[k], p, rho + mp, rho / 0.19029367, 45.0, rho + 2.0 + mp,
+                                      rho / 0.24421021, 38.0)
+                        .toLatin1();
+            }
+        }
+    }
+    f.write(body);
+    return path;
+}
+
+FormPlot *obsWindow()
 {
     static FormPlot *plot = nullptr;
     if (!plot) {
@@ -30,117 +75,41 @@ FormPlot *obsPlotWindow()
         plot->resize(1600,
                      1000 + plot->Panel1->sizeHint().height() + plot->Panel21->sizeHint().height());
         QApplication::processEvents();
-        plot->Disconnect(); // files looked at, not a board
+        plot->Disconnect();
         QApplication::processEvents();
     }
     return plot;
 }
 
-/* Direction of satellite s at epoch k: slow arcs over the sky. */
-void direction(int s, int k, double *az, double *el)
+void BM_ReadObsDay(benchmark::State &state)
 {
-    const double a = 2.0 * M_PI * (k / double(kEpochs)) * (1.0 + s % 3) + s;
-    *az = std::fmod(a + 2.0 * M_PI, 2.0 * M_PI);
-    *el = (0.1 + 0.7 * std::fabs(std::sin(a * 0.5 + s))) * M_PI / 2.0;
+    const QString file = dayFile();
+    FormPlot *plot = obsWindow();
+    for (auto _ : state) plot->ReadObs({ file });
+    state.counters["records"] = plot->Obs.count;
+    state.counters["epochs"] = plot->ObsEpochs;
+    int directions = 0;
+    for (int k = 0; k < plot->Obs.count; ++k) directions += plot->El[k] != 0.0;
+    state.counters["with_direction"] = directions;
 }
+BENCHMARK(BM_ReadObsDay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void fillObs(FormPlot *plot)
+void BM_ObsRedraw(benchmark::State &state)
 {
-    plot->ReleaseObsData();
-    const int nsat = 4 * kPerSystem, n = kEpochs * nsat;
-    plot->Obs.records = static_cast<satobs_t *>(calloc(size_t(n), sizeof(satobs_t)));
-    plot->Obs.count = plot->Obs.capacity = n;
-    plot->Az = new double[size_t(n)];
-    plot->El = new double[size_t(n)];
-    for (double *&mp : plot->Mp) mp = new double[size_t(n)];
-    plot->EpochFirst = new int[kEpochs + 1];
-    const int l1c = obscodeparse("1C", nullptr), l2w = obscodeparse("2W", nullptr);
-    int i = 0;
-    for (int k = 0; k < kEpochs; ++k) {
-        plot->EpochFirst[k] = i;
-        for (int s = 0; s < nsat; ++s, ++i) {
-            satobs_t &r = plot->Obs.records[i];
-            r.time = gpsweektoetime(2200, 86400.0 + k * kStep);
-            r.sat = uint8(satindex(kSystems[s / kPerSystem], 1 + s % kPerSystem));
-            direction(s, k, &plot->Az[i], &plot->El[i]);
-            r.code[0] = uint8(l1c);
-            r.code[1] = uint8(l2w);
-            r.snr[0] = uint8(4 * (30 + 20 * std::sin(plot->El[i])));
-            r.snr[1] = uint8(r.snr[0] - 16);
-            for (int f = 0; f < 3; ++f) plot->Mp[f][i] = 0.3 * std::sin(k * 0.05 + s + f);
-        }
-    }
-    plot->EpochFirst[kEpochs] = n;
-    plot->ObsEpochs = kEpochs;
-    plot->Nav.n = 0;
-    plot->Week = 2200;
-    plot->ObsType2->clear();
-    plot->ObsType2->addItem("L1");
-}
-
-void fillStatus(FormPlot *plot)
-{
-    solstatbuffer_t &buf = plot->StatSlots[0];
-    freesolstatbuf(&buf);
-    const int nsat = 4 * kPerSystem, n = kEpochs * nsat * 2;
-    buf.records = static_cast<solstatus_t *>(calloc(size_t(n), sizeof(solstatus_t)));
-    buf.count = buf.capacity = n;
-    int i = 0;
-    for (int k = 0; k < kEpochs; ++k) {
-        for (int s = 0; s < nsat; ++s) {
-            for (int f = 1; f <= 2; ++f, ++i) {
-                solstatus_t &r = buf.records[i];
-                r.time = gpsweektoetime(2200, 86400.0 + k * kStep);
-                r.sat = uint8(satindex(kSystems[s / kPerSystem], 1 + s % kPerSystem));
-                r.freq = uint8(f);
-                double az, el;
-                direction(s, k, &az, &el);
-                r.azimuth = float(az);
-                r.elevation = float(el);
-                r.code_resid = float(0.5 * std::sin(k * 0.1 + s));
-                r.phase_resid = float(0.005 * std::cos(k * 0.1 + s));
-                r.flags = uint8(32 + (k % 97 == 0 ? 8 : 0) + 1 + s % 5);
-                r.cn0 = uint8(4 * (35 + s % 10));
-                r.aux_b = uint8(1 + s % kPerSystem);
-                r.aux_c = uint8(s * 5);
-            }
-        }
-    }
-}
-
-void BM_PlotObsRedraw(benchmark::State &state)
-{
-    const int type = int(state.range(0));
-    FormPlot *plot = obsPlotWindow();
-    if (type == FormPlot::PlotRes) {
-        fillStatus(plot);
-        std::unique_ptr<sol_t> sol(new sol_t());
-        sol->time = gpsweektoetime(2200, 86400.0);
-        addsol(&plot->SolSlots[0], sol.get());
-    } else {
-        fillObs(plot);
-    }
-    plot->UpdateType(type);
+    FormPlot *plot = obsWindow();
+    if (plot->Obs.count == 0) plot->ReadObs({ dayFile() });
+    plot->UpdateType(int(state.range(0)));
     plot->FitTime();
-    plot->SetRange(0, 1.0);
     plot->UpdateSize();
-    for (auto _ : state) {
-        plot->Refresh(); // draws the picture at once
-    }
-    state.counters["display_w"] = plot->Disp->width();
-    state.counters["display_h"] = plot->Disp->height();
-    state.counters["records"] =
-        type == FormPlot::PlotRes ? plot->StatSlots[0].count : plot->Obs.count;
-    freesolstatbuf(&plot->StatSlots[0]);
-    freesolbuf(&plot->SolSlots[0]);
-    plot->ReleaseObsData();
+    plot->Refresh();
+    for (auto _ : state) plot->Refresh();
+    state.counters["records"] = plot->Obs.count;
 }
-BENCHMARK(BM_PlotObsRedraw)
+BENCHMARK(BM_ObsRedraw)
     ->ArgNames({ "type" })
-    ->Arg(FormPlot::PlotRes)
-    ->Arg(FormPlot::PlotDop)
-    ->Arg(FormPlot::PlotSnr)
-    ->Arg(FormPlot::PlotSnrE)
+    ->Arg(FormPlot::PlotObs)
+    ->Arg(FormPlot::PlotSky)
+    ->Arg(FormPlot::PlotMpS)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,15 @@
  *   residuals the library's RTK engine over a short baseline (observations
  *             made from real broadcast ephemerides, one cycle slip) written
  *             as a solution and status file: residual panels
+ *   vis       three and a half hours of a real GPS RINEX 3 file with its
+ *             navigation file: satellite visibility with ephemeris spans
+ *   sky       the same file on the sky plot, the cursor epoch's table
+ *   mpsky     a real 52-minute GPS/GLONASS RINEX 2 file (Delft) with GPS and
+ *             GLONASS broadcast files: tracks coloured by multipath
+ *   dop       the file of "vis": satellite count and DOPs
+ *   snr       the file of "mpsky": signal strength, multipath and elevation
+ *             against time
+ *   snre      the same against elevation
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -64,6 +73,8 @@ int main(int argc, char **argv)
                                            : mode == "nsat"      ? 4
                                            : mode == "residuals" ? 5
                                                                  : 0);
+        settings.setValue("plot/showeph", mode == "vis" ? 1 : 0);
+        settings.setValue("plot/showslip", mode == "vis" || mode == "sky" ? 1 : 0);
     }
 
     BoardSimulator board;
@@ -99,6 +110,30 @@ int main(int argc, char **argv)
         // centimetres of scatter.
         plot->BtnFitVert->click();
         pause(300);
+    } else if (mode == "vis" || mode == "sky" || mode == "mpsky" || mode == "dop" ||
+               mode == "snr" || mode == "snre") {
+        plot->BtnConnect->click();
+        const QString data = QString(MARLITE_TEST_DATA);
+        if (mode == "mpsky" || mode == "snr" || mode == "snre") {
+            plot->DropFiles({ data + "/pos/delf0010.21o" });
+            plot->ReadNav({ data + "/rinex/cbw10010.21n.gz", data + "/rinex/dlf10010.21g" });
+            plot->UpdateType(mode == "mpsky" ? FormPlot::PlotMpS
+                             : mode == "snr" ? FormPlot::PlotSnr
+                                             : FormPlot::PlotSnrE);
+        } else {
+            plot->DropFiles({ data + "/rinex/test_input_rinex3_76193040.14o" });
+            plot->UpdateType(mode == "vis"   ? FormPlot::PlotObs
+                             : mode == "sky" ? FormPlot::PlotSky
+                                             : FormPlot::PlotDop);
+        }
+        if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
+        plot->BtnFitHoriz->click();
+        // The cursor on an epoch in the middle of the file.
+        plot->ObsCursor = plot->ObsEpochs / 2;
+        plot->UpdateTime();
+        plot->UpdatePlot();
+        pause(600);
+        return scene.grabAfter(app, 600);
     } else {
         // Files are read outside real-time mode: the user disconnects first.
         plot->BtnConnect->click();
