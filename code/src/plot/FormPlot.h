@@ -266,10 +266,6 @@ public:
     /* "AVE=..m STD=..m RMS=..m" of n values given by their sum and sum of
      * squares (zeros where a figure cannot be formed). */
     static QString ResStatText(double sum, double sumsq, int n);
-    /* Colour of a signal strength (dB-Hz): MColor[7] below 25, MColor[5]
-     * below 27.5, a blend from MColor[5] to MColor[1] up to 47.5, then
-     * MColor[1]. */
-    QColor SnrLevelColor(double snr) const;
     /* Colour of a satellite's system: GPS MColor[1], GLONASS [2], Galileo
      * [3], QZSS [4], BeiDou [5], SBAS [6], any other [0]. */
     QColor SatSystemColor(int sat) const;
@@ -509,8 +505,6 @@ private:
     void MouseMoveTrk(int x, int y, double dx, double dy, double fx, double fy);
     void MouseMoveSol(int x, int y, double dx, double dy, double fx, double fy);
     void MouseMoveObs(int x, int y, double dx, double dy, double fx, double fy);
-    /* Draws the panel axes of the observation plots of the other side. */
-    void DrawObsAxes(QPainter &c, int panels);
     /* Axes of the checked time panels; only the bottom one has time labels. */
     void DrawTimePanelAxes(QPainter &c);
     /* Moves the three time panels so that x stands at the fixed cursor. */

@@ -18,6 +18,8 @@ namespace
 constexpr int kNsatBins = 64;
 /* Entries of a cursor list (one per satellite at most). */
 constexpr int kMaxCursor = MAXSAT;
+/* Longest observation-type filter text kept. */
+constexpr int kMaxFilterChars = 31;
 /* A signal series is cut where neighbouring values differ by more. */
 constexpr double kSnrJump = 30.0;
 
@@ -50,37 +52,9 @@ struct RecordsBySat {
     int at(int k) const { return order[size_t(k)]; }
 };
 
-/* The first slot whose code text contains the filter, or -1. */
-int matchingSlot(const satobs_t &rec, const QByteArray &filter)
-{
-    for (int j = 0; j < 3; ++j) {
-        if (rec.code[j] == 0) continue;
-        if (QByteArray(obscodetext(rec.code[j], nullptr)).contains(filter)) return j;
-    }
-    return -1;
-}
-
-/* Blend of two colours: f of a and 1 - f of b, each component kept to 8
- * bits. */
-QColor blend(const QColor &a, const QColor &b, double f)
-{
-    const auto mix = [f](int c1, int c2) { return int(c1 * f + c2 * (1.0 - f)) & 0xFF; };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), 255);
-}
-
 } // namespace
 
 /* ---- colour scales ------------------------------------------------------- */
-
-QColor FormPlot::SnrLevelColor(double snr) const
-{
-    if (snr < 25.0) return MColor[7];
-    if (snr < 27.5) return MColor[5];
-    if (snr > 47.5) return MColor[1];
-    const double t = (snr - 27.5) / 5.0;
-    const int k = std::min(int(t), 3);
-    return blend(MColor[4 - k], MColor[5 - k], t - k);
-}
 
 QColor FormPlot::SatSystemColor(int sat) const
 {
@@ -99,16 +73,11 @@ QColor FormPlot::SatSystemColor(int sat) const
 
 int FormPlot::DopSatellites(int from, int to, std::vector<double> &azel) const
 {
-    const double elmask = ElMask * M_PI / 180.0;
     int n = 0;
     for (int k = from; k < to && k < Obs.count; ++k) {
         const int sat = Obs.records[k].sat;
         if (sat < 1 || sat > MAXSAT || SatMask[sat - 1] || !SatSel[sat - 1]) continue;
-        if (El[k] < elmask) continue;
-        if (ElMaskP) {
-            const int az = std::max(0, std::min(360, int(Az[k] * 180.0 / M_PI + 0.5)));
-            if (El[k] < ElMaskData[az]) continue;
-        }
+        if (BelowElMask(Az[k], El[k])) continue;
         azel.push_back(Az[k]);
         azel.push_back(El[k]);
         ++n;
@@ -273,7 +242,7 @@ void FormPlot::DrawSnr(QPainter &c, int level)
 {
     dbgprint(3, "DrawSnr: level=%d\n", level);
     QPushButton *const buttons[3] = { BtnOn1, BtnOn2, BtnOn3 };
-    const QByteArray filter = ObsType2->currentText().mid(1).left(31).toLatin1();
+    const QString filter = ObsType2->currentText().mid(1).left(kMaxFilterChars);
     const bool haveObs = ObsEpochs > 0 && EpochFirst && Az && El && Obs.records;
     CursorEpoch cur;
     if (haveObs && ObsCursor >= 0 && ObsCursor < ObsEpochs && BtnShowTrack->isChecked()) {
@@ -305,7 +274,7 @@ void FormPlot::DrawSnr(QPainter &c, int level)
                 for (int k = bySat.begin(sat); k < bySat.end(sat) && n < ObsEpochs; ++k) {
                     const int i = bySat.at(k);
                     const satobs_t &rec = Obs.records[i];
-                    const int q = matchingSlot(rec, filter);
+                    const int q = ObsFilterSlot(rec, filter);
                     if (q < 0) continue;
                     double v;
                     QColor cl = MColor[4];
@@ -316,7 +285,7 @@ void FormPlot::DrawSnr(QPainter &c, int level)
                         v = Mp[q][i];
                     } else {
                         v = El[i] * 180.0 / M_PI;
-                        cl = SimulatedObs ? SatSystemColor(sat) : SnrLevelColor(rec.snr[q] * 0.25);
+                        cl = SimulatedObs ? SatSystemColor(sat) : SnrScaleColor(rec.snr[q] * 0.25);
                         if (El[i] > 0.0 && El[i] < elmask) cl = MColor[0];
                     }
                     if (cur.valid && etimediff(rec.time, cur.time) == 0.0 &&
@@ -400,5 +369,151 @@ void FormPlot::DrawSnr(QPainter &c, int level)
         PanelCanvas[l]->DrawStringHaloPx(c, QPoint(p1.x() + 5, p1.y() + 3),
                                          QString("%1 (%2)").arg(labels[l], units[l]), ChartColor[2],
                                          ChartColor[0], 1, 2, 0);
+    }
+}
+
+void FormPlot::DrawSnrE(QPainter &c, int level)
+{
+    dbgprint(3, "DrawSnrE: level=%d\n", level);
+    QPushButton *const buttons[2] = { BtnOn1, BtnOn2 };
+    const QString filter = ObsType2->currentText().mid(1).left(kMaxFilterChars);
+    const bool haveObs = ObsEpochs > 0 && EpochFirst && Az && El && Obs.records;
+    const int fontSize = Disp->font().pointSize();
+    const int step = int(1.5 * fontSize);
+    const double elmask = ElMask * M_PI / 180.0;
+    CursorEpoch cur;
+    if (haveObs && ObsCursor >= 0 && ObsCursor < ObsEpochs && BtnShowTrack->isChecked()) {
+        cur.valid = true;
+        cur.time = Obs.records[EpochFirst[ObsCursor]].time;
+    }
+
+    const double xr[2] = { -0.001, 90.0 };
+    const double yr[2][2] = { { 10.0, 65.0 }, { -MaxMP, MaxMP } };
+    const QString labels[2] = { tr("SNR (dBHz)"), tr("Multipath (m)") };
+    int bottom = 0;
+    for (int l = 0; l < 2; ++l) {
+        if (buttons[l]->isChecked()) bottom = l;
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (!buttons[l]->isChecked()) continue;
+        PlotCanvas *g = ElevCanvas[l];
+        g->labelPosX = l == bottom ? 1 : 0;
+        g->labelPosY = 1;
+        g->SetLimits(xr, yr[l]);
+        g->SetTickStep(0.0, 0.0);
+        g->DrawAxes(c, ShowLabel, ShowLabel);
+        QPoint p1, p2;
+        g->GetArea(p1, p2);
+        g->DrawStringPx(c, QPoint(fontSize, (p1.y() + p2.y()) / 2), labels[l], ChartColor[2], 0, 0,
+                        90);
+        if (l == bottom) {
+            g->DrawStringPx(c, QPoint(p2.x() - 8, p2.y() - 6),
+                            tr("Elevation ( %1 )").arg(QChar(0xB0)), ChartColor[2], 2, 1, 0);
+        }
+    }
+
+    int count = 0;
+    double sum = 0.0, sumsq = 0.0;
+    if (haveObs && BtnSol1->isChecked()) {
+        const RecordsBySat bySat(Obs);
+        const size_t room = size_t(ObsEpochs);
+        std::vector<double> x[2] = { std::vector<double>(room), std::vector<double>(room) };
+        std::vector<double> y[2] = { std::vector<double>(room), std::vector<double>(room) };
+        std::vector<QColor> col[2] = { std::vector<QColor>(room), std::vector<QColor>(room) };
+        struct Entry {
+            double e, v;
+            QColor color;
+        };
+        QVector<Entry> curList[2];
+        for (int sat = 1; sat <= MAXSAT; ++sat) {
+            if (SatMask[sat - 1] || !SatSel[sat - 1]) continue;
+            int n[2] = { 0, 0 };
+            for (int k = bySat.begin(sat); k < bySat.end(sat); ++k) {
+                const int i = bySat.at(k);
+                const satobs_t &rec = Obs.records[i];
+                const int m = ObsFilterSlot(rec, filter);
+                if (m < 0 || El[i] <= 0.0) continue;
+                const double e = El[i] * 180.0 / M_PI;
+                const double snr = rec.snr[m] * 0.25;
+                const double mp = Mp[m] ? Mp[m][i] : 0.0;
+                const QColor cl = El[i] < elmask ? MColor[0] : MColor[4];
+                const bool atCursor = cur.valid && etimediff(rec.time, cur.time) == 0.0;
+                const double v[2] = { snr, mp };
+                for (int l = 0; l < 2; ++l) {
+                    if (l == 0 ? v[0] <= 0.0 : v[1] == 0.0) continue;
+                    if (l == 1 && El[i] >= elmask) {
+                        count++;
+                        sum += mp;
+                        sumsq += mp * mp;
+                    }
+                    if (atCursor) {
+                        const QColor oc = ObsColor(rec, Az[i], El[i]);
+                        if (curList[l].size() < kMaxCursor && oc != QColor(Qt::black))
+                            curList[l].append({ e, v[l], oc });
+                    }
+                    if (n[l] >= ObsEpochs) continue;
+                    x[l][size_t(n[l])] = e;
+                    y[l][size_t(n[l])] = v[l];
+                    col[l][size_t(n[l])] = cl;
+                    n[l]++;
+                }
+            }
+            for (int l = 0; l < 2; ++l) {
+                if (!buttons[l]->isChecked() || n[l] == 0) continue;
+                PlotCanvas *g = ElevCanvas[l];
+                if (level == 0 || PlotStyle % 2 == 0)
+                    DrawPolylineSplit(g, c, x[l].data(), y[l].data(), n[l], ChartColor[3], 0);
+                if (level == 1 && PlotStyle < 2) {
+                    for (int i = 0; i < n[l]; ++i) {
+                        g->DrawMarker(c, x[l][size_t(i)], y[l][size_t(i)], PlotCanvas::MarkDot,
+                                      col[l][size_t(i)], MarkSize, 0);
+                    }
+                }
+            }
+        }
+        if (cur.valid) {
+            for (int l = 0; l < 2; ++l) {
+                if (!buttons[l]->isChecked()) continue;
+                for (const Entry &e : curList[l]) {
+                    ElevCanvas[l]->DrawMarker(c, e.e, e.v, PlotCanvas::MarkDot, ChartColor[0],
+                                              2 * MarkSize + 8, 0);
+                    ElevCanvas[l]->DrawMarker(c, e.e, e.v, PlotCanvas::MarkRing, ChartColor[2],
+                                              2 * MarkSize + 6, 0);
+                    ElevCanvas[l]->DrawMarker(c, e.e, e.v, PlotCanvas::MarkDot, e.color,
+                                              2 * MarkSize + 2, 0);
+                }
+            }
+        }
+    }
+
+    if (ShowStats) {
+        const int l = buttons[0]->isChecked() ? 0 : buttons[1]->isChecked() ? 1 : -1;
+        if (l >= 0) {
+            QPoint p1, p2;
+            ElevCanvas[l]->GetArea(p1, p2);
+            QPoint p(p1.x() + 8, p1.y() + 6);
+            const QString lines[3] = {
+                tr("MARKER: %1 %2")
+                    .arg(QString::fromLatin1(Sta.name), QString::fromLatin1(Sta.marker)),
+                tr("REC: %1 %2 %3")
+                    .arg(QString::fromLatin1(Sta.rectype), QString::fromLatin1(Sta.recver),
+                         QString::fromLatin1(Sta.recsno)),
+                tr("ANT: %1 %2")
+                    .arg(QString::fromLatin1(Sta.antdes), QString::fromLatin1(Sta.antsno))
+            };
+            for (const QString &text : lines) {
+                ElevCanvas[l]->DrawStringHaloPx(c, p, text, ChartColor[2], ChartColor[0], 1, 2, 0);
+                p.ry() += step;
+            }
+        }
+        if (BtnOn2->isChecked() && count > 0 && !BtnShowTrack->isChecked()) {
+            QPoint p1, p2;
+            ElevCanvas[1]->GetArea(p1, p2);
+            const QString text = QString("AVE=%1m RMS=%2m")
+                                     .arg(sum / count, 0, 'f', 4)
+                                     .arg(std::sqrt(sumsq / count), 0, 'f', 4);
+            ElevCanvas[1]->DrawStringHaloPx(c, QPoint(p2.x() - 8, p1.y() + 6), text, ChartColor[2],
+                                            ChartColor[0], 2, 2, 0);
+        }
     }
 }

@@ -2,7 +2,10 @@
  * The DOP plot and the signal-strength, multipath and elevation plots,
  * drawn from observation records set up here: DOP marks against an
  * independent 4 x 4 inverse, the mask edge, the statistics table, the
- * colour scales, where series break, the cursor read-outs and the panels.
+ * colour scales, where series break, the cursor read-outs and the panels;
+ * and real RINEX files read by the window (georinex's 14601736.18o with its
+ * navigation file, gnsstk's DELF 52-minute file with a day's broadcast
+ * file), the drawn values checked against the records read.
  */
 #include "PaintRecorder.h"
 #include "PlotFixtures.h"
@@ -103,6 +106,7 @@ struct Window {
         c.setFont(w.Disp->font());
         if (type == FormPlot::PlotDop) w.DrawDop(c, level);
         if (type == FormPlot::PlotSnr) w.DrawSnr(c, level);
+        if (type == FormPlot::PlotSnrE) w.DrawSnrE(c, level);
     }
 };
 
@@ -150,6 +154,9 @@ private slots:
     void systemColors();
     void snrSeriesBreaks();
     void snrCursorReadOutAndPanels();
+    void againstElevation();
+    void realPairDop();
+    void realMultipathAndSignal();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -333,7 +340,7 @@ void TestPlotDopSnr::snrLevelColors()
     FormPlot &w = win.w;
     // Colours far apart, so that a blend shows.
     for (int i = 0; i < 8; ++i) w.MColor[i] = QColor::fromHsv(i * 40, 255, 100 + i * 20);
-    const QColor got = w.SnrLevelColor(snr);
+    const QColor got = w.SnrScaleColor(snr);
     QColor want = w.MColor[a];
     if (b >= 0) {
         const QColor &c1 = w.MColor[a], &c2 = w.MColor[b];
@@ -459,6 +466,196 @@ void TestPlotDopSnr::snrCursorReadOutAndPanels()
     win.draw(dev, FormPlot::PlotSnr);
     QCOMPARE(w.PanelCanvas[2]->labelPosX, 6);
     QVERIFY(!dev.textList().contains("SNR (dBHz)"));
+}
+
+void TestPlotDopSnr::againstElevation()
+{
+    Window win;
+    FormPlot &w = win.w;
+    w.PlotType = FormPlot::PlotSnrE;
+    w.ElMask = 15.0;
+    w.ShowStats = 1;
+    // G05 above the mask, G07 below it, G09 without signal or multipath.
+    setObs(w, { { 100, 5, 10, 30, 40.0, 0.25 },
+                { 100, 7, 20, 10, 38.0, -0.5 },
+                { 100, 9, 30, 40, 0.0, 0.0 },
+                { 130, 5, 10, 31, 41.0, 0.75 } });
+    qstrcpy(w.Sta.name, "MRKR");
+    qstrcpy(w.Sta.marker, "9080.1.34");
+    qstrcpy(w.Sta.rectype, "ASHTECH UZ-12");
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    win.draw(dev, FormPlot::PlotSnrE);
+    // Multipath statistics only at or above the mask.
+    QCOMPARE(dev.textStarting("AVE="),
+             QString("AVE=%1m RMS=%2m")
+                 .arg(0.5, 0, 'f', 4)
+                 .arg(std::sqrt((0.25 * 0.25 + 0.75 * 0.75) / 2), 0, 'f', 4));
+    QVERIFY(dev.textList().contains("MARKER: MRKR 9080.1.34"));
+    QVERIFY(dev.textList().contains("REC: ASHTECH UZ-12  "));
+    QVERIFY(dev.textList().contains(QString("Elevation ( %1 )").arg(QChar(0xB0))));
+    const QVector<Dot> ds = dots(dev, 3);
+    QPoint p;
+    // Below the mask: MColor[0] in both panels; above: MColor[4].
+    w.ElevCanvas[0]->DataToPixel(10.0, 38.0, p);
+    QVERIFY(hasDot(ds, p, w.MColor[0]));
+    w.ElevCanvas[1]->DataToPixel(10.0, -0.5, p);
+    QVERIFY(hasDot(ds, p, w.MColor[0]));
+    w.ElevCanvas[0]->DataToPixel(30.0, 40.0, p);
+    QVERIFY(hasDot(ds, p, w.MColor[4]));
+    // No signal and no multipath: no point.
+    w.ElevCanvas[0]->DataToPixel(40.0, 10.0, p);
+    QVERIFY(!hasDot(ds, p, w.MColor[4]));
+    int marks = 0;
+    for (const Dot &d : ds) marks += d.color == w.MColor[4] || d.color == w.MColor[0];
+    QCOMPARE(marks, 3 + 3); // three signal points, three multipath points
+
+    // The cursor on the first epoch: each entry ringed, in the record's
+    // colour (signal scale of L1; the record below the mask in MColor[0]).
+    w.BtnShowTrack->setChecked(true);
+    w.ObsCursor = 0;
+    dev.clear();
+    win.draw(dev, FormPlot::PlotSnrE);
+    const QVector<Dot> big = dots(dev, 2 * 3 + 2);
+    w.ElevCanvas[0]->DataToPixel(30.0, 40.0, p);
+    QVERIFY(hasDot(big, p, w.SnrScaleColor(40.0)));
+    w.ElevCanvas[1]->DataToPixel(30.0, 0.25, p);
+    QVERIFY(hasDot(big, p, w.SnrScaleColor(40.0)));
+    w.ElevCanvas[0]->DataToPixel(10.0, 38.0, p);
+    QVERIFY(hasDot(big, p, w.MColor[0]));
+    QCOMPARE(big.size(), 4);
+    QVERIFY(dev.textStarting("AVE=").isEmpty());
+}
+
+/* The real GPS/GLONASS/Galileo pair: every epoch's satellite count and
+ * DOPs, from the directions of the records above the mask (the window's
+ * directions come from the broadcast orbits; their check against an
+ * independent orbit is the observation reader's test), with the 4 x 4
+ * inverse of this test. */
+void TestPlotDopSnr::realPairDop()
+{
+    Window win;
+    FormPlot &w = win.w;
+    w.ReadObs({ QString(MARLITE_TEST_DATA) + "/rinex/14601736.18o" });
+    QVERIFY(w.ObsEpochs >= 3);
+    QVERIFY(w.Nav.n > 0);
+    w.ElMask = 10.0;
+    w.MaxDop = 30.0;
+    w.ShowStats = 1;
+    w.UpdateType(FormPlot::PlotDop);
+    w.FitTime();
+    w.BtnShowTrack->setChecked(false);
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    win.draw(dev, FormPlot::PlotDop);
+    const QVector<Dot> ds = dots(dev, 3);
+    double sum[4] = { 0, 0, 0, 0 };
+    int withDop = 0;
+    for (int e = 0; e < w.ObsEpochs; ++e) {
+        QVector<QPair<double, double>> azel;
+        for (int k = w.EpochFirst[e]; k < w.EpochFirst[e + 1]; ++k) {
+            const int sat = w.Obs.records[k].sat;
+            if (w.SatMask[sat - 1] || w.El[k] < 10.0 * M_PI / 180.0) continue;
+            azel.append({ w.Az[k] * 180.0 / M_PI, w.El[k] * 180.0 / M_PI });
+        }
+        const double x = w.TimeToAxis(w.Obs.records[w.EpochFirst[e]].time);
+        QPoint p;
+        w.ObsCanvas->DataToPixel(x, azel.size(), p);
+        QVERIFY(hasDot(ds, p, w.MColor[1]));
+        if (azel.size() < 4) continue;
+        double dop[4];
+        dopOf(azel, dop);
+        for (int j = 0; j < 4; ++j) {
+            sum[j] += dop[j];
+            QVERIFY(w.ObsCanvas->DataToPixel(x, dop[j], p));
+            QVERIFY2(hasDot(ds, p, w.MColor[j + 2]),
+                     qPrintable(QString("epoch %1 dop %2").arg(e).arg(j)));
+        }
+        ++withDop;
+    }
+    QVERIFY(withDop >= 2);
+    QCOMPARE(dev.textStarting("AVE="), QString("AVE= GDOP:%1 PDOP:%2 HDOP:%3 VDOP:%4")
+                                           .arg(sum[0] / withDop, 4, 'f', 1)
+                                           .arg(sum[1] / withDop, 4, 'f', 1)
+                                           .arg(sum[2] / withDop, 4, 'f', 1)
+                                           .arg(sum[3] / withDop, 4, 'f', 1));
+    QVERIFY(!dev.textList().contains("No Navigation Data"));
+}
+
+/* The real DELF file with the day's broadcast file: the multipath panel's
+ * statistics and one satellite's signal, multipath and elevation marks
+ * stand at the values of its L1 records. */
+void TestPlotDopSnr::realMultipathAndSignal()
+{
+    Window win;
+    FormPlot &w = win.w;
+    w.ReadObs({ QString(MARLITE_TEST_DATA) + "/pos/delf0010.21o" });
+    w.ReadNav({ QString(MARLITE_TEST_DATA) + "/rinex/cbw10010.21n.gz" });
+    QVERIFY(w.Obs.count > 1000);
+    QVERIFY(w.Mp[0]);
+    QCOMPARE(w.ObsType2->itemText(0), QString("L1"));
+    w.ShowStats = 1;
+    w.ElMask = 0.0;
+    w.UpdateType(FormPlot::PlotSnr);
+    w.FitTime();
+    w.BtnShowTrack->setChecked(false);
+    w.SetRange(0, 5.0);
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    win.draw(dev, FormPlot::PlotSnr);
+
+    // Records of the shown satellites whose first slot with a code on
+    // frequency 1 has multipath.
+    const auto l1Slot = [&](const satobs_t &r) {
+        for (int j = 0; j < 3; ++j) {
+            if (r.code[j] && QByteArray(obscodetext(r.code[j], nullptr)).contains("1")) return j;
+        }
+        return -1;
+    };
+    double sum = 0, sq = 0;
+    int n = 0;
+    for (int k = 0; k < w.Obs.count; ++k) {
+        const satobs_t &r = w.Obs.records[k];
+        const int q = l1Slot(r);
+        if (w.SatMask[r.sat - 1] || q < 0 || w.Mp[q][k] == 0.0) continue;
+        sum += w.Mp[q][k];
+        sq += w.Mp[q][k] * w.Mp[q][k];
+        ++n;
+    }
+    QVERIFY(n > 500);
+    QCOMPARE(dev.textStarting("AVE="),
+             QString("AVE=%1m RMS=%2m").arg(sum / n, 0, 'f', 4).arg(std::sqrt(sq / n), 0, 'f', 4));
+
+    // The GPS satellite with most directions (the broadcast file covers
+    // part of the hour) alone: its marks in each panel.
+    int sat = 0, most = 0;
+    for (int prn = 1; prn <= 32; ++prn) {
+        int n = 0;
+        for (int k = 0; k < w.Obs.count; ++k)
+            n += w.Obs.records[k].sat == satindex(SYS_GPS, prn) && w.El[k] > 0.0;
+        if (n > most) {
+            most = n;
+            sat = satindex(SYS_GPS, prn);
+        }
+    }
+    for (int i = 0; i < MAXSAT; ++i) w.SatSel[i] = i + 1 == sat;
+    dev.clear();
+    win.draw(dev, FormPlot::PlotSnr);
+    const QVector<Dot> ds = dots(dev, 3);
+    int marks[3] = { 0, 0, 0 };
+    for (int k = 0; k < w.Obs.count; ++k) {
+        const satobs_t &r = w.Obs.records[k];
+        const int q = l1Slot(r);
+        if (r.sat != sat || q < 0) continue;
+        const double x = w.TimeToAxis(r.time);
+        const double v[3] = { r.snr[q] * 0.25, w.Mp[q][k], w.El[k] * 180.0 / M_PI };
+        for (int l = 0; l < 3; ++l) {
+            QPoint p;
+            if ((l == 1 && v[1] == 0.0) || (l != 1 && v[l] <= 0.0)) continue;
+            if (!w.PanelCanvas[l]->DataToPixel(x, v[l], p)) continue;
+            const QColor c = l < 2 ? w.MColor[4] : w.SnrScaleColor(v[0]);
+            QVERIFY2(hasDot(ds, p, c), qPrintable(QString("panel %1 record %2").arg(l).arg(k)));
+            ++marks[l];
+        }
+    }
+    QVERIFY(marks[0] > 50 && marks[1] > 50 && marks[2] > 50);
 }
 
 QTEST_MAIN(TestPlotDopSnr)
