@@ -22,6 +22,10 @@ public:
     void updateState(const QPaintEngineState &state) override
     {
         if (state.state() & QPaintEngine::DirtyTransform) xf = state.transform();
+        if (state.state() & QPaintEngine::DirtyPen) pen = state.pen().color();
+        if (state.state() & QPaintEngine::DirtyBrush) {
+            brush = state.brush().style() == Qt::NoBrush ? QColor() : state.brush().color();
+        }
     }
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
     Type type() const override { return QPaintEngine::User; }
@@ -32,26 +36,36 @@ public:
     }
     void drawLines(const QLineF *l, int n) override
     {
-        for (int i = 0; i < n; ++i) rec->lines.append(xf.map(l[i]));
+        for (int i = 0; i < n; ++i) {
+            rec->lines.append(xf.map(l[i]));
+            rec->lineColors.append(pen);
+        }
     }
     void drawLines(const QLine *l, int n) override
     {
-        for (int i = 0; i < n; ++i) rec->lines.append(xf.map(QLineF(l[i])));
+        for (int i = 0; i < n; ++i) {
+            rec->lines.append(xf.map(QLineF(l[i])));
+            rec->lineColors.append(pen);
+        }
     }
     void drawPolygon(const QPointF *p, int n, PolygonDrawMode mode) override
     {
         QPolygonF poly;
         for (int i = 0; i < n; ++i) poly << xf.map(p[i]);
-        (mode == PolylineMode ? rec->polylines : rec->polygons).append(poly);
+        addPolygon(poly, mode);
     }
     void drawPolygon(const QPoint *p, int n, PolygonDrawMode mode) override
     {
         QPolygonF poly;
         for (int i = 0; i < n; ++i) poly << xf.map(QPointF(p[i]));
-        (mode == PolylineMode ? rec->polylines : rec->polygons).append(poly);
+        addPolygon(poly, mode);
     }
-    void drawEllipse(const QRectF &r) override { rec->ellipses.append(xf.mapRect(r)); }
-    void drawEllipse(const QRect &r) override { rec->ellipses.append(xf.mapRect(QRectF(r))); }
+    void drawEllipse(const QRectF &r) override
+    {
+        rec->ellipses.append(xf.mapRect(r));
+        rec->ellipseColors.append(brush.isValid() ? brush : pen);
+    }
+    void drawEllipse(const QRect &r) override { drawEllipse(QRectF(r)); }
     void drawRects(const QRectF *r, int n) override
     {
         for (int i = 0; i < n; ++i) rec->rects.append(xf.mapRect(r[i]));
@@ -63,8 +77,19 @@ public:
     void drawPath(const QPainterPath &) override {}
 
 private:
+    void addPolygon(const QPolygonF &poly, PolygonDrawMode mode)
+    {
+        if (mode == PolylineMode) {
+            rec->polylines.append(poly);
+            rec->polylineColors.append(pen);
+        } else {
+            rec->polygons.append(poly);
+        }
+    }
+
     PaintRecorder *rec;
     QTransform xf;
+    QColor pen, brush;
 };
 
 } // namespace
@@ -123,4 +148,7 @@ void PaintRecorder::clear()
     polygons.clear();
     ellipses.clear();
     rects.clear();
+    lineColors.clear();
+    polylineColors.clear();
+    ellipseColors.clear();
 }

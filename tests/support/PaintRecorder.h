@@ -7,6 +7,7 @@
 #ifndef PAINTRECORDER_H
 #define PAINTRECORDER_H
 
+#include <QColor>
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPolygonF>
@@ -33,6 +34,11 @@ public:
     QVector<QPolygonF> polygons;
     QVector<QRectF> ellipses;
     QVector<QRectF> rects;
+    /* The pen colour of each line and polyline and the brush colour (pen
+     * colour when there is no brush) of each ellipse, same order. */
+    QVector<QColor> lineColors;
+    QVector<QColor> polylineColors;
+    QVector<QColor> ellipseColors;
 
     QStringList textList() const;
     /* The first recorded text that begins with the prefix, or empty. */

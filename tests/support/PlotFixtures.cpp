@@ -3,6 +3,8 @@
  */
 #include "PlotFixtures.h"
 
+#include "obsgen.h"
+
 #include <QFile>
 #include <QHash>
 #include <QStringList>
@@ -114,4 +116,96 @@ bool writeSolutionFile(const QString &path, const QVector<FixtureEpoch> &epochs,
         outsol(fp, sol.get(), nullptr, &opt);
     }
     return std::fclose(fp) == 0;
+}
+
+void dopOf(const QVector<QPair<double, double>> &azel, double dop[4])
+{
+    double N[4][4] = {};
+    for (const auto &p : azel) {
+        const double az = p.first * M_PI / 180.0, el = p.second * M_PI / 180.0;
+        const double h[4] = { std::cos(el) * std::sin(az), std::cos(el) * std::cos(az),
+                              std::sin(el), 1.0 };
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) N[i][j] += h[i] * h[j];
+    }
+    // Gauss-Jordan.
+    double A[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) A[i][j] = j < 4 ? N[i][j] : (j - 4 == i);
+    for (int c = 0; c < 4; ++c) {
+        int piv = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+        for (int j = 0; j < 8; ++j) std::swap(A[c][j], A[piv][j]);
+        const double d = A[c][c];
+        for (int j = 0; j < 8; ++j) A[c][j] /= d;
+        for (int r = 0; r < 4; ++r) {
+            if (r == c) continue;
+            const double m = A[r][c];
+            for (int j = 0; j < 8; ++j) A[r][j] -= m * A[c][j];
+        }
+    }
+    const double q[4] = { A[0][4], A[1][5], A[2][6], A[3][7] };
+    dop[0] = std::sqrt(q[0] + q[1] + q[2] + q[3]);
+    dop[1] = std::sqrt(q[0] + q[1] + q[2]);
+    dop[2] = std::sqrt(q[0] + q[1]);
+    dop[3] = std::sqrt(q[2]);
+}
+
+bool writeRtkRun(const QString &dir)
+{
+    navdata_t *nav = static_cast<navdata_t *>(calloc(1, sizeof(navdata_t)));
+    const epochtime_t t0{};
+    const QByteArray navPath = QByteArray(MARLITE_TEST_DATA) + "/rinex/brdc1180.21n";
+    if (readrnxt(navPath.constData(), 0, t0, t0, 0.0, "", nullptr, nav, nullptr) <= 0) {
+        free(nav);
+        return false;
+    }
+    uniqnav(nav);
+    const double kBase[3] = { 3924687.7020, 301132.7660, 5001910.7750 };
+    obsgen::Options go;
+    go.elmask_deg = 10.0;
+    obsgen::Generator gen(nav, go);
+    obsgen::Receiver base, rover;
+    std::copy(kBase, kBase + 3, base.pos);
+    base.rcv = 2;
+    double geo[3], enu[3] = { 1000.0, 1100.0, 8.0 }, d[3];
+    xyztogeo(kBase, geo);
+    enutoxyz(geo, enu, d);
+    for (int i = 0; i < 3; ++i) rover.pos[i] = kBase[i] + d[i];
+
+    procopts_t opt = procopts_default;
+    opt.posmode = PMODE_KINEMA;
+    opt.nfreq = 2;
+    opt.navisys = SYS_GPS;
+    opt.ionomodel = 1;
+    opt.tropmodel = 1;
+    std::copy(kBase, kBase + 3, opt.basepos);
+    rtkstate_t *rtk = static_cast<rtkstate_t *>(calloc(1, sizeof(rtkstate_t)));
+    rtkinit(rtk, &opt);
+    const QByteArray sol = (dir + "/rtk.pos").toLocal8Bit();
+    const QByteArray stat = sol + ".stat";
+    bool ok = rtkopensol(sol.constData()) && rtkopenstat(stat.constData(), 2);
+    // 2021-04-28 19:00:00 GPST
+    const epochtime_t start = gpsweektoetime(2155, 3 * 86400.0 + 19 * 3600.0);
+    const int slipSat = satindex(SYS_GPS, 8);
+    for (int k = 0; ok && k < 60; ++k) {
+        const epochtime_t t = etimeadd(start, 5.0 * k);
+        const std::vector<int> sats = obsgen::visible(nav, t, base.pos, go);
+        std::vector<satobs_t> all = gen.epoch(t, rover, sats, base.pos);
+        for (satobs_t &r : all) {
+            if (r.sat == slipSat && k >= 30) r.phase[0] += 7.0;
+            if (r.sat == slipSat && k == 30) r.lli[0] |= 1;
+        }
+        const std::vector<satobs_t> bo = gen.epoch(t, base, sats, base.pos);
+        all.insert(all.end(), bo.begin(), bo.end());
+        rtkpos(rtk, all.data(), int(all.size()), nav);
+    }
+    rtkclosestat();
+    rtkclosesol();
+    rtkfree(rtk);
+    free(rtk);
+    navrelease(nav, 0xFF);
+    free(nav);
+    return ok;
 }

@@ -7,6 +7,7 @@
 #ifndef PLOTFIXTURES_H
 #define PLOTFIXTURES_H
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -29,5 +30,17 @@ QVector<FixtureEpoch> readNmeaFixes(const QString &path);
 /* Writes the epochs as a solution file (header, then one line each, in
  * latitude/longitude/height form) with the quality code; false on error. */
 bool writeSolutionFile(const QString &path, const QVector<FixtureEpoch> &epochs, int quality);
+
+/* GDOP, PDOP, HDOP and VDOP of directions given as (azimuth, elevation)
+ * in degrees, written out with a 4 x 4 Gauss-Jordan inverse (independent
+ * of the library's DOP). */
+void dopOf(const QVector<QPair<double, double>> &azel, double dop[4]);
+
+/* RTK of the library's own engine over a 1.5 km baseline near DELF for 60
+ * epochs at 5 s (observations made from the real broadcast ephemerides of
+ * tests/data/rinex/brdc1180.21n, with a 7-cycle slip of G08 at epoch 30),
+ * written as "<dir>/rtk.pos" with its status file "<dir>/rtk.pos.stat"
+ * (level 2: "$SAT" lines); false when a file cannot be made. */
+bool writeRtkRun(const QString &dir);
 
 #endif

@@ -17,6 +17,8 @@
  *   FormPlotObs.cpp      observation and navigation input, map, shape,
  *                        waypoint and station files
  *   FormPlotSky.cpp      visibility and sky plots, the sky image
+ *   FormPlotRes.cpp      residuals of solution-status files
+ *   FormPlotSnr.cpp      DOP, signal-strength and multipath plots
  */
 #ifndef FORMPLOT_H
 #define FORMPLOT_H
@@ -33,6 +35,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "vazovo/vazovo.h"
 
@@ -255,6 +258,23 @@ public:
     void UpdatePoint(int x, int y);
     int SearchPos(int x, int y);
     void UpdatePlotType();
+
+    /* ---- residual, DOP, signal-strength and multipath plots ---- */
+    /* Mark-colour index of a status record's byte: 0 not valid, else by its
+     * fix state 2 (0, 1), 1 (2, 3) or 6 (4 and above). */
+    static int ResStatusClass(int flags);
+    /* "AVE=..m STD=..m RMS=..m" of n values given by their sum and sum of
+     * squares (zeros where a figure cannot be formed). */
+    static QString ResStatText(double sum, double sumsq, int n);
+    /* Colour of a satellite's system: GPS MColor[1], GLONASS [2], Galileo
+     * [3], QZSS [4], BeiDou [5], SBAS [6], any other [0]. */
+    QColor SatSystemColor(int sat) const;
+    /* The DOP statistics table (means, counts and the histogram of the
+     * satellite counts) in the top-right corner of the DOP plot. */
+    void DrawDopStat(QPainter &c, const double *dops, const int *ns, int n);
+    /* The satellites used for DOP at records from..to-1: their azimuth and
+     * elevation pairs (rad) appended to azel; their number. */
+    int DopSatellites(int from, int to, std::vector<double> &azel) const;
 
     /* ---- drawing ---- */
     QPixmap PlotPixmap;
@@ -485,8 +505,10 @@ private:
     void MouseMoveTrk(int x, int y, double dx, double dy, double fx, double fy);
     void MouseMoveSol(int x, int y, double dx, double dy, double fx, double fy);
     void MouseMoveObs(int x, int y, double dx, double dy, double fx, double fy);
-    /* Draws the panel axes of the observation plots of the other side. */
-    void DrawObsAxes(QPainter &c, int panels);
+    /* Axes of the checked time panels; only the bottom one has time labels. */
+    void DrawTimePanelAxes(QPainter &c);
+    /* Moves the three time panels so that x stands at the fixed cursor. */
+    void FixPanelsAt(double x);
     /* After new observations: title, plot type, time axis, selectors and
      * a redraw (ends the busy state). */
     void ShowNewObs(const QString &title);

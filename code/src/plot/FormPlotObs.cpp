@@ -28,50 +28,6 @@
 #include <cstring>
 #include <vector>
 
-void FormPlot::DrawObsAxes(QPainter &c, int panels)
-{
-    if (panels) {
-        QPushButton *const buttons[3] = { BtnOn1, BtnOn2, BtnOn3 };
-        for (int i = 0; i < 3; ++i) {
-            if (!buttons[i]->isChecked()) continue;
-            PanelCanvas[i]->labelPosX = TimeLabel ? 6 : 1;
-            PanelCanvas[i]->gpsWeek = Week;
-            PanelCanvas[i]->DrawAxes(c, ShowLabel, ShowLabel);
-        }
-        return;
-    }
-    ObsCanvas->labelPosX = TimeLabel ? 6 : 1;
-    ObsCanvas->gpsWeek = Week;
-    ObsCanvas->DrawAxes(c, ShowLabel, ShowLabel);
-}
-
-void FormPlot::DrawRes(QPainter &c, int level)
-{
-    dbgprint(3, "DrawRes: level=%d\n", level);
-    DrawObsAxes(c, 1);
-}
-
-void FormPlot::DrawDop(QPainter &c, int level)
-{
-    dbgprint(3, "DrawDop: level=%d\n", level);
-    DrawObsAxes(c, 0);
-}
-
-void FormPlot::DrawSnr(QPainter &c, int level)
-{
-    dbgprint(3, "DrawSnr: level=%d\n", level);
-    DrawObsAxes(c, 1);
-}
-
-void FormPlot::DrawSnrE(QPainter &c, int level)
-{
-    dbgprint(3, "DrawSnrE: level=%d\n", level);
-    for (int i = 0; i < 2; ++i) {
-        if (!(i == 0 ? BtnOn1 : BtnOn2)->isChecked()) continue;
-        ElevCanvas[i]->DrawAxes(c, ShowLabel, ShowLabel);
-    }
-}
-
 /* ---- observation and navigation input ------------------------------------ */
 
 namespace

@@ -107,15 +107,7 @@ QColor FormPlot::ObsColor(const satobs_t &obs, double az, double el) const
     const QString filter = ObsTypeFilter();
     QColor color;
     if (SimulatedObs) {
-        switch (satindexsys(obs.sat, nullptr)) {
-        case SYS_GPS: color = MColor[1]; break;
-        case SYS_GLO: color = MColor[2]; break;
-        case SYS_GAL: color = MColor[3]; break;
-        case SYS_QZS: color = MColor[4]; break;
-        case SYS_BDS: color = MColor[5]; break;
-        case SYS_SBS: color = MColor[6]; break;
-        default: color = MColor[0]; break;
-        }
+        color = SatSystemColor(obs.sat);
     } else if (!filter.isEmpty()) {
         const int slot = ObsFilterSlot(obs, filter);
         if (slot < 0) return Qt::black;

@@ -1206,41 +1206,6 @@ void fillEpoch(FormPlot &w, const QVector<QPair<double, double>> &azel, epochtim
     }
 }
 
-/* DOPs of directions (deg), written out with a 4 x 4 inverse. */
-void dopOf(const QVector<QPair<double, double>> &azel, double dop[4])
-{
-    double N[4][4] = {};
-    for (const auto &p : azel) {
-        const double az = p.first * M_PI / 180.0, el = p.second * M_PI / 180.0;
-        const double h[4] = { std::cos(el) * std::sin(az), std::cos(el) * std::cos(az),
-                              std::sin(el), 1.0 };
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) N[i][j] += h[i] * h[j];
-    }
-    // Gauss-Jordan.
-    double A[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 8; ++j) A[i][j] = j < 4 ? N[i][j] : (j - 4 == i);
-    for (int c = 0; c < 4; ++c) {
-        int piv = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
-        for (int j = 0; j < 8; ++j) std::swap(A[c][j], A[piv][j]);
-        const double d = A[c][c];
-        for (int j = 0; j < 8; ++j) A[c][j] /= d;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c) continue;
-            const double m = A[r][c];
-            for (int j = 0; j < 8; ++j) A[r][j] -= m * A[c][j];
-        }
-    }
-    const double q[4] = { A[0][4], A[1][5], A[2][6], A[3][7] };
-    dop[0] = std::sqrt(q[0] + q[1] + q[2] + q[3]);
-    dop[1] = std::sqrt(q[0] + q[1] + q[2]);
-    dop[2] = std::sqrt(q[0] + q[1]);
-    dop[3] = std::sqrt(q[2]);
-}
-
 } // namespace
 
 void TestPlotWindow::dopTable()

@@ -10,11 +10,18 @@
  *   position  the kinematic PPP positions of PRIDE-PPPAR's CCJ2 example
  *             (one hour at 30 s): east, north and up panels with statistics
  *   nsat      the same file: satellite count panels
+ *   residuals the library's RTK engine over a short baseline (observations
+ *             made from real broadcast ephemerides, one cycle slip) written
+ *             as a solution and status file: residual panels
  *   vis       three and a half hours of a real GPS RINEX 3 file with its
  *             navigation file: satellite visibility with ephemeris spans
  *   sky       the same file on the sky plot, the cursor epoch's table
  *   mpsky     a real 52-minute GPS/GLONASS RINEX 2 file (Delft) with GPS and
  *             GLONASS broadcast files: tracks coloured by multipath
+ *   dop       the file of "vis": satellite count and DOPs
+ *   snr       the file of "mpsky": signal strength, multipath and elevation
+ *             against time
+ *   snre      the same against elevation
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -62,7 +69,10 @@ int main(int argc, char **argv)
         QSettings settings(iniFilePath(), QSettings::IniFormat);
         settings.setValue("plot/showstats", mode == "live" ? 0 : 1);
         settings.setValue("plot/showerr", mode == "track" ? 1 : 0);
-        settings.setValue("plot/plottype", mode == "position" ? 1 : mode == "nsat" ? 4 : 0);
+        settings.setValue("plot/plottype", mode == "position"    ? 1
+                                           : mode == "nsat"      ? 4
+                                           : mode == "residuals" ? 5
+                                                                 : 0);
         settings.setValue("plot/showeph", mode == "vis" ? 1 : 0);
         settings.setValue("plot/showslip", mode == "vis" || mode == "sky" ? 1 : 0);
     }
@@ -100,16 +110,21 @@ int main(int argc, char **argv)
         // centimetres of scatter.
         plot->BtnFitVert->click();
         pause(300);
-    } else if (mode == "vis" || mode == "sky" || mode == "mpsky") {
+    } else if (mode == "vis" || mode == "sky" || mode == "mpsky" || mode == "dop" ||
+               mode == "snr" || mode == "snre") {
         plot->BtnConnect->click();
         const QString data = QString(MARLITE_TEST_DATA);
-        if (mode == "mpsky") {
+        if (mode == "mpsky" || mode == "snr" || mode == "snre") {
             plot->DropFiles({ data + "/pos/delf0010.21o" });
             plot->ReadNav({ data + "/rinex/cbw10010.21n.gz", data + "/rinex/dlf10010.21g" });
-            plot->UpdateType(FormPlot::PlotMpS);
+            plot->UpdateType(mode == "mpsky" ? FormPlot::PlotMpS
+                             : mode == "snr" ? FormPlot::PlotSnr
+                                             : FormPlot::PlotSnrE);
         } else {
             plot->DropFiles({ data + "/rinex/test_input_rinex3_76193040.14o" });
-            plot->UpdateType(mode == "vis" ? FormPlot::PlotObs : FormPlot::PlotSky);
+            plot->UpdateType(mode == "vis"   ? FormPlot::PlotObs
+                             : mode == "sky" ? FormPlot::PlotSky
+                                             : FormPlot::PlotDop);
         }
         if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
         plot->BtnFitHoriz->click();
@@ -123,6 +138,17 @@ int main(int argc, char **argv)
         // Files are read outside real-time mode: the user disconnects first.
         plot->BtnConnect->click();
         QTemporaryDir dir;
+        if (mode == "residuals") {
+            if (!writeRtkRun(dir.path())) return 1;
+            plot->DropFiles({ dir.path() + "/rtk.pos" });
+            plot->UpdateType(FormPlot::PlotRes);
+            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
+            plot->BtnFitHoriz->click();
+            plot->SolCursor[0] = 40;
+            plot->UpdateTime();
+            plot->UpdatePlot();
+            return scene.grabAfter(app, 600);
+        }
         const QString file =
             dir.path() + (mode == "track" ? "/skytraq_dgps.pos" : "/ccj2_2021210.pos");
         const QVector<FixtureEpoch> epochs =
