@@ -302,7 +302,13 @@ void writertcm3obs(rcvserver_t *svr, FILE *fp, rtcmdecoder_t *enc)
         if (!has[k]) continue;
         int sync = 0;
         for (int m = k + 1; m < 5; m++) sync |= has[m];
-        if (gen_rtcm3(enc, kMsm4[k].type, sync)) write_frame(fp, enc);
+        /* an epoch of more than 64 cells comes in several messages: the
+         * encoder clears epochcomplete while parts remain */
+        for (int part = 0; part < RTCM_MAXOBS; part++) {
+            if (!gen_rtcm3(enc, kMsm4[k].type, sync)) break;
+            write_frame(fp, enc);
+            if (enc->epochcomplete) break;
+        }
     }
 }
 

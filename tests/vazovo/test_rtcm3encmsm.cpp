@@ -5,7 +5,9 @@
  * edges.
  */
 #include "tests/vazovo/rtcm_reference.h"
+#include "tests/vazovo/svrtest.h"
 #include "vazovo/rtcm3enc_internal.h"
+#include "vazovo/rtksvr_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -455,4 +457,34 @@ TEST(Rtcm3EncMsm, LowLevelLayouts)
         int mod = 203 + (level >= 4 ? 5 * 8 : 0) + (level == 5 || level == 7 ? 5 * 4 : 0);
         EXPECT_EQ(rdbitsu(e->msgbuf, mod, 10), (uint32)fmod(units, 1024.0));
     }
+}
+
+/* The receiver server's RTCM 3 output writes every part of a GPS epoch that
+ * needs two MSM4 messages, then the GLONASS message of the same epoch. */
+TEST(Rtcm3EncMsm, ServerOutputWritesEveryPart)
+{
+    svrtest::Server s;
+    s.svr->rtk_slot[0].opts.navisys = SYS_GPS | SYS_GLO;
+    obs_t *rov = &s.svr->obs_buf[0][0];
+    epochtime_t t = gpsweektoetime(2300, 600.0);
+    for (int i = 0; i < 24; i++) rov->records[i] = gpsrecord(t, i + 1, { "1C", "2W", "5X" });
+    rov->records[24] = record(t, satindex(SYS_GLO, 3), { "1C" });
+    rov->count = 25;
+    Decoder enc, back;
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    writertcm3obs(s.svr, fp, enc.get());
+    long n = ftell(fp);
+    rewind(fp);
+    std::vector<uint8> bytes((size_t)n);
+    ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    fclose(fp);
+    std::vector<int> results;
+    for (uint8 c : bytes) {
+        int ret = input_rtcm3(back.get(), c);
+        if (ret) results.push_back(ret);
+    }
+    /* 21 + 3 GPS satellites (three signals), then GLONASS closing the epoch */
+    EXPECT_EQ(results, (std::vector<int>{ 4, 4, 1 }));
+    EXPECT_EQ(back->obs.count, 25);
 }
