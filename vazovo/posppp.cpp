@@ -378,8 +378,11 @@ void udbias_ppp(rtkstate_t *rtk, const satobs_t *obs, int n, const navdata_t *na
     for (int f = 0; f < nbf; f++) {
         for (int s = 1; s <= MAXSAT; s++) {
             uint32 outage = ++rtk->satstat[s - 1].outagecount[f];
+            int j = ppp_ib(opt, s, f);
+            /* a cleared state (value and variance 0) has nothing left to clear */
+            if (rtk->state[j] == 0.0 && rtk->cov[j + j * nx] == 0.0) continue;
             if (outage > (uint32)opt->outagelimit || opt->ambres == 2 || dayboundary) {
-                initstate_ppp(rtk, 0.0, 0.0, ppp_ib(opt, s, f));
+                initstate_ppp(rtk, 0.0, 0.0, j);
             }
         }
         double sum = 0.0;

@@ -550,6 +550,65 @@ TEST(PppState, StatusNeedsFourSatellitesWithPhase)
     free(rtk);
 }
 
+TEST(PppState, TimeUpdateStartsPositionClocksAndTroposphere)
+{
+    struct StartCase {
+        int posmode, dynamics, ephsrc;
+    };
+    for (StartCase c :
+         { StartCase{ PMODE_PPP_KINEMA, 1, 0 }, StartCase{ PMODE_PPP_STATIC, 0, 1 } }) {
+        SCOPED_TRACE(c.posmode);
+        procopts_t opt = procopts_default;
+        opt.posmode = c.posmode;
+        opt.dynamics = c.dynamics;
+        opt.ephsrc = c.ephsrc;
+        opt.ionomodel = 3;
+        opt.tropmodel = 4;
+        rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
+        rtkinit(rtk, &opt);
+        int n = rtk->nstates, np = ppp_np(&opt);
+        for (int i = 0; i < 3; i++) {
+            rtk->sol.pos[i] = kSite[i];
+            rtk->sol.pos[3 + i] = 0.1 * (i + 1);
+        }
+        rtk->sol.clk_bias[0] = 250.0;
+        rtk->sol.clk_bias[2] = 7.5; /* Galileo against GPS */
+        rtk->sol.time = posfix::gpst(2021, 4, 28, 20, 0, 0);
+        rtk->epochgap = c.dynamics ? 0.0 : 30.0; /* a first epoch has no gap */
+        udpos_ppp(rtk);
+        udclk_ppp(rtk);
+        udtrop_ppp(rtk);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(rtk->state[i], kSite[i]);
+            EXPECT_EQ(rtk->cov[i * (n + 1)],
+                      c.posmode == PMODE_PPP_STATIC ? 3600.0 + 30.0 : 3600.0);
+        }
+        if (c.dynamics) {
+            for (int i = 3; i < 6; i++) {
+                EXPECT_NEAR(rtk->state[i], 0.1 * (i - 2), 1e-12);
+                EXPECT_EQ(rtk->cov[i * (n + 1)], 100.0);
+            }
+            for (int i = 6; i < 9; i++) EXPECT_EQ(rtk->state[i], 1e-6);
+        }
+        EXPECT_EQ(rtk->state[np], 250.0);
+        EXPECT_EQ(rtk->state[np + 2], c.ephsrc == 1 ? 250.0 : 257.5);
+        EXPECT_EQ(rtk->cov[(np + 2) * (n + 1)], 3600.0);
+        int it = ppp_it(&opt);
+        EXPECT_GT(rtk->state[it], 2.0); /* the SBAS model's zenith delay */
+        EXPECT_LT(rtk->state[it], 2.7);
+        EXPECT_EQ(rtk->state[it + 1], 1e-6);
+        EXPECT_EQ(rtk->cov[(it + 2) * (n + 1)], 1e-4);
+        /* the next epoch only adds process noise to the zenith delay */
+        double ztd = rtk->state[it], var = rtk->cov[it * (n + 1)];
+        rtk->epochgap = 30.0;
+        udtrop_ppp(rtk);
+        EXPECT_EQ(rtk->state[it], ztd);
+        EXPECT_NEAR(rtk->cov[it * (n + 1)], var + 1e-8 * 30.0, 1e-15);
+        rtkfree(rtk);
+        free(rtk);
+    }
+}
+
 TEST(PppState, DayBoundaryAndIonosphereGap)
 {
     procopts_t opt = procopts_default;
