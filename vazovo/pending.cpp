@@ -11,20 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-/* ---- RTCM 2 encoder ---------------------------------------------------- */
-int encode_rtcm2(rtcmdecoder_t *, int, int)
-{
-    return 0;
-}
-
-/* ---- positioning engines ----------------------------------------------- */
-void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
-int pppoutstat(const rtkstate_t *, char *buff)
-{
-    buff[0] = '\0';
-    return 0;
-}
-
 /* ---- other receivers' decoders ----------------------------------------- */
 void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
 int inbyte_rt17(rawdecoder_t *, uint8)
