@@ -77,8 +77,9 @@ void take_frame(rawdecoder_t *raw, int len)
 
 /* Examines the candidate at the search start while one is complete:
  * the result to hand out (> 0, -1, or 0 from a decoded frame), or 0 with
- * *more set when more bytes are needed. */
-int scan_step(rawdecoder_t *raw, int *more)
+ * *more set when more bytes are needed. Kept out of line so that the
+ * per-byte path of input_orvik stays a few instructions. */
+__attribute__((noinline)) int scan_step(rawdecoder_t *raw, int *more)
 {
     nativestate_t *st = &raw->native_state;
     *more = 0;

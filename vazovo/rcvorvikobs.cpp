@@ -250,26 +250,53 @@ ChanRec read_type1(const uint8 *p)
     return c;
 }
 
+/* The 268 bits of one packed record, copied into a zero-padded block so that
+ * every field is one 64-bit load: a frame carries hundreds of records and
+ * reading them bit by bit was most of its decoding. */
+struct PackedBits {
+    uint8 b[48];
+    int off; /* bit of the record's first bit in b[0] */
+    PackedBits(const uint8 *buf, int pos)
+    {
+        memset(b, 0, sizeof(b));
+        memcpy(b, buf + (pos >> 3), (size_t)((pos + kBitsRec + 7) / 8 - pos / 8));
+        off = pos & 7;
+    }
+    uint32 u(int pos, int len) const
+    {
+        int p = off + pos;
+        uint64 w = 0;
+        for (int i = 0; i < 8; i++) w = w << 8 | b[(p >> 3) + i];
+        return (uint32)((w << (p & 7)) >> (64 - len));
+    }
+    int32 s(int pos, int len) const
+    {
+        uint32 v = u(pos, len);
+        return len < 32 && (v >> (len - 1)) ? (int32)(v | (~0u << len)) : (int32)v;
+    }
+};
+
 /* Reads a packed record at bit pos of buf (268 bits). */
 ChanRec read_packed(const uint8 *buf, int pos, bool type20)
 {
+    const PackedBits r(buf, pos);
     ChanRec c;
-    c.channel = (int)rdbitsu(buf, pos, 9);
-    c.prn = (int)rdbitsu(buf, pos + 9, 8);
-    c.sigtype = (int)rdbitsu(buf, pos + 17, 8);
-    c.lockcnt = type20 ? (int)rdbitsu(buf, pos + 26, 16) : rdbitss(buf, pos + 26, 16);
-    c.ratio = rdbitsu(buf, pos + 42, 32);
-    c.chipfrac = rdbitsu(buf, pos + 74, 16);
-    c.chips = rdbitsu(buf, pos + 90, 18);
-    uint32 lo = rdbitsu(buf, pos + 108, 12), hi = rdbitsu(buf, pos + 120, 20);
+    c.channel = (int)r.u(0, 9);
+    c.prn = (int)r.u(9, 8);
+    c.sigtype = (int)r.u(17, 8);
+    c.lockcnt = type20 ? (int)r.u(26, 16) : r.s(26, 16);
+    c.ratio = r.u(42, 32);
+    c.chipfrac = r.u(74, 16);
+    c.chips = r.u(90, 18);
+    uint32 lo = r.u(108, 12), hi = r.u(120, 20);
     c.ms = lo | hi << 12;
     c.bits = lo;
     c.words = hi;
-    c.carrfrac = rdbitsu(buf, pos + 140, 16);
-    c.cycles = rdbitss(buf, pos + 156, 32);
-    c.doppler = rdbitss(buf, pos + 188, 32);
-    c.track = rdbitsu(buf, pos + 220, 32);
-    c.status = rdbitsu(buf, pos + 252, 16);
+    c.carrfrac = r.u(140, 16);
+    c.cycles = r.s(156, 32);
+    c.doppler = r.s(188, 32);
+    c.track = r.u(220, 32);
+    c.status = r.u(252, 16);
     c.power = c.noise = 0;
     return c;
 }
