@@ -105,7 +105,7 @@ int encode_head(int type, rtcmdecoder_t *rtcm, int sys, writer2 *w)
     w->u(10, (uint32)rtcm->staid);
     w->u(13, (uint32)(hourmicros(rtcm->time, sys) / kZcountUs));
     w->u(3, (uint32)rtcm->seqno);
-    rtcm->seqno = (rtcm->seqno + 1) % 8;
+    rtcm->seqno = (int32)(((uint32)rtcm->seqno + 1u) & 7u);
     w->u(5, 0); /* frame length, set by the packing */
     w->u(3, (uint32)rtcm->stahealth);
     return w->pos;

@@ -64,12 +64,13 @@ int encode_head(int type, rtcmdecoder_t *rtcm, int sys, int sync, int nsat, writ
     if (sys == SYS_GLO) {
         double tow = etimetogpsweek(etimeadd(etimegps2utc(rtcm->time), 10800.0), &week);
         double tod = fmod(tow, 86400.0);
-        w->u(27, (uint32)roundhalf(tod / 0.001));
+        w->u(27, (uint32)fieldint(roundhalf(tod / 0.001)));
     } else {
         double tow = sys == SYS_BDS ? etimetobdsweek(etimegps2bds(rtcm->time), &week)
                                     : etimetogpsweek(rtcm->time, &week);
         double ms = roundhalf(tow / 0.001);
-        if (ms >= 604800000.0) ms = 0.0; /* DF004 ends at 604799999 */
+        /* DF004 ends at 604799999; a time before the BeiDou epoch is 0 */
+        if (!(ms >= 0.0 && ms < 604800000.0)) ms = 0.0;
         w->u(30, (uint32)ms);
     }
     w->u(1, (uint32)sync);
@@ -139,17 +140,19 @@ void legacyvalues(rtcmdecoder_t *rtcm, const satobs_t *o, int glonass, legacyfie
     double pr1c = 0.0;
     if (p1 != 0.0 && (glonass || c1 != 0)) {
         double amb = floor(p1 / unit);
-        f->amb = (int)amb;
-        f->pr1 = (int)roundhalf((p1 - amb * unit) / kPrUnit);
+        f->amb = (int)fieldint(amb);
+        f->pr1 = (int)fieldint(roundhalf((p1 - amb * unit) / kPrUnit));
         pr1c = f->pr1 * kPrUnit + amb * unit;
     }
     int l1ok = p1 != 0.0 && l1 != 0.0 && (glonass || c1 != 0) && lam1 > 0.0;
-    f->ppr1 = l1ok ? (int)roundhalf(phasewrap(l1, pr1c / lam1) * lam1 / kPhaseUnit) : kNoPhase;
+    f->ppr1 =
+        l1ok ? (int)fieldint(roundhalf(phasewrap(l1, pr1c / lam1) * lam1 / kPhaseUnit)) : kNoPhase;
     int l2rok = p1 != 0.0 && p2 != 0.0 && (glonass || (c1 != 0 && c2 != 0)) &&
                 fabs(p2 - pr1c) <= kL2DiffMax;
-    f->pr21 = l2rok ? (int)roundhalf((p2 - pr1c) / kPrUnit) : kNoL2Diff;
+    f->pr21 = l2rok ? (int)fieldint(roundhalf((p2 - pr1c) / kPrUnit)) : kNoL2Diff;
     int l2ok = p1 != 0.0 && l2 != 0.0 && (glonass || (c1 != 0 && c2 != 0)) && lam2 > 0.0;
-    f->ppr2 = l2ok ? (int)roundhalf(phasewrap(l2, pr1c / lam2) * lam2 / kPhaseUnit) : kNoPhase;
+    f->ppr2 =
+        l2ok ? (int)fieldint(roundhalf(phasewrap(l2, pr1c / lam2) * lam2 / kPhaseUnit)) : kNoPhase;
     f->lock1 = lockind7(locksecs(o->time, &rtcm->locktime[sat - 1][0], o->lli[0]));
     f->lock2 = lockind7(locksecs(o->time, &rtcm->locktime[sat - 1][1], o->lli[1]));
     f->cnr1 = o->snr[0];
@@ -273,11 +276,12 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
             double prc = 0.0;
             if (p != 0.0 && code != 0) {
                 double a = floor(p / RTCM3_LIGHTMS);
-                amb = (int)a;
-                pr = (int)roundhalf((p - a * RTCM3_LIGHTMS) / kPrUnit);
+                amb = (int)fieldint(a);
+                pr = (int)fieldint(roundhalf((p - a * RTCM3_LIGHTMS) / kPrUnit));
                 prc = pr * kPrUnit + a * RTCM3_LIGHTMS;
                 if (l != 0.0)
-                    ppr = (int)roundhalf(phasewrap(l, prc / lam[b]) * lam[b] / kPhaseUnit);
+                    ppr =
+                        (int)fieldint(roundhalf(phasewrap(l, prc / lam[b]) * lam[b] / kPhaseUnit));
             }
             int lock = 0, cnr = 0;
             if (k >= 0) {
@@ -370,7 +374,7 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
     }
     w.u(4, (uint32)mask);
     for (int k = 0; k < 4; k++) {
-        if (mask & (1 << (3 - k))) w.s(16, (int32)roundhalf(bias[k] / kGloBiasUnit));
+        if (mask & (1 << (3 - k))) w.s(16, (int32)fieldint(roundhalf(bias[k] / kGloBiasUnit)));
     }
     return finishbody(rtcm, w);
 }

@@ -58,6 +58,9 @@ struct writer {
     /* 38-bit signed value (DF025..DF027) */
     void s38(double v)
     {
+        /* clamped to the 38-bit range; NaN gives 0 */
+        const double lim = 137438953471.0;
+        v = v != v ? 0.0 : v > lim ? lim : v < -lim ? -lim : v;
         double hi = floor(v / 64.0);
         s(32, (int32)hi);
         u(6, (uint32)(v - hi * 64.0));

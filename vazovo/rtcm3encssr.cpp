@@ -121,13 +121,14 @@ void epochtime(writer *w, const rtcmdecoder_t *rtcm, int sys)
     int week = 0;
     if (sys == SYS_GLO) {
         double tow = etimetogpsweek(etimeadd(etimegps2utc(rtcm->time), 10800.0), &week);
-        w->u(17, (uint32)roundhalf(fmod(tow, 86400.0)));
+        w->u(17, (uint32)fieldint(roundhalf(fmod(tow, 86400.0))));
         return;
     }
     double tow = sys == SYS_BDS ? etimetobdsweek(etimegps2bds(rtcm->time), &week)
                                 : etimetogpsweek(rtcm->time, &week);
     double s = roundhalf(tow);
-    w->u(20, (uint32)(s >= 604800.0 ? 0.0 : s));
+    /* a time before the BeiDou epoch is 0 as well */
+    w->u(20, (uint32)(s >= 0.0 && s < 604800.0 ? s : 0.0));
 }
 
 /* SSR header from bit 24 (kind 1-7 as encode_ssr1..7); the bit after it, or
