@@ -134,14 +134,16 @@ void wrbitsu(uint8 *buf, int pos, int len, uint32 value)
     if (len <= 0 || len > 32) {
         return;
     }
-    uint32 mask = 1u << (len - 1);
-    for (int p = pos; p < pos + len; p++, mask >>= 1) {
-        uint8 bit = (uint8)(1u << (7 - (p & 7)));
-        if (value & mask) {
-            buf[p >> 3] |= bit;
-        } else {
-            buf[p >> 3] &= (uint8)~bit;
-        }
+    /* the bytes that hold the field, at most five, written whole from the
+     * last: only the field's bits change */
+    uint8 *p = buf + (pos >> 3);
+    int total = (pos & 7) + len;
+    int nbytes = (total + 7) >> 3;
+    int shift = nbytes * 8 - total;
+    uint64 mask = ((len == 32 ? 0xFFFFFFFFull : (1ull << len) - 1)) << shift;
+    uint64 field = ((uint64)value << shift) & mask;
+    for (int i = nbytes - 1; i >= 0; i--, mask >>= 8, field >>= 8) {
+        p[i] = (uint8)((p[i] & ~(uint8)mask) | (uint8)field);
     }
 }
 

@@ -11,12 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-/* ---- RTCM 2 encoder ---------------------------------------------------- */
-int encode_rtcm2(rtcmdecoder_t *, int, int)
-{
-    return 0;
-}
-
 /* ---- other receivers' decoders ----------------------------------------- */
 void cache_cmrobs(rawdecoder_t *, rcvserver_t *, const obs_t *) {}
 int inbyte_rt17(rawdecoder_t *, uint8)

@@ -45,6 +45,47 @@ int codein(const char *t, const char *const *list)
     return 0;
 }
 
+/* The lowest MSM signal id of each code number per system, built once
+ * from the decoder's signal tables (a search of those tables by text for
+ * every cell made MSM encoding string-compare bound). */
+const int kMaxCodeNum = 64;
+struct sigidtable {
+    uint8 id[8][kMaxCodeNum];
+};
+
+int sysindex(int sys)
+{
+    switch (sys) {
+    case SYS_GPS: return 1;
+    case SYS_GLO: return 2;
+    case SYS_GAL: return 3;
+    case SYS_SBS: return 4;
+    case SYS_QZS: return 5;
+    case SYS_BDS: return 6;
+    case SYS_IRN: return 7;
+    default: return 0;
+    }
+}
+
+const sigidtable &sigids()
+{
+    static const sigidtable table = [] {
+        sigidtable t;
+        memset(&t, 0, sizeof(t));
+        static const int systems[] = {
+            SYS_GPS, SYS_GLO, SYS_GAL, SYS_SBS, SYS_QZS, SYS_BDS, SYS_IRN
+        };
+        for (int sys : systems) {
+            for (int id = RTCM3_MAXMSMSIG; id >= 1; id--) {
+                int code = msmsigcode(sys, id);
+                if (code > 0 && code < kMaxCodeNum) t.id[sysindex(sys)][code] = (uint8)id;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 /* Signal id 1..32 of a code of a satellite (0 none) and the frequency slot
  * 1..3 of the code for the wavelength. GPS P(Y), M and codeless signals
  * share the P signal ids. */
@@ -60,13 +101,9 @@ int msmsigid(int sat, int code, int *freqslot)
         if (codein(t, l1p)) code = obscodeparse("1P", &f);
         if (codein(t, l2p)) code = obscodeparse("2P", &f);
     }
-    for (int id = 1; id <= RTCM3_MAXMSMSIG; id++) {
-        if (msmsigcode(sys, id) == code) {
-            *freqslot = codefreqslot(sat, code);
-            return id;
-        }
-    }
-    return 0;
+    int id = code < kMaxCodeNum ? sigids().id[sysindex(sys)][code] : 0;
+    if (id) *freqslot = codefreqslot(sat, code);
+    return id;
 }
 
 int msmbase(int sys)
