@@ -217,6 +217,31 @@ void nutation1980(double T, const double *f, double *dpsi, double *deps)
     *deps *= 1e-4 * AS2R;
 }
 
+/* IAU 1976 precession matrix from the mean equator and equinox of J2000 to
+ * those of date, at T Julian centuries of TT (Lieske et al. 1977). */
+void precession1976(double t, double *P)
+{
+    double t2 = t * t, t3 = t2 * t;
+    double ze = (2306.2181 * t + 0.30188 * t2 + 0.017998 * t3) * AS2R;
+    double th = (2004.3109 * t - 0.42665 * t2 - 0.041833 * t3) * AS2R;
+    double z = (2306.2181 * t + 1.09468 * t2 + 0.018203 * t3) * AS2R;
+    double R1[9], R2[9], R3[9], R[9];
+    rotz(-z, R1);
+    roty(th, R2);
+    rotz(-ze, R3);
+    mtxmul("NN", 3, 3, 3, 1.0, R1, R2, 0.0, R);
+    mtxmul("NN", 3, 3, 3, 1.0, R, R3, 0.0, P);
+}
+
+/* Julian centuries of TT since J2000 at a UTC time:
+ * TT = GPS + 19 s (TAI - GPS) + 32.184 s. */
+double ttcenturies(epochtime_t tutc)
+{
+    static const double ep2000[6] = { 2000, 1, 1, 12, 0, 0 };
+    epochtime_t tgps = etimeutc2gps(tutc);
+    return (etimediff(tgps, caltoetime(ep2000)) + 19.0 + 32.184) / 86400.0 / 36525.0;
+}
+
 /* eci2ecef's one-entry cache, guarded so concurrent callers never read a
  * half-written matrix. */
 std::mutex eci_lock;
@@ -368,7 +393,6 @@ void solvelcovstore(const double *Q, sol_t *sol)
 
 void eci2ecef(epochtime_t tutc, const double *erpv, double *U, double *gmst)
 {
-    static const double ep2000[6] = { 2000, 1, 1, 12, 0, 0 };
     std::lock_guard<std::mutex> guard(eci_lock);
 
     if (fabs(etimediff(tutc, eci_time)) < 0.01) {
@@ -378,26 +402,17 @@ void eci2ecef(epochtime_t tutc, const double *erpv, double *U, double *gmst)
     }
     eci_time = tutc;
 
-    /* terrestrial time: TT = GPS + 19 s (TAI - GPS) + 32.184 s */
-    epochtime_t tgps = etimeutc2gps(tutc);
-    double t = (etimediff(tgps, caltoetime(ep2000)) + 19.0 + 32.184) / 86400.0 / 36525.0;
+    double t = ttcenturies(tutc);
     double t2 = t * t, t3 = t2 * t;
 
     double f[5];
     fundargs(t, f);
 
-    /* IAU 1976 precession angles and mean obliquity (Lieske et al. 1977) */
-    double ze = (2306.2181 * t + 0.30188 * t2 + 0.017998 * t3) * AS2R;
-    double th = (2004.3109 * t - 0.42665 * t2 - 0.041833 * t3) * AS2R;
-    double z = (2306.2181 * t + 1.09468 * t2 + 0.018203 * t3) * AS2R;
+    /* IAU 1976 precession and mean obliquity (Lieske et al. 1977) */
     double eps = (84381.448 - 46.8150 * t - 0.00059 * t2 + 0.001813 * t3) * AS2R;
 
     double R1[9], R2[9], R3[9], R[9], W[9], P[9], N[9], NP[9];
-    rotz(-z, R1);
-    roty(th, R2);
-    rotz(-ze, R3);
-    mtxmul("NN", 3, 3, 3, 1.0, R1, R2, 0.0, R);
-    mtxmul("NN", 3, 3, 3, 1.0, R, R3, 0.0, P);
+    precession1976(t, P);
 
     double dpsi, deps;
     nutation1980(t, f, &dpsi, &deps);
@@ -498,9 +513,15 @@ void sunmoonpos(epochtime_t tutc, const double *erpv, double *rsun, double *rmoo
     const double zero[5] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
     if (!erpv) erpv = zero;
     epochtime_t tut = etimeadd(tutc, erpv[2]);
-    double rs[3], rm[3], U[9], gmst_;
+    double rs[3], rm[3], U[9], P[9], UP[9], gmst_;
     sunmoonpos_eci(tut, rsun ? rs : NULL, rmoon ? rm : NULL);
     eci2ecef(tutc, erpv, U, &gmst_);
+    /* The series give the mean equator and equinox of date, while U turns
+     * J2000 vectors and so holds the precession since J2000: take it out
+     * once (counted twice it moved the sun by 0.12 degrees in 2009). */
+    precession1976(ttcenturies(tutc), P);
+    mtxmul("NT", 3, 3, 3, 1.0, U, P, 0.0, UP);
+    mtxcopy(U, UP, 3, 3);
     if (rsun) mtxmul("NN", 3, 1, 3, 1.0, U, rs, 0.0, rsun);
     if (rmoon) mtxmul("NN", 3, 1, 3, 1.0, U, rm, 0.0, rmoon);
     if (gmst) *gmst = gmst_;

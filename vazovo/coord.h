@@ -39,7 +39,8 @@ void fundargs(double T, double *f);
  * from low-precision series; erpv: earth-rotation parameters as for
  * eci2ecef, null for none. */
 void sunmoonpos(epochtime_t tutc, const double *erpv, double *rsun, double *rmoon, double *gmst);
-/* The same in the inertial frame of date at a UT1 time. */
+/* The same in the inertial frame of the mean equator and equinox of date
+ * (not J2000) at a UT1 time. */
 void sunmoonpos_eci(epochtime_t tut, double *rsun, double *rmoon);
 /* Degrees to {degrees, minutes, seconds} with ndec decimals of seconds; the
  * sign rides on the degrees, also as -0.0 for angles above -1 degree. */

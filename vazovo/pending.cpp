@@ -18,24 +18,6 @@ int encode_rtcm2(rtcmdecoder_t *, int, int)
 }
 
 /* ---- positioning engines ----------------------------------------------- */
-int ddpos(rtkstate_t *, const satobs_t *, int, const navdata_t *)
-{
-    return 0;
-}
-void rcvtypehook(procopts_t *, const char *) {}
-void opthook(procopts_t *, double) {}
-int adjrawobs(rawdecoder_t *, obsbiasset_t *, sol_t *, const navdata_t *)
-{
-    return 0;
-}
-int initgloifbtbl(gloifbtable_t *, int)
-{
-    return 0;
-}
-int setglocpbias(glochanbias_t *, const double *, int, int)
-{
-    return 0;
-}
 void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
 int pppoutstat(const rtkstate_t *, char *buff)
 {

@@ -136,6 +136,54 @@ void holdamb(rtkstate_t *rtk, const double *xa)
     free(H);
 }
 
+/* y = D' x, DP = D' P and Qy = D' P D for the D of ddmat, which holds one
+ * or two non-zero values per column: the sums of the dense products with the
+ * zero terms left out (the full state layout makes the dense D' P the
+ * largest cost of an epoch). 0, or -1 when memory runs out. */
+static int ddproject(const double *D, const double *x, const double *P, int nx, int ny, double *y,
+                     double *DP, double *Qy)
+{
+    int *start = imtxalloc(ny + 1, 1), *idx = imtxalloc(2 * ny + 1, 1);
+    double *val = mtxalloc(2 * ny + 1, 1);
+    if (!start || !idx || !val) {
+        free(start);
+        free(idx);
+        free(val);
+        return -1;
+    }
+    int nz = 0;
+    for (int c = 0; c < ny; c++) {
+        start[c] = nz;
+        for (int i = 0; i < nx && nz < 2 * ny; i++) {
+            if (D[i + c * nx] == 0.0) continue;
+            idx[nz] = i;
+            val[nz++] = D[i + c * nx];
+        }
+    }
+    start[ny] = nz;
+    for (int r = 0; r < ny; r++) {
+        double d = 0.0;
+        for (int k = start[r]; k < start[r + 1]; k++) d += val[k] * x[idx[k]];
+        y[r] = d;
+        for (int j = 0; j < nx; j++) {
+            d = 0.0;
+            for (int k = start[r]; k < start[r + 1]; k++) d += val[k] * P[idx[k] + j * nx];
+            DP[r + j * ny] = d;
+        }
+    }
+    for (int c = 0; c < ny; c++) {
+        for (int r = 0; r < ny; r++) {
+            double d = 0.0;
+            for (int k = start[c]; k < start[c + 1]; k++) d += DP[r + idx[k] * ny] * val[k];
+            Qy[r + c * ny] = d;
+        }
+    }
+    free(start);
+    free(idx);
+    free(val);
+    return 0;
+}
+
 int resamb_LAMBDA(rtkstate_t *rtk, double *bias, double *xa)
 {
     const procopts_t *opt = &rtk->opts;
@@ -158,9 +206,7 @@ int resamb_LAMBDA(rtkstate_t *rtk, double *bias, double *xa)
     if (!y || !Qy || !DP || !b || !db || !Qb || !Qab || !QQ) goto done;
 
     /* y = D' x, Qy = D' P D */
-    mtxmul("TN", ny, 1, nx, 1.0, D, rtk->state, 0.0, y);
-    mtxmul("TN", ny, nx, nx, 1.0, D, rtk->cov, 0.0, DP);
-    mtxmul("NN", ny, ny, nx, 1.0, DP, D, 0.0, Qy);
+    if (ddproject(D, rtk->state, rtk->cov, nx, ny, y, DP, Qy)) goto done;
     for (int j = 0; j < nb; j++) {
         for (int i = 0; i < nb; i++) Qb[i + j * nb] = Qy[na + i + (na + j) * ny];
         for (int i = 0; i < na; i++) Qab[i + j * na] = Qy[i + (na + j) * ny];

@@ -681,6 +681,20 @@ static void ddcov(const int *nb, int nblocks, const double *Ri, const double *Rj
     }
 }
 
+namespace
+{
+/* The work arrays of ddres, released together on every return. */
+struct DdWork {
+    double *buf = NULL;
+    int *nb = NULL;
+    ~DdWork()
+    {
+        free(buf);
+        free(nb);
+    }
+};
+} // namespace
+
 int ddres(rtkstate_t *rtk, const navdata_t *nav, double dt, const double *x, const double *P,
           const int *sat, double *y, const double *e, const double *azel, const int *iu,
           const int *ir, int ns, double *v, double *H, double *R, int *vflg)
@@ -693,22 +707,15 @@ int ddres(rtkstate_t *rtk, const navdata_t *nav, double dt, const double *x, con
 
     xyztogeo(x, posu);
     xyztogeo(rtk->basestate, posr);
-    double *Ri = mtxalloc(maxrows, 1), *Rj = mtxalloc(maxrows, 1);
-    double *im = mtxzeroalloc(ns > 0 ? ns : 1, 1), *tropu = mtxzeroalloc(ns > 0 ? ns : 1, 1);
-    double *tropr = mtxzeroalloc(ns > 0 ? ns : 1, 1), *dtdxu = mtxzeroalloc(ns > 0 ? ns : 1, 3);
-    double *dtdxr = mtxzeroalloc(ns > 0 ? ns : 1, 3);
-    int *nb = (int *)calloc(5 * 2 * NF + 1, sizeof(int));
-    if (!Ri || !Rj || !im || !tropu || !tropr || !dtdxu || !dtdxr || !nb) {
-        free(Ri);
-        free(Rj);
-        free(im);
-        free(tropu);
-        free(tropr);
-        free(dtdxu);
-        free(dtdxr);
-        free(nb);
-        return 0;
-    }
+    /* one block for the variances, ionosphere and troposphere terms */
+    int nsz = ns > 0 ? ns : 1;
+    DdWork w;
+    w.buf = mtxzeroalloc(2 * maxrows + 3 * nsz + 6 * nsz, 1);
+    w.nb = (int *)calloc(5 * 2 * NF + 1, sizeof(int));
+    if (!w.buf || !w.nb) return 0;
+    double *Ri = w.buf, *Rj = Ri + maxrows, *im = Rj + maxrows, *tropu = im + nsz;
+    double *tropr = tropu + nsz, *dtdxu = tropr + nsz, *dtdxr = dtdxu + 3 * nsz;
+    int *nb = w.nb;
     for (int s = 0; s < MAXSAT; s++) {
         for (int f = 0; f < NAV_NFREQ; f++)
             rtk->satstat[s].coderes[f] = rtk->satstat[s].phaseres[f] = 0.0;
@@ -869,14 +876,6 @@ int ddres(rtkstate_t *rtk, const navdata_t *nav, double dt, const double *x, con
         nb[nblk++] = 1;
     }
     if (R) ddcov(nb, nblk, Ri, Rj, nv, R);
-    free(Ri);
-    free(Rj);
-    free(im);
-    free(tropu);
-    free(tropr);
-    free(dtdxu);
-    free(dtdxr);
-    free(nb);
     return nv;
 }
 

@@ -34,23 +34,30 @@ static solopts_t soloptions(void)
     return o;
 }
 
-int rtkopenstat(const char *file, int level)
+/* Opens the file of path (time keywords expanded with the current time) as
+ * f, closing the one f held: 1, or 0 when it cannot be opened. */
+static int openfile(outfile_t *f, const char *file, const char *name)
 {
     char path[PATHLEN];
     epochtime_t t = gpsnow();
-
-    dbgprint(3, "rtkopenstat: file=%s level=%d\n", file ? file : "", level);
-    if (level <= 0 || !file) return 0;
     pathsubst(file, path, t, "", "");
     FILE *fp = fopen(path, "w");
     if (!fp) {
-        dbgprint(1, "rtkopenstat: file open error path=%s\n", path);
+        dbgprint(1, "%s: file open error path=%s\n", name, path);
         return 0;
     }
-    if (statfile.fp) fclose(statfile.fp);
-    statfile.fp = fp;
-    snprintf(statfile.path, sizeof(statfile.path), "%s", file);
-    statfile.time = t;
+    if (f->fp) fclose(f->fp);
+    f->fp = fp;
+    snprintf(f->path, sizeof(f->path), "%s", file);
+    f->time = t;
+    return 1;
+}
+
+int rtkopenstat(const char *file, int level)
+{
+    dbgprint(3, "rtkopenstat: file=%s level=%d\n", file ? file : "", level);
+    if (level <= 0 || !file) return 0;
+    if (!openfile(&statfile, file, "rtkopenstat")) return 0;
     statlevel = level;
     return 1;
 }
@@ -66,23 +73,11 @@ void rtkclosestat(void)
 
 int rtkopensol(const char *file)
 {
-    char path[PATHLEN];
-    epochtime_t t = gpsnow();
-
     dbgprint(3, "rtkopensol: file=%s\n", file ? file : "");
     if (!file) return 0;
-    pathsubst(file, path, t, "", "");
-    FILE *fp = fopen(path, "w");
-    if (!fp) {
-        dbgprint(1, "rtkopensol: file open error path=%s\n", path);
-        return 0;
-    }
-    if (solfile.fp) fclose(solfile.fp);
-    solfile.fp = fp;
-    snprintf(solfile.path, sizeof(solfile.path), "%s", file);
-    solfile.time = t;
+    if (!openfile(&solfile, file, "rtkopensol")) return 0;
     solopts_t o = soloptions();
-    outsolhead(fp, &o);
+    outsolhead(solfile.fp, &o);
     return 1;
 }
 

@@ -106,12 +106,7 @@ void outsolstat(rtkstate_t *rtk);
 void rtkclosesol(void);
 void rtkclosestat(void);
 int fmtrtkstat(const rtkstate_t *rtk, char *buff);
-/* Adjusts the rover and base observations of a decoder pair after a rover epoch. */
-int adjrawobs(rawdecoder_t *raw, obsbiasset_t *biasset, sol_t *sol, const navdata_t *nav);
-int initgloifbtbl(gloifbtable_t *table, int variant);
-int setglocpbias(glochanbias_t *chanbias, const double *biases, int flag, int variant);
-/* Empty hooks. */
-void rcvtypehook(procopts_t *opt, const char *rcvtype);
-void opthook(procopts_t *opt, double value);
+/* The observation adjustment before positioning (adjrawobs and its tables)
+ * is declared in posbias.h. */
 
 #endif /* VAZOVO_RTKPOS_H */

@@ -755,6 +755,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/obsnav.h"
 #include "vazovo/oem4.h"
 #include "vazovo/pathproc.h"
+#include "vazovo/posbias.h"
 #include "vazovo/posrel.h"
 #include "vazovo/posspp.h"
 #include "vazovo/posstat.h"

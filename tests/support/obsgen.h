@@ -78,6 +78,26 @@ inline std::vector<int> visible(const navdata_t *nav, epochtime_t t, const doubl
     return out;
 }
 
+/* A base (receiver 2) at basepos and a rover (receiver 1) at the local
+ * east/north/up offset enu (m) from it, with different receiver clocks;
+ * d (may be null) gets the ECEF baseline rover - base. */
+inline void baselinepair(const double *basepos, const double *enu, Receiver *base, Receiver *rover,
+                         double *d = nullptr)
+{
+    double pos[3], dr[3];
+    for (int i = 0; i < 3; i++) base->pos[i] = basepos[i];
+    base->rcv = 2;
+    base->clock = 120.0;
+    xyztogeo(basepos, pos);
+    enutoxyz(pos, enu, dr);
+    for (int i = 0; i < 3; i++) rover->pos[i] = basepos[i] + dr[i];
+    rover->rcv = 1;
+    rover->clock = -350.0;
+    if (d) {
+        for (int i = 0; i < 3; i++) d[i] = dr[i];
+    }
+}
+
 /* Atmosphere of a satellite seen from pos (shared by base and rover). */
 inline void atmosphere(const navdata_t *nav, epochtime_t t, const double *rr, const double *e,
                        double *iono_l1, double *trop)

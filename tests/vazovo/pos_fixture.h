@@ -7,6 +7,9 @@
 
 #include "vazovo/vazovo.h"
 
+#include <unistd.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,16 +56,24 @@ struct Obs {
     }
 };
 
-inline std::string slurp(const std::string &path)
+/* Unpacks a gzip fixture to a private temporary file: its path, or "" when
+ * it cannot be read. The caller removes the file. */
+inline std::string gunzipfixture(const char *name, const char *suffix)
 {
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) s.append(buf, n);
+    std::string path = "/tmp/vzfix_" + std::to_string(getpid()) + "_" + suffix;
+    gzFile in = gzopen(data(name).c_str(), "rb");
+    if (!in) return "";
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (!fp) {
+        gzclose(in);
+        return "";
+    }
+    char buf[8192];
+    int n;
+    while ((n = gzread(in, buf, sizeof(buf))) > 0) fwrite(buf, 1, (size_t)n, fp);
+    gzclose(in);
     fclose(fp);
-    return s;
+    return path;
 }
 
 inline epochtime_t gpst(double y, double mo, double d, double h, double mi, double s)

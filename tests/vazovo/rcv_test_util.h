@@ -1,138 +1,76 @@
-// Shared helpers of the other makers' decoder tests: a decoder channel that
-// releases itself, fixture files, feeding bytes one at a time or in chunks.
+// The decoder-test helpers of rcvtest_util.h under the names the older
+// decoder tests use, and the table of framing variants of one good frame.
 #ifndef RCV_TEST_UTIL_H
 #define RCV_TEST_UTIL_H
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "vazovo/vazovo.h"
+#include "rcvtest_util.h"
 
 namespace rcvtest
 {
 
-typedef std::vector<uint8> Bytes;
-
-struct Channel {
-    rawdecoder_t *raw;
-    explicit Channel(int format) : raw((rawdecoder_t *)calloc(1, sizeof(rawdecoder_t)))
-    {
-        ok = init_raw(raw, format);
-    }
-    ~Channel()
-    {
-        free_raw(raw);
-        free(raw);
-    }
-    rawdecoder_t *operator->() { return raw; }
-    int ok;
-};
-
+/* The names the older decoder tests use, over the shared helpers. */
 inline std::string dataPath(const char *name)
 {
-    return std::string(MARLITE_TEST_DATA) + "/" + name;
+    return data_path(name);
 }
-
 inline Bytes readFile(const char *name)
 {
-    Bytes out;
-    FILE *fp = fopen(dataPath(name).c_str(), "rb");
-    if (!fp) return out;
-    int c;
-    while ((c = fgetc(fp)) != EOF) out.push_back((uint8)c);
-    fclose(fp);
-    return out;
+    return read_file(name);
 }
-
-// Feeds every byte and returns the non-zero results in order.
+/* Feeds every byte as format and returns the non-zero results in order. */
 inline std::vector<int> feed(rawdecoder_t *raw, int format, const Bytes &b)
 {
-    std::vector<int> out;
-    for (uint8 c : b) {
-        int r = input_raw(raw, format, c);
-        if (r) out.push_back(r);
-    }
-    return out;
+    return feed_bytes(raw, b, nullptr, format);
 }
-
-// Feeds bytes and calls fn(result) for each non-zero result.
+/* Feeds bytes and calls fn(result) for each non-zero result. */
 template <class Fn> void feedEach(rawdecoder_t *raw, int format, const Bytes &b, Fn fn)
 {
-    for (uint8 c : b) {
-        int r = input_raw(raw, format, c);
-        if (r) fn(r);
-    }
+    feed_bytes(
+        raw, b, [&](rawdecoder_t *, int r) { fn(r); }, format);
 }
-
-// Reads a file through the format's file reader until the end: results in
-// order (0 results of a scan limit are left out).
+/* Reads the bytes through the format's file reader until the end. */
 inline std::vector<int> readAll(rawdecoder_t *raw, int format, const Bytes &b)
 {
-    std::vector<int> out;
-    FILE *fp = tmpfile();
-    fwrite(b.data(), 1, b.size(), fp);
-    rewind(fp);
-    for (int guard = 0; guard < 1000000; guard++) {
-        int r = input_rawf(raw, format, fp);
-        if (r == -2) break;
-        if (r) out.push_back(r);
-    }
-    fclose(fp);
-    return out;
+    return feed_file(raw, b, nullptr, format);
 }
-
 inline Bytes cat(const Bytes &a, const Bytes &b)
 {
-    Bytes out = a;
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
+    return concat({ a, b });
 }
-
 inline void putU2L(Bytes &b, size_t at, unsigned v)
 {
-    b[at] = (uint8)v;
-    b[at + 1] = (uint8)(v >> 8);
+    put_u2l(b, at, (uint16)v);
 }
 inline void putU4L(Bytes &b, size_t at, uint32 v)
 {
-    for (int i = 0; i < 4; i++) b[at + i] = (uint8)(v >> (8 * i));
+    put_u4l(b, at, v);
 }
 inline void putR8L(Bytes &b, size_t at, double v)
 {
-    uint64 u;
-    memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; i++) b[at + i] = (uint8)(u >> (8 * i));
+    put_r8l(b, at, v);
 }
 inline void putR4L(Bytes &b, size_t at, float v)
 {
-    uint32 u;
-    memcpy(&u, &v, 4);
-    putU4L(b, at, u);
+    put_r4l(b, at, v);
 }
 inline void putU2B(Bytes &b, size_t at, unsigned v)
 {
-    b[at] = (uint8)(v >> 8);
-    b[at + 1] = (uint8)v;
+    put_u2b(b, at, (uint16)v);
 }
 inline void putU4B(Bytes &b, size_t at, uint32 v)
 {
-    for (int i = 0; i < 4; i++) b[at + i] = (uint8)(v >> (24 - 8 * i));
+    put_u4b(b, at, v);
 }
 inline void putR8B(Bytes &b, size_t at, double v)
 {
-    uint64 u;
-    memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; i++) b[at + i] = (uint8)(u >> (56 - 8 * i));
+    put_r8b(b, at, v);
 }
 inline void putR4B(Bytes &b, size_t at, float v)
 {
-    uint32 u;
-    memcpy(&u, &v, 4);
-    putU4B(b, at, u);
+    put_r4b(b, at, v);
 }
 
 // The framing variants of one good frame (house style: a table of damage).

@@ -43,9 +43,14 @@ struct Channel {
     Channel &operator=(const Channel &) = delete;
 };
 
+inline std::string data_path(const std::string &name)
+{
+    return std::string(MARLITE_TEST_DATA) + "/" + name;
+}
+
 inline Bytes read_file(const std::string &name)
 {
-    std::ifstream in(std::string(MARLITE_TEST_DATA) + "/" + name, std::ios::binary);
+    std::ifstream in(data_path(name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -58,12 +63,15 @@ inline std::string read_text(const std::string &name)
 /* A callback after each non-zero result, with the channel and the result. */
 typedef std::function<void(rawdecoder_t *, int)> OnResult;
 
-/* Every byte through input_raw; the non-zero results in order. */
-inline std::vector<int> feed_bytes(rawdecoder_t *raw, const Bytes &d, const OnResult &on = nullptr)
+/* Every byte through input_raw (as format, -1: the channel's own); the
+ * non-zero results in order. */
+inline std::vector<int> feed_bytes(rawdecoder_t *raw, const Bytes &d, const OnResult &on = nullptr,
+                                   int format = -1)
 {
     std::vector<int> out;
+    if (format < 0) format = raw->format;
     for (uint8 b : d) {
-        int r = input_raw(raw, raw->format, b);
+        int r = input_raw(raw, format, b);
         if (!r) continue;
         out.push_back(r);
         if (on) on(raw, r);
@@ -97,17 +105,19 @@ inline std::vector<int> feed_chunks(rawdecoder_t *raw, const Bytes &d, unsigned 
     return out;
 }
 
-/* The stream through the file reader until it reports the end of the file;
- * the non-zero results before it. */
-inline std::vector<int> feed_file(rawdecoder_t *raw, const Bytes &d, const OnResult &on = nullptr)
+/* The stream through the file reader (as format, -1: the channel's own)
+ * until it reports the end of the file; the non-zero results before it. */
+inline std::vector<int> feed_file(rawdecoder_t *raw, const Bytes &d, const OnResult &on = nullptr,
+                                  int format = -1)
 {
     std::vector<int> out;
+    if (format < 0) format = raw->format;
     Bytes copy = d;
     if (copy.empty()) copy.push_back(0);
     FILE *fp = fmemopen(copy.data(), d.size() ? d.size() : 1, "rb");
     if (!fp) return out;
     for (int guard = 0; guard < 1000000; guard++) {
-        int r = input_rawf(raw, raw->format, fp);
+        int r = input_rawf(raw, format, fp);
         if (r == -2) break;
         if (!r) continue;
         out.push_back(r);

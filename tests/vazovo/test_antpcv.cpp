@@ -5,6 +5,8 @@
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
+
+#include "pos_fixture.h"
 #include <zlib.h>
 
 #include <cmath>
@@ -42,18 +44,8 @@ std::string atx(const std::string &text, const std::string &label)
  * its north/east swapped into east/north/up and its elevation row. */
 TEST(AntPcv, RealAntexFile)
 {
-    std::string path = std::string("/tmp/vzpcv_") + std::to_string(getpid()) + "_igs14.atx";
-    {
-        gzFile in =
-            gzopen((std::string(MARLITE_TEST_DATA) + "/peph/igs14_small.atx.gz").c_str(), "rb");
-        ASSERT_TRUE(in);
-        FILE *fp = fopen(path.c_str(), "wb");
-        char buf[8192];
-        int n;
-        while ((n = gzread(in, buf, sizeof(buf))) > 0) fwrite(buf, 1, (size_t)n, fp);
-        gzclose(in);
-        fclose(fp);
-    }
+    std::string path = posfix::gunzipfixture("peph/igs14_small.atx.gz", "igs14.atx");
+    ASSERT_NE(path, "");
     PcvSet s;
     ASSERT_EQ(readpcv(path.c_str(), &s.set), 1);
     remove(path.c_str());
@@ -193,11 +185,9 @@ TEST(SunMoon, Positions)
         double lon; /* sun longitude (deg) */
         double tol; /* deg */
     } cases[] = {
-        /* the series gives longitudes of date and the earth-fixed turn adds the
-         * precession since J2000 once more: about 0.12 degrees in 2021 */
-        { { 2021, 3, 20, 9, 37, 0 }, 0.0, 0.0, 0.2 },   /* equinox: latitude only */
-        { { 2021, 6, 21, 3, 32, 0 }, 23.44, 0.0, 0.2 }, /* solstice */
-        { { 2021, 4, 28, 12, 0, 0 }, 14.2, -0.7, 0.5 }, /* noon, equation of time +2.8 min */
+        { { 2021, 3, 20, 9, 37, 0 }, 0.0, 0.0, 0.02 },   /* equinox: latitude only */
+        { { 2021, 6, 21, 3, 32, 0 }, 23.44, 0.0, 0.02 }, /* solstice */
+        { { 2021, 4, 28, 12, 0, 0 }, 14.2, -0.7, 0.5 },  /* noon, equation of time +2.8 min */
     };
     for (const Case &c : cases) {
         sunmoonpos(caltoetime(c.ep), nullptr, rs, rm, &gmst);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pos_fixture.h"
+#include "rnx_fixture.h"
 
 namespace
 {
@@ -137,7 +138,7 @@ TEST(Ionex, GridHelpersAndBadFiles)
     EXPECT_EQ(tecdataindex(71, 0, 0, nd), -1);
 
     /* a header without END OF HEADER, and a type other than I, give no maps */
-    std::string text = posfix::slurp(kFile);
+    std::string text = rnxfix::slurp(kFile);
     std::string noend = text.substr(0, text.find("END OF HEADER") - 60);
     std::string nottype = text;
     nottype[20] = 'X';

@@ -1,12 +1,13 @@
 // RTK on a synthetic short baseline: observations of a base at the DELF
 // station and of a rover about 1.5 km away, made from the real broadcast
 // ephemerides of 2021-04-28 with integer ambiguities, noise and one cycle
-// slip; and the filter's pieces.
+// slip on a satellite tracked throughout; and the filter's pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pos_fixture.h"
@@ -21,13 +22,19 @@ struct RtkRun {
     int epochs = 0, fixed = 0, firstfix = -1;
     double maxfixerr = 0.0, minratio = 1e9, lasterr = 0.0, sumsq = 0.0;
     int nerr = 0;
+    int slipsat = 0;        /* the satellite that slipped */
+    unsigned slipcount = 0; /* slips the filter counted on it (L1) */
+    int fixedafterslip = 0; /* fixed epochs from the slip on */
+    double maxerrafterslip = 0.0;
 };
 
 struct RtkCase {
     int posmode;
-    int slipsat; /* satellite whose rover L1 slips by 7 cycles at epoch 40 */
-    bool lli;    /* the slip carries the loss-of-lock bit */
+    bool slip; /* a satellite tracked throughout slips 7 cycles on rover L1 at epoch 40 */
+    bool lli;  /* the slip carries the loss-of-lock bit */
 };
+
+const int kEpochs = 80, kSlipEpoch = 40;
 
 RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
 {
@@ -40,15 +47,9 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
     go.phase_sigma = 0.0015;
     obsgen::Generator gen(n.nav, go);
     obsgen::Receiver base, rover;
-    memcpy(base.pos, kBase, sizeof(kBase));
-    base.rcv = 2;
-    base.clock = 120.0;
-    double pos[3], enu[3] = { 1000.0, 1100.0, 8.0 }, d[3];
-    xyztogeo(kBase, pos);
-    enutoxyz(pos, enu, d);
-    for (int i = 0; i < 3; i++) rover.pos[i] = kBase[i] + d[i];
-    rover.rcv = 1;
-    rover.clock = -350.0;
+    const double enu[3] = { 1000.0, 1100.0, 8.0 };
+    double d[3];
+    obsgen::baselinepair(kBase, enu, &base, &rover, d);
     if (truebl) memcpy(truebl, d, sizeof(d));
 
     procopts_t opt = procopts_default;
@@ -61,14 +62,39 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
     rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
     rtkinit(rtk, &opt);
     epochtime_t t0 = posfix::gpst(2021, 4, 28, 19, 0, 0);
-    for (int k = 0; k < 80; k++) {
+    if (c.slip) {
+        /* a satellite above the mask from the first to the last epoch, and
+         * not the highest one (the reference of the double differences) */
+        std::vector<int> first = obsgen::visible(n.nav, t0, base.pos, go);
+        std::vector<int> last =
+            obsgen::visible(n.nav, etimeadd(t0, 5.0 * (kEpochs - 1)), base.pos, go);
+        double pos0[3], maxel = -1.0;
+        int top = 0;
+        xyztogeo(base.pos, pos0);
+        for (int sat : first) {
+            double range, e[3], rs[6], dts[2], azel[2];
+            obsgen::geometry(n.nav, t0, sat, base.pos, &range, e, rs, dts);
+            if (sightazel(pos0, e, azel) > maxel) {
+                maxel = azel[1];
+                top = sat;
+            }
+        }
+        for (int sat : first) {
+            if (sat != top && std::count(last.begin(), last.end(), sat)) {
+                out.slipsat = sat;
+                break;
+            }
+        }
+        EXPECT_NE(out.slipsat, 0);
+    }
+    for (int k = 0; k < kEpochs; k++) {
         epochtime_t t = etimeadd(t0, 5.0 * k);
         std::vector<int> sats = obsgen::visible(n.nav, t, base.pos, go);
         auto ro = gen.epoch(t, rover, sats, base.pos);
         auto bo = gen.epoch(t, base, sats, base.pos);
         for (satobs_t &r : ro) {
-            if (r.sat == c.slipsat && k >= 40) r.phase[0] += 7.0;
-            if (r.sat == c.slipsat && k == 40 && c.lli) r.lli[0] |= 1;
+            if (r.sat == out.slipsat && k >= kSlipEpoch) r.phase[0] += 7.0;
+            if (r.sat == out.slipsat && k == kSlipEpoch && c.lli) r.lli[0] |= 1;
         }
         std::vector<satobs_t> all(ro);
         all.insert(all.end(), bo.begin(), bo.end());
@@ -87,8 +113,13 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
                 out.nerr++;
             }
             out.minratio = std::min(out.minratio, (double)rtk->sol.ratio);
+            if (k >= kSlipEpoch) {
+                out.fixedafterslip++;
+                out.maxerrafterslip = std::max(out.maxerrafterslip, err);
+            }
         }
     }
+    if (out.slipsat) out.slipcount = rtk->satstat[out.slipsat - 1].slipcount[0];
     rtkfree(rtk);
     free(rtk);
     return out;
@@ -96,17 +127,27 @@ RtkRun RunRtk(const RtkCase &c, double *truebl = nullptr)
 
 TEST(Rtk, ShortBaselineFixes)
 {
-    const int g = satindex(SYS_GPS, 10);
     const RtkCase cases[] = {
-        { PMODE_KINEMA, 0, false },
-        { PMODE_STATIC, 0, false },
-        { PMODE_KINEMA, g, false }, /* slip found by the geometry-free jump */
-        { PMODE_STATIC, g, true },  /* slip flagged by the receiver */
+        { PMODE_KINEMA, false, false }, { PMODE_STATIC, false, false },
+        { PMODE_KINEMA, true, false }, /* slip found by the geometry-free jump */
+        { PMODE_STATIC, true, true },  /* slip flagged by the receiver */
+        { PMODE_KINEMA, true, true },   { PMODE_STATIC, true, false },
     };
     for (const RtkCase &c : cases) {
         intpres_reset();
         RtkRun r = RunRtk(c);
-        SCOPED_TRACE(testing::Message() << "mode " << c.posmode << " slip " << c.slipsat);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.posmode << " slip " << r.slipsat << " lli " << c.lli);
+        if (c.slip) {
+            /* the slip is seen once (the geometry-free jump and the loss-of-
+             * lock bit of the same epoch count one slip) and the fix holds
+             * on or comes back with the ambiguity reset */
+            EXPECT_EQ(r.slipcount, 1u);
+            EXPECT_GE(r.fixedafterslip, kEpochs - kSlipEpoch - 3);
+            EXPECT_LT(r.maxerrafterslip, c.posmode == PMODE_STATIC ? 0.01 : 0.02);
+        } else {
+            EXPECT_EQ(r.slipcount, 0u);
+        }
         EXPECT_GE(r.firstfix, 0);
         EXPECT_LE(r.firstfix, 10);
         EXPECT_GE(r.fixed, r.epochs - 12);
@@ -115,10 +156,78 @@ TEST(Rtk, ShortBaselineFixes)
         EXPECT_LT(rms, 0.01);
         EXPECT_LT(r.maxfixerr, c.posmode == PMODE_STATIC ? 0.01 : 0.02);
         EXPECT_GT(r.minratio, 3.0);
-        printf("rtk mode %d slip %d: fixed %d/%d from epoch %d, fixed error rms %.4f max %.4f m, "
-               "min ratio %.1f\n",
-               c.posmode, c.slipsat, r.fixed, r.epochs, r.firstfix, rms, r.maxfixerr, r.minratio);
+        printf("rtk mode %d slip %s%s: fixed %d/%d from epoch %d, fixed error rms %.4f max %.4f m, "
+               "min ratio %.1f, slips counted %u, fixed after the slip %d/%d\n",
+               c.posmode, r.slipsat ? satidtext(r.slipsat) : "none", c.lli ? " (LLI)" : "", r.fixed,
+               r.epochs, r.firstfix, rms, r.maxfixerr, r.minratio, r.slipcount, r.fixedafterslip,
+               kEpochs - kSlipEpoch);
     }
+}
+
+/* Zero-difference residuals carry the receiver antenna of a real ANTEX
+ * record (JPSLEGANT_E NONE of igs14): offset north/east/up and the
+ * elevation-dependent variation, L1 and L2, as read from the file. */
+TEST(Rtk, ZeroDifferenceResidualsWithAntexAntenna)
+{
+    std::string path = posfix::gunzipfixture("peph/igs14_small.atx.gz", "igs14.atx");
+    ASSERT_NE(path, "");
+    antpcvset_t set = { 0, 0, nullptr };
+    ASSERT_EQ(readpcv(path.c_str(), &set), 1);
+    remove(path.c_str());
+    epochtime_t t = posfix::gpst(2021, 4, 28, 19, 0, 0);
+    const antpcv_t *ant = searchpcv(0, "JPSLEGANT_E NONE", t, &set);
+    ASSERT_TRUE(ant);
+
+    /* the file's numbers (mm): north, east, up, then the NOAZI row 0..80 deg */
+    const double neu[2][3] = { { 1.36, -0.43, 35.44 }, { 1.41, -1.76, 54.15 } };
+    const double row[2][17] = {
+        { 0.00, -1.73, -2.61, -2.84, -2.84, -2.63, -2.48, -2.21, -2.00, -1.74, -1.58, -1.42, -1.26,
+          -0.98, -0.21, 1.26, 3.73 },
+        { 0.00, -0.23, -0.31, -0.28, -0.29, -0.18, -0.10, -0.07, -0.02, -0.02, 0.04, 0.34, 0.57,
+          0.77, 0.87, 0.77, 0.52 },
+    };
+    posfix::Nav n;
+    ASSERT_TRUE(posfix::readnav(posfix::data("rinex/brdc1180.21n"), n));
+    obsgen::Options go;
+    go.code_sigma = go.phase_sigma = 0.0;
+    obsgen::Generator gen(n.nav, go);
+    obsgen::Receiver r;
+    memcpy(r.pos, kBase, sizeof(kBase));
+    std::vector<satobs_t> obs = gen.epoch(t, r, obsgen::visible(n.nav, t, r.pos, go));
+    int ns = (int)obs.size();
+    ASSERT_GE(ns, 5);
+    std::vector<double> rs(6 * ns), dts(2 * ns), var(ns), e(3 * ns), azel(2 * ns);
+    std::vector<double> y0(4 * ns), y1(4 * ns);
+    std::vector<int> svh(ns);
+    satposs(t, obs.data(), ns, n.nav, 0, rs.data(), dts.data(), var.data(), svh.data(), nullptr);
+    procopts_t opt = procopts_default;
+    opt.nfreq = 2;
+    opt.posflags[1] = 1; /* with the variation */
+    ASSERT_EQ(zdres(0, obs.data(), ns, rs.data(), dts.data(), svh.data(), n.nav, kBase, &opt, 0,
+                    y0.data(), e.data(), azel.data()),
+              1);
+    opt.antpcv[0] = *ant;
+    ASSERT_EQ(zdres(0, obs.data(), ns, rs.data(), dts.data(), svh.data(), n.nav, kBase, &opt, 0,
+                    y1.data(), e.data(), azel.data()),
+              1);
+    int checked = 0;
+    for (int i = 0; i < ns; i++) {
+        double az = azel[2 * i], el = azel[2 * i + 1];
+        if (y0[4 * i] == 0.0) continue; /* below the mask */
+        double zen = 90.0 - el * 180.0 / M_PI, x = zen / 5.0;
+        int k = std::min((int)x, 15);
+        for (int f = 0; f < 2; f++) {
+            double los =
+                neu[f][0] * cos(az) * cos(el) + neu[f][1] * sin(az) * cos(el) + neu[f][2] * sin(el);
+            double pcv = row[f][k] + (x - k) * (row[f][k + 1] - row[f][k]);
+            double want = (los - pcv) * 1e-3; /* the antenna moves the phase centre up */
+            EXPECT_NEAR(y1[4 * i + f] - y0[4 * i + f], want, 1e-9) << obs[i].sat << " L" << f + 1;
+            EXPECT_NEAR(y1[4 * i + 2 + f] - y0[4 * i + 2 + f], want, 1e-9);
+        }
+        checked++;
+    }
+    EXPECT_GE(checked, 5);
+    free(set.records);
 }
 
 TEST(Rtk, ErrorModelAndLayout)

@@ -14,7 +14,9 @@
  *                        time-series plots
  *   FormPlotFiles.cpp    solution and status files, saved tables, status
  *                        line and cursor read-out
- *   FormPlotObs.cpp      the observation side's entry points
+ *   FormPlotObs.cpp      observation and navigation input, map, shape,
+ *                        waypoint and station files
+ *   FormPlotSky.cpp      visibility and sky plots, the sky image
  */
 #ifndef FORMPLOT_H
 #define FORMPLOT_H
@@ -160,8 +162,28 @@ public:
     void ReadSolStat(const QStringList &files, int sel);
     void Reload();
     void ReadObs(const QStringList &files);
+    /* The reading loop of ReadObs: observation files and their companion
+     * navigation files into the given records; the number of epochs, 0
+     * when no observation was read, -1 on a memory error. */
+    int ReadObsRnx(const QStringList &files, obs_t *obs, navdata_t *nav, station_t *sta);
+    /* Navigation files beside an observation file that exist: "x.nav",
+     * "x.gnav", ... for "x.obs"; the last letter of a RINEX 2 name turned
+     * into N, G, H, Q, L, P; each in the file's own case, else the other. */
+    static QStringList CompanionNavFiles(const QString &obsPath);
+    /* The daily broadcast file "BRDCdddf.yyN" of the folder of a RINEX 2
+     * observation name, in any case, or empty when none exists. */
+    static QString BroadcastNavFile(const QString &obsPath);
     void ReadNav(const QStringList &files);
     void GenVisData();
+    /* Rebuilds EpochFirst, Az and El (nobs: a bound of the epochs). */
+    void UpdateObs(int nobs);
+    /* Rebuilds Mp: code-minus-carrier of each slot, centred per arc. */
+    void UpdateMp();
+    /* The receiver position (ECEF, m) that azimuths and elevations are
+     * seen from, by RcvPos: 1 the user position, 2 the observation
+     * header's, 0 the header's or else slot 1's first solution. 0 when
+     * there is none. */
+    int ObsReceiverPos(double *rr) const;
     void ReadElMaskData(const QString &file);
     void UpdateSatList();
     void UpdateObsType();
