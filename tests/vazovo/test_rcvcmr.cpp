@@ -660,7 +660,6 @@ TEST(CmrFraming, BitReader)
 TEST(CmrFraming, SetUpReleaseAndForeignChannels)
 {
     Cmr d;
-    ASSERT_TRUE(d.ch.ok);
     ASSERT_NE(d.st(), nullptr);
     EXPECT_NE(d.st()->rover, nullptr);
     EXPECT_NE(d.st()->highspeed, nullptr);

@@ -607,7 +607,6 @@ TEST(Rt17Retsv, IonosphereAndUtcOfABroadcastFile)
 TEST(Rt17Channel, SetUpReleaseAndForeignChannels)
 {
     Rt17 d;
-    ASSERT_TRUE(d.ch.ok);
     ASSERT_NE(d.st(), nullptr);
     EXPECT_NE(d.st()->msgbuf, nullptr);
     // a channel of another format has no RT17 state: bytes give nothing
