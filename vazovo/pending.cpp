@@ -16,11 +16,3 @@ int encode_rtcm2(rtcmdecoder_t *, int, int)
 {
     return 0;
 }
-
-/* ---- positioning engines ----------------------------------------------- */
-void pppos(rtkstate_t *, const satobs_t *, int, const navdata_t *) {}
-int pppoutstat(const rtkstate_t *, char *buff)
-{
-    buff[0] = '\0';
-    return 0;
-}

@@ -101,15 +101,7 @@ int ddpos(rtkstate_t *rtk, const satobs_t *obs, int n, const navdata_t *nav)
         return 0;
     }
 
-    for (int i = 0; i < n; i++) {
-        if (obs[i].sat < 1 || obs[i].sat > MAXSAT) continue;
-        int rcv = obs[i].rcv == 1 ? 0 : 1;
-        for (int f = 0; f < NF; f++) {
-            if (obs[i].phase[f] == 0.0) continue;
-            rtk->satstat[obs[i].sat - 1].phasetime[rcv][f] = obs[i].time;
-            rtk->satstat[obs[i].sat - 1].phaseprev[rcv][f] = obs[i].phase[f];
-        }
-    }
+    keepphases(rtk, obs, n, NF);
     for (int i = 0; i < ns; i++) {
         satstatus_t *st = rtk->satstat + sat[i] - 1;
         const satobs_t *o = obs + iu[i];

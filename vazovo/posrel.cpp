@@ -904,6 +904,19 @@ int resamb_alt5(rtkstate_t *, const satobs_t *, const int *, const int *, const 
     return 0;
 }
 
+void keepphases(rtkstate_t *rtk, const satobs_t *obs, int n, int NF)
+{
+    for (int i = 0; i < n; i++) {
+        if (obs[i].sat < 1 || obs[i].sat > MAXSAT) continue;
+        int rcv = obs[i].rcv == 1 ? 0 : 1;
+        for (int f = 0; f < NF; f++) {
+            if (obs[i].phase[f] == 0.0) continue;
+            rtk->satstat[obs[i].sat - 1].phasetime[rcv][f] = obs[i].time;
+            rtk->satstat[obs[i].sat - 1].phaseprev[rcv][f] = obs[i].phase[f];
+        }
+    }
+}
+
 /* ---- the epoch ---------------------------------------------------------------- */
 
 int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t *nav)
@@ -980,7 +993,11 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
             nv = ddres(rtk, nav, dt, xp, Pp, sat, y, e, azel, iu, ir, ns, v, NULL, R, vflg);
             valpos(rtk, v, R, vflg, nv, POSTFIT_SIGMA);
             mtxcopy(rtk->state, xp, nx, 1);
-            mtxcopy(rtk->cov, Pp, nx, nx);
+            /* the updated covariance becomes the state's: swap rather than
+             * copy nx x nx values (the old one is released with the work) */
+            double *old = rtk->cov;
+            rtk->cov = Pp;
+            Pp = old;
             rtk->sol.num_sats = 0;
             for (int i = 0; i < ns; i++) {
                 satstatus_t *st = rtk->satstat + sat[i] - 1;
@@ -1049,14 +1066,7 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
             rtk->fixcount = 0;
             if (opt->posmode == PMODE_FIXED && stat != SOLQ_NONE) stat = SOLQ_FIX;
         }
-        for (int i = 0; i < n; i++) {
-            int rcv = obsw[i].rcv == 1 ? 0 : 1;
-            for (int f = 0; f < NF; f++) {
-                if (obsw[i].phase[f] == 0.0) continue;
-                rtk->satstat[obsw[i].sat - 1].phasetime[rcv][f] = obsw[i].time;
-                rtk->satstat[obsw[i].sat - 1].phaseprev[rcv][f] = obsw[i].phase[f];
-            }
-        }
+        keepphases(rtk, obsw, n, NF);
         for (int i = 0; i < ns; i++) {
             satstatus_t *st = rtk->satstat + sat[i] - 1;
             for (int f = 0; f < NF; f++) {

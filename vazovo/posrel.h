@@ -33,6 +33,9 @@ void detslp_ll(rtkstate_t *rtk, const satobs_t *obs, int i, int rcv);
 void detslp_gf_L1L2(rtkstate_t *rtk, const satobs_t *obs, int iu, int ir, const navdata_t *nav);
 void detslp_gf_L1L5(rtkstate_t *rtk, const satobs_t *obs, int iu, int ir, const navdata_t *nav);
 void dopslipcheck(rtkstate_t *rtk, const satobs_t *obs, int i, int rcv);
+/* Keeps the time and value of every non-zero phase of the first NF slots
+ * per satellite and receiver (rover 0, base 1). */
+void keepphases(rtkstate_t *rtk, const satobs_t *obs, int n, int NF);
 int zdres(int base, const satobs_t *obs, int n, const double *rs, const double *dts, const int *svh,
           const navdata_t *nav, const double *rr, const procopts_t *opt, int index, double *y,
           double *e, double *azel);

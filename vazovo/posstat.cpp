@@ -162,8 +162,7 @@ int fmtrtkstatn(const rtkstate_t *rtk, char *buff, int size)
     buff[0] = '\0';
     if (rtk->sol.status == SOLQ_NONE) return 0;
     if (opt->posmode > PMODE_FIXED) {
-        if (size < STATBUFLEN) return 0;
-        return pppoutstat(rtk, buff);
+        return pppoutstatn(rtk, buff, size);
     }
     int est = opt->posmode >= PMODE_DGPS;
     int nfreq = est ? nf_of(opt) : 1;

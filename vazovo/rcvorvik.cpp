@@ -82,6 +82,7 @@ int scan_step(rawdecoder_t *raw, int *more)
 {
     nativestate_t *st = &raw->native_state;
     *more = 0;
+    st->scan_need = 0;
     for (;;) {
         int avail = st->scan_end - st->scan_head;
         if (avail <= 0) {
@@ -104,6 +105,7 @@ int scan_step(rawdecoder_t *raw, int *more)
                 seek_sync(st, st->scan_head + 1);
                 continue;
             }
+            st->scan_need = len;
             *more = 1;
             return 0;
         }
@@ -190,9 +192,13 @@ int decode_orvik2(rawdecoder_t *raw2, const uint8 *frame, int framelen)
     }
 }
 
-int input_orvik(rawdecoder_t *raw, uint8 data)
+namespace
 {
-    nativestate_t *st = &raw->native_state;
+
+/* Adds a byte outside a checked candidate: 0 when it cannot start or extend
+ * one (nothing to search). */
+__attribute__((noinline)) int append_byte(nativestate_t *st, uint8 data)
+{
     if (st->scan_end <= st->scan_head) {
         st->scan_head = st->scan_end = 0;
         if (data != kSync) return 0;
@@ -204,6 +210,25 @@ int input_orvik(rawdecoder_t *raw, uint8 data)
         st->scan_end = keep;
     }
     st->scan[st->scan_end++] = data;
+    return 1;
+}
+
+} // namespace
+
+int input_orvik(rawdecoder_t *raw, uint8 data)
+{
+    nativestate_t *st = &raw->native_state;
+    /* Most bytes only extend a candidate whose header was already checked:
+     * nothing to look at until its announced length has arrived. */
+    const int end = st->scan_end, need = st->scan_need;
+    if (need && end < kWindow) {
+        const int avail = end + 1 - st->scan_head;
+        st->scan[end] = data;
+        st->scan_end = end + 1;
+        if (avail < need && avail < kMaxGather) return 0;
+    } else if (!append_byte(st, data)) {
+        return 0;
+    }
     int more;
     return scan_step(raw, &more);
 }

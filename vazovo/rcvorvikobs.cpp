@@ -159,6 +159,7 @@ int lock_types117(rawdecoder_t *raw, int sat, int q, const ChanRec &c, double ph
     int lli = slip | ((c.status & 2) ? 0 : 2) | (half ? 64 : 0);
     if (phi != 0.0) ot = raw->time;
     raw->lock_time[sat - 1][q] = t;
+    raw->native_state.lockheld[sat - 1] = 1;
     raw->half_cycle[sat - 1][q] = (uint8)half;
     *locktime = t;
     return lli;
@@ -178,8 +179,25 @@ int l2slotok(const satobs_t *rec, double phi, int code)
 
 void clear_lock(rawdecoder_t *raw, int sat, int q)
 {
-    raw->lock_time[sat - 1][q] = 0.0;
-    raw->obs_time[sat - 1][q] = epochtime_t{ 0, 0.0 };
+    /* Most slots are already clear: only read them then, so that the
+     * per-epoch sweep over every satellite stays cheap. */
+    double &lt = raw->lock_time[sat - 1][q];
+    epochtime_t &ot = raw->obs_time[sat - 1][q];
+    if (lt != 0.0 || ot.time != 0 || ot.sec != 0.0) {
+        lt = 0.0;
+        ot = epochtime_t{ 0, 0.0 };
+    }
+}
+
+/* Satellite indices of GPS are one run from 1; its last index. */
+int gps_last_sat()
+{
+    static const int last = [] {
+        int n = 0;
+        while (n < MAXSAT && satindexsys(n + 1, nullptr) == SYS_GPS) n++;
+        return n;
+    }();
+    return last;
 }
 
 void lockcleanup(rawdecoder_t *raw, const obs_t *obs)
@@ -190,9 +208,12 @@ void lockcleanup(rawdecoder_t *raw, const obs_t *obs)
         int s = obs->records[i].sat;
         if (s >= 1 && s <= MAXSAT) bysat[s] = &obs->records[i];
     }
+    const int gpslast = gps_last_sat();
     for (int sat = 1; sat <= MAXSAT; sat++) {
         const satobs_t *rec = bysat[sat];
-        int gps = satindexsys(sat, nullptr) == SYS_GPS;
+        uint8 &held = raw->native_state.lockheld[sat - 1];
+        if (!rec && !held) continue; /* nothing to clear */
+        int gps = sat <= gpslast;
         for (int s = 0; s < 3; s++) {
             if (rec && rec->phase[s] != 0.0) continue;
             clear_lock(raw, sat, s);
@@ -202,6 +223,7 @@ void lockcleanup(rawdecoder_t *raw, const obs_t *obs)
             if (rec->code[1] == C2X) clear_lock(raw, sat, 3);
             if (rec->code[1] == C2W) clear_lock(raw, sat, 1);
         }
+        if (!rec) held = 0;
     }
 }
 
@@ -759,6 +781,7 @@ int decode_rawobsBits(rawdecoder_t *raw)
         int lli = ((c.lockcnt & 0xFF) ? 1 : 0) | ((c.track & 0x10) ? 0 : 2);
         ot = raw->time;
         raw->lock_time[sat - 1][s] = t;
+        raw->native_state.lockheld[sat - 1] = 1;
         raw->half_cycle[sat - 1][s] = 0;
 
         new_epoch(raw);

@@ -27,7 +27,9 @@ typedef struct {
      * is compacted at most once per 32 KB received. */
     uint8 scan[65536];
     int32 scan_head, scan_end;
-    uint8 bdsflags[64]; /* BeiDou page flags per PRN (bit 0 grid off, bit 1 page mismatch) */
+    int32 scan_need; /* length of the checked candidate at scan_head still being gathered, or 0 */
+    uint8 lockheld[MAXSAT]; /* 1 when a satellite's lock slots may be set (0: all clear) */
+    uint8 bdsflags[64];     /* BeiDou page flags per PRN (bit 0 grid off, bit 1 page mismatch) */
 } nativestate_t;
 
 #define MAXRAWLEN 32768 /* frame buffer of a decoder channel */

@@ -54,6 +54,10 @@ typedef struct {
     char options[256];     /* "-RT_INP", "-STA=", "-EPHALL" */
     int32 enc2sys;         /* system of RTCM 2 messages 18/19 */
     int32 enc2freq;        /* frequency of RTCM 2 messages 18/19 */
+    /* MSM encoder: satellites already sent of the epoch being split over
+     * several messages, and that epoch */
+    uint8 msmsent[MAXSAT];
+    epochtime_t msmsenttime;
 } rtcmdecoder_t;
 
 /* Set-up and release. init_rtcm returns 1, or 0 when an allocation failed

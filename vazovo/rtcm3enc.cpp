@@ -3,10 +3,11 @@
  * message counters, the legacy observation header and lock-time bookkeeping,
  * the legacy observation messages 1001-1004 and 1009-1012, the maker's
  * BeiDou observation message 1104 (requested as 2104), and the station
- * messages 1005-1008, 1033 and 1230. Every body is written from bit 24 of
+ * messages 1005-1008, 1033 and 1230; the ephemeris and MSM families are in
+ * rtcm3enceph.cpp and rtcm3encmsm.cpp. Every body is written from bit 24 of
  * the state's message buffer; gen_rtcm3 frames it.
  */
-#include "vazovo/rtcm3_internal.h"
+#include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <cmath>
@@ -15,8 +16,7 @@
 namespace
 {
 
-const int kBodyStart = 24;             /* after preamble, reserved bits, length */
-const int kMaxBodyBits = 1023 * 8;     /* DF: message length 10 bits */
+const int kBodyStart = RTCM3_BODYSTART;
 const double kPrUnit = 0.02;           /* DF011, DF041 (m) */
 const double kPhaseUnit = 0.0005;      /* DF012, DF018 (m) */
 const int kNoPhase = -524288;          /* DF012/DF018: no phase */
@@ -29,51 +29,6 @@ const int kMaxLegacySats = 31;         /* DF006: 5 bits */
 
 const double kLamL1 = 0.19029367279836487, kLamL2 = 0.24421021342456825;
 const double kLamB1 = 0.19203948631027648, kLamB2 = 0.2483493695843067, kLamB3 = 0.2363324646044209;
-
-/* floor(x + 0.5), as every rounding of these encoders */
-double roundhalf(double x)
-{
-    return floor(x + 0.5);
-}
-
-/* Bit writer over the message buffer: refuses to pass the largest body. */
-struct writer {
-    uint8 *buf;
-    int pos;
-    int over;
-    void u(int len, uint32 v)
-    {
-        if (pos + len > kBodyStart + kMaxBodyBits) {
-            over = 1;
-            return;
-        }
-        wrbitsu(buf, pos, len, v);
-        pos += len;
-    }
-    void s(int len, int32 v)
-    {
-        if (pos + len > kBodyStart + kMaxBodyBits) {
-            over = 1;
-            return;
-        }
-        wrbitss(buf, pos, len, v);
-        pos += len;
-    }
-    /* 38-bit signed value (DF025..DF027) */
-    void s38(double v)
-    {
-        double hi = floor(v / 64.0);
-        s(32, (int32)hi);
-        u(6, (uint32)(v - hi * 64.0));
-    }
-};
-
-int finish(rtcmdecoder_t *rtcm, const writer &w)
-{
-    if (w.over) return 0;
-    rtcm->bitcount = w.pos;
-    return 1;
-}
 
 const char *codetext(int code)
 {
@@ -96,16 +51,6 @@ double phasewrap(double cp, double prcycles)
     double x = cp - prcycles;
     double c = x > 0.0 ? 1500.0 : -1500.0;
     return fmod(x + c, 3000.0) - c;
-}
-
-/* Frequency channel + 7 of a GLONASS satellite from its ephemeris, -1. */
-int glofreqchan(const rtcmdecoder_t *rtcm, int sat)
-{
-    int prn = 0;
-    if (satindexsys(sat, &prn) != SYS_GLO || prn < 1 || prn > rtcm->nav.ng) return -1;
-    const gloeph_t *g = rtcm->nav.geph + prn - 1;
-    if (g->sat != sat) return -1;
-    return g->frq + 7;
 }
 
 /* The legacy header (DF002..DF008 or DF002, DF003, DF034..DF037); returns
@@ -136,10 +81,19 @@ int encode_head(int type, rtcmdecoder_t *rtcm, int sys, int sync, int nsat, writ
 
 } /* namespace */
 
+int glofreqchan(const rtcmdecoder_t *rtcm, int sat)
+{
+    int prn = 0;
+    if (satindexsys(sat, &prn) != SYS_GLO || prn < 1 || prn > rtcm->nav.ng) return -1;
+    const gloeph_t *g = rtcm->nav.geph + prn - 1;
+    if (g->sat != sat) return -1;
+    return g->frq + 7;
+}
+
 int locksecs(epochtime_t time, epochtime_t *start, uint8 lli)
 {
     if (start->time == 0 || (lli & 1)) *start = time;
-    return (int)etimediff(time, *start);
+    return (int)fieldint(fmin(fmax(etimediff(time, *start), -2147483648.0), 2147483647.0));
 }
 
 int lockind7(int t)
@@ -268,7 +222,7 @@ int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
         }
         if (level == 4) w.u(8, (uint32)f.cnr2);
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 /* Band of a BeiDou code for 1104: 0 B1, 1 B2, 2 B3, -1 none. */
@@ -338,7 +292,7 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
             w.u(8, (uint32)cnr);
         }
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 /* 1005 and 1006: station position (and antenna height). */
@@ -370,7 +324,7 @@ int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
         }
         w.u(16, v);
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 void text(writer *w, const char *s)
@@ -397,7 +351,7 @@ int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
         text(&w, sta->recver);
         text(&w, sta->recsno);
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 /* 1230: GLONASS code-phase biases. */
@@ -418,7 +372,7 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
     for (int k = 0; k < 4; k++) {
         if (mask & (1 << (3 - k))) w.s(16, (int32)roundhalf(bias[k] / kGloBiasUnit));
     }
-    return finish(rtcm, w);
+    return finishbody(rtcm, w);
 }
 
 void countmsg(rtcmdecoder_t *rtcm, int type)
@@ -454,7 +408,22 @@ int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync)
     case 1033: ret = encode_descriptor(rtcm, type, sync); break;
     case 1230: ret = encode_type1230(rtcm, sync); break;
     case 2104: ret = encode_type1104(rtcm, sync); break;
-    default: break;
+    case 63:
+    case 1019:
+    case 1020:
+    case 1042:
+    case 1044:
+    case 1045:
+    case 1046:
+    case 1047:
+    case 1048: ret = encode_ephemeris(rtcm, type, sync); break;
+    default:
+        if (type >= 1071 && type <= 1137 && type % 10 >= 1 && type % 10 <= 7) {
+            static const int msmsys[7] = { SYS_GPS, SYS_GLO, SYS_GAL, SYS_SBS,
+                                           SYS_QZS, SYS_BDS, SYS_IRN };
+            ret = encode_msm(rtcm, msmsys[(type - 1070) / 10], type % 10, sync);
+        }
+        break;
     }
     if (ret > 0) countmsg(rtcm, type);
     return ret;

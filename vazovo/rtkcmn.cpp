@@ -39,7 +39,8 @@ double leaps[MAXLEAPROWS][7] = {
 };
 
 double nowoffset = 0.0;
-char timetext[64];
+/* per thread: decoders and servers on several threads format times at once */
+thread_local char timetext[64];
 int weekbase = 2048;
 
 epochtime_t zerotime()

@@ -48,8 +48,8 @@ int dbggetlevel(void)
 {
     return 0;
 }
-void dbgprint(int, const char *, ...) {}
-void dbgprintt(int, const char *, ...) {}
+void(dbgprint)(int, const char *, ...) {}
+void(dbgprintt)(int, const char *, ...) {}
 void dbgmatrix(int, const double *, int, int, int, int) {}
 void dbgmatrix2(int, const double *, int, int, int, int) {}
 void dbgmatrix3(int, const double *, int, int, int, int) {}

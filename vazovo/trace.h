@@ -15,6 +15,11 @@ void dbgsetlevel(int level);
 int dbggetlevel(void);
 void dbgprint(int level, const char *fmt, ...);
 void dbgprintt(int level, const char *fmt, ...);
+/* A trace line's arguments (times turned into text and the like) cost far
+ * more than the empty hook: they are worked out only when the line's level
+ * is traced. */
+#define dbgprint(level, ...)  ((level) <= dbggetlevel() ? dbgprint((level), __VA_ARGS__) : (void)0)
+#define dbgprintt(level, ...) ((level) <= dbggetlevel() ? dbgprintt((level), __VA_ARGS__) : (void)0)
 void dbgmatrix(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix2(int level, const double *a, int n, int m, int width, int decimals);
 void dbgmatrix3(int level, const double *a, int n, int m, int width, int decimals);

@@ -473,6 +473,14 @@ typedef struct {
     earthrotrow_t *rows;
 } earthrot_t;
 
+/* External PPP corrections (zenith troposphere with gradients, slant
+ * ionosphere per satellite). No source is read in this library: the record
+ * stays empty and its lookups answer "none" (posppp.h). */
+typedef struct {
+    int32 count; /* correction epochs held */
+    void *data;  /* owned by the reader */
+} corrsrc_t;
+
 /* The navigation data set. The eight count/capacity pairs come first, in the
  * order of the release flags; the array pointers follow. */
 typedef struct {
@@ -526,6 +534,7 @@ typedef struct {
     bdsintegrity_t bdsinteg;              /* BeiDou D2 integrity store */
     uint8 bdsamepid[BDS_NPRN];            /* last AmEpID of each broadcasting BeiDou PRN */
     earthrot_t erp;                       /* earth rotation parameters */
+    corrsrc_t corr;                       /* PPP correction source */
 } navdata_t;
 
 /* ==== solution record ================================================= */
@@ -756,6 +765,7 @@ typedef struct rcvserver_t rcvserver_t;
 #include "vazovo/oem4.h"
 #include "vazovo/pathproc.h"
 #include "vazovo/posbias.h"
+#include "vazovo/posppp.h"
 #include "vazovo/posrel.h"
 #include "vazovo/posspp.h"
 #include "vazovo/posstat.h"

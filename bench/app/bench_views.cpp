@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 #include <QtCharts/QChartView>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -29,6 +30,16 @@ MainWindow *benchMainWindow();
 
 namespace
 {
+
+/* Runs the event loop for ms, sleeping while nothing happens as the
+ * program's own loop does (a processEvents loop would spin and count its
+ * own polling as the program's work). */
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 void BM_SkyRender800(benchmark::State &state)
 {
@@ -137,15 +148,13 @@ void BM_GuiThreadShareFourBoards(benchmark::State &state)
         int decoded = 0;
         QObject::connect(window, &MainWindow::sigLogDecoded, [&decoded](int) { ++decoded; });
         // Settle first: connections, the first logs, the charts' first layout.
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventLoop(3000);
         const qint64 sentBefore = load.sentBytes();
         decoded = 0;
         const double cpu0 = threadCpuSeconds();
-        clock.restart();
-        while (clock.elapsed() < seconds * 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer clock;
+        clock.start();
+        runEventLoop(seconds * 1000);
         const double cpu = threadCpuSeconds() - cpu0;
         const double wall = clock.elapsed() / 1000.0;
         state.SetIterationTime(wall);

@@ -89,7 +89,13 @@ QByteArray satvis2Frame(int oemSystem, const QVector<VisSat> &sats, int week, qu
 
 quint32 trackWord(int oemSystem, int signalType)
 {
-    return oemtest::word(oemSystem, signalType, kLocked);
+    // The tracking status word numbers the systems its own way (bits
+    // 16-18: 3 Galileo, 4 BeiDou, 5 QZSS), not as SATVIS2 does.
+    const int wordSystem = oemSystem == OemGalileo  ? 3
+                           : oemSystem == OemBeidou ? 4
+                           : oemSystem == OemQzss   ? 5
+                                                    : oemSystem;
+    return oemtest::word(wordSystem, signalType, kLocked);
 }
 
 QByteArray trackstatFrame(const QVector<TrackSig> &sigs, int week, quint32 ms, int antenna)

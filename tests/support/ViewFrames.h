@@ -36,7 +36,8 @@ struct TrackSig {
     quint32 word; // channel tracking status (system, signal type, flags)
     float cn0;    // dB-Hz
 };
-/* Tracking status word of a system number and a signal type. */
+/* Tracking status word of a SATVIS2 system number (written in the word's
+ * own numbering) and a signal type. */
 quint32 trackWord(int oemSystem, int signalType);
 QByteArray trackstatFrame(const QVector<TrackSig> &sigs, int week, quint32 ms, int antenna = 0);
 

@@ -103,13 +103,18 @@ double threadCpuSeconds()
 
 QByteArray ViewsLoad::tenSeconds()
 {
-    const QList<QByteArray> filler = captureFrames();
+    const QList<QByteArray> frames = captureFrames();
     QByteArray bestpos;
-    for (const QByteArray &frame : filler) {
-        if (bestpos.isEmpty() && static_cast<uchar>(frame[4]) == 42 && frame[5] == 0)
-            bestpos = frame;
+    // The filling carries none of the logs the views draw: the load's
+    // BESTPOS comes once a second, as a board configured for the views
+    // sends it, not with every filling frame.
+    QList<QByteArray> filler;
+    for (const QByteArray &frame : frames) {
+        const int id = static_cast<uchar>(frame[4]) | static_cast<uchar>(frame[5]) << 8;
+        if (id == 42 && bestpos.isEmpty()) bestpos = frame;
+        if (id != 42) filler << frame;
     }
-    if (bestpos.isEmpty()) return QByteArray();
+    if (bestpos.isEmpty() || filler.isEmpty()) return QByteArray();
     QList<QByteArray> rtk;
     for (int k = 0; k < 15; ++k) rtk << "1";
     QList<QByteArray> ins;

@@ -36,20 +36,23 @@ struct Options {
     double phase_sigma = 0.002;  /* m */
     double doppler_sigma = 0.02; /* Hz */
     bool atmosphere = true;      /* broadcast ionosphere and Saastamoinen troposphere */
+    int ephsrc = 0;              /* orbit and clock source (0 broadcast, 1 precise) */
+    double ztd = 0.0;            /* > 0: zenith total delay (m) with Niell mapping instead */
     uint32_t seed = 1;
 };
 
 /* Geometric range with light time and earth rotation; satellite position
  * and velocity at transmission and its clock bias and drift. */
 inline bool geometry(const navdata_t *nav, epochtime_t t, int sat, const double *rr, double *range,
-                     double *e, double *rs, double *dts)
+                     double *e, double *rs, double *dts, int ephsrc = 0)
 {
     double var;
     int svh;
     double tau = 0.075;
     for (int it = 0; it < 6; it++) {
         epochtime_t tx = etimeadd(t, -tau);
-        if (!satposopt(tx, t, sat, 0, nav, rs, dts, &var, &svh, nullptr) || svh != 0) return false;
+        if (!satposopt(tx, t, sat, ephsrc, nav, rs, dts, &var, &svh, nullptr) || svh != 0)
+            return false;
         double r = sagnacrange(rs, rr, e);
         if (r <= 0.0) return false;
         if (std::fabs(r / VZ_CLIGHT - tau) < 1e-12) {
@@ -71,7 +74,7 @@ inline std::vector<int> visible(const navdata_t *nav, epochtime_t t, const doubl
     xyztogeo(rr, pos);
     for (int sat = 1; sat <= MAXSAT; sat++) {
         if (!(satindexsys(sat, nullptr) & o.sysmask)) continue;
-        if (!geometry(nav, t, sat, rr, &range, e, rs, dts)) continue;
+        if (!geometry(nav, t, sat, rr, &range, e, rs, dts, o.ephsrc)) continue;
         if (sightazel(pos, e, azel) < o.elmask_deg * VZ_D2R) continue;
         out.push_back(sat);
     }
@@ -100,13 +103,20 @@ inline void baselinepair(const double *basepos, const double *enu, Receiver *bas
 
 /* Atmosphere of a satellite seen from pos (shared by base and rover). */
 inline void atmosphere(const navdata_t *nav, epochtime_t t, const double *rr, const double *e,
-                       double *iono_l1, double *trop)
+                       double *iono_l1, double *trop, double ztd = 0.0)
 {
     double pos[3], azel[2];
     xyztogeo(rr, pos);
     sightazel(pos, e, azel);
     *iono_l1 = klobucharion(t, nav->iongps, pos, azel);
-    *trop = tropsaast(t, pos, azel, 0.7);
+    if (ztd > 0.0) {
+        double zenith[2] = { 0.0, VZ_PI / 2.0 }, mapw;
+        double zhd = tropsaast(t, pos, zenith, 0.0);
+        double maph = tropmapf(t, pos, azel, &mapw);
+        *trop = maph * zhd + mapw * (ztd - zhd);
+    } else {
+        *trop = tropsaast(t, pos, azel, 0.7);
+    }
 }
 
 class Generator
@@ -130,13 +140,13 @@ public:
         std::normal_distribution<double> n01(0.0, 1.0);
         for (int sat : sats) {
             double range, e[3], rs[6], dts[2];
-            if (!geometry(nav_, t, sat, r.pos, &range, e, rs, dts)) continue;
+            if (!geometry(nav_, t, sat, r.pos, &range, e, rs, dts, o_.ephsrc)) continue;
             double iono = 0.0, trop = 0.0;
             if (o_.atmosphere) {
                 double ea[3], ra, rsa[6], dtsa[2];
                 const double *ap = atmo_pos ? atmo_pos : r.pos;
-                if (geometry(nav_, t, sat, ap, &ra, ea, rsa, dtsa))
-                    atmosphere(nav_, t, ap, ea, &iono, &trop);
+                if (geometry(nav_, t, sat, ap, &ra, ea, rsa, dtsa, o_.ephsrc))
+                    atmosphere(nav_, t, ap, ea, &iono, &trop, o_.ztd);
             }
             satobs_t ob{};
             ob.time = t;

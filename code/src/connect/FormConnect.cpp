@@ -4,6 +4,7 @@
  */
 #include "connect/FormConnect.h"
 
+#include "config/DialogUpdate.h"
 #include "connect/ConnShared.h"
 #include "connect/DialogCommands.h"
 #include "connect/MyQSerialPort.h"
@@ -1129,7 +1130,23 @@ QObject *FormConnect::connectionWorkerOf(QObject *owner)
     return owner;
 }
 
-void FormConnect::setConnect(QObject *dlg)
+namespace
+{
+
+/* The update dialog's commands go to the worker, the worker's write counts
+ * come back to the dialog. */
+template <typename Worker> bool wireUpdate(DialogUpdate *dlg, QObject *object)
+{
+    auto *worker = qobject_cast<Worker *>(object);
+    if (worker == nullptr) return false;
+    QObject::connect(dlg, &DialogUpdate::sigSendData, worker, &Worker::onSend);
+    QObject::connect(worker, &Worker::sigSendLen, dlg, &DialogUpdate::onGetSendDataLen);
+    return true;
+}
+
+} // namespace
+
+void FormConnect::setConnect(DialogUpdate *dlg)
 {
     const int n = AppContext::instance()->selectedConn.load();
     if (!m_connMap.contains(n)) {
@@ -1138,10 +1155,16 @@ void FormConnect::setConnect(QObject *dlg)
     }
     QObject *worker = connectionWorker(n);
     if (worker == nullptr || dlg == nullptr) return;
-    connect(dlg, SIGNAL(sigSendData(QByteArray, int)), worker, SLOT(onSend(QByteArray, int)));
-    if (m_connMap.value(n).kind == KindTcpClient)
-        connect(dlg, SIGNAL(sigReconnect(bool, int)), worker, SLOT(onSetReconnect(bool, int)));
-    connect(worker, SIGNAL(sigSendLen(int)), dlg, SLOT(onGetSendDataLen(int)));
+    if (wireUpdate<MyTcpSocket>(dlg, worker)) {
+        // Only a TCP client reconnects, so only it hears the dialog's wish.
+        connect(dlg, &DialogUpdate::sigReconnect, static_cast<MyTcpSocket *>(worker),
+                &MyTcpSocket::onSetReconnect);
+        return;
+    }
+    if (wireUpdate<MyQSerialPort>(dlg, worker) || wireUpdate<MyUdpSocket>(dlg, worker) ||
+        wireUpdate<Network>(dlg, worker))
+        return;
+    logString(1, QString("setConnect -> no worker of type %1").arg(n));
 }
 
 QString FormConnect::reservePeer(int type)

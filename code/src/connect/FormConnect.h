@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class DialogUpdate;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -70,7 +71,7 @@ public:
      * its sigSendData(QByteArray,int) to the worker's onSend, the worker's
      * sigSendLen(int) to its onGetSendDataLen(int) and, for a TCP client, its
      * sigReconnect(bool,int) to onSetReconnect. */
-    void setConnect(QObject *dlg);
+    void setConnect(DialogUpdate *dlg);
     /* Makes the one peer of connection type the only one it sends to and
      * passes replies from (server rows), for a firmware update or a
      * parameter burn; "" when that holds, else why not. */

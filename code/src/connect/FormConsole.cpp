@@ -207,6 +207,7 @@ FormConsole::~FormConsole()
     loopTimer.stop();
     ui->plainTextEdit->viewport()->removeEventFilter(this);
     ui->tableWidget_cmd->removeEventFilter(this);
+    ui->widget_controls->removeEventFilter(this);
     delete ui;
     ui = nullptr;
 }
@@ -247,8 +248,12 @@ void FormConsole::setupUi()
 
     // The second row continues on a new line when the window is too narrow
     // for it; the connection selector and the loop interval keep their
-    // labels beside them.
-    auto *row2 = new FlowLayout();
+    // labels beside them. Its own widget keeps the lines' height as its
+    // minimum (eventFilter), so a tall dock cannot squeeze them together.
+    ui->widget_controls = new QWidget(this);
+    ui->widget_controls->setObjectName("widget_controls");
+    auto *row2 = new FlowLayout(ui->widget_controls);
+    ui->controlsFlow = row2;
     auto *connPair = new QWidget(this);
     connPair->setObjectName("widget_connlist");
     auto *connLayout = new QHBoxLayout(connPair);
@@ -303,7 +308,8 @@ void FormConsole::setupUi()
     row2->addWidget(ui->pushButton_options);
     row2->addWidget(loopPair);
     row2->addWidget(ui->pushButton_cmd);
-    top->addLayout(row2);
+    top->addWidget(ui->widget_controls);
+    ui->widget_controls->installEventFilter(this);
 
     ui->splitter = new QSplitter(Qt::Horizontal, this);
     ui->splitter->setObjectName("splitter");
@@ -553,6 +559,7 @@ void FormConsole::appendReceived(const QByteArray &data)
 void FormConsole::showWholeText(const QString &text)
 {
     ui->plainTextEdit->setPlainText(text);
+    keepShapedText();
 }
 
 void FormConsole::appendText(const QString &text)
@@ -561,6 +568,21 @@ void FormConsole::appendText(const QString &text)
     QTextCursor cursor(ui->plainTextEdit->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
+    keepShapedText();
+}
+
+void FormConsole::keepShapedText()
+{
+    // A line is shaped when the view lays it out and, by default, shaped
+    // again each time it is painted; the newest lines are painted at every
+    // refresh while bytes stream in, so their shapes are kept. The view
+    // holds at most kViewMaxBlocks lines, which bounds what is kept.
+    for (QTextBlock block = ui->plainTextEdit->document()->lastBlock(); block.isValid();
+         block = block.previous()) {
+        QTextLayout *layout = block.layout();
+        if (layout == nullptr || layout->cacheEnabled()) break;
+        layout->setCacheEnabled(true);
+    }
 }
 
 void FormConsole::showWholeHex()
@@ -823,6 +845,12 @@ bool FormConsole::eventFilter(QObject *watched, QEvent *event)
         viewMode == ViewMode::Hex && !reflowPending) {
         reflowPending = true;
         QMetaObject::invokeMethod(this, &FormConsole::reflowHex, Qt::QueuedConnection);
+    }
+    if (watched == ui->widget_controls && event->type() == QEvent::Resize) {
+        // The lines the controls take at this width, as the least height.
+        const int lines = ui->controlsFlow->heightForWidth(ui->widget_controls->width());
+        if (ui->widget_controls->minimumHeight() != lines)
+            ui->widget_controls->setMinimumHeight(lines);
     }
     if (watched == ui->tableWidget_cmd && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab)

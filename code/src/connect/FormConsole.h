@@ -21,6 +21,7 @@
 #include <QVector>
 #include <QWidget>
 
+class FlowLayout;
 class QCheckBox;
 class QComboBox;
 class QCompleter;
@@ -131,6 +132,8 @@ private:
         QCheckBox *checkBox_loop;
         QSpinBox *spinBox_loop;
         QPushButton *pushButton_cmd;
+        QWidget *widget_controls;
+        FlowLayout *controlsFlow;
         QSplitter *splitter;
         QPlainTextEdit *plainTextEdit;
         QFrame *frame_cmd;
@@ -151,6 +154,7 @@ private:
     void saveSettings();
     void showWholeText(const QString &text);
     void appendText(const QString &text);
+    void keepShapedText();
     void showWholeHex();
     void appendHex(const QString &text);
     void ensureHexMetrics();

@@ -147,11 +147,45 @@ public:
     /* ---- plots of observations (the observation side) ---- */
     void DrawRes(QPainter &c, int level);
     void DrawObs(QPainter &c, int level);
+    void DrawObsEphem(QPainter &c, const double *rows);
+    void DrawObsSlip(QPainter &c, const double *rows);
     void DrawSky(QPainter &c, int level);
+    void DrawSkyImage(QPainter &c, int level);
     void DrawDop(QPainter &c, int level);
     void DrawSnr(QPainter &c, int level);
     void DrawSnrE(QPainter &c, int level);
     void DrawSnrS(QPainter &c, int level);
+    /* Colour of an observation record (black: not drawn): by its carrier
+     * phases, by the signal strength of the filtered slot, by system for a
+     * predicted visibility; MColor[0] (or black with HideLowSat) below the
+     * elevation masks. */
+    QColor ObsColor(const satobs_t &obs, double az, double el) const;
+    /* The signal-strength scale (dB-Hz): MColor[7] below 25, MColor[5] up to
+     * 27.5, a blend through MColor[4..2] to MColor[1] at 47.5 and above. */
+    QColor SnrScaleColor(double snr) const;
+    /* Multipath (m) from MColor[1] at -0.6 m through MColor[2..4] to
+     * MColor[5] at 0.6 m. */
+    QColor MultipathColor(double mp) const;
+    /* The observation-type filter of the current plot ("1", "1C"; empty for
+     * "ALL"). */
+    QString ObsTypeFilter() const;
+    /* The first slot 0..2 whose code text holds the filter, else -1. */
+    static int ObsFilterSlot(const satobs_t &obs, const QString &filter);
+    /* 1 when the record shows a slip: with ShowSlip 2 a loss-of-lock flag
+     * of a matching slot, else a change of more than 0.1 m of the
+     * geometry-free phase (gfPrev: last value per satellite index). */
+    int GeometryFreeSlip(const satobs_t &obs, const QString &filter, double *gfPrev) const;
+    /* 1 when a direction lies below ElMask or, with ElMaskP, below the
+     * elevation mask of its azimuth. */
+    bool BelowElMask(double az, double el) const;
+    /* Sky plot point of a direction: zenith at the origin, the horizon on
+     * the circle of radius r, north up, east right. */
+    static void SkyProject(double r, double az, double el, double &x, double &y);
+    /* The horizon radius of the sky plot in data units. */
+    double SkyRadius() const;
+    /* A line of the sky plot's table of the cursor epoch; empty when no
+     * slot matches the filter. */
+    static QString SkyTableLine(const satobs_t &obs, const QString &filter);
 
     /* ---- files ---- */
     void TimeSpan(epochtime_t *ts, epochtime_t *te, double *tint);
@@ -190,6 +224,9 @@ public:
     void ReadMapData(const QString &file);
     void ReadMapTag(const QString &file);
     void ReadSkyData(const QString &file);
+    void ReadSkyTag(const QString &tagfile);
+    /* Re-projects the sky image into the square SkyImageWork. */
+    void WarpSkyImage();
     void LoadShapeLayers(const QStringList &files);
     void LoadWaypointGpx(const QString &file);
     void WriteWaypointGpx(const QString &file);
@@ -272,7 +309,7 @@ public:
     QString SkyImageFile;
     int SkySize[2] = { 0, 0 };
     double SkyCent[2] = { 0, 0 }, SkyScale = 240.0, SkyImageScale = 240.0;
-    double SkyAngles[3] = { 0, 0, 0 }, SkyDest[9] = { 0 }, SkyDestCorr = 0.0;
+    double SkyAngles[3] = { 0, 0, 0 }, SkyDest[10] = { 0 }, SkyDestCorr = 0.0;
     int SkyElMask = 1, SkyResample = 0, SkyFlip = 0, SkyBinarize = 0;
     double SkyBinThres[2] = { 0.3, 0.1 };
     gisdata_t Gis;
@@ -450,6 +487,16 @@ private:
     void MouseMoveObs(int x, int y, double dx, double dy, double fx, double fy);
     /* Draws the panel axes of the observation plots of the other side. */
     void DrawObsAxes(QPainter &c, int panels);
+    /* After new observations: title, plot type, time axis, selectors and
+     * a redraw (ends the busy state). */
+    void ShowNewObs(const QString &title);
+    /* The sky plot point and colour of record i; false when the record is
+     * not drawn (excluded, unselected, below the horizon, black). */
+    bool SkyTrackPoint(int i, double r, QColor &color, double &x, double &y) const;
+    /* The sky image and grid under both sky plots. */
+    void DrawSkyBase(QPainter &c);
+    /* The cursor epoch's dot, ring and id on a sky plot. */
+    void DrawSkyCursorMark(QPainter &c, double x, double y, const QColor &color, int sat);
     /* Turns slot 1 into the live ring, keeping its newest solutions. */
     void MakeLiveRing();
     /* Hands names to the library: false (and a message) when a name is too

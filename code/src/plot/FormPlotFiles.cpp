@@ -351,7 +351,9 @@ void FormPlot::SaveDop(const QString &file)
         for (int k = from; k < to; ++k) {
             const int sat = Obs.records[k].sat;
             if (sat < 1 || sat > MAXSAT || SatMask[sat - 1]) continue;
-            if (El[k] < elmask) continue;
+            // A record without a direction (no ephemeris) is no satellite
+            // of the geometry.
+            if (El[k] <= 0.0 || El[k] < elmask) continue;
             if (ElMaskP && El[k] < ElMaskData[int(Az[k] * 180.0 / M_PI + 0.5) % 361]) continue;
             azel.push_back(Az[k]);
             azel.push_back(El[k]);
@@ -672,7 +674,7 @@ void FormPlot::UpdateTimeObs()
             ++total;
             const int sat = Obs.records[k].sat;
             if (sat < 1 || sat > MAXSAT || SatMask[sat - 1] || !SatSel[sat - 1]) continue;
-            if (!Az || !El || El[k] < elmask) continue;
+            if (!Az || !El || El[k] <= 0.0 || El[k] < elmask) continue;
             if (ElMaskP && El[k] < ElMaskData[int(Az[k] * 180.0 / M_PI + 0.5) % 361]) continue;
             azel.push_back(Az[k]);
             azel.push_back(El[k]);

@@ -259,7 +259,12 @@ void FormPlot::ReadObs(const QStringList &files)
     UpdateMp();
     ObsFiles = files;
     NavFiles.clear();
-    setWindowTitle(files.size() > 1 ? files.first() + "..." : files.first());
+    ShowNewObs(files.size() > 1 ? files.first() + "..." : files.first());
+}
+
+void FormPlot::ShowNewObs(const QString &title)
+{
+    setWindowTitle(title);
     BtnSol1->setChecked(true);
     etimetogpsweek(Obs.records[0].time, &Week);
     ObsCursor = SolCursor[0] = SolCursor[1] = 0;
@@ -312,7 +317,8 @@ void FormPlot::ReadNav(const QStringList &files)
 int FormPlot::ObsReceiverPos(double *rr) const
 {
     rr[0] = rr[1] = rr[2] = 0.0;
-    if (RcvPos == 1) {
+    if (RcvPos == 1 || SimulatedObs) {
+        // A predicted visibility is seen from the user position.
         geotoxyz(OOPos, rr);
     } else if (RcvPos == 2 || veclen(Sta.pos, 3) > 0.0) {
         for (int k = 0; k < 3; ++k) rr[k] = Sta.pos[k];
@@ -534,20 +540,7 @@ void FormPlot::GenVisData()
         return;
     }
     UpdateObs(steps);
-    setWindowTitle(tr("Satellite Visibility (Predicted)"));
-    BtnSol1->setChecked(true);
-    etimetogpsweek(Obs.records[0].time, &Week);
-    ObsCursor = SolCursor[0] = SolCursor[1] = 0;
-    if (PlotType < PlotObs || PlotType > PlotDop)
-        UpdateType(PlotObs);
-    else
-        UpdatePlotType();
-    FitTime();
-    EndBusy();
-    UpdateObsType();
-    UpdateTime();
-    UpdatePlot();
-    UpdateEnable();
+    ShowNewObs(tr("Satellite Visibility (Predicted)"));
 }
 
 void FormPlot::UpdateSatList()
@@ -687,13 +680,6 @@ void FormPlot::ReadMapTag(const QString &file)
         else if (key == "lon")
             MapLon = kv[1].toDouble();
     }
-}
-
-void FormPlot::ReadSkyData(const QString &file)
-{
-    dbgprint(3, "ReadSkyData\n");
-    if (file.isEmpty()) return;
-    ShowMessageText(tr("sky images cannot be shown yet: %1").arg(file));
 }
 
 void FormPlot::LoadShapeLayers(const QStringList &files)

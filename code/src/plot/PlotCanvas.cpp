@@ -11,6 +11,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vazovo/vazovo.h"
 
@@ -568,11 +569,37 @@ void PlotCanvas::DrawMarker(QPainter &c, double x, double y, int kind, const QCo
 void PlotCanvas::DrawMarkerSeries(QPainter &c, const double *x, const double *y,
                                   const QColor *colors, int n, int kind, int size, int angle)
 {
+    // A day of solutions puts hundreds of markers on each pixel. An opaque
+    // marker drawn where the same marker already stands, with only markers
+    // of its colour drawn since, changes no pixel: it is left out. The
+    // pixels taken in the current run of one colour are kept as bits over
+    // the area (a marker outside it is simply drawn).
+    const int left = areaX - 2, top = areaY - 2;
+    const int width = std::max(areaWidth + 4, 0), height = std::max(areaHeight + 4, 0);
+    const bool sparing = c.compositionMode() == QPainter::CompositionMode_SourceOver && width > 0 &&
+                         height > 0 && n > width;
+    std::vector<quint64> taken;
+    if (sparing) taken.assign((size_t(width) * size_t(height) + 63) / 64, 0);
+    QColor run;
     QPoint prev(0, 0), p;
     for (int i = 0; i < n; ++i) {
         if (!DataToPixel(x[i], y[i], p) || p == prev) continue;
-        DrawMarkerPx(c, p, kind, colors[i], size, angle);
         prev = p;
+        if (sparing) {
+            if (colors[i] != run) {
+                std::fill(taken.begin(), taken.end(), 0);
+                run = colors[i];
+            }
+            const int px = p.x() - left, py = p.y() - top;
+            if (run.alpha() == 255 && px >= 0 && px < width && py >= 0 && py < height) {
+                const size_t bit = size_t(py) * size_t(width) + size_t(px);
+                quint64 &word = taken[bit / 64];
+                const quint64 mask = quint64(1) << (bit % 64);
+                if (word & mask) continue;
+                word |= mask;
+            }
+        }
+        DrawMarkerPx(c, p, kind, colors[i], size, angle);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "shell/CustDockWidget.h"
 #include "shell/DialogAbout.h"
 #include "shell/DialogShowMsg.h"
+#include "shell/DockViewArea.h"
 #include "shell/FormLog.h"
 #include "shell/FormMessageConfig.h"
 #include "shell/MyWidgetList.h"
@@ -285,12 +286,19 @@ void MainWindow::createDocks()
     createPlot();
 }
 
+void MainWindow::setDockView(int dockId, QWidget *view)
+{
+    auto *area = new DockViewArea(view);
+    area->setObjectName(QString("scroll_dock_%1").arg(dockId));
+    dockMap.value(dockId)->setWidget(area);
+}
+
 void MainWindow::createPlot()
 {
     // The plot window takes the position solutions of its three logs, after
     // the other views of the same log.
     m_formPlot = new FormPlot(this, nullptr);
-    dockMap.value(DockPlot)->setWidget(m_formPlot);
+    setDockView(DockPlot, m_formPlot);
     m_router.addRoute(42, ViewPlot,
                       [this] { m_formPlot->setSol(&ReceiverServer->rtk_slot[0].sol, 42); });
     for (int id : { 1429, 508 })
@@ -306,9 +314,9 @@ void MainWindow::createViews()
     m_formImu->hide();
     m_router.setViewWidget(ViewImu, m_formImu);
     m_formSky = new FormSky(this);
-    dockMap.value(DockSky)->setWidget(m_formSky);
+    setDockView(DockSky, m_formSky);
     m_formCnr = new FormCNR(this);
-    dockMap.value(DockCnr)->setWidget(m_formCnr);
+    setDockView(DockCnr, m_formCnr);
     connect(m_formSky, &FormSky::sigSystemFilter, this, &MainWindow::setSystemFilter);
     connect(m_formCnr, &FormCNR::sigSourceChanged, this, &MainWindow::selectCnrSource);
 

@@ -132,6 +132,8 @@ private:
      * reason and returns the text for the user; empty otherwise. */
     QString takeLogFileProblem();
     void createDocks();
+    /* Puts a view into its dock, scrolled when the dock is smaller. */
+    void setDockView(int dockId, QWidget *view);
     void createPlot();
     void createActions();
     void createConnections();

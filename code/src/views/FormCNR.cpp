@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtCharts/QBarCategoryAxis>
@@ -30,6 +32,12 @@ namespace
 
 constexpr int kSlots = 3;
 constexpr int kControlSpacing = 6;
+// Padding Qt Charts keeps on each side of an axis label, and what the view
+// holds beside the plot (value axis, margins) before its first layout.
+constexpr int kLabelPadding = 4;
+constexpr int kBesidePlot = 60;
+constexpr int kTextSlack = 3;
+constexpr qreal kSmallestLabelPt = 7.0;
 constexpr double kMaxCnr = 60.0; // dB-Hz, top of the value axis
 const char *const kStartTitle = "C-BDS G-GPS R-GLONASS E-GALILEO J-QZSS I-IRNSS";
 const char *const kAllTitle[] = { "<font color=orange>Orange:freq1;</font> ",
@@ -90,12 +98,23 @@ void FormCNR::buildUi()
     const QMargins margins = layout->contentsMargins();
     layout->setContentsMargins(margins.left(), 0, margins.right(), 3);
 
-    auto *view = new QChartView(this);
+    // The chart scrolls sideways when the dock is too narrow for its
+    // satellites' names (fitCategoryLabels).
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("scroll_snr");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_scroll->setMinimumSize(400, 0);
+    auto *view = new QChartView(m_scroll);
     view->setObjectName("widget_snr");
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    view->setMinimumSize(400, 0);
     view->setRenderHint(QPainter::Antialiasing, false);
-    layout->addWidget(view);
+    m_view = view;
+    m_scroll->setWidget(view);
+    layout->addWidget(m_scroll);
 
     m_frame = new QFrame(this);
     m_frame->setObjectName("frame");
@@ -170,19 +189,80 @@ void FormCNR::buildChart()
     // 0 to 60 dB-Hz whatever bar sets replace the old ones.
     m_axisX = new QBarCategoryAxis();
     m_axisX->setGridLineVisible(false);
+    m_labelFont = m_axisX->labelsFont();
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_series->attachAxis(m_axisX);
     m_axisY = new QValueAxis();
     m_axisY->setRange(0, kMaxCnr);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
     m_series->attachAxis(m_axisY);
-    auto *view = findChild<QChartView *>("widget_snr");
-    view->setChart(m_chart);
-    view->installEventFilter(this);
+    m_view->setChart(m_chart);
+    m_view->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { fitCategoryLabels(); });
+}
+
+void FormCNR::fitCategoryLabels()
+{
+    // Widening the chart resizes it, which asks again: answer once.
+    if (m_fitting) return;
+    QScopedValueRollback<bool> fitting(m_fitting, true);
+    const QStringList names = m_axisX->categories();
+    // Room of one category along the axis as the chart reckons it: the
+    // plot's width over the categories and two, less the labels' padding on
+    // both sides (the chart cuts a label to "..." that does not fit). The
+    // chart's width beyond the plot holds the value axis and the margins.
+    const int room = m_scroll->viewport()->width();
+    const qreal plot = m_chart->plotArea().width();
+    const qreal chartWidth = m_chart->size().width();
+    const int besidePlot =
+        plot > 0 && chartWidth > plot ? qRound(chartWidth - plot) + 2 : kBesidePlot;
+    const int count = qMax(1, names.size());
+    const int perCategory = (room - besidePlot) / (count + 2) - 2 * kLabelPadding;
+
+    // Upright names while they fit, then smaller ones down to a size still
+    // easy to read, then turned a quarter (a name then needs only its line
+    // height across), again smaller if need be; when even that does not
+    // fit the chart grows sideways and the view scrolls. The chart
+    // measures a label as a text item, a little more than the font's own.
+    const qreal normal = m_labelFont.pointSizeF() > 0 ? m_labelFont.pointSizeF() : 9.0;
+    const qreal smallest = qMin(normal, qMax(kSmallestLabelPt, normal * 0.7));
+    const auto across = [&names](const QFont &font, bool upright) {
+        const QFontMetrics metrics(font);
+        if (!upright) return metrics.height() + kTextSlack;
+        int widest = 0;
+        for (const QString &name : names) widest = qMax(widest, metrics.horizontalAdvance(name));
+        return widest + kTextSlack;
+    };
+    QFont font = m_labelFont;
+    bool upright = true;
+    bool fits = false;
+    for (const bool turn : { false, true }) {
+        for (qreal pt = normal; !fits && pt >= smallest - 0.01; pt -= 1.0) {
+            font.setPointSizeF(pt);
+            fits = across(font, !turn) <= perCategory;
+        }
+        if (fits) {
+            upright = !turn;
+            break;
+        }
+    }
+    if (!fits) {
+        upright = false;
+        font.setPointSizeF(smallest);
+    }
+    const int width =
+        fits ? 0 : besidePlot + (count + 2) * (across(font, false) + 2 * kLabelPadding);
+    if (m_axisX->labelsFont() != font) m_axisX->setLabelsFont(font);
+    if (m_axisX->labelsAngle() != (upright ? 0 : -90)) m_axisX->setLabelsAngle(upright ? 0 : -90);
+    if (m_view->minimumWidth() != width) m_view->setMinimumWidth(width);
 }
 
 void FormCNR::setTitle(const QStringList &parts)
 {
+    // Laying the title out again costs more than the bars: only when it
+    // changed (a new width lays it out through showTitle).
+    if (parts == m_titleParts && !m_title.isEmpty()) return;
     m_titleParts = parts;
     m_title = parts.join(QString());
     showTitle();
@@ -193,7 +273,7 @@ void FormCNR::showTitle()
     // A title wider than the chart is cut off by the chart: wrap it between
     // its parts instead.
     const QFontMetrics metrics(m_chart->titleFont());
-    const int room = findChild<QChartView *>("widget_snr")->width() - 30;
+    const int room = m_scroll->viewport()->width() - 30;
     QStringList lines;
     QString line;
     int used = 0;
@@ -252,6 +332,7 @@ bool FormCNR::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Resize) {
         if (watched == m_frame) arrangeControls();
         if (watched != m_frame && m_chart != nullptr) showTitle();
+        if (watched == m_scroll->viewport()) fitCategoryLabels();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -365,9 +446,35 @@ void FormCNR::updateChart(obs_t *obs, int flag)
     apply(chart, obs == nullptr);
 }
 
+bool FormCNR::applyInPlace(const CnrChart &chart)
+{
+    // The same satellites as on screen: only the bars' values and names
+    // change, which the chart redraws without building its items anew.
+    const QList<QBarSet *> sets = m_series->barSets();
+    if (sets.size() != kSlots || chart.categories.isEmpty() ||
+        m_axisX->categories() != chart.categories)
+        return false;
+    for (int k = 0; k < kSlots; ++k) {
+        if (sets[k]->count() != chart.values[k].size()) return false;
+    }
+    for (int k = 0; k < kSlots; ++k) {
+        QBarSet *set = sets[k];
+        if (set->label() != chart.slotCodes[k]) set->setLabel(chart.slotCodes[k]);
+        for (int i = 0; i < chart.values[k].size(); ++i) {
+            if (set->at(i) != chart.values[k].at(i)) set->replace(i, chart.values[k].at(i));
+        }
+    }
+    return true;
+}
+
 void FormCNR::apply(const CnrChart &chart, bool emptyOnly)
 {
     m_pending = false;
+    if (!emptyOnly && applyInPlace(chart)) {
+        m_axisY->setRange(0, kMaxCnr);
+        setTitle(chart.titleParts);
+        return;
+    }
     m_axisX->clear();
     m_series->clear();
     QList<QBarSet *> sets;
@@ -380,6 +487,7 @@ void FormCNR::apply(const CnrChart &chart, bool emptyOnly)
         sets << set;
     }
     if (!chart.categories.isEmpty()) m_axisX->append(chart.categories);
+    fitCategoryLabels();
     m_series->append(sets);
     m_axisY->setRange(0, kMaxCnr);
     if (!emptyOnly) setTitle(chart.titleParts);

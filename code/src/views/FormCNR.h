@@ -8,6 +8,7 @@
 #ifndef FORMCNR_H
 #define FORMCNR_H
 
+#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -22,6 +23,7 @@ QT_CHARTS_BEGIN_NAMESPACE
 class QBarCategoryAxis;
 class QBarSeries;
 class QChart;
+class QChartView;
 class QValueAxis;
 QT_CHARTS_END_NAMESPACE
 
@@ -30,6 +32,7 @@ class QFrame;
 class QGridLayout;
 class QCheckBox;
 class QRadioButton;
+class QScrollArea;
 
 /* What one update draws: categories, three bar values per category, the
  * observation code text of each signal slot and the chart title. */
@@ -97,11 +100,20 @@ private:
     void buildChart();
     int systemMask() const;
     void apply(const CnrChart &chart, bool emptyOnly);
+    /* Updates the bars of the satellites already shown; false when the
+     * satellites differ and the sets must be built anew. */
+    bool applyInPlace(const CnrChart &chart);
     void setTitle(const QStringList &parts);
     void showTitle();
+    /* Satellite names upright when they fit their bars, turned a quarter
+     * when not, and the chart wider than the dock (scrolled) when even
+     * turned names would not fit: never cut to "...". */
+    void fitCategoryLabels();
     /* Places the three control groups on as few rows as the width allows. */
     void arrangeControls();
 
+    QScrollArea *m_scroll = nullptr;
+    QtCharts::QChartView *m_view = nullptr;
     QtCharts::QChart *m_chart = nullptr;
     QtCharts::QBarSeries *m_series = nullptr;
     QtCharts::QBarCategoryAxis *m_axisX = nullptr;
@@ -117,6 +129,8 @@ private:
     QString m_title;
     QStringList m_titleParts;
     int m_source = 0;
+    bool m_fitting = false;
+    QFont m_labelFont; /* the category names' font before fitting */
     // An update that came while the view was hidden, drawn when it shows.
     bool m_pending = false;
     bool m_pendingEmpty = false;

@@ -18,6 +18,14 @@
 namespace
 {
 
+/* A style sheet is parsed and the widget polished again at every call:
+ * only when it changes (the lamps and the row are refreshed twice a
+ * second, mostly with what they already show). */
+void setSheet(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 // A lamp turns gray after this many once-a-second steps without a new
 // judgement (the board reports every 5 s).
 constexpr int kLampAgeLimit = 5;
@@ -195,8 +203,7 @@ void FormStatus::onTimeout()
                              : m_state[i] == LampUnknown ? "gray"
                              : m_blink == 1              ? "yellow"
                                                          : "red";
-        m_lamps[i]->setStyleSheet(
-            QString("border-image: url(%1);").arg(QString(kPicture).arg(colour)));
+        setSheet(m_lamps[i], QString("border-image: url(%1);").arg(QString(kPicture).arg(colour)));
     }
     if (m_blink != 1) return;
     for (int i = 0; i < m_lamps.size(); ++i) {
@@ -213,7 +220,7 @@ void FormStatus::onRtkSta(int type, int t, int sta, int sta2)
     case -1:
         // The connection opened or the list emptied: start again from nothing.
         if (sta == 0) {
-            for (QLabel *label : m_row) label->setStyleSheet(kGray);
+            for (QLabel *label : m_row) setSheet(label, kGray);
         }
         m_headingType = m_insStatus = m_insPosType = m_posType = 0;
         break;
@@ -243,18 +250,18 @@ void FormStatus::updateStateRow()
 
     const QString position = QString::fromLatin1(postypename(m_posType));
     m_row[0]->setText(position);
-    if (const char *colour = positionColour(position)) m_row[0]->setStyleSheet(colour);
+    if (const char *colour = positionColour(position)) setSheet(m_row[0], colour);
     const QString heading = QString::fromLatin1(postypename(m_headingType));
     m_row[1]->setText(heading);
-    if (const char *colour = positionColour(heading)) m_row[1]->setStyleSheet(colour);
+    if (const char *colour = positionColour(heading)) setSheet(m_row[1], colour);
     const QString insStatus = QString::fromLatin1(insstatname(m_insStatus));
     m_row[2]->setText(insStatus);
-    m_row[2]->setStyleSheet(insStatus == "INS_SOLUTION_GOOD"        ? kGreen
-                            : insStatus == "INS_ALIGNMENT_COMPLETE" ? kYellow
-                                                                    : kGray);
+    setSheet(m_row[2], insStatus == "INS_SOLUTION_GOOD"        ? kGreen
+                       : insStatus == "INS_ALIGNMENT_COMPLETE" ? kYellow
+                                                               : kGray);
     const QString insPosition = QString::fromLatin1(postypename(m_insPosType));
     m_row[3]->setText(insPosition);
-    m_row[3]->setStyleSheet(insPosition == "INS_RTKFIXED"   ? kGreen
-                            : insPosition == "INS_RTKFLOAT" ? kYellow
-                                                            : kGray);
+    setSheet(m_row[3], insPosition == "INS_RTKFIXED"   ? kGreen
+                       : insPosition == "INS_RTKFLOAT" ? kYellow
+                                                       : kGray);
 }

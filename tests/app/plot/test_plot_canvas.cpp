@@ -1,16 +1,19 @@
 /*
  * The plot canvas: data/pixel mapping, limits, unit clamps, automatic and
  * time tick steps with their labels, label decimals, integer clipping of
- * polylines, repeat suppression of marks and the sky grid's radii, drawn
- * onto a recording paint device.
+ * polylines, repeat suppression of marks (a crowded marker series gives the
+ * picture of every marker drawn) and the sky grid's radii, drawn onto a
+ * recording paint device or an image.
  */
 #include "PaintRecorder.h"
 
 #include "plot/PlotCanvas.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QtTest>
 #include <cmath>
+#include <vector>
 
 #include "vazovo/vazovo.h"
 
@@ -28,6 +31,7 @@ private slots:
     void polylineClipping_data();
     void polylineClipping();
     void repeatedMarkIsPaintedOnce();
+    void crowdedMarkerSeriesDrawsTheSamePicture();
     void skyGridRadii();
     void hugeCoordinatesStayFinite();
 };
@@ -283,6 +287,46 @@ void TestPlotCanvas::repeatedMarkIsPaintedOnce()
         QCOMPARE(dev.ellipses.size(), 2);
         // The ring is s + 1 wide at the corner p - s/2.
         QCOMPARE(dev.ellipses[0], QRectF(47, 47, 7, 7));
+    }
+}
+
+void TestPlotCanvas::crowdedMarkerSeriesDrawsTheSamePicture()
+{
+    // Thousands of markers over a 60 x 40 area, so most pixels are hit
+    // many times: runs of one colour, colours coming back, a translucent
+    // colour, points outside the area. The series must paint what drawing
+    // every marker one after the other (repeats at the same pixel aside)
+    // paints.
+    const int n = 6000;
+    std::vector<double> x(n), y(n);
+    std::vector<QColor> colors(n);
+    const QColor palette[] = { Qt::red, Qt::blue, QColor(0, 160, 0, 120) };
+    for (int i = 0; i < n; ++i) {
+        x[i] = std::fmod(i * 7.3, 70.0) - 5.0;
+        y[i] = std::fmod(i * 3.1, 46.0) - 3.0;
+        colors[i] = palette[(i / 700) % 3];
+    }
+    for (const int kind : { int(PlotCanvas::MarkDot), int(PlotCanvas::MarkCross) }) {
+        QImage series(80, 60, QImage::Format_RGB32), oneByOne(80, 60, QImage::Format_RGB32);
+        for (QImage *image : { &series, &oneByOne }) {
+            image->fill(Qt::white);
+            PlotCanvas canvas(image);
+            canvas.SetArea(QPoint(10, 10), QPoint(69, 49));
+            double xl[] = { 0.0, 59.0 }, yl[] = { 0.0, 39.0 };
+            canvas.SetLimits(xl, yl);
+            QPainter c(image);
+            if (image == &series) {
+                canvas.DrawMarkerSeries(c, x.data(), y.data(), colors.data(), n, kind, 3, 0);
+                continue;
+            }
+            QPoint prev(0, 0), p;
+            for (int i = 0; i < n; ++i) {
+                if (!canvas.DataToPixel(x[i], y[i], p) || p == prev) continue;
+                canvas.DrawMarkerPx(c, p, kind, colors[i], 3, 0);
+                prev = p;
+            }
+        }
+        QVERIFY(series == oneByOne);
     }
 }
 

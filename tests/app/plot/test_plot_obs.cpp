@@ -6,15 +6,20 @@
  * code-minus-carrier multipath centred per arc, the selectors, and the
  * failure messages of unreadable files.
  */
+#include "PaintRecorder.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 
 #include "plot/FormPlot.h"
+#include "plot/PlotCanvas.h"
 #include "shell/ICall.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -161,6 +166,21 @@ private slots:
     void companionNames();
     void unreadableFilesKeepTheData();
     void selectorsFollowTheData();
+    void dopReadOutAtTheCursor();
+    void maskFileLines_data();
+    void maskFileLines();
+    void predictedVisibility();
+
+    void observationColours();
+    void multipathColours();
+    void visibilityRowsAndMarks();
+    void geometryFreeSlips();
+    void skyProjection();
+    void skyTracksOfARealFile();
+    void skyTableLines_data();
+    void skyTableLines();
+    void skyImageWarp();
+    void skyImageMaskedOutsideTheHorizon();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -479,6 +499,603 @@ void TestPlotObs::selectorsFollowTheData()
     w.ReadSatSelection();
     QCOMPARE(w.SatSel[satindex(SYS_GLO, 7) - 1], 1);
     QCOMPARE(w.SatSel[satindex(SYS_GPS, 3) - 1], 0);
+}
+
+/* The DOP read-out at the cursor: satellites with a direction above the
+ * horizon, and GDOP/PDOP/HDOP/VDOP of their geometry, against the
+ * broadcast orbits and a matrix inverse written here. */
+void TestPlotObs::dopReadOutAtTheCursor()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.ReadObs({ kData + "/rinex/14601736.18o" });
+    w.UpdateType(FormPlot::PlotDop);
+    for (int e = 0; e < w.ObsEpochs; ++e) {
+        w.ObsCursor = e;
+        w.UpdateTimeObs();
+        // Rows of the geometry: east, north, up of the line of sight and 1.
+        std::vector<std::array<double, 4>> rows;
+        for (int k = w.EpochFirst[e]; k < w.EpochFirst[e + 1]; ++k) {
+            double az, el;
+            if (!gpsAzEl(w.Nav, w.Obs.records[k], w.Sta.pos, az, el) || el <= 0.0) continue;
+            rows.push_back(
+                { std::cos(el) * std::sin(az), std::cos(el) * std::cos(az), std::sin(el), 1.0 });
+        }
+        QCOMPARE(w.QL1->text(), QString("NSAT=%1").arg(rows.size()));
+        QVERIFY(rows.size() >= 4);
+        // (H'H)^-1 by Gauss-Jordan elimination.
+        double a[4][8] = {};
+        for (const auto &r : rows) {
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) a[i][j] += r[i] * r[j];
+        }
+        for (int i = 0; i < 4; ++i) a[i][4 + i] = 1.0;
+        for (int i = 0; i < 4; ++i) {
+            int p = i;
+            for (int r = i + 1; r < 4; ++r)
+                if (std::fabs(a[r][i]) > std::fabs(a[p][i])) p = r;
+            std::swap(a[i], a[p]);
+            const double d = a[i][i];
+            for (double &v : a[i]) v /= d;
+            for (int r = 0; r < 4; ++r) {
+                if (r == i) continue;
+                const double f = a[r][i];
+                for (int c = 0; c < 8; ++c) a[r][c] -= f * a[i][c];
+            }
+        }
+        const double q[4] = { a[0][4], a[1][5], a[2][6], a[3][7] };
+        const double gdop = std::sqrt(q[0] + q[1] + q[2] + q[3]);
+        const double pdop = std::sqrt(q[0] + q[1] + q[2]);
+        const double hdop = std::sqrt(q[0] + q[1]), vdop = std::sqrt(q[2]);
+        QCOMPARE(w.QL2->text(), QString(" GDOP=%1").arg(gdop, 0, 'f', 1));
+        QCOMPARE(w.QL3->text(), QString(" PDOP=%1").arg(pdop, 0, 'f', 1));
+        QCOMPARE(w.QL4->text(), QString(" HDOP=%1").arg(hdop, 0, 'f', 1));
+        QCOMPARE(w.QL5->text(), QString(" VDOP=%1").arg(vdop, 0, 'f', 1));
+    }
+}
+
+void TestPlotObs::maskFileLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // Degrees expected at azimuths 0, 89, 90, 359, 360.
+    QTest::addColumn<QVector<double>>("want");
+    QTest::newRow("three lines") << QByteArray("0 10\n90 20\n360 5\n")
+                                 << QVector<double>{ 10, 10, 20, 20, 5 };
+    QTest::newRow("comment and CR LF") << QByteArray("% az el\r\n0 10\r\n90 20\r\n360 5\r\n")
+                                       << QVector<double>{ 10, 10, 20, 20, 5 };
+    QTest::newRow("two blanks ignored")
+        << QByteArray("0 10\n90  20\n360 5\n") << QVector<double>{ 10, 10, 10, 10, 5 };
+    QTest::newRow("only azimuth 0") << QByteArray("0 10\n") << QVector<double>{ 0, 0, 0, 0, 0 };
+    // A line out of range sets nothing, but its elevation still fills up
+    // to the next line's azimuth.
+    QTest::newRow("elevation out of range")
+        << QByteArray("0 10\n90 95\n180 30\n") << QVector<double>{ 0, 0, 95, 0, 0 };
+    QTest::newRow("azimuth going back")
+        << QByteArray("0 10\n200 20\n100 30\n360 40\n") << QVector<double>{ 10, 10, 10, 30, 40 };
+    QTest::newRow("not numbers") << QByteArray("0 10\nnorth 20\n90 x\n")
+                                 << QVector<double>{ 0, 0, 0, 0, 0 };
+}
+
+/* Elevation-mask file lines: each fills the azimuths from the previous
+ * line's up to its own with the previous elevation. */
+void TestPlotObs::maskFileLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QVector<double>, want);
+    NullCall call;
+    FormPlot w(&call);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/mask.txt";
+    QVERIFY(writeFile(file, text));
+    w.ReadElMaskData(file);
+    const int az[5] = { 0, 89, 90, 359, 360 };
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(
+            std::fabs(w.ElMaskData[az[i]] - want[i] * M_PI / 180.0) < 1e-12,
+            qPrintable(QString("azimuth %1: %2").arg(az[i]).arg(w.ElMaskData[az[i]] * 180 / M_PI)));
+    }
+}
+
+/* ---- predicted visibility ------------------------------------------------ */
+
+/* Two made-up GPS-like element sets named as the satellites: the predicted
+ * records lie on the window's grid with the satellites above the horizon;
+ * the steps stop at 16384; without elements nothing is visible. */
+void TestPlotObs::predictedVisibility()
+{
+    NullCall call;
+    FormPlot w(&call);
+    QTemporaryDir dir;
+    const QString tle = dir.path() + "/gps.tle";
+    QVERIFY(writeFile(tle,
+                      "G01\n"
+                      "1 24876U 97035A   21118.00000000  .00000000  00000-0  00000-0 0  9994\n"
+                      "2 24876  55.0000 100.0000 0050000  50.0000 310.0000  2.00560000 10008\n"
+                      "G02\n"
+                      "1 26360U 00025A   21118.00000000  .00000000  00000-0  00000-0 0  9997\n"
+                      "2 26360  55.0000 220.0000 0050000  50.0000 130.0000  2.00560000 10001\n"));
+    tlefree(&w.TLEData);
+    QVERIFY(tleloadfile(QFile::encodeName(tle).constData(), &w.TLEData) > 0);
+    w.OOPos[0] = 52.0 * M_PI / 180.0;
+    w.OOPos[1] = 4.4 * M_PI / 180.0;
+    w.OOPos[2] = 0.0;
+    w.WinStart = gpsweektoetime(2155, 3 * 86400.0);
+    w.WinEnd = etimeadd(w.WinStart, 86400.0);
+    w.WinInterval = 300.0;
+    w.GenVisData();
+    QCOMPARE(w.SimulatedObs, 1);
+    QVERIFY(w.Obs.count > 20);
+    QCOMPARE(w.windowTitle(), QString("Satellite Visibility (Predicted)"));
+    QCOMPARE(w.PlotType, int(FormPlot::PlotObs));
+    QVERIFY(!w.Mp[0]);
+    int sats[3] = { 0, 0, 0 };
+    for (int k = 0; k < w.Obs.count; ++k) {
+        const satobs_t &r = w.Obs.records[k];
+        QVERIFY(r.sat == 1 || r.sat == 2);
+        sats[r.sat]++;
+        QCOMPARE(r.code[0], uint8(1));
+        const double dt = etimediff(r.time, w.WinStart);
+        QVERIFY(dt >= 0.0 && dt <= 86400.0 && std::fmod(dt, 300.0) == 0.0);
+        QVERIFY(w.El[k] > 0.0); // the same elements seen from the same place
+    }
+    // A GPS orbit is seen for several hours of a day, not all of it.
+    for (int s : { 1, 2 }) QVERIFY(sats[s] > 12 && sats[s] < 240);
+
+    // A window of more than 16384 steps stops there.
+    w.WinInterval = 10.0;
+    w.WinEnd = etimeadd(w.WinStart, 10 * 86400.0);
+    w.GenVisData();
+    QVERIFY(etimediff(w.Obs.records[w.Obs.count - 1].time, w.WinStart) <= 16383 * 10.0);
+    QVERIFY(w.ObsEpochs <= 16384);
+
+    tlefree(&w.TLEData);
+    w.GenVisData();
+    QCOMPARE(w.Message1->text(), QString("no satellite visibility"));
+    QCOMPARE(int(w.Obs.count), 0);
+    QCOMPARE(w.SimulatedObs, 1);
+}
+
+/* ---- colours ------------------------------------------------------------- */
+
+/* The colour of a record: by carrier phases present, by signal strength
+ * under a filter, by system for a predicted visibility, and the elevation
+ * mask. */
+void TestPlotObs::observationColours()
+{
+    NullCall call;
+    FormPlot w(&call);
+    for (int i = 0; i < 8; ++i) w.MColor[i] = QColor(10 + 30 * i, 200 - 20 * i, 5 * i);
+    const QColor black(Qt::black);
+    satobs_t rec = {};
+    rec.sat = 5;
+    const double az = 1.0, el = 0.5;
+    struct PhaseCase {
+        double l1, l2, l5, p1, p2;
+        QColor want;
+    };
+    const PhaseCase phases[] = {
+        { 1, 1, 1, 0, 0, w.MColor[4] }, { 1, 1, 0, 0, 0, w.MColor[1] },
+        { 1, 0, 1, 0, 0, w.MColor[5] }, { 1, 0, 0, 0, 0, w.MColor[2] },
+        { 0, 1, 1, 1, 0, w.MColor[3] }, { 0, 0, 0, 0, 1, w.MColor[6] },
+        { 0, 0, 0, 0, 0, black },
+    };
+    for (const PhaseCase &p : phases) {
+        rec.phase[0] = p.l1;
+        rec.phase[1] = p.l2;
+        rec.phase[2] = p.l5;
+        rec.range[1] = p.p1;
+        rec.range[2] = p.p2;
+        QCOMPARE(w.ObsColor(rec, az, el), p.want);
+    }
+    rec.range[0] = 2e7;
+    QCOMPARE(w.ObsColor(rec, az, el), w.MColor[3]);
+    rec.range[0] = 0.0;
+    rec.phase[0] = rec.phase[1] = 1.0;
+    rec.phase[2] = 0.0;
+    // Not selected: not drawn.
+    w.SatSel[4] = 0;
+    QCOMPARE(w.ObsColor(rec, az, el), black);
+    w.SatSel[4] = 1;
+    // Below the mask: grey, or hidden.
+    w.ElMask = 30.0;
+    QCOMPARE(w.ObsColor(rec, az, 29.9 * M_PI / 180.0), w.MColor[0]);
+    w.HideLowSat = 1;
+    QCOMPARE(w.ObsColor(rec, az, 29.9 * M_PI / 180.0), black);
+    QCOMPARE(w.ObsColor(rec, az, 30.1 * M_PI / 180.0), w.MColor[1]);
+    w.ElMask = 0.0;
+    w.HideLowSat = 0;
+    w.ElMaskP = 1;
+    w.ElMaskData[57] = 20.0 * M_PI / 180.0; // azimuth 1 rad rounds to 57 degrees
+    QCOMPARE(w.ObsColor(rec, az, 19.0 * M_PI / 180.0), w.MColor[0]);
+    w.ElMaskP = 0;
+
+    // A filter picks the slot whose code holds it; none: not drawn.
+    w.ObsType->clear();
+    w.ObsType->addItems({ "ALL", "L1", "L2", "L5", "L1C" });
+    rec.code[0] = 1; // 1C
+    rec.code[1] = 0;
+    rec.code[2] = 24; // 5D?
+    rec.code[2] = uint8(obscodeparse("5Q", nullptr));
+    w.ObsType->setCurrentIndex(2);
+    QCOMPARE(w.ObsColor(rec, az, el), black);
+    w.ObsType->setCurrentIndex(4);
+    struct SnrCase {
+        double dbhz;
+        QColor want;
+    };
+    const auto even = [&](int a, int b) {
+        const QColor x = w.MColor[a], y = w.MColor[b];
+        return QColor((x.red() + y.red()) / 2, (x.green() + y.green()) / 2,
+                      (x.blue() + y.blue()) / 2);
+    };
+    const SnrCase snrs[] = { { 30.0, even(4, 5) },  { 47.5, w.MColor[1] }, { 24.75, w.MColor[7] },
+                             { 26.0, w.MColor[5] }, { 32.5, w.MColor[4] }, { 60.0, w.MColor[1] } };
+    for (const SnrCase &s : snrs) {
+        rec.snr[0] = uint8(s.dbhz * 4.0);
+        const QColor got = w.ObsColor(rec, az, el);
+        QVERIFY2(std::abs(got.red() - s.want.red()) <= 1 &&
+                     std::abs(got.green() - s.want.green()) <= 1 &&
+                     std::abs(got.blue() - s.want.blue()) <= 1,
+                 qPrintable(QString("%1 dB-Hz: %2").arg(s.dbhz).arg(got.name())));
+    }
+    // A predicted visibility is coloured by system.
+    w.ObsType->setCurrentIndex(0);
+    w.SimulatedObs = 1;
+    rec.sat = uint8(satindex(SYS_GLO, 3));
+    QCOMPARE(w.ObsColor(rec, az, el), w.MColor[2]);
+    rec.sat = uint8(satindex(SYS_SBS, 120));
+    QCOMPARE(w.ObsColor(rec, az, el), w.MColor[6]);
+}
+
+void TestPlotObs::multipathColours()
+{
+    NullCall call;
+    FormPlot w(&call);
+    for (int i = 0; i < 8; ++i) w.MColor[i] = QColor(40 * i, 255 - 30 * i, 100);
+    const auto mid = [&](int a, int b) {
+        const QColor x = w.MColor[a], y = w.MColor[b];
+        return QColor((x.red() + y.red()) / 2, (x.green() + y.green()) / 2,
+                      (x.blue() + y.blue()) / 2);
+    };
+    struct Case {
+        double mp;
+        QColor want;
+    };
+    const Case cases[] = {
+        { 0.6, w.MColor[5] },    { 5.0, w.MColor[5] },     { -0.6, w.MColor[1] },
+        { -3.0, w.MColor[1] },   { -0.3, w.MColor[2] },    { 0.0, w.MColor[3] },
+        { 0.3, w.MColor[4] },    { -0.45, mid(1, 2) },     { 0.45, mid(4, 5) },
+        { 0.5999, w.MColor[5] }, { -0.5999, w.MColor[1] },
+    };
+    for (const Case &c : cases) {
+        const QColor got = w.MultipathColor(c.mp);
+        QVERIFY2(std::abs(got.red() - c.want.red()) <= 1 &&
+                     std::abs(got.green() - c.want.green()) <= 1 &&
+                     std::abs(got.blue() - c.want.blue()) <= 1,
+                 qPrintable(QString("%1 m: %2 not %3").arg(c.mp).arg(got.name(), c.want.name())));
+    }
+}
+
+/* ---- visibility plot ----------------------------------------------------- */
+
+namespace
+{
+
+/* n epochs of three GPS satellites, step seconds apart. */
+void fillThreeSats(FormPlot &w, int n, double step)
+{
+    obsrelease(&w.Obs);
+    w.Obs.records = static_cast<satobs_t *>(calloc(3 * n, sizeof(satobs_t)));
+    w.Obs.count = w.Obs.capacity = 3 * n;
+    for (int e = 0; e < n; ++e) {
+        for (int s = 0; s < 3; ++s) {
+            satobs_t &r = w.Obs.records[3 * e + s];
+            r.time = etimeadd(gpsweektoetime(2100, 3600.0), e * step);
+            r.sat = uint8(4 + 6 * s);
+            r.rcv = 1;
+            r.phase[0] = r.phase[1] = 1e8;
+            r.range[0] = 2e7;
+        }
+    }
+    w.Week = 2100;
+    w.UpdateObs(n);
+    w.UpdateSatList();
+}
+
+} // namespace
+
+/* Three satellites give rows 3, 2, 1 from the top over 0.5 .. 3.5; marks
+ * closer than 0.9 pixel are left out. */
+void TestPlotObs::visibilityRowsAndMarks()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    w.show();
+    QApplication::processEvents();
+    fillThreeSats(w, 2, 1.0);
+    w.BtnSol1->setChecked(true);
+    w.UpdateType(FormPlot::PlotObs);
+    w.PlotStyle = 0;
+    w.MenuShowTrack->setChecked(false);
+
+    const auto draw = [&](double secondsPerPixel) {
+        const double t0 = w.TimeToAxis(w.Obs.records[0].time);
+        double xl[2], yl[2];
+        w.ObsCanvas->GetLimits(xl, yl);
+        QPoint p1, p2;
+        w.ObsCanvas->GetArea(p1, p2);
+        const double half = (p2.x() - p1.x()) * secondsPerPixel / 2.0;
+        const double xs[2] = { t0 - half, t0 + half };
+        w.ObsCanvas->SetLimits(xs, yl);
+        PaintRecorder dev(w.Disp->width(), w.Disp->height());
+        QPainter c(&dev);
+        c.setFont(w.Disp->font());
+        w.DrawObs(c, 1);
+        c.end();
+        return dev.ellipses.size();
+    };
+    // 1 s apart at 2 s per pixel: one mark per satellite.
+    QCOMPARE(draw(2.0), 3);
+    // 1 s apart at 0.5 s per pixel: two marks each.
+    QCOMPARE(draw(0.5), 6);
+    double xl[2], yl[2];
+    w.ObsCanvas->GetLimits(xl, yl);
+    QCOMPARE(yl[0], 0.5);
+    QCOMPARE(yl[1], 3.5);
+
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    {
+        QPainter c(&dev);
+        c.setFont(w.Disp->font());
+        w.DrawObs(c, 1);
+    }
+    QVector<double> rowY;
+    for (const PaintRecorder::Text &t : dev.texts) {
+        if (t.text == "G04" || t.text == "G10" || t.text == "G16") rowY << t.pos.y();
+    }
+    QCOMPARE(rowY.size(), 3);
+    QVERIFY(rowY[0] < rowY[1] && rowY[1] < rowY[2]); // G04 on top
+    QVERIFY(dev.textList().contains("SATELLITE NO"));
+
+    // Drawing style 3: no marks at all.
+    w.PlotStyle = 3;
+    QCOMPARE(draw(0.5), 0);
+}
+
+/* Geometry-free slips with the satellite's own carriers: a change of
+ * 0.11 m is a slip, 0.09 m is not. */
+void TestPlotObs::geometryFreeSlips()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.ShowSlip = 1;
+    const double l1 = kC / kF1, l2 = kC / kF2;
+    satobs_t rec = {};
+    rec.sat = 7;
+    rec.code[0] = 1;
+    rec.code[1] = 20;
+    std::vector<double> prev(MAXSAT + 1, 0.0);
+    const auto withGf = [&](double gf) {
+        rec.phase[0] = 1.2e8;
+        rec.phase[1] = (l1 * rec.phase[0] - gf) / l2;
+        return w.GeometryFreeSlip(rec, QString(), prev.data());
+    };
+    QCOMPARE(withGf(5.0), 1); // the first from 0
+    QCOMPARE(withGf(5.09), 0);
+    QCOMPARE(withGf(5.20), 1); // 0.11 m
+    QCOMPARE(withGf(5.20), 0);
+    QCOMPARE(w.GeometryFreeSlip(rec, "5", prev.data()), 0); // another frequency's filter
+    // Loss-of-lock mode reads the flags of the matching slots.
+    w.ShowSlip = 2;
+    rec.lli[1] = 1;
+    QCOMPARE(w.GeometryFreeSlip(rec, QString(), prev.data()), 1);
+    QCOMPARE(w.GeometryFreeSlip(rec, "1C", prev.data()), 0);
+    QCOMPARE(w.GeometryFreeSlip(rec, "2", prev.data()), 1);
+}
+
+/* ---- sky plot ------------------------------------------------------------ */
+
+void TestPlotObs::skyProjection()
+{
+    struct Case {
+        double az, el, x, y;
+    };
+    const double r = 90.0;
+    const Case cases[] = {
+        { 0.0, M_PI / 2, 0.0, 0.0 },    { 1.0, M_PI / 2, 0.0, 0.0 },
+        { 0.0, 0.0, 0.0, 90.0 },        { M_PI / 2, 0.0, 90.0, 0.0 },
+        { M_PI, M_PI / 4, 0.0, -45.0 }, { 1.5 * M_PI, M_PI / 6, -60.0, 0.0 },
+    };
+    for (const Case &c : cases) {
+        double x, y;
+        FormPlot::SkyProject(r, c.az, c.el, x, y);
+        QVERIFY(std::fabs(x - c.x) < 1e-9 && std::fabs(y - c.y) < 1e-9);
+    }
+    NullCall call;
+    FormPlot w(&call);
+    const double xl[2] = { -100.0, 100.0 }, yl[2] = { -100.0, 100.0 };
+    w.SkyCanvas->SetArea(QPoint(0, 0), QPoint(400, 400));
+    w.SkyCanvas->SetLimits(xl, yl);
+    QVERIFY(std::fabs(w.SkyRadius() - 90.0) < 1e-9);
+}
+
+/* The real GPS file of three and a half hours with its navigation file:
+ * tracks far sparser than the records, labels, header texts; without
+ * navigation data the plot says so. */
+void TestPlotObs::skyTracksOfARealFile()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    w.show();
+    QApplication::processEvents();
+    w.ShowStats = 1;
+    w.ReadObs({ kData + "/rinex/test_input_rinex3_76193040.14o" });
+    QVERIFY(w.Nav.n > 0);
+    int above = 0;
+    for (int k = 0; k < w.Obs.count; ++k) above += w.El[k] > 0.0;
+    QVERIFY(above > 500);
+    w.UpdateType(FormPlot::PlotSky);
+    w.UpdateSize();
+    w.MenuShowTrack->setChecked(false);
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    {
+        QPainter c(&dev);
+        c.setFont(w.Disp->font());
+        w.DrawSky(c, 1);
+    }
+    QVERIFY(dev.ellipses.size() > 50);
+    QVERIFY(dev.ellipses.size() < above / 2);
+    QVERIFY(dev.textList().contains("G15"));
+    QCOMPARE(dev.textStarting("MARKER:"), QString("MARKER: 7619 7619"));
+    QCOMPARE(dev.textStarting("REC:"), QString("REC: R8 Model 3 4.80 5239497619"));
+    QVERIFY(dev.textStarting("No Navigation").isEmpty());
+
+    navrelease(&w.Nav, 0xFF);
+    PaintRecorder bare(w.Disp->width(), w.Disp->height());
+    {
+        QPainter c(&bare);
+        c.setFont(w.Disp->font());
+        w.DrawSky(c, 1);
+    }
+    QCOMPARE(bare.textStarting("No Navigation"), QString("No Navigation Data"));
+}
+
+void TestPlotObs::skyTableLines_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("all") << ""
+                         << "G05: CC-LL- : 45 38 00 : 000";
+    QTest::newRow("L1C") << "1C"
+                         << "G05: CL- : 45.0 : 0 : 1C";
+    QTest::newRow("L2") << "2"
+                        << "G05: CLD : 38.0 : 1 : 2W";
+    QTest::newRow("no such code") << "5"
+                                  << "";
+}
+
+void TestPlotObs::skyTableLines()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, line);
+    satobs_t rec = {};
+    rec.sat = 5;
+    rec.code[0] = 1;
+    rec.code[1] = 20;
+    rec.range[0] = rec.range[1] = 2e7;
+    rec.phase[0] = rec.phase[1] = 1e8;
+    rec.doppler[1] = 100.0f;
+    rec.snr[0] = 180;
+    rec.snr[1] = 152;
+    rec.lli[1] = 1;
+    if (filter.isEmpty()) rec.lli[1] = 0;
+    QCOMPARE(FormPlot::SkyTableLine(rec, filter), line);
+}
+
+/* ---- sky image ----------------------------------------------------------- */
+
+/* A fish-eye picture: the warped image's centre is the picture's centre
+ * pixel, its horizon circle lies at the tag's scale, outside it the fill
+ * stays; a distortion table of eight values is not taken. */
+void TestPlotObs::skyImageWarp()
+{
+    NullCall call;
+    FormPlot w(&call);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/sky.png";
+    // 300 x 200: a red centre, blue east half, green west half.
+    QImage img(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 300; ++x)
+            img.setPixel(x, y, x < 150 ? qRgb(0, 200, 0) : qRgb(0, 0, 200));
+    }
+    for (int y = 95; y <= 105; ++y)
+        for (int x = 145; x <= 155; ++x) img.setPixel(x, y, qRgb(255, 0, 0));
+    QVERIFY(img.save(file));
+    QVERIFY(writeFile(file + ".tag", "scale=80\ndest=1 2 3 4 5 6 7 8\n% comment\nflip=0\n"));
+    w.ReadSkyData(file);
+    QCOMPARE(w.SkySize[0], 300);
+    QCOMPARE(w.SkySize[1], 200);
+    QCOMPARE(w.SkyScale, 80.0);
+    QCOMPARE(w.SkyDest[0], 0.0); // eight values: the table stays
+    const int m = w.SkyImageWork.width();
+    QCOMPARE(m, 300);
+    QCOMPARE(w.SkyImageWork.height(), 300);
+    QCOMPARE(w.SkyImageScale, 300.0 * 100.0 / 300.0);
+    const QRgb silver = QColor("silver").rgb();
+    // Centre: the red dot; outside the horizon circle: the fill.
+    QCOMPARE(w.SkyImageWork.pixel(m / 2, m / 2), qRgb(255, 0, 0));
+    QCOMPARE(w.SkyImageWork.pixel(2, 2), silver);
+    QCOMPARE(w.SkyImageWork.pixel(m - 3, m - 3), silver);
+    // Left and right change places: the camera looks up, the plot down.
+    const QRgb leftPix = w.SkyImageWork.pixel(m / 2 - 60, m / 2);
+    const QRgb rightPix = w.SkyImageWork.pixel(m / 2 + 60, m / 2);
+    QCOMPARE(leftPix, qRgb(0, 0, 200));
+    QCOMPARE(rightPix, qRgb(0, 200, 0));
+    // Just inside the horizon the source point lies 80 px from the centre
+    // (inside the picture); just outside, the fill.
+    QVERIFY(w.SkyImageWork.pixel(m / 2 + 99, m / 2) != silver);
+    QCOMPARE(w.SkyImageWork.pixel(m / 2 + 102, m / 2), silver);
+
+    // With the distortion table on, centre and horizon keep the fill.
+    w.SkyDestCorr = 1;
+    for (int i = 0; i < 10; ++i) w.SkyDest[i] = 8.0 * i;
+    w.WarpSkyImage();
+    QCOMPARE(w.SkyImageWork.pixel(m / 2, m / 2), silver);
+    QVERIFY(w.SkyImageWork.pixel(m / 2 + 50, m / 2) != silver);
+
+    // An unreadable picture keeps the loaded one.
+    const QString bad = dir.path() + "/bad.jpg";
+    QVERIFY(writeFile(bad, "not an image"));
+    w.ReadSkyData(bad);
+    QCOMPARE(w.Message1->text(), QString("sky image file read error: %1").arg(bad));
+    QCOMPARE(w.SkyImageFile, file);
+}
+
+/* Under the sky plot with the mask on, nothing of the picture shows in the
+ * four corners outside the horizon. */
+void TestPlotObs::skyImageMaskedOutsideTheHorizon()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    w.show();
+    QApplication::processEvents();
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/sky.png";
+    QImage img(400, 400, QImage::Format_RGB32);
+    img.fill(qRgb(250, 0, 250));
+    QVERIFY(img.save(file));
+    QVERIFY(writeFile(file + ".tag", "elmask=0\nscale=100\n"));
+    w.ReadSkyData(file);
+    w.UpdateType(FormPlot::PlotSky);
+    w.UpdateSize();
+    const auto render = [&]() {
+        QImage out(w.Disp->width(), w.Disp->height(), QImage::Format_RGB32);
+        out.fill(w.ChartColor[0]);
+        QPainter c(&out);
+        w.DrawSkyImage(c, 1);
+        return out;
+    };
+    QPoint p1, p2;
+    w.SkyCanvas->GetArea(p1, p2);
+    const QPoint centre((p1.x() + p2.x()) / 2, (p1.y() + p2.y()) / 2);
+    // Without the mask the picture's square reaches past the horizon.
+    QImage open = render();
+    QCOMPARE(open.pixel(centre), qRgb(250, 0, 250));
+    const double r = w.SkyRadius();
+    double sx, sy;
+    w.SkyCanvas->GetUnitsPerPixel(sx, sy);
+    const int rp = int(r / sx);
+    const QPoint corners[4] = { centre + QPoint(-rp + 4, -rp + 4), centre + QPoint(rp - 4, -rp + 4),
+                                centre + QPoint(-rp + 4, rp - 4), centre + QPoint(rp - 4, rp - 4) };
+    for (const QPoint &p : corners) QCOMPARE(open.pixel(p), qRgb(250, 0, 250));
+    w.SkyElMask = 1;
+    QImage masked = render();
+    QCOMPARE(masked.pixel(centre), qRgb(250, 0, 250));
+    for (const QPoint &p : corners) QCOMPARE(masked.pixel(p), w.ChartColor[0].rgb());
 }
 
 QTEST_MAIN(TestPlotObs)

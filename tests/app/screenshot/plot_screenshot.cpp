@@ -10,6 +10,11 @@
  *   position  the kinematic PPP positions of PRIDE-PPPAR's CCJ2 example
  *             (one hour at 30 s): east, north and up panels with statistics
  *   nsat      the same file: satellite count panels
+ *   vis       three and a half hours of a real GPS RINEX 3 file with its
+ *             navigation file: satellite visibility with ephemeris spans
+ *   sky       the same file on the sky plot, the cursor epoch's table
+ *   mpsky     a real 52-minute GPS/GLONASS RINEX 2 file (Delft) with GPS and
+ *             GLONASS broadcast files: tracks coloured by multipath
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -58,6 +63,8 @@ int main(int argc, char **argv)
         settings.setValue("plot/showstats", mode == "live" ? 0 : 1);
         settings.setValue("plot/showerr", mode == "track" ? 1 : 0);
         settings.setValue("plot/plottype", mode == "position" ? 1 : mode == "nsat" ? 4 : 0);
+        settings.setValue("plot/showeph", mode == "vis" ? 1 : 0);
+        settings.setValue("plot/showslip", mode == "vis" || mode == "sky" ? 1 : 0);
     }
 
     BoardSimulator board;
@@ -93,6 +100,25 @@ int main(int argc, char **argv)
         // centimetres of scatter.
         plot->BtnFitVert->click();
         pause(300);
+    } else if (mode == "vis" || mode == "sky" || mode == "mpsky") {
+        plot->BtnConnect->click();
+        const QString data = QString(MARLITE_TEST_DATA);
+        if (mode == "mpsky") {
+            plot->DropFiles({ data + "/pos/delf0010.21o" });
+            plot->ReadNav({ data + "/rinex/cbw10010.21n.gz", data + "/rinex/dlf10010.21g" });
+            plot->UpdateType(FormPlot::PlotMpS);
+        } else {
+            plot->DropFiles({ data + "/rinex/test_input_rinex3_76193040.14o" });
+            plot->UpdateType(mode == "vis" ? FormPlot::PlotObs : FormPlot::PlotSky);
+        }
+        if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
+        plot->BtnFitHoriz->click();
+        // The cursor on an epoch in the middle of the file.
+        plot->ObsCursor = plot->ObsEpochs / 2;
+        plot->UpdateTime();
+        plot->UpdatePlot();
+        pause(600);
+        return scene.grabAfter(app, 600);
     } else {
         // Files are read outside real-time mode: the user disconnects first.
         plot->BtnConnect->click();

@@ -1,6 +1,8 @@
 /*
  * Renders the monitoring views fed by a simulated board into PNGs:
  *     xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/marlite_views_screenshot docs 1600x1000
+ * (a third argument "plot" opens the Plot dock too and adds "-plot" to the
+ * names).
  * A board on loopback TCP plays, once a second: a real OEM7 capture's
  * BESTPOS frame, a HEADING2 frame, the SATVIS2 and TRACKSTAT logs of a real
  * sky (a public RINEX epoch placed by the library's broadcast ephemerides),
@@ -120,7 +122,9 @@ int main(int argc, char **argv)
     const QStringList size = QString(argc > 2 ? argv[2] : "1600x1000").split('x');
     const int width = size.value(0).toInt();
     const int height = size.value(1).toInt();
-    const QString tag = QString("%1x%2").arg(width).arg(height);
+    // A third argument "plot" opens the Plot dock as well.
+    const bool withPlot = argc > 3 && QByteArray(argv[3]) == "plot";
+    const QString tag = QString("%1x%2%3").arg(width).arg(height).arg(withPlot ? "-plot" : "");
 
     const viewframes::RinexScene sky = viewframes::delftScene();
     if (!sky.ok) return 1;
@@ -141,6 +145,7 @@ int main(int argc, char **argv)
 
     window.action(ActSky)->trigger();
     window.action(ActCnr)->trigger();
+    if (withPlot) window.action(ActPlot)->trigger();
     window.action(ActImu)->trigger();
     window.action(ActProtocolParse)->trigger();
     window.formImu()->move(width / 4, height / 5);

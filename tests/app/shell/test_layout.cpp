@@ -15,7 +15,9 @@
 #include "shell/UserPrompt.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +35,8 @@ QString nameOf(const QWidget *w)
     return QString("%1 '%2'").arg(w->metaObject()->className(), w->objectName());
 }
 
-/* Visible siblings that overlap, anywhere below the top widget. */
+/* Visible siblings that overlap, and children that stick out of their
+ * parent, anywhere below the top widget. */
 QStringList overlaps(QWidget *top)
 {
     QStringList found;
@@ -45,6 +48,13 @@ QStringList overlaps(QWidget *top)
         for (QObject *o : parent->children()) {
             auto *w = qobject_cast<QWidget *>(o);
             if (w && !w->isWindow() && w->isVisible() && !w->geometry().isEmpty()) children << w;
+        }
+        // A child cut off by its parent's edge (scrolled contents aside).
+        if (parent->objectName() != "qt_scrollarea_viewport") {
+            for (QWidget *w : children) {
+                if (!parent->rect().contains(w->geometry()))
+                    found << nameOf(w) + " is cut by the edge of " + nameOf(parent);
+            }
         }
         for (int i = 0; i < children.size(); ++i) {
             for (int j = i + 1; j < children.size(); ++j) {
@@ -63,7 +73,9 @@ QStringList cutTexts(QWidget *top)
     for (QWidget *w : top->findChildren<QWidget *>()) {
         if (!w->isVisible()) continue;
         const bool shows =
-            qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+            (qobject_cast<QAbstractButton *>(w) &&
+             !qobject_cast<QAbstractButton *>(w)->text().isEmpty()) ||
+            qobject_cast<QComboBox *>(w) ||
             (qobject_cast<QLabel *>(w) && !qobject_cast<QLabel *>(w)->text().isEmpty());
         if (shows && w->width() < w->sizeHint().width())
             found
@@ -120,17 +132,42 @@ void TestLayout::initTestCase()
 void TestLayout::mainWindowAndConsole_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("minimum 1000 x 650") << QSize(1000, 650);
-    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    QTest::addColumn<QList<int>>("views");
+    // The docks open where the program puts them: all above the console.
+    const struct {
+        const char *name;
+        QList<int> views;
+    } arrangements[] = { { "no dock", {} },
+                         { "Plot dock", { ActPlot } },
+                         { "Sky and C/N0 docks", { ActSky, ActCnr } },
+                         { "every dock", { ActSky, ActCnr, ActPlot } } };
+    for (const QSize size : { QSize(1000, 650), QSize(1600, 1000) }) {
+        for (const auto &a : arrangements)
+            QTest::newRow(
+                qPrintable(QString("%1 x %2, %3").arg(size.width()).arg(size.height()).arg(a.name)))
+                << size << a.views;
+    }
 }
 
 void TestLayout::mainWindowAndConsole()
 {
     QFETCH(QSize, size);
+    QFETCH(QList<int>, views);
     MainWindow window;
     window.showNormal(); // a maximised window takes the test screen's size
     window.setGeometry(QRect(QPoint(0, 0), size));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int id : views) window.action(id)->trigger();
+    // The operator drags the docks as tall as the window lets them be.
+    QList<QDockWidget *> docks;
+    QList<int> heights;
+    for (QDockWidget *d : window.findChildren<QDockWidget *>()) {
+        if (d->isVisible()) {
+            docks << d;
+            heights << size.height();
+        }
+    }
+    if (!docks.isEmpty()) window.resizeDocks(docks, heights, Qt::Vertical);
     FormConsole *console = window.console();
     // A long entry of a real list and the command frame open.
     console->onUpdateConnList({ "[12] TCPCLIENT 192.168.100.200 40001", "[13] COM3 921600" });
@@ -149,7 +186,9 @@ void TestLayout::mainWindowAndConsole()
 
 void TestLayout::connectionTable_data()
 {
-    mainWindowAndConsole_data();
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("minimum 1000 x 650") << QSize(1000, 650);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
 }
 
 void TestLayout::connectionTable()

@@ -7,12 +7,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
 #include <QtTest>
 #include <vector>
@@ -67,7 +72,10 @@ private slots:
     void bandNames();
     void updateReplacesSetsAndKeepsTheAxis();
     void otherSourceIsDropped();
+    void sameSatellitesKeepTheirBars();
     void narrowViewWrapsTitleAndControls();
+    void satelliteNamesAreNeverCut_data();
+    void satelliteNamesAreNeverCut();
     void radioButtonsAndInterval();
 };
 
@@ -221,6 +229,39 @@ void TestFormCnr::updateReplacesSetsAndKeepsTheAxis()
     QCOMPARE(view.categoryAxis()->categories(), QStringList{ "G03" });
 }
 
+void TestFormCnr::sameSatellitesKeepTheirBars()
+{
+    // The next second of the same satellites: new values, a new signal in
+    // slot 3, the bars updated where they stand; then another satellite:
+    // everything built anew.
+    FormCNR view;
+    view.show();
+    Obs o;
+    o.add(SYS_GPS, 3, { 180, 160, 0 }, { 1, 20, 0 });
+    o.add(SYS_GPS, 9, { 150, 140, 0 }, { 1, 20, 0 });
+    view.updateChart(o.get(), 0);
+    QCOMPARE(barValues(view.series()->barSets()[2]), (QList<qreal>{ 0, 0 }));
+    o.recs[1].snr[0] = 170;
+    o.recs[1].snr[2] = 120;
+    o.recs[1].code[2] = 25;
+    view.updateChart(o.get(), 0);
+    QCOMPARE(view.categoryAxis()->categories(), (QStringList{ "G03", "G09" }));
+    QCOMPARE(barValues(view.series()->barSets()[0]), (QList<qreal>{ 45, 42 }));
+    QCOMPARE(barValues(view.series()->barSets()[2]), (QList<qreal>{ 0, 30 }));
+    QVERIFY(view.chart()->title().endsWith("G-GPS(2)  Total(2)"));
+
+    view.findChild<QComboBox *>("comboBox_navsystem")->setCurrentIndex(0); // GPS
+    view.updateChart(o.get(), 0);
+    QCOMPARE(view.series()->barSets()[2]->label(), QString("5P"));
+    QVERIFY(view.chart()->title().contains("Blue:L5"));
+
+    o.add(SYS_GPS, 12, { 100 }, { 1 });
+    view.updateChart(o.get(), 0);
+    QCOMPARE(view.categoryAxis()->categories(), (QStringList{ "G03", "G09", "G12" }));
+    QCOMPARE(barValues(view.series()->barSets()[0]), (QList<qreal>{ 45, 42, 25 }));
+    QCOMPARE(view.valueAxis()->max(), 60.0);
+}
+
 void TestFormCnr::otherSourceIsDropped()
 {
     FormCNR view;
@@ -288,6 +329,70 @@ void TestFormCnr::narrowViewWrapsTitleAndControls()
     view.resize(1200, 400);
     QTRY_COMPARE(rowOf("group_interval"), rowOf("group_navsystem"));
     QTRY_COMPARE(view.chart()->title(), view.title());
+}
+
+void TestFormCnr::satelliteNamesAreNeverCut_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("satellites");
+    QTest::addColumn<int>("upright"); // 1 yes, 0 no, -1 either
+    QTest::addColumn<int>("scrolls"); // likewise
+    // Widths the dock takes: the whole 1600 or 1000 px window, and half of
+    // the 1000 px one beside the sky view. Whether smaller or turned names
+    // fit depends on the font; only a crowd the width cannot hold scrolls.
+    QTest::newRow("1600 px, 12 satellites") << 1600 << 12 << 1 << 0;
+    QTest::newRow("1000 px, 12 satellites") << 1000 << 12 << 1 << 0;
+    QTest::newRow("1000 px, 40 satellites") << 1000 << 40 << -1 << -1;
+    QTest::newRow("500 px, 20 satellites") << 500 << 20 << -1 << -1;
+    QTest::newRow("500 px, 60 satellites") << 500 << 60 << 0 << 1;
+    QTest::newRow("1600 px, 60 satellites") << 1600 << 60 << -1 << -1;
+}
+
+void TestFormCnr::satelliteNamesAreNeverCut()
+{
+    QFETCH(int, width);
+    QFETCH(int, satellites);
+    FormCNR view;
+    view.resize(width, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    Obs o;
+    const int systems[] = { SYS_GPS, SYS_BDS, SYS_GAL, SYS_GLO };
+    for (int i = 0; i < satellites; ++i)
+        o.add(systems[i % 4], i / 4 + 1, { 180, 160, 120 }, { 1, 20, 25 });
+    view.updateChart(o.get(), 0);
+    auto *chartView = view.findChild<QChartView *>("widget_snr");
+    // The chart lays its labels out when it is drawn.
+    for (int i = 0; i < 3; ++i) {
+        chartView->grab();
+        QTest::qWait(20);
+    }
+
+    QStringList shown;
+    QStringList cut;
+    for (QGraphicsItem *item : view.chart()->scene()->items()) {
+        const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text == nullptr || !text->isVisible()) continue;
+        const QString plain = text->toPlainText();
+        shown << plain;
+        if (plain.endsWith("...")) cut << plain;
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(' ')));
+    for (const QString &name : view.categoryAxis()->categories())
+        QVERIFY2(shown.contains(name), qPrintable(name));
+    QFETCH(int, upright);
+    QFETCH(int, scrolls);
+    if (upright >= 0) QCOMPARE(view.categoryAxis()->labelsAngle() == 0, upright == 1);
+    if (scrolls >= 0)
+        QCOMPARE(view.findChild<QScrollArea *>()->horizontalScrollBar()->isVisible(), scrolls == 1);
+
+    // Fewer satellites again: the names stand upright in the dock's width.
+    Obs few;
+    for (int prn = 1; prn <= 4; ++prn) few.add(SYS_GPS, prn, { 180 }, { 1 });
+    view.updateChart(few.get(), 0);
+    chartView->grab();
+    QTRY_COMPARE(view.categoryAxis()->labelsAngle(), 0);
+    QTRY_VERIFY(!view.findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(TestFormCnr)

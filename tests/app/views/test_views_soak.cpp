@@ -23,6 +23,7 @@
 #include <QtCharts/QBarCategoryAxis>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
 #include <qcustomplot.h>
 
 namespace
@@ -48,11 +49,14 @@ double percentile(QVector<double> v, double p)
     return v[i];
 }
 
+/* Runs the event loop for ms, sleeping while nothing happens as the
+ * program's own loop does (a processEvents loop would spin, counting its own
+ * polling as the program's work and hiding how late timers fire). */
 void runFor(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -102,12 +106,16 @@ void TestViewsSoak::fourBoardsWithEveryViewOpen()
     const double cpu = threadCpuSeconds() - cpu0;
     const double elapsed = wall.elapsed() / 1000.0;
 
-    qInfo("GUI timer lateness over %d s (%d ticks of %d ms): p50 %.1f ms, p99 %.1f ms, max %.1f ms",
-          seconds, lateness.size(), kProbeMs, percentile(lateness, 50), percentile(lateness, 99),
-          percentile(lateness, 100));
-    qInfo("GUI thread: %.1f%% of one core; %.0f logs decoded a second", 100.0 * cpu / elapsed,
-          decoded / elapsed);
-    qInfo("resident memory: %lld KB after warm-up, %lld KB peak", rssWarm, residentKb());
+    // The program's log handler takes qInfo: the figures go to the run's
+    // own output.
+    std::printf(
+        "GUI timer lateness over %d s (%d ticks of %d ms): p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+        seconds, lateness.size(), kProbeMs, percentile(lateness, 50), percentile(lateness, 99),
+        percentile(lateness, 100));
+    std::printf("GUI thread: %.1f%% of one core; %.0f logs decoded a second\n",
+                100.0 * cpu / elapsed, decoded / elapsed);
+    std::printf("resident memory: %lld KB after warm-up, %lld KB peak\n", rssWarm, rssPeak);
+    std::fflush(stdout);
 
     // The views followed the board to the end.
     QCOMPARE(window.formSky()->satellites().size(), 40);

@@ -1,0 +1,406 @@
+/*
+ * RTCM 3 multiple signal message encoder (RTCM 10403.3, 3.5.12): MSM1 to
+ * MSM7 of GPS, GLONASS, Galileo, SBAS, QZSS, BeiDou and NavIC from the
+ * state's observation set. An epoch whose satellites and signals need more
+ * than 64 cells is sent as several messages: each call writes the next
+ * satellites that fit, with the multiple-message bit set on all but the
+ * last; the split flag (epochcomplete) is 0 while parts remain.
+ */
+#include "vazovo/rtcm3enc_internal.h"
+#include "vazovo/vazovo.h"
+
+#include <cstring>
+
+namespace
+{
+
+const double kRangeMs = RTCM3_LIGHTMS; /* one light-millisecond (m) */
+const double kP2_10 = 1.0 / 1024.0;
+const double kP2_24 = 1.0 / 16777216.0;
+const double kP2_29 = 1.0 / 536870912.0;
+const double kP2_31 = 1.0 / 2147483648.0;
+const double kMaxFineRange = 292.7;  /* DF400/DF405 range (m) */
+const double kMaxFinePhase = 1171.0; /* DF401/DF406 range (m) */
+const double kMaxFineRate = 1.6384;  /* DF404 range (m/s) */
+const int kMaxRoughMs = 255;         /* DF397: 255 = no value */
+const int kMaxRoughRate = 8191;      /* DF399 */
+const int kUnknownInfo = 15;         /* DF419: channel unknown */
+const double kCnrUnit = 0.25;        /* signal-strength byte (dB-Hz) */
+const double kCnrExtUnit = 0.0625;   /* DF408 (dB-Hz) */
+
+/* Satellite id 1..64 of a satellite of sys, else 0. */
+int msmsatid(int sys, int sat)
+{
+    int prn = 0;
+    if (satindexsys(sat, &prn) != sys) return 0;
+    int id = sys == SYS_QZS ? prn - 192 : sys == SYS_SBS ? prn - 119 : prn;
+    return id >= 1 && id <= RTCM3_MAXMSMSAT ? id : 0;
+}
+
+int codein(const char *t, const char *const *list)
+{
+    for (; *list; list++) {
+        if (!strcmp(t, *list)) return 1;
+    }
+    return 0;
+}
+
+/* Signal id 1..32 of a code of a satellite (0 none) and the frequency slot
+ * 1..3 of the code for the wavelength. GPS P(Y), M and codeless signals
+ * share the P signal ids. */
+int msmsigid(int sat, int code, int *freqslot)
+{
+    *freqslot = 0;
+    if (!code) return 0;
+    int prn = 0, sys = satindexsys(sat, &prn), f = 0;
+    if (sys == SYS_GPS) {
+        static const char *const l1p[] = { "1Y", "1M", "1N", NULL };
+        static const char *const l2p[] = { "2D", "2Y", "2M", "2N", NULL };
+        const char *t = obscodetext(code, NULL);
+        if (codein(t, l1p)) code = obscodeparse("1P", &f);
+        if (codein(t, l2p)) code = obscodeparse("2P", &f);
+    }
+    for (int id = 1; id <= RTCM3_MAXMSMSIG; id++) {
+        if (msmsigcode(sys, id) == code) {
+            *freqslot = codefreqslot(sat, code);
+            return id;
+        }
+    }
+    return 0;
+}
+
+int msmbase(int sys)
+{
+    switch (sys) {
+    case SYS_GPS: return 1070;
+    case SYS_GLO: return 1080;
+    case SYS_GAL: return 1090;
+    case SYS_SBS: return 1100;
+    case SYS_QZS: return 1110;
+    case SYS_BDS: return 1120;
+    case SYS_IRN: return 1130;
+    default: return 0;
+    }
+}
+
+/* What one message carries: masks by position, then the values of its
+ * satellites (by position) and cells (by cell number). */
+struct msmdata {
+    int nsat, nsig, ncell;
+    int satpos[RTCM3_MAXMSMSAT + 1]; /* satellite id -> position 1..nsat, 0 */
+    int sigpos[RTCM3_MAXMSMSIG + 1]; /* signal id -> position 1..nsig, 0 */
+    int cellnum[RTCM3_MAXCELL];      /* cell index -> number 1..ncell, 0 */
+    double rrng[RTCM3_MAXMSMSAT];    /* rough range (m), 0 none */
+    double rrate[RTCM3_MAXMSMSAT];   /* rough phase-range rate (m/s) */
+    int info[RTCM3_MAXMSMSAT];       /* extended satellite info */
+    double psr[RTCM3_MAXCELL], cp[RTCM3_MAXCELL], rate[RTCM3_MAXCELL];
+    uint8 haspsr[RTCM3_MAXCELL], hascp[RTCM3_MAXCELL], hasrate[RTCM3_MAXCELL];
+    int lock[RTCM3_MAXCELL]; /* s */
+    int half[RTCM3_MAXCELL];
+    double cnr[RTCM3_MAXCELL]; /* dB-Hz */
+};
+
+/* Chooses the satellites and signals of this message: those of records not
+ * yet sent in this epoch. When they need more than 64 cells only the first
+ * floor(64 / nsig) satellites are taken and marked as sent, and 1 is
+ * returned (more messages follow); otherwise the marks of the system are
+ * cleared and 0 returned. eligible[i] tells whether record i takes part. */
+int msmmasks(rtcmdecoder_t *rtcm, int sys, int nrec, uint8 *eligible, msmdata *d)
+{
+    uint8 sats[RTCM3_MAXMSMSAT + 1] = { 0 }, sigs[RTCM3_MAXMSMSIG + 1] = { 0 };
+    for (int i = 0; i < nrec; i++) {
+        const satobs_t *o = rtcm->obs.records + i;
+        int id = msmsatid(sys, o->sat);
+        eligible[i] = id && !rtcm->msmsent[o->sat - 1];
+        if (!eligible[i]) continue;
+        for (int k = 0; k < NAV_NFREQ; k++) {
+            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
+            if (!sig) continue;
+            sats[id] = 1;
+            sigs[sig] = 1;
+        }
+    }
+    for (int id = 1; id <= RTCM3_MAXMSMSAT; id++) d->satpos[id] = sats[id] ? ++d->nsat : 0;
+    for (int id = 1; id <= RTCM3_MAXMSMSIG; id++) d->sigpos[id] = sigs[id] ? ++d->nsig : 0;
+
+    int split = d->nsat * d->nsig > RTCM3_MAXCELL;
+    if (split) {
+        d->nsat = RTCM3_MAXCELL / d->nsig;
+        for (int id = 1; id <= RTCM3_MAXMSMSAT; id++) {
+            if (d->satpos[id] > d->nsat) d->satpos[id] = 0;
+        }
+    }
+    for (int i = 0; i < nrec; i++) {
+        const satobs_t *o = rtcm->obs.records + i;
+        if (!eligible[i]) continue;
+        int p = d->satpos[msmsatid(sys, o->sat)];
+        if (!p) continue;
+        for (int k = 0; k < NAV_NFREQ; k++) {
+            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
+            if (sig) d->cellnum[(p - 1) * d->nsig + d->sigpos[sig] - 1] = 1;
+        }
+        if (split) rtcm->msmsent[o->sat - 1] = 1;
+    }
+    if (!split) {
+        for (int sat = 1; sat <= MAXSAT; sat++) {
+            if (satindexsys(sat, NULL) == sys) rtcm->msmsent[sat - 1] = 0;
+        }
+    }
+    for (int c = 0; c < d->nsat * d->nsig; c++) {
+        if (d->cellnum[c]) d->cellnum[c] = ++d->ncell;
+    }
+    return split;
+}
+
+/* Epoch time DF004 / DF416+DF034 / DF427 of the current time. */
+uint32 msmepoch(const rtcmdecoder_t *rtcm, int sys)
+{
+    int week = 0;
+    if (sys == SYS_GLO) {
+        double t = etimetogpsweek(etimeadd(etimegps2utc(rtcm->time), 10800.0), &week);
+        double dow = floor(t / 86400.0);
+        return ((uint32)fieldint(dow) << 27) +
+               (uint32)fieldint(roundhalf(fmod(t, 86400.0) * 1000.0));
+    }
+    double tow = sys == SYS_BDS ? etimetobdsweek(etimegps2bds(rtcm->time), &week)
+                                : etimetogpsweek(rtcm->time, &week);
+    double ms = roundhalf(tow * 1000.0);
+    return ms >= 604800000.0 ? 0u : (uint32)fieldint(ms); /* the week's end is 0 of the next */
+}
+
+/* Satellite and cell values of the chosen records. */
+void msmvalues(rtcmdecoder_t *rtcm, int sys, int nrec, const uint8 *eligible, msmdata *d)
+{
+    for (int k = 0; k < RTCM3_MAXMSMSAT; k++) d->info[k] = sys == SYS_GLO ? kUnknownInfo : 0;
+    for (int i = 0; i < nrec; i++) {
+        const satobs_t *o = rtcm->obs.records + i;
+        int p = eligible[i] ? d->satpos[msmsatid(sys, o->sat)] : 0;
+        if (!p) continue;
+        if (sys == SYS_GLO) {
+            int ch = glofreqchan(rtcm, o->sat);
+            d->info[p - 1] = ch < 0 ? kUnknownInfo : ch;
+        }
+        for (int k = 0; k < NAV_NFREQ; k++) {
+            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
+            if (!sig) continue;
+            double lam = satwavelen(o->sat, fs - 1, o->code[k], &rtcm->nav);
+            if (d->rrng[p - 1] == 0.0 && o->range[k] != 0.0) {
+                d->rrng[p - 1] = roundhalf(o->range[k] / kRangeMs / kP2_10) * kRangeMs * kP2_10;
+            }
+            /* phase-range rate of the Doppler: a positive Doppler is an
+             * approaching satellite */
+            if (d->rrate[p - 1] == 0.0 && o->doppler[k] != 0.0f) {
+                d->rrate[p - 1] = roundhalf(-o->doppler[k] * lam);
+            }
+        }
+    }
+    for (int i = 0; i < nrec; i++) {
+        const satobs_t *o = rtcm->obs.records + i;
+        int p = eligible[i] ? d->satpos[msmsatid(sys, o->sat)] : 0;
+        if (!p) continue;
+        for (int k = 0; k < NAV_NFREQ; k++) {
+            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
+            if (!sig) continue;
+            int c = d->cellnum[(p - 1) * d->nsig + d->sigpos[sig] - 1] - 1;
+            if (c < 0) continue;
+            double lam = satwavelen(o->sat, fs - 1, o->code[k], &rtcm->nav);
+            double rr = d->rrng[p - 1];
+            uint8 lli = o->lli[k];
+            d->haspsr[c] = o->range[k] != 0.0;
+            d->psr[c] = d->haspsr[c] ? o->range[k] - rr : 0.0;
+            d->hascp[c] = o->phase[k] != 0.0 && lam > 0.0;
+            d->cp[c] = 0.0;
+            if (d->hascp[c]) {
+                /* a whole number of wavelengths is taken out of the phase
+                 * at a slip or when it drifts out of the field */
+                double cp = o->phase[k] * lam - rr;
+                double *off = &rtcm->lastphase[o->sat - 1][k];
+                if ((lli & 1) || fabs(cp - *off) > kMaxFinePhase) {
+                    *off = roundhalf(cp / lam) * lam;
+                    lli |= 1;
+                }
+                d->cp[c] = cp - *off;
+            }
+            d->hasrate[c] = o->doppler[k] != 0.0f && lam > 0.0;
+            d->rate[c] = d->hasrate[c] ? -o->doppler[k] * lam - d->rrate[p - 1] : 0.0;
+            d->lock[c] = locksecs(o->time, &rtcm->locktime[o->sat - 1][k], lli);
+            d->half[c] = (o->lli[k] >> 1) & 1;
+            d->cnr[c] = o->snr[k] * kCnrUnit;
+        }
+    }
+}
+
+/* One field for every satellite, or for every cell, in turn. */
+void roughms(writer *w, const msmdata *d)
+{
+    for (int k = 0; k < d->nsat; k++) {
+        double r = d->rrng[k];
+        uint32 v = kMaxRoughMs;
+        if (r < 0.0 || r > kMaxRoughMs * kRangeMs) {
+            dbgprint(2, "msm rough range overflow rrng=%.3f", r);
+        } else if (r != 0.0) {
+            v = (uint32)fieldint(floor(roundhalf(r / kRangeMs / kP2_10) / 1024.0));
+        }
+        w->u(8, v);
+    }
+}
+
+void roughmod(writer *w, const msmdata *d)
+{
+    for (int k = 0; k < d->nsat; k++) {
+        double r = d->rrng[k];
+        uint32 v = 0;
+        if (r > 0.0 && r <= kMaxRoughMs * kRangeMs) {
+            v = (uint32)fieldint(fmod(roundhalf(r / kRangeMs / kP2_10), 1024.0));
+        }
+        w->u(10, v);
+    }
+}
+
+void extinfo(writer *w, const msmdata *d)
+{
+    for (int k = 0; k < d->nsat; k++) w->u(4, (uint32)d->info[k]);
+}
+
+void roughrate(writer *w, const msmdata *d)
+{
+    for (int k = 0; k < d->nsat; k++) {
+        double r = d->rrate[k];
+        int32 v = -(kMaxRoughRate + 1);
+        if (!(fabs(r) <= kMaxRoughRate)) {
+            dbgprint(2, "msm rough phase-range-rate overflow rrate=%.4f", r);
+        } else {
+            v = (int32)fieldint(roundhalf(r));
+        }
+        w->s(14, v);
+    }
+}
+
+/* A signed cell field: round(x / unit) in bits, the field's invalid value
+ * (its most negative) when absent or beyond limit. */
+void cellfield(writer *w, const msmdata *d, const double *x, const uint8 *has, int bits,
+               double unit, double limit)
+{
+    int32 invalid = -(int32)(1u << (bits - 1));
+    for (int c = 0; c < d->ncell; c++) {
+        int32 v = invalid;
+        if (has[c] && !(fabs(x[c]) <= limit)) {
+            dbgprint(2, "msm fine value overflow bits=%d value=%.4f", bits, x[c]);
+        } else if (has[c]) {
+            v = (int32)fieldint(roundhalf(x[c] / unit));
+        }
+        w->s(bits, v);
+    }
+}
+
+void lockfield(writer *w, const msmdata *d, int ext)
+{
+    for (int c = 0; c < d->ncell; c++) {
+        if (ext) {
+            w->u(10, (uint32)msmlockind10(d->lock[c]));
+        } else {
+            w->u(4, (uint32)msmlockind4(d->lock[c]));
+        }
+    }
+}
+
+void halffield(writer *w, const msmdata *d)
+{
+    for (int c = 0; c < d->ncell; c++) w->u(1, (uint32)d->half[c]);
+}
+
+/* C/N0 clamped to its field (63 dB-Hz, or 1023 x 0.0625). */
+void cnrfield(writer *w, const msmdata *d, int ext)
+{
+    for (int c = 0; c < d->ncell; c++) {
+        double v = roundhalf(ext ? d->cnr[c] / kCnrExtUnit : d->cnr[c]);
+        double top = ext ? 1023.0 : 63.0;
+        w->u(ext ? 10 : 6, (uint32)fieldint(v > top ? top : v));
+    }
+}
+
+} /* namespace */
+
+int msmlockind4(int seconds)
+{
+    int64 t = (int64)seconds * 1000;
+    if (t < 32) return 0;
+    for (int k = 1; k <= 14; k++) {
+        if (t < ((int64)1 << (k + 5))) return k;
+    }
+    return 15;
+}
+
+int msmlockind10(int seconds)
+{
+    int64 t = (int64)seconds * 1000;
+    if (t < 0) return 0;
+    if (t < 64) return (int)t;
+    for (int n = 1; n <= 20; n++) {
+        if (t < ((int64)64 << n)) return (int)(t / ((int64)1 << n)) + 32 * n;
+    }
+    return 704;
+}
+
+int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync)
+{
+    dbgprint(3, "encode_msm%d: sys=%d sync=%d", level, sys, sync);
+    int base = msmbase(sys);
+    if (!base || level < 1 || level > 7) return 0;
+
+    /* marks of another epoch are stale */
+    if (etimediff(rtcm->time, rtcm->msmsenttime) != 0.0) {
+        memset(rtcm->msmsent, 0, sizeof(rtcm->msmsent));
+        rtcm->msmsenttime = rtcm->time;
+    }
+    int nrec = rtcm->obs.count < 0             ? 0
+               : rtcm->obs.count > RTCM_MAXOBS ? RTCM_MAXOBS
+                                               : rtcm->obs.count;
+    uint8 eligible[RTCM_MAXOBS];
+    msmdata data;
+    memset(&data, 0, sizeof(data));
+    msmdata *d = &data;
+    int more = msmmasks(rtcm, sys, nrec, eligible, d);
+    rtcm->epochcomplete = !more;
+    msmvalues(rtcm, sys, nrec, eligible, d);
+
+    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    w.u(12, (uint32)(base + level));
+    w.u(12, (uint32)rtcm->staid);
+    w.u(30, msmepoch(rtcm, sys));
+    w.u(1, (uint32)(more ? 1 : sync));
+    w.u(3, (uint32)rtcm->seqno);                                         /* issue of data station */
+    w.u(7, (uint32)lockind7(locksecs(rtcm->time, &rtcm->starttime, 0))); /* session time */
+    w.u(2, 0);                                                           /* clock steering */
+    w.u(2, 0);                                                           /* external clock */
+    w.u(1, 0);                                                           /* smoothing */
+    w.u(3, 0);                                                           /* interval */
+    for (int id = 1; id <= RTCM3_MAXMSMSAT; id++) w.u(1, d->satpos[id] ? 1u : 0u);
+    for (int id = 1; id <= RTCM3_MAXMSMSIG; id++) w.u(1, d->sigpos[id] ? 1u : 0u);
+    for (int c = 0; c < d->nsat * d->nsig; c++) w.u(1, d->cellnum[c] ? 1u : 0u);
+
+    int full = level == 5 || level == 7, ext = level >= 6;
+    if (level >= 4) roughms(&w, d);
+    if (full) extinfo(&w, d);
+    roughmod(&w, d);
+    if (full) roughrate(&w, d);
+    if (level != 2) {
+        if (ext) {
+            cellfield(&w, d, d->psr, d->haspsr, 20, kRangeMs * kP2_29, kMaxFineRange);
+        } else {
+            cellfield(&w, d, d->psr, d->haspsr, 15, kRangeMs * kP2_24, kMaxFineRange);
+        }
+    }
+    if (level >= 2) {
+        if (ext) {
+            cellfield(&w, d, d->cp, d->hascp, 24, kRangeMs * kP2_31, kMaxFinePhase);
+        } else {
+            cellfield(&w, d, d->cp, d->hascp, 22, kRangeMs * kP2_29, kMaxFinePhase);
+        }
+        lockfield(&w, d, ext);
+        halffield(&w, d);
+    }
+    if (level >= 4) cnrfield(&w, d, ext);
+    if (full) cellfield(&w, d, d->rate, d->hasrate, 15, 0.0001, kMaxFineRate);
+    return finishbody(rtcm, w);
+}
