@@ -10,9 +10,3 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-/* ---- RTCM 2 encoder ---------------------------------------------------- */
-int encode_rtcm2(rtcmdecoder_t *, int, int)
-{
-    return 0;
-}

@@ -49,6 +49,7 @@ typedef struct {
     uint8 msgbuf[RTCM_BUFSIZE];
     uint8 lastframe[RTCM_BUFSIZE];
     uint32 rtcm2word;      /* RTCM 2 word register */
+    int32 enc2parity;      /* D29*, D30* of the last RTCM 2 word encoded */
     uint32 msgcount2[100]; /* RTCM 2 message counters */
     uint32 msgcount3[400]; /* RTCM 3: n = 1000+n (1..299), 1700+n (300..399), 0 other */
     char options[256];     /* "-RT_INP", "-STA=", "-EPHALL" */

@@ -3,8 +3,8 @@
  * message counters, the legacy observation header and lock-time bookkeeping,
  * the legacy observation messages 1001-1004 and 1009-1012, the maker's
  * BeiDou observation message 1104 (requested as 2104), and the station
- * messages 1005-1008, 1033 and 1230; the ephemeris and MSM families are in
- * rtcm3enceph.cpp and rtcm3encmsm.cpp. Every body is written from bit 24 of
+ * messages 1005-1008, 1033 and 1230; the ephemeris, MSM and SSR families are
+ * in rtcm3enceph.cpp, rtcm3encmsm.cpp and rtcm3encssr.cpp. Every body is written from bit 24 of
  * the state's message buffer; gen_rtcm3 frames it.
  */
 #include "vazovo/rtcm3enc_internal.h"
@@ -422,6 +422,8 @@ int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync)
             static const int msmsys[7] = { SYS_GPS, SYS_GLO, SYS_GAL, SYS_SBS,
                                            SYS_QZS, SYS_BDS, SYS_IRN };
             ret = encode_msm(rtcm, msmsys[(type - 1070) / 10], type % 10, sync);
+        } else {
+            ret = encode_ssrtype(rtcm, type, sync) > 0;
         }
         break;
     }

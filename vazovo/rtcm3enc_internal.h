@@ -91,4 +91,20 @@ int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync);
 int msmlockind4(int seconds);
 int msmlockind10(int seconds);
 
+/* SSR encoders (rtcm3encssr.cpp) of a system code (SYS_*): orbit, clock,
+ * code bias, orbit and clock, URA, high-rate clock and phase bias; 1 when a
+ * body was written (also with no satellite), 0 for a system without that
+ * message or a body that would not fit a frame. */
+int encode_ssr1(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_ssr2(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_ssr3(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_ssr4(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_ssr5(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_ssr6(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_ssr7(rtcmdecoder_t *rtcm, int sys, int sync);
+/* The message of an SSR or phase-bias number (1057-1068, 1240-1263,
+ * 2065-2068, 2070): the encoder's result, -1 when the number is not one of
+ * them. */
+int encode_ssrtype(rtcmdecoder_t *rtcm, int type, int sync);
+
 #endif /* VAZOVO_RTCM3ENC_INTERNAL_H */

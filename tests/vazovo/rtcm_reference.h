@@ -100,6 +100,55 @@ struct Decoder {
     rtcmdecoder_t *get() { return rtcm.get(); }
 };
 
+/* The RTCM 3 frames of a capture (sync, length and room checked; the CRC
+ * is left to the decoder). */
+inline std::vector<std::vector<uint8>> frames(const std::string &path)
+{
+    std::vector<uint8> d = readbytes(path);
+    std::vector<std::vector<uint8>> out;
+    for (size_t i = 0; i + 6 <= d.size();) {
+        size_t n = (size_t)((d[i + 1] & 3) << 8 | d[i + 2]);
+        if (d[i] == 0xD3 && (d[i + 1] & 0xFC) == 0 && i + n + 6 <= d.size()) {
+            out.emplace_back(d.begin() + (long)i, d.begin() + (long)(i + n + 6));
+            i += n + 6;
+        } else {
+            i++;
+        }
+    }
+    return out;
+}
+
+/* A record for encoder round trips: fed RTCM 3 or RTCM 2 bytes, and the
+ * message that the last gen_rtcm3 / gen_rtcm2 made. */
+struct Record {
+    Decoder d;
+    rtcmdecoder_t *r = d.get();
+    /* the last non-zero result of the RTCM 3 bytes */
+    int feed3(const std::vector<uint8> &b)
+    {
+        int ret = 0;
+        for (uint8 c : b) {
+            int v = input_rtcm3(r, c);
+            if (v) ret = v;
+        }
+        return ret;
+    }
+    /* every non-zero result of the RTCM 2 bytes */
+    std::vector<int> feed2(const std::vector<uint8> &b)
+    {
+        std::vector<int> out;
+        for (uint8 c : b) {
+            int v = input_rtcm2(r, c);
+            if (v) out.push_back(v);
+        }
+        return out;
+    }
+    std::vector<uint8> out() const
+    {
+        return std::vector<uint8>(r->msgbuf, r->msgbuf + r->bufcount);
+    }
+};
+
 inline uint32 totalcount(const rtcmdecoder_t *rtcm)
 {
     uint32 n = 0;

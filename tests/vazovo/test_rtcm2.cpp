@@ -4,6 +4,7 @@
  * parity (inverted words included).
  */
 #include "tests/support/BitWriter.h"
+#include "tests/vazovo/gpsdecode_util.h"
 #include "tests/vazovo/rtcm_reference.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,7 @@ struct JsonMsg {
 
 double jsonnum(const std::string &s, const std::string &key, size_t from = 0)
 {
-    size_t p = s.find("\"" + key + "\":", from);
-    EXPECT_NE(p, std::string::npos) << key;
-    return p == std::string::npos ? 0.0 : atof(s.c_str() + p + key.size() + 3);
+    return gpsdecodeutil::num(s, key, from);
 }
 
 std::vector<JsonMsg> readjson(const std::string &path)

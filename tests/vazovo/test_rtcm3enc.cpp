@@ -4,15 +4,12 @@
  * by gpsdecode (gpsd-clients) as an independent decoder; the edge cases of
  * the header, the lock-time indicator and the station fields.
  */
+#include "tests/vazovo/gpsdecode_util.h"
+#include "tests/vazovo/rtcm_reference.h"
 #include "vazovo/rtcm3_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,8 +21,6 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace
 {
 
@@ -33,19 +28,7 @@ typedef std::vector<uint8> Bytes;
 
 std::vector<Bytes> frames(const std::string &name)
 {
-    std::ifstream in(std::string(MARLITE_TEST_DATA) + "/" + name, std::ios::binary);
-    Bytes d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<Bytes> out;
-    for (size_t i = 0; i + 6 <= d.size();) {
-        size_t n = (size_t)((d[i + 1] & 3) << 8 | d[i + 2]);
-        if (d[i] == 0xD3 && (d[i + 1] & 0xFC) == 0 && i + n + 6 <= d.size()) {
-            out.emplace_back(d.begin() + (long)i, d.begin() + (long)(i + n + 6));
-            i += n + 6;
-        } else {
-            i++;
-        }
-    }
-    return out;
+    return rtcmref::frames(std::string(MARLITE_TEST_DATA) + "/" + name);
 }
 
 int typeof_(const Bytes &f)
@@ -96,32 +79,9 @@ void loadencoder(const rtcmdecoder_t *from, rtcmdecoder_t *to)
  * device name removed. Empty when gpsdecode cannot be started. */
 std::vector<std::string> gpsdecode(const Bytes &bytes)
 {
-    std::string in = "/tmp/vzenc_in_" + std::to_string(getpid()),
-                out = "/tmp/vzenc_out_" + std::to_string(getpid());
-    {
-        std::ofstream(in, std::ios::binary).write((const char *)bytes.data(), (long)bytes.size());
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char a0[] = "gpsdecode", a1[] = "-j";
-    char *argv[] = { a0, a1, nullptr };
-    pid_t pid;
-    std::vector<std::string> lines;
-    if (posix_spawnp(&pid, "gpsdecode", &fa, nullptr, argv, environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        std::ifstream o(out);
-        std::string line;
-        std::regex lockt(",\"lockt\":[0-9]+"), dev("\"device\":\"[^\"]*\",");
-        while (std::getline(o, line)) {
-            lines.push_back(std::regex_replace(std::regex_replace(line, lockt, ""), dev, ""));
-        }
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    remove(in.c_str());
-    remove(out.c_str());
+    std::vector<std::string> lines = gpsdecodeutil::run(bytes);
+    std::regex lockt(",\"lockt\":[0-9]+");
+    for (std::string &l : lines) l = std::regex_replace(l, lockt, "");
     return lines;
 }
 

@@ -174,6 +174,8 @@ private slots:
     void observationColours();
     void multipathColours();
     void visibilityRowsAndMarks();
+    void ephemerisBrackets();
+    void skySlipBarsWithinFiveMinutes();
     void geometryFreeSlips();
     void skyProjection();
     void skyTracksOfARealFile();
@@ -892,6 +894,79 @@ void TestPlotObs::geometryFreeSlips()
     QCOMPARE(w.GeometryFreeSlip(rec, QString(), prev.data()), 1);
     QCOMPARE(w.GeometryFreeSlip(rec, "1C", prev.data()), 0);
     QCOMPARE(w.GeometryFreeSlip(rec, "2", prev.data()), 1);
+}
+
+/* Each broadcast ephemeris of a satellite with a row gets one bracket
+ * from its transmission time to its reference time. */
+void TestPlotObs::ephemerisBrackets()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    w.show();
+    QApplication::processEvents();
+    w.ReadObs({ kData + "/rinex/14601736.18o" });
+    w.UpdateSize();
+    w.MenuShowTrack->setChecked(false);
+    const double t0 = w.TimeToAxis(w.Obs.records[0].time);
+    double xl[2], yl[2];
+    w.ObsCanvas->GetLimits(xl, yl);
+    const double day[2] = { t0 - 43200.0, t0 + 43200.0 };
+    w.ObsCanvas->SetLimits(day, yl);
+    const auto polylines = [&](int showEph) {
+        w.ShowEph = showEph;
+        PaintRecorder dev(w.Disp->width(), w.Disp->height());
+        QPainter c(&dev);
+        c.setFont(w.Disp->font());
+        w.DrawObs(c, 1);
+        c.end();
+        return dev.polylines.size();
+    };
+    int withRow = 0;
+    for (int i = 0; i < w.Nav.n; ++i) {
+        for (int k = 0; k < w.Obs.count; ++k) {
+            if (w.Obs.records[k].sat == w.Nav.eph[i].sat) {
+                ++withRow;
+                break;
+            }
+        }
+    }
+    QVERIFY(withRow >= 5);
+    QCOMPARE(polylines(1) - polylines(0), withRow);
+}
+
+/* A slip bar on the sky plot needs the previous record of the satellite
+ * within 300 s: 300 s apart draws one, 301 s apart none. */
+void TestPlotObs::skySlipBarsWithinFiveMinutes()
+{
+    NullCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    w.show();
+    QApplication::processEvents();
+    fillThreeSats(w, 2, 300.0);
+    // The third satellite's second record 301 s after its first.
+    w.Obs.records[5].time = etimeadd(w.Obs.records[2].time, 301.0);
+    for (int k = 0; k < w.Obs.count; ++k) {
+        w.Az[k] = 0.5 * (k % 3) + 0.01 * k;
+        w.El[k] = 0.6 + 0.02 * k;
+        w.Obs.records[k].lli[0] = k >= 3 ? 1 : 0; // loss of lock on the second records
+    }
+    w.UpdateType(FormPlot::PlotSky);
+    w.UpdateSize();
+    w.BtnSol1->setChecked(true);
+    w.MenuShowTrack->setChecked(false);
+    w.MenuShowSkyplot->setChecked(false);
+    const auto polylines = [&](int showSlip) {
+        w.ShowSlip = showSlip;
+        PaintRecorder dev(w.Disp->width(), w.Disp->height());
+        QPainter c(&dev);
+        c.setFont(w.Disp->font());
+        w.DrawSky(c, 1);
+        c.end();
+        return dev.polylines.size();
+    };
+    QCOMPARE(polylines(2) - polylines(0), 2);
 }
 
 /* ---- sky plot ------------------------------------------------------------ */
