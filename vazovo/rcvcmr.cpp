@@ -17,9 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#define STX          0x02
-#define ETX          0x03
-
 #define PT_CMR       0x93
 #define PT_CMRPLUS   0x94
 
@@ -697,22 +694,7 @@ static int decode_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
 
 /* ---- framing ----------------------------------------------------------- */
 
-static int cmr_sync(cmrstate_t *st, uint8 data)
-{
-    uint8 *w = st->msgbuf;
-    w[0] = w[1];
-    w[1] = w[2];
-    w[2] = w[3];
-    w[3] = data;
-    return w[0] == STX && (w[2] == PT_CMR || w[2] == PT_CMRPLUS) && w[3] != 0;
-}
-
-static int cmr_checksum_ok(const uint8 *pkt, int len)
-{
-    uint8 sum = 0;
-    for (int i = 1; i < len + 4; i++) sum = (uint8)(sum + pkt[i]);
-    return sum == pkt[len + 4];
-}
+static const uint8 kPacketTypes[] = { PT_CMR, PT_CMRPLUS };
 
 int inbyte_cmr(rawdecoder_t *raw, uint8 data)
 {
@@ -720,7 +702,7 @@ int inbyte_cmr(rawdecoder_t *raw, uint8 data)
     if (!st) return 0;
 
     if (st->msg_bytes == 0) {
-        if (cmr_sync(st, data)) {
+        if (rcv_trimble_sync(st->msgbuf, data, kPacketTypes, 2)) {
             st->msg_len = st->msgbuf[3] + 6u;
             st->msg_bytes = 4;
         }
@@ -735,13 +717,12 @@ int inbyte_cmr(rawdecoder_t *raw, uint8 data)
     uint8 *pkt = st->msgbuf;
     int len = pkt[3];
     st->msg_bytes = 0;
-    if (pkt[len + 5] != ETX) {
-        dbgprintt(2, "CMR: Message did not end with an ETX character. Some data lost.");
-        base_status(st);
-        return 0;
-    }
-    if (!cmr_checksum_ok(pkt, len)) {
-        dbgprintt(2, "CMR: Message checksum failure. Message discarded.");
+    int check = rcv_trimble_check(pkt);
+    if (check <= 0) {
+        if (check == 0)
+            dbgprintt(2, "CMR: Message did not end with an ETX character. Some data lost.");
+        else
+            dbgprintt(2, "CMR: Message checksum failure. Message discarded.");
         base_status(st);
         return 0;
     }

@@ -16,9 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#define STX           0x02
-#define ETX           0x03
-
 #define PT_GENOUT     0x40
 #define PT_RETSVDATA  0x55
 #define PT_RAWDATA    0x57
@@ -141,28 +138,7 @@ static void set_week_time(rawdecoder_t *raw, rt17state_t *st, int week, double t
 
 /* ---- framing ------------------------------------------------------------ */
 
-static int is_packet_type(uint8 type)
-{
-    return type == PT_GENOUT || type == PT_RETSVDATA || type == PT_RAWDATA;
-}
-
-/* Slides the 4-byte window; 1 when it holds a packet head. */
-static int rt17_sync(rt17state_t *st, uint8 data)
-{
-    uint8 *w = st->pktbuf;
-    w[0] = w[1];
-    w[1] = w[2];
-    w[2] = w[3];
-    w[3] = data;
-    return w[0] == STX && is_packet_type(w[2]) && w[3] != 0;
-}
-
-static int rt17_checksum_ok(const uint8 *pkt, int len)
-{
-    uint8 sum = 0;
-    for (int i = 1; i < len + 4; i++) sum = (uint8)(sum + pkt[i]);
-    return sum == pkt[len + 4];
-}
+static const uint8 kPacketTypes[] = { PT_GENOUT, PT_RETSVDATA, PT_RAWDATA };
 
 static void reset_packet(rt17state_t *st)
 {
@@ -681,7 +657,7 @@ int inbyte_rt17(rawdecoder_t *raw, uint8 data)
     if (!st) return 0;
 
     if (st->pkt_bytes == 0) {
-        if (rt17_sync(st, data)) {
+        if (rcv_trimble_sync(st->pktbuf, data, kPacketTypes, 3)) {
             st->pkt_len = st->pktbuf[3] + 6u;
             st->pkt_bytes = 4;
         }
@@ -692,14 +668,13 @@ int inbyte_rt17(rawdecoder_t *raw, uint8 data)
 
     uint8 *pkt = st->pktbuf;
     int len = pkt[3];
-    if (pkt[len + 5] != ETX) {
-        dbgprintt(2, "RT17: Prospective packet did not end with an ETX character. Some data "
-                     "lost.");
-        reset_packet(st);
-        return 0;
-    }
-    if (!rt17_checksum_ok(pkt, len)) {
-        dbgprintt(2, "RT17: Packet checksum failure. Packet discarded.");
+    int check = rcv_trimble_check(pkt);
+    if (check <= 0) {
+        if (check == 0)
+            dbgprintt(2, "RT17: Prospective packet did not end with an ETX character. Some data "
+                         "lost.");
+        else
+            dbgprintt(2, "RT17: Packet checksum failure. Packet discarded.");
         reset_packet(st);
         return 0;
     }

@@ -63,12 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     rawdecoder_t *raw = (rawdecoder_t *)calloc(1, sizeof(rawdecoder_t));
     if (!raw || !init_raw(raw, format)) std::abort();
     strcpy(raw->options, opt);
-    raw->msg_text_on = data[0 % (size ? size : 1)] & 1;
+    raw->msg_text_on = size ? data[0] & 1 : 0;
     for (size_t i = 0; i < size; i++) input_raw(raw, format, data[i]);
     free_raw(raw);
 
     if (format == RAWFMT_CMR) {
-        RoverSide rover(size ? data[0] : 0);
+        /* The server record is large: one for the whole run (the decoder
+         * only reads its navigation data). */
+        static RoverSide rover(7);
         if (!init_raw(raw, format)) std::abort();
         strcpy(raw->options, opt);
         cache_cmrobs(raw, rover.svr, &rover.obs);

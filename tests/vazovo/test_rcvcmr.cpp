@@ -19,20 +19,7 @@ const double kLms = 299792.458; // one light-millisecond (m)
 
 Bytes packet(uint8 type, const Bytes &data, uint8 status = 0)
 {
-    Bytes p = { 0x02, status, type, (uint8)data.size() };
-    p.insert(p.end(), data.begin(), data.end());
-    uint8 sum = 0;
-    for (size_t i = 1; i < p.size(); i++) sum = (uint8)(sum + p[i]);
-    p.push_back(sum);
-    p.push_back(0x03);
-    return p;
-}
-
-Bytes join(const std::vector<Bytes> &parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
+    return trimblePacket(type, data, status);
 }
 
 // CMR header (packet bytes 4..9): the 32-bit word of bytes 6..9 holds the
@@ -530,8 +517,8 @@ TEST(CmrPlus, PagesAndSubMessages)
 {
     const double xyz[3] = { 3875000.125, 332000.5, 5028000.75 };
     Bytes info = sub(1, { 0x10, 0x00, 31, 1 }); // low battery, L2 off
-    Bytes msg = join({ info, sub(2, ecefBytes(xyz, 2.0, 0.125, -0.125)),
-                       sub(3, Bytes{ ' ', 'A', 'B', 'C', 'D', 'E', 'F', ' ' }) });
+    Bytes msg = concat({ info, sub(2, ecefBytes(xyz, 2.0, 0.125, -0.125)),
+                         sub(3, Bytes{ ' ', 'A', 'B', 'C', 'D', 'E', 'F', ' ' }) });
     ASSERT_EQ(msg.size(), 6u + 20u + 10u);
     Bytes p0(msg.begin(), msg.begin() + 12), p1(msg.begin() + 12, msg.begin() + 24),
         p2(msg.begin() + 24, msg.end());
@@ -544,14 +531,18 @@ TEST(CmrPlus, PagesAndSubMessages)
         Bytes stream;
         std::vector<int> want;
     } cases[] = {
-        { "pages 0, 1, 2 of 2", join({ page(0, 2), page(1, 2), page(2, 2) }), { 5 } },
-        { "page 1 missing", join({ page(0, 2), page(2, 2) }), {} },
-        { "pages 0, 2, 1 of 3", join({ page(0, 3), page(2, 3), page(1, 3) }), {} },
-        { "a page before page 0", join({ page(1, 2), page(0, 2), page(1, 2), page(2, 2) }), { 5 } },
-        { "one-packet message after gathered pages",
-          join({ page(0, 2), plusPage(9, 0, 0, msg) }),
+        { "pages 0, 1, 2 of 2", concat({ page(0, 2), page(1, 2), page(2, 2) }), { 5 } },
+        { "page 1 missing", concat({ page(0, 2), page(2, 2) }), {} },
+        { "pages 0, 2, 1 of 3", concat({ page(0, 3), page(2, 3), page(1, 3) }), {} },
+        { "a page before page 0",
+          concat({ page(1, 2), page(0, 2), page(1, 2), page(2, 2) }),
           { 5 } },
-        { "page beyond the last page", join({ plusPage(9, 0, 1, p0), plusPage(9, 1, 0, p1) }), {} },
+        { "one-packet message after gathered pages",
+          concat({ page(0, 2), plusPage(9, 0, 0, msg) }),
+          { 5 } },
+        { "page beyond the last page",
+          concat({ plusPage(9, 0, 1, p0), plusPage(9, 1, 0, p1) }),
+          {} },
     };
     for (const Case &c : cases) {
         Cmr d;
@@ -574,10 +565,10 @@ TEST(CmrPlus, BadLengthsAndOverflow)
         Bytes data;
         int want;
     } cases[] = {
-        { "length 0", join({ sub(3, { 'A' }), Bytes{ 3, 0, 'B' } }), -1 },
+        { "length 0", concat({ sub(3, { 'A' }), Bytes{ 3, 0, 'B' } }), -1 },
         { "length 1", Bytes{ 3, 1, 'B' }, -1 },
-        { "past the gathered bytes", join({ sub(3, { 'A' }), Bytes{ 3, 9, 'B' } }), -1 },
-        { "head cut", join({ sub(3, { 'A' }), Bytes{ 3 } }), -1 },
+        { "past the gathered bytes", concat({ sub(3, { 'A' }), Bytes{ 3, 9, 'B' } }), -1 },
+        { "head cut", concat({ sub(3, { 'A' }), Bytes{ 3 } }), -1 },
         { "short station information", sub(1, { 0, 0, 31 }), 5 },
         { "short coordinates", sub(2, Bytes(17, 0)), 5 },
         { "unknown type", sub(9, Bytes(4, 0)), 5 },
@@ -592,7 +583,7 @@ TEST(CmrPlus, BadLengthsAndOverflow)
     // pages beyond 512 gathered bytes drop the message
     Bytes big(252, 0);
     std::vector<int> r =
-        d.feed(join({ plusPage(1, 0, 2, big), plusPage(1, 1, 2, big), plusPage(1, 2, 2, big) }));
+        d.feed(concat({ plusPage(1, 0, 2, big), plusPage(1, 1, 2, big), plusPage(1, 2, 2, big) }));
     EXPECT_EQ(r, std::vector<int>());
     EXPECT_EQ(d.st()->plus_bytes, 0u);
 }

@@ -52,20 +52,7 @@ struct Out {
 
 Bytes packet(uint8 type, const Bytes &data, uint8 status = 0x28)
 {
-    Bytes p = { 0x02, status, type, (uint8)data.size() };
-    p.insert(p.end(), data.begin(), data.end());
-    uint8 sum = 0;
-    for (size_t i = 1; i < p.size(); i++) sum = (uint8)(sum + p[i]);
-    p.push_back(sum);
-    p.push_back(0x03);
-    return p;
-}
-
-Bytes join(const std::vector<Bytes> &parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
+    return trimblePacket(type, data, status);
 }
 
 // The pages of a RAWDATA message: at most chunk data bytes each.
@@ -131,7 +118,7 @@ Bytes obsPayload(double ms, const std::vector<Sat> &sats, uint8 rif, int count =
 
 Bytes obsMessage(double ms, const std::vector<Sat> &sats, uint8 rif, int reply = 1)
 {
-    return join(rawdataPages(0, reply, rif, obsPayload(ms, sats, rif)));
+    return concat(rawdataPages(0, reply, rif, obsPayload(ms, sats, rif)));
 }
 
 // A channel of format 12 with options.
@@ -261,14 +248,15 @@ TEST(Rt17Obs, LongFormWithoutDataFlagAndRefusedCounts)
 
     // a block count that runs past the gathered data is refused
     Bytes payload = obsPayload(3000.0, kSats, kShort, 7);
-    EXPECT_EQ(d.last(join(rawdataPages(0, 3, kShort, payload))), -1);
+    EXPECT_EQ(d.last(concat(rawdataPages(0, 3, kShort, payload))), -1);
     // a record too short for its head
-    EXPECT_EQ(d.last(join(rawdataPages(0, 4, kShort, Bytes(10, 0)))), -1);
+    EXPECT_EQ(d.last(concat(rawdataPages(0, 4, kShort, Bytes(10, 0)))), -1);
 
     // 70 blocks: the first 64 are read
     std::vector<Sat> many;
-    for (int i = 0; i < 70; i++) many.push_back({ 1 + i % 32, 0x40, 0, 1, 100, 2e7 + i, 0, 0, 0, 0, 0, 0 });
-    ASSERT_EQ(d.last(join(rawdataPages(0, 5, kShort, obsPayload(4000.0, many, kShort)))), 1);
+    for (int i = 0; i < 70; i++)
+        many.push_back({ 1 + i % 32, 0x40, 0, 1, 100, 2e7 + i, 0, 0, 0, 0, 0, 0 });
+    ASSERT_EQ(d.last(concat(rawdataPages(0, 5, kShort, obsPayload(4000.0, many, kShort)))), 1);
     EXPECT_EQ(d.raw()->obs.count, 64);
     EXPECT_EQ(d.raw()->obs.records[63].range[0], 2e7 + 63);
 }
@@ -315,14 +303,14 @@ TEST(Rt17Framing, RawdataPagesInOrderOnly)
         Bytes stream;
         std::vector<int> want;
     } cases[] = {
-        { "three pages", join({ p[0], p[1], p[2] }), { 1 } },
-        { "middle page missing", join({ p[0], p[2] }), {} },
-        { "first page 0x23 dropped alone", join({ p[1], single }), { 1 } },
-        { "reply number changes", join({ p[0], other[1], other[2] }), {} },
-        { "a page repeated", join({ p[0], p[1], p[1], p[2] }), {} },
-        { "restart after a broken message", join({ p[0], p[2], p[0], p[1], p[2] }), { 1 } },
+        { "three pages", concat({ p[0], p[1], p[2] }), { 1 } },
+        { "middle page missing", concat({ p[0], p[2] }), {} },
+        { "first page 0x23 dropped alone", concat({ p[1], single }), { 1 } },
+        { "reply number changes", concat({ p[0], other[1], other[2] }), {} },
+        { "a page repeated", concat({ p[0], p[1], p[1], p[2] }), {} },
+        { "restart after a broken message", concat({ p[0], p[2], p[0], p[1], p[2] }), { 1 } },
         { "RETSVDATA between pages leaves the message",
-          join({ p[0], p[1], packet(0x55, { 0, 1 }), p[2] }),
+          concat({ p[0], p[1], packet(0x55, { 0, 1 }), p[2] }),
           { 1 } },
     };
     for (const Case &c : cases) {
@@ -333,7 +321,7 @@ TEST(Rt17Framing, RawdataPagesInOrderOnly)
     }
     // the decoded three-page message is the whole record
     Rt17 d("-WEEK=2300");
-    ASSERT_EQ(d.last(join(p)), 1);
+    ASSERT_EQ(d.last(concat(p)), 1);
     expectObs(d.raw(), true, false, "paged");
 }
 
@@ -352,15 +340,15 @@ TEST(Rt17Framing, ShortPageHeadsAndGenoutOverflow)
     }
     std::vector<Bytes> pages = genoutPages(3, records, 240);
     ASSERT_GT(pages.size(), 32u);
-    EXPECT_EQ(d.feed(join(pages)), std::vector<int>());
+    EXPECT_EQ(d.feed(concat(pages)), std::vector<int>());
     // the decoder is whole afterwards
     Out pos;
     pos.u1(3).u1(24).r8(1.0).r8(2.0).r8(3.0);
-    EXPECT_EQ(d.feed(join(genoutPages(4, pos.b))), std::vector<int>{ 5 });
+    EXPECT_EQ(d.feed(concat(genoutPages(4, pos.b))), std::vector<int>{ 5 });
     // a first GENOUT page with index 1 is dropped alone
     std::vector<Bytes> two = genoutPages(5, cat(pos.b, pos.b), 20);
     ASSERT_EQ(two.size(), 3u);
-    EXPECT_EQ(d.feed(join({ two[1], two[0], two[1], two[2] })), std::vector<int>{ 5 });
+    EXPECT_EQ(d.feed(concat({ two[1], two[0], two[1], two[2] })), std::vector<int>{ 5 });
 }
 
 // ---- GSOF records -------------------------------------------------------
@@ -379,9 +367,9 @@ TEST(Rt17Genout, RecordsAndTheMessageResult)
     other.u1(9).u1(4).zero(4);
 
     Rt17 d;
-    Bytes recs = join({ time1.b, serial.b, other.b, ecef.b });
+    Bytes recs = concat({ time1.b, serial.b, other.b, ecef.b });
     // across three pages
-    EXPECT_EQ(d.feed(join(genoutPages(7, recs, 20))), std::vector<int>{ 5 });
+    EXPECT_EQ(d.feed(concat(genoutPages(7, recs, 20))), std::vector<int>{ 5 });
     EXPECT_EQ(d.raw()->station.pos[0], -2430601.828);
     EXPECT_EQ(d.raw()->station.pos[2], 3546587.358);
     EXPECT_STREQ(d.raw()->station.recsno, "3000000000");
@@ -393,14 +381,14 @@ TEST(Rt17Genout, RecordsAndTheMessageResult)
         Bytes recs;
         int want;
     } cases[] = {
-        { "short ECEF record last", join({ time1.b, shortecef.b }), 5 },
-        { "time record after ECEF", join({ ecef.b, time1.b }), 0 },
-        { "record runs past the message", join({ ecef.b, Bytes{ 1, 30, 0, 0 } }), -1 },
-        { "length byte alone at the end", join({ ecef.b, Bytes{ 1 } }), -1 },
+        { "short ECEF record last", concat({ time1.b, shortecef.b }), 5 },
+        { "time record after ECEF", concat({ ecef.b, time1.b }), 0 },
+        { "record runs past the message", concat({ ecef.b, Bytes{ 1, 30, 0, 0 } }), -1 },
+        { "length byte alone at the end", concat({ ecef.b, Bytes{ 1 } }), -1 },
     };
     for (const Case &c : cases) {
         Rt17 e;
-        EXPECT_EQ(e.last(join(genoutPages(1, c.recs))), c.want) << c.name;
+        EXPECT_EQ(e.last(concat(genoutPages(1, c.recs))), c.want) << c.name;
     }
 }
 
@@ -416,7 +404,7 @@ TEST(Rt17Week, UserWeekRollsOverWithTheTimeOfWeek)
     // the stream's week does not move a user week, but its time is taken
     Out time1;
     time1.u1(1).u1(6).u4(1000).u2(2100);
-    d.feed(join(genoutPages(1, time1.b)));
+    d.feed(concat(genoutPages(1, time1.b)));
     EXPECT_EQ(d.st()->week, 2301);
     EXPECT_EQ(etimediff(d.raw()->time, gpsweektoetime(2100, 1.0)), 0.0);
 }
@@ -435,13 +423,13 @@ TEST(Rt17Week, AssumedFromTheClockThenTakenFromTheStream)
     d.last(obsMessage(3000.0, { kSats[0] }, kShort));
     Out rec7;
     rec7.u1(30).u2(2210).u4(5000).zero(27);
-    EXPECT_EQ(d.last(join(rawdataPages(7, 2, 0, rec7.b))), 0);
+    EXPECT_EQ(d.last(concat(rawdataPages(7, 2, 0, rec7.b))), 0);
     ASSERT_EQ(d.last(obsMessage(6000.0, { kSats[0] }, kShort, 3)), 1);
     EXPECT_EQ(etimediff(d.raw()->time, gpsweektoetime(2210, 6.0)), 0.0);
     // a short one is ignored
     Out short7;
     short7.u1(6).u2(2100).u4(5000);
-    EXPECT_EQ(d.last(join(rawdataPages(7, 4, 0, short7.b))), 0);
+    EXPECT_EQ(d.last(concat(rawdataPages(7, 4, 0, short7.b))), 0);
     EXPECT_EQ(d.st()->week, 2210);
 }
 
