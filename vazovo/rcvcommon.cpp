@@ -216,6 +216,27 @@ void rcv_msgtext(rawdecoder_t *raw, const char *fmt, ...)
     va_end(ap);
 }
 
+int rcv_trimble_sync(uint8 *window, uint8 data, const uint8 *types, int ntypes)
+{
+    window[0] = window[1];
+    window[1] = window[2];
+    window[2] = window[3];
+    window[3] = data;
+    if (window[0] != 0x02 || window[3] == 0) return 0;
+    for (int i = 0; i < ntypes; i++)
+        if (window[2] == types[i]) return 1;
+    return 0;
+}
+
+int rcv_trimble_check(const uint8 *pkt)
+{
+    int len = pkt[3];
+    if (pkt[len + 5] != 0x03) return 0;
+    uint8 sum = 0;
+    for (int i = 1; i < len + 4; i++) sum = (uint8)(sum + pkt[i]);
+    return sum == pkt[len + 4] ? 1 : -1;
+}
+
 int rcv_feed_file(rawdecoder_t *raw, FILE *fp, int (*input)(rawdecoder_t *, uint8))
 {
     for (int i = 0; i < RCV_SCANLIMIT; i++) {

@@ -32,22 +32,6 @@ typedef struct {
     uint8 bdsflags[64];     /* BeiDou page flags per PRN (bit 0 grid off, bit 1 page mismatch) */
 } nativestate_t;
 
-/* Byte decoders (-1 error, 0 nothing complete, >0 message) and file
- * readers (the same, -2 at the end of the file). */
-int inbyte_rt17(rawdecoder_t *raw, uint8 data);
-int inbyte_cmr(rawdecoder_t *raw, uint8 data);
-int infile_rt17(rawdecoder_t *raw, FILE *fp);
-int infile_cmr(rawdecoder_t *raw, FILE *fp);
-/* Private state of the RT17 (format 12) and CMR (format 14) decoders:
- * 1 created (0 for other formats or on failure). */
-int alloc_rt17(rawdecoder_t *raw);
-void release_rt17(rawdecoder_t *raw);
-int init_cmr(rawdecoder_t *raw);
-void release_cmr(rawdecoder_t *raw);
-/* Keeps the CMR decoder's cache of the rover's latest observations. */
-void cache_cmrobs(rawdecoder_t *raw, rcvserver_t *svr, const obs_t *obs);
-/* Command generators: message length written into out (1024 bytes), 0 when not understood. */
-
 #define MAXRAWLEN 32768 /* frame buffer of a decoder channel */
 #define MAXOBSRAW 64    /* observation records of a channel's epoch */
 #define NSLOTRAW  4     /* per-satellite slots kept by a channel */

@@ -73,6 +73,19 @@ inline void putR4B(Bytes &b, size_t at, float v)
     put_r4b(b, at, v);
 }
 
+// A Trimble packet (RT17, CMR/CMR+): STX, status, type, length, data, the
+// 8-bit sum of status .. data, ETX.
+inline Bytes trimblePacket(uint8 type, const Bytes &data, uint8 status)
+{
+    Bytes p = { 0x02, status, type, (uint8)data.size() };
+    p.insert(p.end(), data.begin(), data.end());
+    uint8 sum = 0;
+    for (size_t i = 1; i < p.size(); i++) sum = (uint8)(sum + p[i]);
+    p.push_back(sum);
+    p.push_back(0x03);
+    return p;
+}
+
 // The framing variants of one good frame (house style: a table of damage).
 // check(bytes, expectedResultsOfGoodFrame) is run by the caller.
 struct Variant {
