@@ -96,7 +96,25 @@ void holdamb(rtkstate_t *rtk, const double *xa)
 {
     const procopts_t *opt = &rtk->opts;
     int nx = rtk->nstates, NF = rel_nf(opt), nv = 0;
-    int rows = MAXSAT * NF;
+    /* one row per held satellite but the first of each group and frequency:
+     * counted first, so the design matrix is not sized (and cleared) for
+     * every satellite */
+    int rows = 0;
+    for (int m = 0; m < 4; m++) {
+        for (int f = 0; f < NF; f++) {
+            int n = 0;
+            for (int s = 0; s < MAXSAT; s++) {
+                const satstatus_t *st = rtk->satstat + s;
+                if (sysgroupmatch(s + 1) == m && st->fixflag[f] == 2 &&
+                    !(st->azel[1] < opt->holdelevmask)) {
+                    n++;
+                }
+            }
+            if (n > 1) rows += n - 1;
+        }
+    }
+    if (rows > MAXSAT * NF) rows = MAXSAT * NF;
+    if (rows < 1) rows = 1;
     double *v = mtxalloc(rows, 1), *H = mtxzeroalloc(nx, rows);
     if (!v || !H) {
         free(v);

@@ -941,12 +941,15 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
         *ir = imtxalloc(1, n);
     double *v = mtxalloc(rows, 1), *H = mtxalloc(nx, rows), *R = mtxalloc(rows, rows);
     int *vflg = imtxalloc(rows, 1);
-    double *xp = mtxalloc(nx, 1), *Pp = mtxzeroalloc(nx, nx), *xa = mtxalloc(nx, 1);
+    /* P0: the first three columns of a zero covariance, all that ddres reads
+     * of the covariance before the first update; Pp: the covariance of the
+     * iterations before the last, allocated only when there are such */
+    double *xp = mtxalloc(nx, 1), *P0 = mtxzeroalloc(nx, 3), *Pp = NULL, *xa = mtxalloc(nx, 1);
     double *bias = mtxalloc(nx, 1);
     satobs_t *obsw = (satobs_t *)malloc(sizeof(satobs_t) * n);
     int ok = 0;
     if (!rs || !dts || !var || !y || !e || !azel || !svh || !sat || !iu || !ir || !v || !H || !R ||
-        !vflg || !xp || !Pp || !xa || !bias || !obsw) {
+        !vflg || !xp || !P0 || !xa || !bias || !obsw) {
         goto done;
     }
     memcpy(obsw, obs, sizeof(satobs_t) * n);
@@ -969,20 +972,36 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
         int niter =
             opt->filteriter + (opt->posmode == PMODE_MOVEB && opt->baseline[0] > 0.0 ? 2 : 0);
         int nv = 0;
+        const double *Pv = P0; /* the covariance ddres sees */
         for (int it = 0; it < niter; it++) {
             if (!zdres(0, obsw, nu, rs, dts, svh, nav, xp, opt, 0, y, e, azel)) {
                 errtextadd(rtk, "rover initial position error\n");
                 stat = SOLQ_NONE;
                 break;
             }
-            if ((nv = ddres(rtk, nav, dt, xp, Pp, sat, y, e, azel, iu, ir, ns, v, H, R, vflg)) <
+            if ((nv = ddres(rtk, nav, dt, xp, Pv, sat, y, e, azel, iu, ir, ns, v, H, R, vflg)) <
                 1) {
                 errtextadd(rtk, "no double-differenced residual\n");
                 stat = SOLQ_NONE;
                 break;
             }
-            mtxcopy(Pp, rtk->cov, nx, nx);
-            int info = kalmanupdate(xp, Pp, H, v, R, nx, nv);
+            /* every iteration starts from the state's covariance; the last
+             * updates it in place (kalmanupdate writes nothing on failure and
+             * only the rows and columns of the states it updates), the
+             * others a copy, so no nx x nx copy is made in the usual single
+             * iteration */
+            double *Pu = rtk->cov;
+            if (it < niter - 1) {
+                if (!Pp) Pp = mtxalloc(nx, nx);
+                if (!Pp) {
+                    stat = SOLQ_NONE;
+                    break;
+                }
+                mtxcopy(Pp, rtk->cov, nx, nx);
+                Pu = Pp;
+            }
+            int info = kalmanupdate(xp, Pu, H, v, R, nx, nv);
+            Pv = Pu;
             if (info) {
                 errtextadd(rtk, "filter error (info=%d)\n", info);
                 stat = SOLQ_NONE;
@@ -990,14 +1009,9 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
             }
         }
         if (stat != SOLQ_NONE && zdres(0, obsw, nu, rs, dts, svh, nav, xp, opt, 0, y, e, azel)) {
-            nv = ddres(rtk, nav, dt, xp, Pp, sat, y, e, azel, iu, ir, ns, v, NULL, R, vflg);
+            nv = ddres(rtk, nav, dt, xp, Pv, sat, y, e, azel, iu, ir, ns, v, NULL, R, vflg);
             valpos(rtk, v, R, vflg, nv, POSTFIT_SIGMA);
             mtxcopy(rtk->state, xp, nx, 1);
-            /* the updated covariance becomes the state's: swap rather than
-             * copy nx x nx values (the old one is released with the work) */
-            double *old = rtk->cov;
-            rtk->cov = Pp;
-            Pp = old;
             rtk->sol.num_sats = 0;
             for (int i = 0; i < ns; i++) {
                 satstatus_t *st = rtk->satstat + sat[i] - 1;
@@ -1100,6 +1114,7 @@ done:
     free(R);
     free(vflg);
     free(xp);
+    free(P0);
     free(Pp);
     free(xa);
     free(bias);
