@@ -265,8 +265,14 @@ struct PackedBits {
     uint32 u(int pos, int len) const
     {
         int p = off + pos;
-        uint64 w = 0;
+        uint64 w;
+        memcpy(&w, b + (p >> 3), sizeof(w));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        w = __builtin_bswap64(w);
+#else
+        w = 0;
         for (int i = 0; i < 8; i++) w = w << 8 | b[(p >> 3) + i];
+#endif
         return (uint32)((w << (p & 7)) >> (64 - len));
     }
     int32 s(int pos, int len) const

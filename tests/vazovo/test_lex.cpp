@@ -5,6 +5,8 @@
  */
 #include "vazovo/vazovo.h"
 
+#include "tests/vazovo/rtcm_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,24 +80,6 @@ int ephblock(uint8 *b, int i, int prn, int ura, int64_t pos0, int vel0, int acc0
     puts(b, k + 26, 20, af1);
     puts(b, k + 46, 13, -7); /* group delay */
     return i + 477;
-}
-
-/* RTCM 3 frames of a capture. */
-std::vector<std::vector<uint8>> frames(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<uint8>> out;
-    for (size_t i = 0; i + 6 <= d.size();) {
-        size_t n = (size_t)((d[i + 1] & 3) << 8 | d[i + 2]);
-        if (d[i] == 0xD3 && (d[i + 1] & 0xFC) == 0 && i + n + 6 <= d.size()) {
-            out.emplace_back(d.begin() + (long)i, d.begin() + (long)(i + n + 6));
-            i += n + 6;
-        } else {
-            i++;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -221,7 +205,7 @@ TEST(Lex, Ionosphere)
 TEST(Lex, RealCodeBiasesInType12)
 {
     std::vector<uint8> f1059;
-    for (const auto &f : frames(std::string(MARLITE_TEST_DATA) + "/pygpsdata-RTCM3.log")) {
+    for (const auto &f : rtcmref::frames(std::string(MARLITE_TEST_DATA) + "/pygpsdata-RTCM3.log")) {
         if ((f[3] << 4 | f[4] >> 4) == 1059) f1059 = f;
     }
     ASSERT_FALSE(f1059.empty());

@@ -315,6 +315,8 @@ void FormPlot::setupUi(QWidget *window)
     horizontalLayout_3 = hbox(Panel101, "horizontalLayout_3");
     PlotTypeS = new QComboBox(Panel101);
     PlotTypeS->setObjectName("PlotTypeS");
+    // The list is refilled as files load: size to the longest entry, not the first list.
+    PlotTypeS->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     horizontalLayout_3->addWidget(PlotTypeS);
     horizontalLayout_2->addWidget(Panel101);
 
