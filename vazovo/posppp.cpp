@@ -118,11 +118,7 @@ double statestd_ppp(const rtkstate_t *rtk, int i)
 
 void initstate_ppp(rtkstate_t *rtk, double value, double var, int i)
 {
-    int n = rtk->nstates;
-    if (i < 0 || i >= n) return;
-    rtk->state[i] = value;
-    for (int j = 0; j < n; j++) rtk->cov[i + j * n] = rtk->cov[j + i * n] = 0.0;
-    rtk->cov[i + i * n] = var;
+    initstate(rtk, value, var, i);
 }
 
 /* ---- time update ------------------------------------------------------------ */
@@ -153,41 +149,7 @@ void udpos_ppp(rtkstate_t *rtk)
         for (int i = 0; i < 3; i++) initstate_ppp(rtk, rtk->sol.pos[i], VAR_POS, i);
         return;
     }
-    int *ix = (int *)malloc(sizeof(int) * n), nx = 0;
-    if (!ix) return;
-    for (int i = 0; i < n; i++) {
-        if (x[i] != 0.0 && P[i + i * n] > 0.0) ix[nx++] = i;
-    }
-    if (nx < 9) {
-        free(ix);
-        return;
-    }
-    /* x = F x, P = F P F' with F = I + tt on (i, i+3), i < 6, and tt^2/2 on
-     * (i, i+6), i < 3; the first nine collected states are position,
-     * velocity and acceleration */
-    double t2 = tt * tt / 2.0;
-    for (int i = 0; i < 6; i++) x[ix[i]] += tt * x[ix[i + 3]] + (i < 3 ? t2 * x[ix[i + 6]] : 0.0);
-    for (int r = 0; r < 6; r++) {
-        for (int c = 0; c < nx; c++) {
-            double *p = P + ix[r] + ix[c] * n;
-            *p += tt * P[ix[r + 3] + ix[c] * n] + (r < 3 ? t2 * P[ix[r + 6] + ix[c] * n] : 0.0);
-        }
-    }
-    for (int c = 0; c < 6; c++) {
-        for (int r = 0; r < nx; r++) {
-            double *p = P + ix[r] + ix[c] * n;
-            *p += tt * P[ix[r] + ix[c + 3] * n] + (c < 3 ? t2 * P[ix[r] + ix[c + 6] * n] : 0.0);
-        }
-    }
-    free(ix);
-    double pos[3], Qe[9] = { 0 }, Q[9];
-    Qe[0] = Qe[4] = sqr(opt->procnoise[3]) * fabs(tt);
-    Qe[8] = sqr(opt->procnoise[4]) * fabs(tt);
-    xyztogeo(x, pos);
-    enucovtoxyz(pos, Qe, Q);
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++) P[i + 6 + (j + 6) * n] += Q[i + j * 3];
-    }
+    udposdynamics(rtk, tt);
 }
 
 void udclk_ppp(rtkstate_t *rtk)
@@ -1154,36 +1116,19 @@ int residuals_ppp(int mode, const satobs_t *obs, int n, const double *rs, const 
 
 /* ---- external correction source -------------------------------------------- */
 
-int corrsrc_read(corrsrc_t *corr, const char *file)
+int corrsrc_read(corrsrc_t *, const char *)
 {
-    (void)corr;
-    (void)file;
     return 0;
 }
 
-void corrsrc_free(corrsrc_t *corr)
-{
-    (void)corr;
-}
+void corrsrc_free(corrsrc_t *) {}
 
-int corrsrc_trop(const corrsrc_t *corr, epochtime_t time, const double *pos, double *values,
-                 double *stds)
+int corrsrc_trop(const corrsrc_t *, epochtime_t, const double *, double *, double *)
 {
-    (void)corr;
-    (void)time;
-    (void)pos;
-    (void)values;
-    (void)stds;
     return 0;
 }
 
-int corrsrc_iono(const corrsrc_t *corr, epochtime_t time, const double *pos, double *values,
-                 double *stds)
+int corrsrc_iono(const corrsrc_t *, epochtime_t, const double *, double *, double *)
 {
-    (void)corr;
-    (void)time;
-    (void)pos;
-    (void)values;
-    (void)stds;
     return 0;
 }

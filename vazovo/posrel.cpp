@@ -129,6 +129,15 @@ void udpos(rtkstate_t *rtk, double tt)
         dbgprint(2, "reset rtk position due to large variance: var=%.3f\n", var);
         return;
     }
+    udposdynamics(rtk, tt);
+}
+
+void udposdynamics(rtkstate_t *rtk, double tt)
+{
+    const procopts_t *opt = &rtk->opts;
+    double *x = rtk->state, *P = rtk->cov;
+    int n = rtk->nstates;
+
     int *ix = (int *)malloc(sizeof(int) * n), nx = 0;
     if (!ix) return;
     for (int i = 0; i < n; i++) {

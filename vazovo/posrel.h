@@ -24,6 +24,10 @@ int sysgroupmatch(int sat);
 void udstate(rtkstate_t *rtk, const satobs_t *obs, const int *sat, const int *iu, const int *ir,
              int ns, const navdata_t *nav);
 void udpos(rtkstate_t *rtk, double tt);
+/* Moves position, velocity and acceleration on by tt (x = F x, P = F P F'
+ * over the states in use) and adds the acceleration noise; nothing when
+ * fewer than nine states are in use. */
+void udposdynamics(rtkstate_t *rtk, double tt);
 void udion(rtkstate_t *rtk, double tt, double bl, const int *sat, int ns);
 void udtrop(rtkstate_t *rtk, double tt, double bl);
 void udrcvbias(rtkstate_t *rtk, double tt);

@@ -1,7 +1,7 @@
 // Precise point positioning: static and kinematic runs on observations made
 // by the generator from the real CODE final orbits and clocks of 2021-04-28
 // with the broadcast ephemerides of the day (GPS, 18:30 to 23:00), the slip, jump, outage and outlier
-// paths, and the measurement model's pieces (wind-up, attitude, satellite
+// paths, and the parts of the measurement model (wind-up, attitude, satellite
 // antenna offset, troposphere partials, ionosphere-free combination,
 // variances, status lines).
 #include <gtest/gtest.h>
