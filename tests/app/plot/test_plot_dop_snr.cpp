@@ -7,6 +7,7 @@
  * navigation file, gnsstk's DELF 52-minute file with a day's broadcast
  * file), the drawn values checked against the records read.
  */
+#include "NullCall.h"
 #include "PaintRecorder.h"
 #include "PlotFixtures.h"
 #include "ScratchApp.h"
@@ -22,14 +23,6 @@
 
 namespace
 {
-
-class NullCall : public ICall
-{
-public:
-    void stopLogs(int) override {}
-    void showMessage(QString, QString) override {}
-    void sigSendData(QByteArray, int) override {}
-};
 
 /* One observation record as the tests give it. */
 struct Rec {

@@ -6,6 +6,7 @@
  * code-minus-carrier multipath centred per arc, the selectors, and the
  * failure messages of unreadable files.
  */
+#include "NullCall.h"
 #include "PaintRecorder.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
@@ -25,14 +26,6 @@
 
 namespace
 {
-
-class NullCall : public ICall
-{
-public:
-    void stopLogs(int) override {}
-    void showMessage(QString, QString) override {}
-    void sigSendData(QByteArray, int) override {}
-};
 
 const QString kData = QStringLiteral(MARLITE_TEST_DATA);
 

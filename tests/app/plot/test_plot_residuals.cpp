@@ -7,6 +7,7 @@
  * the reference satellite, PLD, slot and frequency choice and the cursor,
  * from a small hand-written status file.
  */
+#include "NullCall.h"
 #include "PaintRecorder.h"
 #include "PlotFixtures.h"
 #include "ScratchApp.h"
@@ -24,14 +25,6 @@
 
 namespace
 {
-
-class NullCall : public ICall
-{
-public:
-    void stopLogs(int) override {}
-    void showMessage(QString, QString) override {}
-    void sigSendData(QByteArray, int) override {}
-};
 
 /* One "$SAT" line as this test reads it. */
 struct SatLine {
