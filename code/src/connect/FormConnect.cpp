@@ -689,8 +689,14 @@ template <typename Worker> void FormConnect::wireWorker(Worker *worker)
 {
     connect(this, &FormConnect::sigSendData, worker, &Worker::onSend);
     connect(worker, &Worker::sigRet, this, &FormConnect::onRet);
-    connect(worker, &Worker::sigPushData, this, &FormConnect::sigPushData);
+    connect(worker, &Worker::sigReceived, this, &FormConnect::onReceived);
     connect(this, &FormConnect::sigHandle, worker, &Worker::onHandle);
+}
+
+void FormConnect::onReceived(ReceivedBatch batch, int type)
+{
+    for (const QByteArray &chunk : qAsConst(batch.chunks)) emit sigPushData(chunk, type);
+    for (const TextLog &log : qAsConst(batch.logs)) emit sigSol(type, log.id, log.sol);
 }
 
 void FormConnect::openCloseRow(int type)
