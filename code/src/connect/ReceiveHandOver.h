@@ -25,7 +25,7 @@
 
 #include <QByteArrayList>
 #include <QElapsedTimer>
-#include <QVector>
+#include <QList>
 #include <functional>
 #include <memory>
 
@@ -41,7 +41,7 @@ struct TextLog {
  * order. */
 struct ReceivedBatch {
     QByteArrayList chunks;
-    QVector<TextLog> logs;
+    QList<TextLog> logs; /* a list: each large record is stored once, never moved */
 };
 Q_DECLARE_METATYPE(ReceivedBatch)
 
