@@ -322,6 +322,10 @@ void FormConsole::setupUi()
     ui->plainTextEdit->setBackgroundVisible(false);
     QFont font = ui->plainTextEdit->font();
     font.setFamily("Timers");
+    // Board traffic is Latin text and hex digits: laid out without the
+    // shaping engine unless a script needs it (about half of each refresh's
+    // layout and painting at full serial rate).
+    font.setStyleStrategy(QFont::PreferNoShaping);
     ui->plainTextEdit->setFont(font);
     ui->plainTextEdit->setMaximumBlockCount(kViewMaxBlocks);
     ui->splitter->addWidget(ui->plainTextEdit);
