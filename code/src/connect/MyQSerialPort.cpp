@@ -136,6 +136,9 @@ void MyQSerialPort::onCloseCom(int type)
         emit sigRet({ "#DONE", "2" }, m_type);
         logStringFiltered(1, QString("close port %1").arg(name));
     }
+    // A port that went away before the close may still have something
+    // gathered.
+    m_handOver.flush();
     emitState(0);
 }
 

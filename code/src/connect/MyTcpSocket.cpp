@@ -160,6 +160,8 @@ void MyTcpSocket::onCloseTcp(int type)
             abort();
         emit sigRet({ "#DONE", "2" }, m_type);
     }
+    // A link that was down at the close may still have something gathered.
+    m_handOver.flush();
     closeFile();
     emitState(0);
     if (m_timerId != 0) {
