@@ -115,16 +115,38 @@ TEST(OrvikNav, GpsAndQzssWordsAndSymbols)
     }
 }
 
+/* A healthy LNAV ephemeris of brdc1180.21n sent after the first 30 s of its
+ * week, as subframes 1-3 of a frame; the clock and a channel at its toe. */
+struct GpsFrame {
+    Kepler k;
+    navtest::ClockAt clock;
+    uint8_t sf[3][30];
+    Channel ch;
+    GpsFrame() : k(healthy()), clock(gpsweektoetime(k.week, k.toes)), ch(RAWFMT_ORVIK)
+    {
+        navbits::lnav_ephemeris(k, sf);
+        set_time(ch.raw, gpsweektoetime(k.week, k.toes));
+    }
+    static Kepler healthy()
+    {
+        std::vector<Kepler> recs = navtest::read_kepler("brdc1180.21n.slice", 'G');
+        Kepler k = recs.at(0);
+        for (const Kepler &r : recs)
+            if (r.health == 0 && r.ttr >= 30) {
+                k = r;
+                break;
+            }
+        k.ttr = std::floor(k.ttr / 30.0) * 30.0 + 6.0;
+        return k;
+    }
+};
+
 TEST(OrvikNav, GpsWordChecks)
 {
-    std::vector<Kepler> recs = navtest::read_kepler("brdc1180.21n.slice", 'G');
-    Kepler k = recs[0];
-    k.ttr = std::floor(k.ttr / 30.0) * 30.0 + 6.0;
-    navtest::ClockAt clock(gpsweektoetime(k.week, k.toes));
-    uint8_t sf[3][30];
-    navbits::lnav_ephemeris(k, sf);
-    Channel ch(RAWFMT_ORVIK);
-    set_time(ch.raw, gpsweektoetime(k.week, k.toes));
+    GpsFrame g;
+    const Kepler &k = g.k;
+    const uint8_t(&sf)[3][30] = g.sf;
+    Channel &ch = g.ch;
     /* HOW says subframe 2 where the time of week implies 3: refused */
     uint8_t bad[30];
     memcpy(bad, sf[2], 30);
@@ -424,24 +446,13 @@ TEST(OrvikNav, SubframeTimesEnterTheVote)
     VoteClock clock;
     /* GPS: subframe 1 of a healthy satellite gives the week; subframes 2 and
      * 3, 6 s apart, agree by their seconds of week */
-    std::vector<Kepler> recs = navtest::read_kepler("brdc1180.21n.slice", 'G');
-    Kepler k = recs[0];
-    for (const Kepler &r : recs)
-        if (r.health == 0 && r.ttr >= 30) {
-            k = r;
-            break;
-        }
+    GpsFrame g;
+    const Kepler &k = g.k;
     ASSERT_EQ(k.health, 0);
-    k.ttr = std::floor(k.ttr / 30.0) * 30.0 + 6.0;
-    navtest::ClockAt now(gpsweektoetime(k.week, k.toes));
-    uint8_t sf[3][30];
-    navbits::lnav_ephemeris(k, sf);
-    Channel ch(RAWFMT_ORVIK);
-    set_time(ch.raw, gpsweektoetime(k.week, k.toes));
-    const nativetimecand_t &tc = ch->native_state.tcand;
+    const nativetimecand_t &tc = g.ch->native_state.tcand;
     for (int s = 0; s < 3; s++) {
         if (s) clock.advance(6.0);
-        feed(ch.raw, lnav_words_frame(18, k.prn, sf[s]));
+        feed(g.ch.raw, lnav_words_frame(18, k.prn, g.sf[s]));
         EXPECT_EQ(etimediff(tc.time[0], gpsweektoetime(k.week, k.ttr + 6.0 * s)), 0.0) << s;
         EXPECT_EQ(tc.hits[0], s ? 2 : 1) << s;
         EXPECT_EQ(tc.hits[1], 0) << s;
