@@ -200,7 +200,7 @@ int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
     }
     /* more records than the 5-bit count can say: no message */
     if (n > kMaxLegacySats) return 0;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     encode_head(type, rtcm, glonass ? SYS_GLO : SYS_GPS, sync, n, &w);
     for (int i = 0; i < rtcm->obs.count; i++) {
         const satobs_t *o = rtcm->obs.records + i;
@@ -255,7 +255,7 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
     if (n > kMaxLegacySats) return 0;
     static const double lam[3] = { kLamB1, kLamB2, kLamB3 };
     static const char *const pcodes[] = { "1P", "7Q", "6Q", "1Q", NULL };
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     encode_head(1104, rtcm, SYS_BDS, sync, n, &w);
     w.u(3, (uint32)(present[0] * 4 + present[1] * 2 + present[2]));
     for (int i = 0; i < rtcm->obs.count; i++) {
@@ -304,7 +304,7 @@ int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     w.u(6, 0); /* ITRF realization year */
@@ -344,7 +344,7 @@ int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     text(&w, sta->antdes);
@@ -363,7 +363,7 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
 {
     dbgprint(3, "encode_type1230: sync=%d", sync);
     const double *bias = rtcm->station.glocpbias;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, 1230);
     w.u(12, (uint32)rtcm->staid);
     w.u(1, (uint32)rtcm->station.glocpalign);
