@@ -87,6 +87,31 @@ const sigidtable &sigids()
     return table;
 }
 
+/* The first and last satellite index of each system (by sysindex), so
+ * that clearing a system's sent marks does not look at every index. */
+struct satspan {
+    int first, last;
+};
+struct satspans {
+    satspan of[8];
+};
+
+const satspans &sysspans()
+{
+    static const satspans spans = [] {
+        satspans t;
+        memset(&t, 0, sizeof(t));
+        for (int sat = 1; sat <= MAXSAT; sat++) {
+            int k = sysindex(satindexsys(sat, NULL));
+            if (!k) continue;
+            if (!t.of[k].first) t.of[k].first = sat;
+            t.of[k].last = sat;
+        }
+        return t;
+    }();
+    return spans;
+}
+
 /* Signal id 1..32 of a code of a satellite (0 none) and the frequency slot
  * 1..3 of the code for the wavelength. GPS P(Y), M and codeless signals
  * share the P signal ids. */
@@ -186,7 +211,8 @@ int msmmasks(rtcmdecoder_t *rtcm, int sys, int nrec, uint8 *eligible, recsigs *r
         if (split) rtcm->msmsent[o->sat - 1] = 1;
     }
     if (!split) {
-        for (int sat = 1; sat <= MAXSAT; sat++) {
+        const satspan &span = sysspans().of[sysindex(sys)];
+        for (int sat = span.first; sat >= 1 && sat <= span.last; sat++) {
             if (satindexsys(sat, NULL) == sys) rtcm->msmsent[sat - 1] = 0;
         }
     }
