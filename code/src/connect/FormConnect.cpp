@@ -463,16 +463,18 @@ void FormConnect::releaseEntry(int type)
     QObject *owner = it->owner.data();
     m_connMap.erase(it);
     if (owner == nullptr) return;
+    if (auto *server = qobject_cast<Network *>(owner)) {
+        // Its clients' last chunks come in as it stops: they still go on to
+        // the console, as they go into the capture file.
+        server->stopServer();
+        delete server;
+        return;
+    }
     // A worker on its way out keeps the row's number: a new open of the row
     // must reach only the new worker.
     if (QObject *worker = connectionWorkerOf(owner)) {
         QObject::disconnect(this, nullptr, worker, nullptr);
         QObject::disconnect(worker, nullptr, this, nullptr);
-    }
-    if (auto *server = qobject_cast<Network *>(owner)) {
-        server->stopServer();
-        delete server;
-        return;
     }
     owner->deleteLater();
     m_retiring.removeAll(QPointer<QObject>());
