@@ -102,8 +102,27 @@ struct Crc16Tables {
     }
 };
 
+/* CRC-24Q tables for eight bytes per step, the 24-bit register kept in the
+ * top of a 32-bit word: t[0][i] the byte table shifted up by 8, t[k][i] the
+ * register after byte i and k zero bytes. Every RTCM 3 frame read or made
+ * is checked with it. */
+struct Crc24qTables {
+    uint32 t[8][256];
+    constexpr Crc24qTables() : t()
+    {
+        std::array<uint32, 256> t0 = makecrc24qtable();
+        for (int i = 0; i < 256; i++) t[0][i] = t0[i] << 8;
+        for (int k = 1; k < 8; k++) {
+            for (int i = 0; i < 256; i++) {
+                uint32 r = t[k - 1][i];
+                t[k][i] = (r << 8) ^ t[0][r >> 24];
+            }
+        }
+    }
+};
+
 constexpr Crc32Tables kCrc32 = Crc32Tables();
-constexpr std::array<uint32, 256> kCrc24qTable = makecrc24qtable();
+constexpr Crc24qTables kCrc24q = Crc24qTables();
 constexpr Crc16Tables kCrc16 = Crc16Tables();
 
 } // namespace
@@ -177,11 +196,19 @@ uint32 rtk_crc32(const uint8 *buf, int len)
 
 uint32 rtk_crc24q(const uint8 *buf, int len)
 {
-    uint32 crc = 0;
-    for (int i = 0; i < len; i++) {
-        crc = kCrc24qTable[((crc >> 16) ^ buf[i]) & 0xFFu] ^ ((crc << 8) & 0xFFFFFFu);
+    const auto &t = kCrc24q.t;
+    uint32 crc = 0; /* register << 8 */
+    for (; len >= 8; len -= 8, buf += 8) {
+        /* The register lines up with the next four bytes taken big-endian. */
+        uint32 a = crc ^ ((uint32)buf[0] << 24 | (uint32)buf[1] << 16 | (uint32)buf[2] << 8 |
+                          (uint32)buf[3]);
+        crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFFu] ^ t[5][(a >> 8) & 0xFFu] ^ t[4][a & 0xFFu] ^
+              t[3][buf[4]] ^ t[2][buf[5]] ^ t[1][buf[6]] ^ t[0][buf[7]];
     }
-    return crc;
+    for (; len > 0; len--, buf++) {
+        crc = (crc << 8) ^ t[0][(crc >> 24) ^ *buf];
+    }
+    return crc >> 8;
 }
 
 uint16 rtk_crc16(const uint8 *buf, int len)

@@ -45,6 +45,33 @@ int codeis(int code, const char *const *list)
     return 0;
 }
 
+/* The code indicators DF010/DF016 (GPS) and DF039/DF046 (GLONASS) of every
+ * code number, found once by text. */
+struct legacycodes {
+    uint8 gpsp1[256], gpsl2[256], glo1p[256], glo2p[256];
+};
+
+const legacycodes &legacycodetable()
+{
+    static const legacycodes table = [] {
+        static const char *const p1codes[] = { "1P", "1W", "1Y", "1N", NULL };
+        static const char *const l2p[] = { "2P", "2Y", NULL };
+        static const char *const l2w[] = { "2W", "2N", NULL };
+        static const char *const l2d[] = { "2D", NULL };
+        static const char *const glo1p[] = { "1P", NULL };
+        static const char *const glo2p[] = { "2P", NULL };
+        legacycodes t;
+        for (int c = 0; c < 256; c++) {
+            t.gpsp1[c] = (uint8)codeis(c, p1codes);
+            t.gpsl2[c] = (uint8)(codeis(c, l2p) ? 1 : codeis(c, l2d) ? 2 : codeis(c, l2w) ? 3 : 0);
+            t.glo1p[c] = (uint8)codeis(c, glo1p);
+            t.glo2p[c] = (uint8)codeis(c, glo2p);
+        }
+        return t;
+    }();
+    return table;
+}
+
 /* Brings the phase within 1500 cycles of the pseudorange (DF012 range). */
 double phasewrap(double cp, double prcycles)
 {
@@ -157,16 +184,13 @@ void legacyvalues(rtcmdecoder_t *rtcm, const satobs_t *o, int glonass, legacyfie
     f->lock2 = lockind7(locksecs(o->time, &rtcm->locktime[sat - 1][1], o->lli[1]));
     f->cnr1 = o->snr[0];
     f->cnr2 = o->snr[1];
+    const legacycodes &lc = legacycodetable();
     if (glonass) {
-        f->code1 = !strcmp(codetext(c1), "1P");
-        f->code2 = !strcmp(codetext(c2), "2P");
+        f->code1 = lc.glo1p[c1 & 0xFF];
+        f->code2 = lc.glo2p[c2 & 0xFF];
     } else {
-        static const char *const p1codes[] = { "1P", "1W", "1Y", "1N", NULL };
-        static const char *const l2p[] = { "2P", "2Y", NULL };
-        static const char *const l2w[] = { "2W", "2N", NULL };
-        static const char *const l2d[] = { "2D", NULL };
-        f->code1 = codeis(c1, p1codes);
-        f->code2 = codeis(c2, l2p) ? 1 : codeis(c2, l2d) ? 2 : codeis(c2, l2w) ? 3 : 0;
+        f->code1 = lc.gpsp1[c1 & 0xFF];
+        f->code2 = lc.gpsl2[c2 & 0xFF];
     }
 }
 
@@ -200,7 +224,7 @@ int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
     }
     /* more records than the 5-bit count can say: no message */
     if (n > kMaxLegacySats) return 0;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     encode_head(type, rtcm, glonass ? SYS_GLO : SYS_GPS, sync, n, &w);
     for (int i = 0; i < rtcm->obs.count; i++) {
         const satobs_t *o = rtcm->obs.records + i;
@@ -255,7 +279,7 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
     if (n > kMaxLegacySats) return 0;
     static const double lam[3] = { kLamB1, kLamB2, kLamB3 };
     static const char *const pcodes[] = { "1P", "7Q", "6Q", "1Q", NULL };
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     encode_head(1104, rtcm, SYS_BDS, sync, n, &w);
     w.u(3, (uint32)(present[0] * 4 + present[1] * 2 + present[2]));
     for (int i = 0; i < rtcm->obs.count; i++) {
@@ -304,7 +328,7 @@ int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     w.u(6, 0); /* ITRF realization year */
@@ -344,7 +368,7 @@ int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
 {
     dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, (uint32)type);
     w.u(12, (uint32)rtcm->staid);
     text(&w, sta->antdes);
@@ -363,7 +387,7 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
 {
     dbgprint(3, "encode_type1230: sync=%d", sync);
     const double *bias = rtcm->station.glocpbias;
-    writer w = { rtcm->msgbuf, kBodyStart, 0 };
+    writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, 1230);
     w.u(12, (uint32)rtcm->staid);
     w.u(1, (uint32)rtcm->station.glocpalign);

@@ -32,28 +32,62 @@ inline int64 fieldint(double x)
 }
 
 /* Bit writer over the message buffer from bit 24: a field that would pass
- * the largest body is not written and sets over. */
+ * the largest body is not written and sets over. Fields gather in a 64-bit
+ * register and go to the buffer four bytes at a time (an MSM7 body has some
+ * 600 fields); flush, which finishbody calls, writes what is left. The bytes
+ * come out as wrbitsu/wrbitss would write them field by field, the bits
+ * after the last field of its byte keeping what the buffer held. */
 struct writer {
     uint8 *buf;
-    int pos;
+    int pos; /* bit of the next field */
     int over;
+    uint64 acc; /* the nacc bits before pos not yet written whole, low bits */
+    int nacc;
+
+    writer(uint8 *b, int start) : buf(b), pos(start), over(0), acc(0), nacc(0) {}
+
     void u(int len, uint32 v)
     {
         if (pos + len > RTCM3_BODYSTART + RTCM3_MAXBODYBITS) {
             over = 1;
             return;
         }
-        wrbitsu(buf, pos, len, v);
-        pos += len;
-    }
-    void s(int len, int32 v)
-    {
-        if (pos + len > RTCM3_BODYSTART + RTCM3_MAXBODYBITS) {
-            over = 1;
+        if (len <= 0 || len > 32) {
+            /* as wrbitsu: nothing written, the position moves */
+            flush();
+            pos += len;
+            nacc = 0;
             return;
         }
-        wrbitss(buf, pos, len, v);
+        if (nacc == 0 && (pos & 7)) {
+            /* a start inside a byte: its leading bits are kept */
+            nacc = pos & 7;
+            acc = (uint64)(buf[pos >> 3] >> (8 - nacc));
+        }
+        acc = (acc << len) | (v & (0xFFFFFFFFu >> (32 - len)));
+        nacc += len;
         pos += len;
+        if (nacc >= 32) {
+            nacc -= 32;
+            uint32 word = (uint32)(acc >> nacc);
+            uint8 *p = buf + ((pos - nacc - 32) >> 3);
+            p[0] = (uint8)(word >> 24);
+            p[1] = (uint8)(word >> 16);
+            p[2] = (uint8)(word >> 8);
+            p[3] = (uint8)word;
+        }
+    }
+    /* two's complement, the sign bit forced to the value's sign as wrbitss
+     * does for a value beyond the field */
+    void s(int len, int32 v)
+    {
+        if (len <= 0 || len > 32) {
+            u(len, 0);
+            return;
+        }
+        uint32 sign = 1u << (len - 1);
+        uint32 bits = (uint32)v;
+        u(len, v < 0 ? (bits | sign) : (bits & ~sign));
     }
     /* 38-bit signed value (DF025..DF027) */
     void s38(double v)
@@ -65,12 +99,26 @@ struct writer {
         s(32, (int32)hi);
         u(6, (uint32)(v - hi * 64.0));
     }
+    /* Writes the pending bits; the last partial byte stays pending. */
+    void flush()
+    {
+        if (nacc <= 0) return;
+        uint8 *p = buf + ((pos - nacc) >> 3);
+        int n = nacc;
+        for (; n >= 8; n -= 8) *p++ = (uint8)(acc >> (n - 8));
+        if (n) {
+            uint8 keep = (uint8)(0xFFu >> n);
+            *p = (uint8)((*p & keep) | (uint8)(acc << (8 - n)));
+        }
+        nacc = n;
+    }
 };
 
 /* Stores the writer's end as the bit count: 1, or 0 when a field did not
  * fit. */
-inline int finishbody(rtcmdecoder_t *rtcm, const writer &w)
+inline int finishbody(rtcmdecoder_t *rtcm, writer &w)
 {
+    w.flush();
     if (w.over) return 0;
     rtcm->bitcount = w.pos;
     return 1;

@@ -101,7 +101,7 @@ int encode_gpslayout(rtcmdecoder_t *rtcm, int type)
     int prn = 0;
     const keplereph_t *e = keplerrecord(rtcm, bds ? SYS_BDS : SYS_GPS, &prn);
     if (!e) return 0;
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, (uint32)type);
     w.u(6, (uint32)prn);
     w.u(10, (uint32)(e->week % 1024));
@@ -128,7 +128,7 @@ int encode_bdslayout(rtcmdecoder_t *rtcm, int type)
     int prn = 0;
     const keplereph_t *e = keplerrecord(rtcm, SYS_BDS, &prn);
     if (!e) return 0;
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, (uint32)type);
     w.u(6, (uint32)prn);
     w.u(13, (uint32)(e->week % 8192));
@@ -153,7 +153,7 @@ int encode_type1044(rtcmdecoder_t *rtcm)
     int prn = 0;
     const keplereph_t *e = keplerrecord(rtcm, SYS_QZS, &prn);
     if (!e) return 0;
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, 1044);
     w.u(4, (uint32)(prn - 192));
     w.u(16, ufield(tocseconds(e, 0), 16.0));
@@ -180,7 +180,7 @@ int encode_gallayout(rtcmdecoder_t *rtcm, int type)
     int prn = 0;
     const keplereph_t *e = keplerrecord(rtcm, SYS_GAL, &prn);
     if (!e) return 0;
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, (uint32)type);
     w.u(6, (uint32)prn);
     w.u(12, (uint32)((((int64)e->week - 1024) % 4096 + 4096) % 4096)); /* Galileo week */
@@ -215,7 +215,7 @@ int encode_type1048(rtcmdecoder_t *rtcm)
     int prn = 0;
     const keplereph_t *e = keplerrecord(rtcm, SYS_IRN, &prn);
     if (!e) return 0;
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, 1048);
     w.u(6, (uint32)prn);
     w.u(12, (uint32)((((int64)e->week - 1024) % 4096 + 4096) % 4096));
@@ -267,7 +267,7 @@ int encode_type1020(rtcmdecoder_t *rtcm)
     double tk[6], tb[6];
     epochtime_t tmsk = moscowtime(g->tof, tk);
     moscowtime(g->toe, tb);
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, 1020);
     w.u(6, (uint32)prn);
     w.u(5, (uint32)(g->frq + 7));

@@ -37,20 +37,14 @@ int msmsatid(int sys, int sat)
     return id >= 1 && id <= RTCM3_MAXMSMSAT ? id : 0;
 }
 
-int codein(const char *t, const char *const *list)
-{
-    for (; *list; list++) {
-        if (!strcmp(t, *list)) return 1;
-    }
-    return 0;
-}
-
 /* The lowest MSM signal id of each code number per system, built once
  * from the decoder's signal tables (a search of those tables by text for
- * every cell made MSM encoding string-compare bound). */
+ * every cell made MSM encoding string-compare bound), and the code number
+ * GPS P(Y), M and codeless signals are sent as. */
 const int kMaxCodeNum = 64;
 struct sigidtable {
     uint8 id[8][kMaxCodeNum];
+    uint8 gpscode[256];
 };
 
 int sysindex(int sys)
@@ -72,6 +66,13 @@ const sigidtable &sigids()
     static const sigidtable table = [] {
         sigidtable t;
         memset(&t, 0, sizeof(t));
+        static const char *const l1p[] = { "1Y", "1M", "1N" };
+        static const char *const l2p[] = { "2D", "2Y", "2M", "2N" };
+        for (int code = 0; code < 256; code++) t.gpscode[code] = (uint8)code;
+        for (const char *c : l1p)
+            t.gpscode[obscodeparse(c, NULL)] = (uint8)obscodeparse("1P", NULL);
+        for (const char *c : l2p)
+            t.gpscode[obscodeparse(c, NULL)] = (uint8)obscodeparse("2P", NULL);
         static const int systems[] = {
             SYS_GPS, SYS_GLO, SYS_GAL, SYS_SBS, SYS_QZS, SYS_BDS, SYS_IRN
         };
@@ -86,6 +87,31 @@ const sigidtable &sigids()
     return table;
 }
 
+/* The first and last satellite index of each system (by sysindex), so
+ * that clearing a system's sent marks does not look at every index. */
+struct satspan {
+    int first, last;
+};
+struct satspans {
+    satspan of[8];
+};
+
+const satspans &sysspans()
+{
+    static const satspans spans = [] {
+        satspans t;
+        memset(&t, 0, sizeof(t));
+        for (int sat = 1; sat <= MAXSAT; sat++) {
+            int k = sysindex(satindexsys(sat, NULL));
+            if (!k) continue;
+            if (!t.of[k].first) t.of[k].first = sat;
+            t.of[k].last = sat;
+        }
+        return t;
+    }();
+    return spans;
+}
+
 /* Signal id 1..32 of a code of a satellite (0 none) and the frequency slot
  * 1..3 of the code for the wavelength. GPS P(Y), M and codeless signals
  * share the P signal ids. */
@@ -93,15 +119,10 @@ int msmsigid(int sat, int code, int *freqslot)
 {
     *freqslot = 0;
     if (!code) return 0;
-    int prn = 0, sys = satindexsys(sat, &prn), f = 0;
-    if (sys == SYS_GPS) {
-        static const char *const l1p[] = { "1Y", "1M", "1N", NULL };
-        static const char *const l2p[] = { "2D", "2Y", "2M", "2N", NULL };
-        const char *t = obscodetext(code, NULL);
-        if (codein(t, l1p)) code = obscodeparse("1P", &f);
-        if (codein(t, l2p)) code = obscodeparse("2P", &f);
-    }
-    int id = code < kMaxCodeNum ? sigids().id[sysindex(sys)][code] : 0;
+    const sigidtable &t = sigids();
+    int prn = 0, sys = satindexsys(sat, &prn);
+    if (sys == SYS_GPS) code = t.gpscode[code & 0xFF];
+    int id = code < kMaxCodeNum ? t.id[sysindex(sys)][code] : 0;
     if (id) *freqslot = codefreqslot(sat, code);
     return id;
 }
@@ -137,12 +158,22 @@ struct msmdata {
     double cnr[RTCM3_MAXCELL]; /* dB-Hz */
 };
 
+/* Satellite id, signal ids and frequency slots of one record's slots,
+ * looked up once per message. */
+struct recsigs {
+    int id;
+    int sig[NAV_NFREQ];
+    int fs[NAV_NFREQ];
+    double lam[NAV_NFREQ];
+};
+
 /* Chooses the satellites and signals of this message: those of records not
  * yet sent in this epoch. When they need more than 64 cells only the first
  * floor(64 / nsig) satellites are taken and marked as sent, and 1 is
  * returned (more messages follow); otherwise the marks of the system are
- * cleared and 0 returned. eligible[i] tells whether record i takes part. */
-int msmmasks(rtcmdecoder_t *rtcm, int sys, int nrec, uint8 *eligible, msmdata *d)
+ * cleared and 0 returned. eligible[i] tells whether record i takes part;
+ * rs[i] holds its ids when it does. */
+int msmmasks(rtcmdecoder_t *rtcm, int sys, int nrec, uint8 *eligible, recsigs *rs, msmdata *d)
 {
     uint8 sats[RTCM3_MAXMSMSAT + 1] = { 0 }, sigs[RTCM3_MAXMSMSIG + 1] = { 0 };
     for (int i = 0; i < nrec; i++) {
@@ -150,8 +181,9 @@ int msmmasks(rtcmdecoder_t *rtcm, int sys, int nrec, uint8 *eligible, msmdata *d
         int id = msmsatid(sys, o->sat);
         eligible[i] = id && !rtcm->msmsent[o->sat - 1];
         if (!eligible[i]) continue;
+        rs[i].id = id;
         for (int k = 0; k < NAV_NFREQ; k++) {
-            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
+            int sig = rs[i].sig[k] = msmsigid(o->sat, o->code[k], &rs[i].fs[k]);
             if (!sig) continue;
             sats[id] = 1;
             sigs[sig] = 1;
@@ -170,16 +202,17 @@ int msmmasks(rtcmdecoder_t *rtcm, int sys, int nrec, uint8 *eligible, msmdata *d
     for (int i = 0; i < nrec; i++) {
         const satobs_t *o = rtcm->obs.records + i;
         if (!eligible[i]) continue;
-        int p = d->satpos[msmsatid(sys, o->sat)];
+        int p = d->satpos[rs[i].id];
         if (!p) continue;
         for (int k = 0; k < NAV_NFREQ; k++) {
-            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
+            int sig = rs[i].sig[k];
             if (sig) d->cellnum[(p - 1) * d->nsig + d->sigpos[sig] - 1] = 1;
         }
         if (split) rtcm->msmsent[o->sat - 1] = 1;
     }
     if (!split) {
-        for (int sat = 1; sat <= MAXSAT; sat++) {
+        const satspan &span = sysspans().of[sysindex(sys)];
+        for (int sat = span.first; sat >= 1 && sat <= span.last; sat++) {
             if (satindexsys(sat, NULL) == sys) rtcm->msmsent[sat - 1] = 0;
         }
     }
@@ -206,21 +239,21 @@ uint32 msmepoch(const rtcmdecoder_t *rtcm, int sys)
 }
 
 /* Satellite and cell values of the chosen records. */
-void msmvalues(rtcmdecoder_t *rtcm, int sys, int nrec, const uint8 *eligible, msmdata *d)
+void msmvalues(rtcmdecoder_t *rtcm, int sys, int nrec, const uint8 *eligible, recsigs *rs,
+               msmdata *d)
 {
     for (int k = 0; k < RTCM3_MAXMSMSAT; k++) d->info[k] = sys == SYS_GLO ? kUnknownInfo : 0;
     for (int i = 0; i < nrec; i++) {
         const satobs_t *o = rtcm->obs.records + i;
-        int p = eligible[i] ? d->satpos[msmsatid(sys, o->sat)] : 0;
+        int p = eligible[i] ? d->satpos[rs[i].id] : 0;
         if (!p) continue;
         if (sys == SYS_GLO) {
             int ch = glofreqchan(rtcm, o->sat);
             d->info[p - 1] = ch < 0 ? kUnknownInfo : ch;
         }
         for (int k = 0; k < NAV_NFREQ; k++) {
-            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
-            if (!sig) continue;
-            double lam = satwavelen(o->sat, fs - 1, o->code[k], &rtcm->nav);
+            if (!rs[i].sig[k]) continue;
+            double lam = rs[i].lam[k] = satwavelen(o->sat, rs[i].fs[k] - 1, o->code[k], &rtcm->nav);
             if (d->rrng[p - 1] == 0.0 && o->range[k] != 0.0) {
                 d->rrng[p - 1] = roundhalf(o->range[k] / kRangeMs / kP2_10) * kRangeMs * kP2_10;
             }
@@ -233,14 +266,14 @@ void msmvalues(rtcmdecoder_t *rtcm, int sys, int nrec, const uint8 *eligible, ms
     }
     for (int i = 0; i < nrec; i++) {
         const satobs_t *o = rtcm->obs.records + i;
-        int p = eligible[i] ? d->satpos[msmsatid(sys, o->sat)] : 0;
+        int p = eligible[i] ? d->satpos[rs[i].id] : 0;
         if (!p) continue;
         for (int k = 0; k < NAV_NFREQ; k++) {
-            int fs = 0, sig = msmsigid(o->sat, o->code[k], &fs);
+            int sig = rs[i].sig[k];
             if (!sig) continue;
             int c = d->cellnum[(p - 1) * d->nsig + d->sigpos[sig] - 1] - 1;
             if (c < 0) continue;
-            double lam = satwavelen(o->sat, fs - 1, o->code[k], &rtcm->nav);
+            double lam = rs[i].lam[k];
             double rr = d->rrng[p - 1];
             uint8 lli = o->lli[k];
             d->haspsr[c] = o->range[k] != 0.0;
@@ -394,14 +427,15 @@ int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync)
                : rtcm->obs.count > RTCM_MAXOBS ? RTCM_MAXOBS
                                                : rtcm->obs.count;
     uint8 eligible[RTCM_MAXOBS];
+    recsigs rs[RTCM_MAXOBS];
     msmdata data;
     memset(&data, 0, sizeof(data));
     msmdata *d = &data;
-    int more = msmmasks(rtcm, sys, nrec, eligible, d);
+    int more = msmmasks(rtcm, sys, nrec, eligible, rs, d);
     rtcm->epochcomplete = !more;
-    msmvalues(rtcm, sys, nrec, eligible, d);
+    msmvalues(rtcm, sys, nrec, eligible, rs, d);
 
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, (uint32)(base + level));
     w.u(12, (uint32)rtcm->staid);
     w.u(30, msmepoch(rtcm, sys));
@@ -412,9 +446,22 @@ int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync)
     w.u(2, 0);                                                           /* external clock */
     w.u(1, 0);                                                           /* smoothing */
     w.u(3, 0);                                                           /* interval */
-    for (int id = 1; id <= RTCM3_MAXMSMSAT; id++) w.u(1, d->satpos[id] ? 1u : 0u);
-    for (int id = 1; id <= RTCM3_MAXMSMSIG; id++) w.u(1, d->sigpos[id] ? 1u : 0u);
-    for (int c = 0; c < d->nsat * d->nsig; c++) w.u(1, d->cellnum[c] ? 1u : 0u);
+    uint64 satmask = 0;
+    uint32 sigmask = 0;
+    for (int id = 1; id <= RTCM3_MAXMSMSAT; id++)
+        satmask = satmask << 1 | (d->satpos[id] ? 1u : 0u);
+    for (int id = 1; id <= RTCM3_MAXMSMSIG; id++)
+        sigmask = sigmask << 1 | (d->sigpos[id] ? 1u : 0u);
+    w.u(32, (uint32)(satmask >> 32));
+    w.u(32, (uint32)satmask);
+    w.u(32, sigmask);
+    /* the cell mask in pieces of up to 32 bits, first cell first */
+    for (int c = 0, n = d->nsat * d->nsig; c < n; c += 32) {
+        int len = n - c < 32 ? n - c : 32;
+        uint32 bits = 0;
+        for (int k = 0; k < len; k++) bits = bits << 1 | (d->cellnum[c + k] ? 1u : 0u);
+        w.u(len, bits);
+    }
 
     int full = level == 5 || level == 7, ext = level >= 6;
     if (level >= 4) roughms(&w, d);

@@ -223,7 +223,7 @@ int encode_ssr(rtcmdecoder_t *rtcm, int kind, int sys, int sync)
     if (!s || kind < 1 || kind > 7 || (kind == 7 && !s->phase)) return 0;
     selection sel;
     selectsats(rtcm, sys, headkind[kind], &sel);
-    writer w = { rtcm->msgbuf, RTCM3_BODYSTART, 0 };
+    writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     if (!encode_ssr_head(kind, rtcm, sys, sel.nsat, sync, sel.iod, sel.udi, sel.datum, 0, 0, &w))
         return 0;
     const char *const *table = biastable(sys);

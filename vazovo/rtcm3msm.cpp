@@ -112,12 +112,16 @@ int msmfreq(int sys, int code)
     return freq;
 }
 
-/* Appends to a signal list without running past its end. */
+/* Appends item and sep to a signal list, cut to the list's size (as
+ * snprintf would cut it); a full list is left as it is. */
 void appendlist(char *list, size_t size, const char *item, const char *sep)
 {
     size_t used = strlen(list);
     if (used + 1 >= size) return;
-    snprintf(list + used, size - used, "%s%s", item, sep);
+    char *p = list + used, *end = list + size - 1;
+    for (; *item && p < end; item++) *p++ = *item;
+    for (; *sep && p < end; sep++) *p++ = *sep;
+    *p = '\0';
 }
 
 /* Writes the system's signal list and reports signals without a slot. */
@@ -131,7 +135,13 @@ void msmsigslot(rtcmdecoder_t *rtcm, int sys, const msmheader *h, const int *cod
         const char *sep = j < h->nsig - 1 ? "," : "";
         char item[16];
         if (codes[j]) {
-            snprintf(item, sizeof(item), "L%s", obscodetext(codes[j], NULL));
+            /* "L" and the two-character code, without a formatted print for
+             * every message */
+            const char *t = obscodetext(codes[j], NULL);
+            size_t n = strnlen(t, sizeof(item) - 2);
+            item[0] = 'L';
+            memcpy(item + 1, t, n);
+            item[n + 1] = '\0';
             appendlist(list, size, item, sep);
         } else {
             snprintf(item, sizeof(item), "(%d)", h->sigs[j]);
@@ -272,11 +282,26 @@ int decodemsm(rtcmdecoder_t *rtcm, int sys, int kind)
 
 int msmsigcode(int sys, int sigid)
 {
-    const char *const *table = sigtable(sys);
-    if (!table || sigid < 1 || sigid > RTCM3_MAXMSMSIG) return 0;
-    if (!table[sigid][0]) return 0;
-    int freq = 0;
-    return obscodeparse(table[sigid], &freq);
+    /* the code numbers of the signal tables, parsed once */
+    struct codetable {
+        uint8 code[7][RTCM3_MAXMSMSIG + 1];
+    };
+    static const int systems[7] = { SYS_GPS, SYS_GLO, SYS_GAL, SYS_QZS, SYS_SBS, SYS_BDS, SYS_IRN };
+    static const codetable t = [] {
+        codetable c;
+        memset(&c, 0, sizeof(c));
+        for (int sys : systems) {
+            const char *const *table = sigtable(sys);
+            for (int id = 1; id <= RTCM3_MAXMSMSIG; id++) {
+                int freq = 0;
+                if (table[id][0])
+                    c.code[signalrow(sys)][id] = (uint8)obscodeparse(table[id], &freq);
+            }
+        }
+        return c;
+    }();
+    if (!sigtable(sys) || sigid < 1 || sigid > RTCM3_MAXMSMSIG) return 0;
+    return t.code[signalrow(sys)][sigid];
 }
 
 int chanstatusword(int sys, int prn, int code)
@@ -293,36 +318,46 @@ int chanstatusword(int sys, int prn, int code)
     default: sysid = 0; break;
     }
     int geo = prn <= 5 || prn >= 59; /* BeiDou geostationary PRNs */
-    const char *c = obscodetext(code, NULL);
+    /* the codes that set a signal type, by code number (found once by
+     * text): 1 "1C", 2 "2C", 3 "2P", 4 "2W", 5 "2S"/"2L"/"2X"/"2M", 6 "5D",
+     * 7 "5C", 8 "7I", 9 "2I", 10 "6I", 11 "1I", 12 "1X", 13 "6B", 14 "6C" */
+    struct kindtable {
+        uint8 kind[256];
+    };
+    static const kindtable kinds = [] {
+        static const char *const texts[] = { "1C", "2C", "2P", "2W", "2S", "2L", "2X", "2M", "5D",
+                                             "5C", "7I", "2I", "6I", "1I", "1X", "6B", "6C" };
+        static const uint8 kind[] = { 1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 };
+        kindtable k;
+        memset(&k, 0, sizeof(k));
+        for (int c = 1; c < 256; c++) {
+            const char *t = obscodetext(c, NULL);
+            for (size_t i = 0; i < sizeof(kind); i++) {
+                if (!strcmp(t, texts[i])) {
+                    k.kind[c] = kind[i];
+                    break;
+                }
+            }
+        }
+        return k;
+    }();
     int type = 0;
-    if (!strcmp(c, "1C")) {
-        type = 0;
-    } else if (!strcmp(c, "2C")) {
-        type = 1;
-    } else if (!strcmp(c, "2P")) {
-        type = 5;
-    } else if (!strcmp(c, "2W")) {
-        type = 9;
-    } else if (!strcmp(c, "2S") || !strcmp(c, "2L") || !strcmp(c, "2X") || !strcmp(c, "2M")) {
-        type = 17;
-    } else if (!strcmp(c, "5D")) {
-        type = sys == SYS_BDS ? 9 : sys == SYS_GAL ? 12 : 14;
-    } else if (!strcmp(c, "5C")) {
-        type = 14;
-    } else if (!strcmp(c, "7I")) {
-        type = sys == SYS_BDS ? (geo ? 5 : 1) : 17;
-    } else if (!strcmp(c, "2I")) {
-        type = sys == SYS_BDS && geo ? 4 : 0;
-    } else if (!strcmp(c, "6I")) {
-        type = geo ? 6 : 2;
-    } else if (!strcmp(c, "1I")) {
-        type = 7;
-    } else if (!strcmp(c, "1X")) {
-        type = 2;
-    } else if (!strcmp(c, "6B")) {
-        type = 6;
-    } else if (!strcmp(c, "6C")) {
-        type = 7;
+    switch (code >= 0 && code < 256 ? kinds.kind[code] : 0) {
+    case 1: type = 0; break;
+    case 2: type = 1; break;
+    case 3: type = 5; break;
+    case 4: type = 9; break;
+    case 5: type = 17; break;
+    case 6: type = sys == SYS_BDS ? 9 : sys == SYS_GAL ? 12 : 14; break;
+    case 7: type = 14; break;
+    case 8: type = sys == SYS_BDS ? (geo ? 5 : 1) : 17; break;
+    case 9: type = sys == SYS_BDS && geo ? 4 : 0; break;
+    case 10: type = geo ? 6 : 2; break;
+    case 11: type = 7; break;
+    case 12: type = 2; break;
+    case 13: type = 6; break;
+    case 14: type = 7; break;
+    default: break;
     }
     return 4 + (sysid << 16) + (type << 21);
 }
@@ -384,12 +419,15 @@ int decode_head_msm(rtcmdecoder_t *rtcm, int sys, int *sync, int *iod, msmheader
     i += 1;
     h->smoothinginterval = (int)rdbitsu(buf, i, 3);
     i += 3;
+    /* the masks read 32 bits at a time, first satellite/signal first */
+    uint64 satmask = (uint64)rdbitsu(buf, i, 32) << 32 | rdbitsu(buf, i + 32, 32);
     for (int k = 1; k <= RTCM3_MAXMSMSAT; k++) {
-        if (rdbitsu(buf, i + k - 1, 1)) h->sats[h->nsat++] = (uint8)k;
+        if (satmask >> (RTCM3_MAXMSMSAT - k) & 1) h->sats[h->nsat++] = (uint8)k;
     }
     i += RTCM3_MAXMSMSAT;
+    uint32 sigmask = rdbitsu(buf, i, 32);
     for (int k = 1; k <= RTCM3_MAXMSMSIG; k++) {
-        if (rdbitsu(buf, i + k - 1, 1)) h->sigs[h->nsig++] = (uint8)k;
+        if (sigmask >> (RTCM3_MAXMSMSIG - k) & 1) h->sigs[h->nsig++] = (uint8)k;
     }
     i += RTCM3_MAXMSMSIG;
 
@@ -406,9 +444,13 @@ int decode_head_msm(rtcmdecoder_t *rtcm, int sys, int *sync, int *iod, msmheader
         return -1;
     }
     int ncell = 0;
-    for (int k = 0; k < h->nsat * h->nsig; k++) {
-        h->cellmask[k] = (uint8)rdbitsu(buf, i + k, 1);
-        ncell += h->cellmask[k];
+    for (int k = 0, n = h->nsat * h->nsig; k < n; k += 32) {
+        int len = n - k < 32 ? n - k : 32;
+        uint32 bits = rdbitsu(buf, i + k, len);
+        for (int b = 0; b < len; b++) {
+            h->cellmask[k + b] = (uint8)(bits >> (len - 1 - b) & 1);
+            ncell += h->cellmask[k + b];
+        }
     }
     i += h->nsat * h->nsig;
     *bitpos = i;

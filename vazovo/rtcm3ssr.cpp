@@ -203,24 +203,40 @@ int headerror(rtcmdecoder_t *rtcm)
     return rtcm3_lengtherror(rtcm, rtcm3_msgtype(rtcm));
 }
 
-/* Orbit (1) and combined orbit and clock (4). */
-int decode_orbitclock(rtcmdecoder_t *rtcm, int sys, int withclock)
+/* The frame every per-satellite message shares: the header of its kind,
+ * then one satellite after another while its PRN field and the first
+ * `fixed` bits of its body fit the frame. body(i, c, h, nbits) reads the
+ * satellite's fields from bit i and returns the bit after them; c is the
+ * satellite's record, NULL for a PRN without one (its fields are read and
+ * dropped). The header's result (0 or 10), 10 for a system without the
+ * message, or the length error. */
+template <class Body> int eachsat(rtcmdecoder_t *rtcm, int sys, headkind kind, int fixed, Body body)
 {
     const ssrsys *s = sysfields(sys);
     ssrhead h;
     if (!s) return 10; /* not reachable through the dispatch */
-    if (readhead(rtcm, sys, HEAD_ORBIT, &h) < 0) return headerror(rtcm);
+    if (readhead(rtcm, sys, kind, &h) < 0) return headerror(rtcm);
     int64 nbits = (int64)rtcm->len * 8;
-    int body = s->prnbits + s->iodebits + s->crcbits + 121 + (withclock ? 70 : 0);
     int i = h.pos;
-    for (int j = 0; j < h.nsat && i + body <= nbits; j++) {
+    for (int j = 0; j < h.nsat && i + s->prnbits + fixed <= nbits; j++) {
         int sat = readsat(rtcm, s, &i);
+        i = body(i, sat ? rtcm->ssr + sat - 1 : NULL, h, nbits);
+    }
+    return result(&h);
+}
+
+/* Orbit (1) and combined orbit and clock (4). */
+int decode_orbitclock(rtcmdecoder_t *rtcm, int sys, int withclock)
+{
+    const ssrsys *s = sysfields(sys);
+    if (!s) return 10; /* not reachable through the dispatch */
+    int fixed = s->iodebits + s->crcbits + 121 + (withclock ? 70 : 0);
+    return eachsat(rtcm, sys, HEAD_ORBIT, fixed, [&](int i, ssrcorr_t *c, const ssrhead &h, int64) {
         int iode = 0, crc = 0;
         double deph[3], ddeph[3], dclk[3] = { 0, 0, 0 };
         readorbit(rtcm->msgbuf, &i, s, &iode, &crc, deph, ddeph);
         if (withclock) readclock(rtcm->msgbuf, &i, dclk);
-        if (!sat) continue;
-        ssrcorr_t *c = rtcm->ssr + sat - 1;
+        if (!c) return i;
         stamp(rtcm, c, 0, &h);
         c->iode = iode;
         c->iodecrc = crc;
@@ -234,8 +250,8 @@ int decode_orbitclock(rtcmdecoder_t *rtcm, int sys, int withclock)
             for (int k = 0; k < 3; k++) c->clockcorr[k] = dclk[k];
         }
         c->updated = 1;
-    }
-    return result(&h);
+        return i;
+    });
 }
 
 } /* namespace */
@@ -252,141 +268,103 @@ int decode_ssr4(rtcmdecoder_t *rtcm, int sys)
 
 int decode_ssr2(rtcmdecoder_t *rtcm, int sys)
 {
-    const ssrsys *s = sysfields(sys);
-    ssrhead h;
-    if (!s) return 10;
-    if (readhead(rtcm, sys, HEAD_CLOCK, &h) < 0) return headerror(rtcm);
-    int64 nbits = (int64)rtcm->len * 8;
-    int i = h.pos;
-    for (int j = 0; j < h.nsat && i + s->prnbits + 70 <= nbits; j++) {
-        int sat = readsat(rtcm, s, &i);
+    return eachsat(rtcm, sys, HEAD_CLOCK, 70, [&](int i, ssrcorr_t *c, const ssrhead &h, int64) {
         double dclk[3];
         readclock(rtcm->msgbuf, &i, dclk);
-        if (!sat) continue;
-        ssrcorr_t *c = rtcm->ssr + sat - 1;
+        if (!c) return i;
         stamp(rtcm, c, 1, &h);
         for (int k = 0; k < 3; k++) c->clockcorr[k] = dclk[k];
         c->updated = 1;
-    }
-    return result(&h);
+        return i;
+    });
 }
 
 int decode_ssr3(rtcmdecoder_t *rtcm, int sys)
 {
-    const ssrsys *s = sysfields(sys);
-    ssrhead h;
-    if (!s) return 10;
-    if (readhead(rtcm, sys, HEAD_CLOCK, &h) < 0) return headerror(rtcm);
     const uint8 *buf = rtcm->msgbuf;
     int type = rtcm3_msgtype(rtcm);
-    int64 nbits = (int64)rtcm->len * 8;
-    int i = h.pos;
-    for (int j = 0; j < h.nsat && i + s->prnbits + 5 <= nbits; j++) {
-        int sat = readsat(rtcm, s, &i);
-        int nbias = (int)rdbitsu(buf, i, 5);
-        i += 5;
-        float bias[NAV_NCODES] = { 0 };
-        for (int k = 0; k < nbias && i + 19 <= nbits; k++) {
-            int mode = (int)rdbitsu(buf, i, 5);
-            double value = rdbitss(buf, i + 5, 14) * 0.01;
-            i += 19;
-            int code = biascode(sys, mode, 0);
-            if (!code || code > NAV_NCODES) {
-                dbgprint(2, "rtcm3 %d not supported mode: mode=%d", type, mode);
-                continue;
-            }
-            bias[code - 1] = (float)value;
-        }
-        if (!sat) continue;
-        ssrcorr_t *c = rtcm->ssr + sat - 1;
-        stamp(rtcm, c, 4, &h);
-        memcpy(c->codebias, bias, sizeof(c->codebias));
-        c->updated = 1;
-    }
-    return result(&h);
+    return eachsat(rtcm, sys, HEAD_CLOCK, 5,
+                   [&](int i, ssrcorr_t *c, const ssrhead &h, int64 nbits) {
+                       int nbias = (int)rdbitsu(buf, i, 5);
+                       i += 5;
+                       float bias[NAV_NCODES] = { 0 };
+                       for (int k = 0; k < nbias && i + 19 <= nbits; k++) {
+                           int mode = (int)rdbitsu(buf, i, 5);
+                           double value = rdbitss(buf, i + 5, 14) * 0.01;
+                           i += 19;
+                           int code = biascode(sys, mode, 0);
+                           if (!code || code > NAV_NCODES) {
+                               dbgprint(2, "rtcm3 %d not supported mode: mode=%d", type, mode);
+                               continue;
+                           }
+                           bias[code - 1] = (float)value;
+                       }
+                       if (!c) return i;
+                       stamp(rtcm, c, 4, &h);
+                       memcpy(c->codebias, bias, sizeof(c->codebias));
+                       c->updated = 1;
+                       return i;
+                   });
 }
 
 int decode_ssr5(rtcmdecoder_t *rtcm, int sys)
 {
-    const ssrsys *s = sysfields(sys);
-    ssrhead h;
-    if (!s) return 10;
-    if (readhead(rtcm, sys, HEAD_CLOCK, &h) < 0) return headerror(rtcm);
-    int64 nbits = (int64)rtcm->len * 8;
-    int i = h.pos;
-    for (int j = 0; j < h.nsat && i + s->prnbits + 6 <= nbits; j++) {
-        int sat = readsat(rtcm, s, &i);
+    return eachsat(rtcm, sys, HEAD_CLOCK, 6, [&](int i, ssrcorr_t *c, const ssrhead &h, int64) {
         int ura = (int)rdbitsu(rtcm->msgbuf, i, 6);
-        i += 6;
-        if (!sat) continue;
-        ssrcorr_t *c = rtcm->ssr + sat - 1;
+        if (!c) return i + 6;
         stamp(rtcm, c, 3, &h);
         c->uraindex = ura;
         c->updated = 1;
-    }
-    return result(&h);
+        return i + 6;
+    });
 }
 
 int decode_ssr6(rtcmdecoder_t *rtcm, int sys)
 {
-    const ssrsys *s = sysfields(sys);
-    ssrhead h;
-    if (!s) return 10;
-    if (readhead(rtcm, sys, HEAD_CLOCK, &h) < 0) return headerror(rtcm);
-    int64 nbits = (int64)rtcm->len * 8;
-    int i = h.pos;
-    for (int j = 0; j < h.nsat && i + s->prnbits + 22 <= nbits; j++) {
-        int sat = readsat(rtcm, s, &i);
+    return eachsat(rtcm, sys, HEAD_CLOCK, 22, [&](int i, ssrcorr_t *c, const ssrhead &h, int64) {
         double hrclk = rdbitss(rtcm->msgbuf, i, 22) * 1e-4;
-        i += 22;
-        if (!sat) continue;
-        ssrcorr_t *c = rtcm->ssr + sat - 1;
+        if (!c) return i + 22;
         stamp(rtcm, c, 2, &h);
         c->hrclock = hrclk;
         c->updated = 1;
-    }
-    return result(&h);
+        return i + 22;
+    });
 }
 
 int decode_ssr7(rtcmdecoder_t *rtcm, int sys)
 {
-    const ssrsys *s = sysfields(sys);
-    ssrhead h;
-    if (!s || sys == SYS_SBS) return 10; /* no SBAS phase biases */
-    if (readhead(rtcm, sys, HEAD_PHASE, &h) < 0) return headerror(rtcm);
+    if (!sysfields(sys) || sys == SYS_SBS) return 10; /* no SBAS phase biases */
     const uint8 *buf = rtcm->msgbuf;
     int type = rtcm3_msgtype(rtcm);
-    int64 nbits = (int64)rtcm->len * 8;
-    int i = h.pos;
-    for (int j = 0; j < h.nsat && i + s->prnbits + 22 <= nbits; j++) {
-        int sat = readsat(rtcm, s, &i);
-        int nbias = (int)rdbitsu(buf, i, 5);
-        double yaw = rdbitsu(buf, i + 5, 9) / 256.0 * 180.0;       /* semicircles to deg */
-        double yawrate = rdbitss(buf, i + 14, 8) / 8192.0 * 180.0; /* deg/s */
-        i += 22;
-        double bias[NAV_NCODES] = { 0 };
-        float stdv[NAV_NCODES] = { 0 };
-        for (int k = 0; k < nbias && i + 49 <= nbits; k++) {
-            int mode = (int)rdbitsu(buf, i, 5);
-            /* integer, wide-lane integer and discontinuity indicators: 7 bits */
-            double value = rdbitss(buf, i + 12, 20) * 1e-4;
-            double sd = rdbitsu(buf, i + 32, 17) * 1e-4;
-            i += 49;
-            int code = biascode(sys, mode, 1);
-            if (!code || code > NAV_NCODES) {
-                dbgprint(2, "rtcm3 %d not supported mode: mode=%d", type, mode);
-                continue;
+    int ret =
+        eachsat(rtcm, sys, HEAD_PHASE, 22, [&](int i, ssrcorr_t *c, const ssrhead &h, int64 nbits) {
+            int nbias = (int)rdbitsu(buf, i, 5);
+            double yaw = rdbitsu(buf, i + 5, 9) / 256.0 * 180.0;       /* semicircles to deg */
+            double yawrate = rdbitss(buf, i + 14, 8) / 8192.0 * 180.0; /* deg/s */
+            i += 22;
+            double bias[NAV_NCODES] = { 0 };
+            float stdv[NAV_NCODES] = { 0 };
+            for (int k = 0; k < nbias && i + 49 <= nbits; k++) {
+                int mode = (int)rdbitsu(buf, i, 5);
+                /* integer, wide-lane integer and discontinuity indicators: 7 bits */
+                double value = rdbitss(buf, i + 12, 20) * 1e-4;
+                double sd = rdbitsu(buf, i + 32, 17) * 1e-4;
+                i += 49;
+                int code = biascode(sys, mode, 1);
+                if (!code || code > NAV_NCODES) {
+                    dbgprint(2, "rtcm3 %d not supported mode: mode=%d", type, mode);
+                    continue;
+                }
+                bias[code - 1] = value;
+                stdv[code - 1] = (float)sd;
             }
-            bias[code - 1] = value;
-            stdv[code - 1] = (float)sd;
-        }
-        if (!sat) continue;
-        ssrcorr_t *c = rtcm->ssr + sat - 1;
-        stamp(rtcm, c, 5, &h);
-        c->yawangle = yaw;
-        c->yawrate = yawrate;
-        memcpy(c->phasebias, bias, sizeof(c->phasebias));
-        memcpy(c->phasebiasstd, stdv, sizeof(c->phasebiasstd));
-    }
-    return 20;
+            if (!c) return i;
+            stamp(rtcm, c, 5, &h);
+            c->yawangle = yaw;
+            c->yawrate = yawrate;
+            memcpy(c->phasebias, bias, sizeof(c->phasebias));
+            memcpy(c->phasebiasstd, stdv, sizeof(c->phasebiasstd));
+            return i;
+        });
+    return ret < 0 ? ret : 20; /* the phase-bias messages answer 20 whatever their sync bit */
 }

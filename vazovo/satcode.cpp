@@ -25,11 +25,34 @@ struct sysrange_t {
 
 /* In index order, so the inverse lookup can take the first range that holds
  * an index. */
-const sysrange_t kRanges[] = {
+constexpr sysrange_t kRanges[] = {
     { SYS_GPS, 1, 32, 0 },      { SYS_GLO, 1, 27, 32 },  { SYS_GAL, 1, 36, 59 },
     { SYS_QZS, 193, 202, -97 }, { SYS_BDS, 1, 63, 105 }, { SYS_IRN, 1, 7, 168 },
     { SYS_SBS, 120, 142, 56 },
 };
+
+/* System and PRN of every index, from kRanges: every observation record and
+ * every message cell asks for them. */
+struct satsys_t {
+    int sys;
+    int prn;
+};
+struct SatSysTable {
+    satsys_t of[MAXSAT + 1];
+    constexpr SatSysTable() : of()
+    {
+        for (int sat = 1; sat <= MAXSAT; sat++) {
+            for (const sysrange_t &r : kRanges) {
+                if (sat <= r.maxprn + r.offset) {
+                    of[sat].sys = r.sys;
+                    of[sat].prn = sat - r.offset;
+                    break;
+                }
+            }
+        }
+    }
+};
+constexpr SatSysTable kSatSys = SatSysTable();
 
 struct obscode_t {
     const char *text;
@@ -118,21 +141,17 @@ int satindex(int sys, int prn)
 
 int satindexsys(int sat, int *prn)
 {
-    if (prn) {
-        *prn = 0;
-    }
     if (sat < 1 || sat > MAXSAT) {
+        if (prn) {
+            *prn = 0;
+        }
         return SYS_NONE;
     }
-    for (const sysrange_t &r : kRanges) {
-        if (sat <= r.maxprn + r.offset) {
-            if (prn) {
-                *prn = sat - r.offset;
-            }
-            return r.sys;
-        }
+    const satsys_t &e = kSatSys.of[sat];
+    if (prn) {
+        *prn = e.prn;
     }
-    return SYS_NONE;
+    return e.sys;
 }
 
 int sysclockslot(int sat, int *prn)

@@ -80,6 +80,26 @@ TEST(Crc, Crc16MatchesBitwiseRegisterAtEveryLengthAndOffset)
     }
 }
 
+/* The CRC-24Q works eight bytes per step too: every length and offset gives
+ * the value of the bit-by-bit register (0x864CFB, most significant bit first,
+ * initial 0; RTCM 10403). */
+TEST(Crc, Crc24qMatchesBitwiseRegisterAtEveryLengthAndOffset)
+{
+    std::vector<uint8> buf(96);
+    for (size_t i = 0; i < buf.size(); i++) buf[i] = (uint8)(i * 89 + 211);
+    for (int off = 0; off < 8; off++) {
+        for (int n = 0; off + n <= (int)buf.size(); n++) {
+            uint32 r = 0;
+            for (int i = 0; i < n; i++) {
+                r ^= (uint32)buf[off + i] << 16;
+                for (int k = 0; k < 8; k++) r = (r & 0x800000u) ? ((r << 1) ^ 0x864CFBu) : (r << 1);
+                r &= 0xFFFFFFu;
+            }
+            ASSERT_EQ(rtk_crc24q(buf.data() + off, n), r) << "offset " << off << " length " << n;
+        }
+    }
+}
+
 TEST(Crc, Crc24qStaysWithin24Bits)
 {
     std::vector<uint8> buf(4096);

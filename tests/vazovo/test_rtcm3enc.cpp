@@ -7,6 +7,7 @@
 #include "tests/vazovo/gpsdecode_util.h"
 #include "tests/vazovo/rtcm_reference.h"
 #include "vazovo/rtcm3_internal.h"
+#include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -298,4 +300,73 @@ TEST(Rtcm3Enc, Maker1104)
     ASSERT_EQ(gen_rtcm3(e.r, 2104, 0), 1);
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 88, 3), 0u);
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 91 + 6, 6), 11u);
+}
+
+/* The encoders' bit writer gathers fields in a register and writes whole
+ * bytes: on a buffer of random bytes, random fields of every width 1..32
+ * (signed ones also beyond their range), 38-bit values and the widths
+ * wrbitsu refuses (0, 33), from aligned and unaligned starts and with
+ * flushes at random points, leave exactly the buffer that wrbitsu/wrbitss
+ * written field by field leave, including the bits after the last field.
+ * Fields past the largest body are refused in both. */
+TEST(Rtcm3Enc, BitWriterMatchesFieldByFieldWrites)
+{
+    std::mt19937_64 rng(20261215);
+    const int limit = RTCM3_BODYSTART + RTCM3_MAXBODYBITS;
+    for (int round = 0; round < 400; round++) {
+        uint8 fast[RTCM_BUFSIZE], slow[RTCM_BUFSIZE];
+        for (uint8 &b : fast) b = (uint8)rng();
+        memcpy(slow, fast, sizeof(fast));
+        int start =
+            RTCM3_BODYSTART + (int)(rng() % 8) + (round % 3 == 0 ? 0 : 8 * (int)(rng() % 5));
+        writer w(fast, start);
+        int pos = start, over = 0;
+        int nfields = round % 50 == 0 ? 800 : (int)(rng() % 120);
+        for (int f = 0; f < nfields; f++) {
+            int kind = (int)(rng() % 10);
+            uint32 v = (uint32)rng();
+            int len = 1 + (int)(rng() % 32);
+            if (kind == 0) len = (int)(rng() % 2) ? 0 : 33;
+            if (pos + len > limit) {
+                over = 1;
+            } else if (kind <= 5) {
+                wrbitsu(slow, pos, len, v);
+                pos += len;
+            } else if (kind <= 8) {
+                /* small, in-range and out-of-range signed values */
+                int32 sv = kind == 6 ? (int32)v : (int32)(v % 64) - 32;
+                wrbitss(slow, pos, len, sv);
+                pos += len;
+                v = (uint32)sv;
+            }
+            if (kind == 0 || kind <= 5) {
+                w.u(len, v);
+            } else if (kind <= 8) {
+                w.s(len, (int32)v);
+            } else {
+                /* 38 bits as 32 signed + 6 unsigned, each field checked */
+                const int64 top = ((int64)1 << 37) - 1;
+                double x = (double)((int64)(rng() % (uint64)(2 * top + 1)) - top);
+                double hi = floor(x / 64.0);
+                if (pos + 32 > limit) {
+                    over = 1;
+                } else {
+                    wrbitss(slow, pos, 32, (int32)hi);
+                    pos += 32;
+                }
+                if (pos + 6 > limit) {
+                    over = 1;
+                } else {
+                    wrbitsu(slow, pos, 6, (uint32)(x - hi * 64.0));
+                    pos += 6;
+                }
+                w.s38(x);
+            }
+            if (rng() % 16 == 0) w.flush();
+        }
+        w.flush();
+        ASSERT_EQ(w.pos, pos) << "round " << round;
+        ASSERT_EQ(w.over, over) << "round " << round;
+        ASSERT_EQ(memcmp(fast, slow, sizeof(fast)), 0) << "round " << round;
+    }
 }

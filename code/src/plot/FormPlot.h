@@ -507,6 +507,9 @@ private:
     void MouseMoveObs(int x, int y, double dx, double dy, double fx, double fy);
     /* Axes of the checked time panels; only the bottom one has time labels. */
     void DrawTimePanelAxes(QPainter &c);
+    /* Axes of one of the stacked panels: as PlotCanvas::DrawAxes, but the
+     * tick labels of the y axis stay within the panel's rows. */
+    void DrawPanelAxes(QPainter &c, PlotCanvas *g, int titles, int labels);
     /* Moves the three time panels so that x stands at the fixed cursor. */
     void FixPanelsAt(double x);
     /* After new observations: title, plot type, time axis, selectors and

@@ -10,6 +10,7 @@
 #include "plot/PlotCanvas.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace
 
 /* PLD values from this on are drawn at it (the panel's scale ends there). */
 constexpr double kPldCap = 128.0;
+/* Ticks are at least 30 pixels apart: this many labels exceed any display. */
+constexpr int kMaxTickLabels = 1000;
 
 } // namespace
 
@@ -55,8 +58,49 @@ void FormPlot::DrawTimePanelAxes(QPainter &c)
         // Only the bottom panel carries the time labels.
         PanelCanvas[i]->labelPosX = TimeLabel ? (i == bottom ? 6 : 5) : (i == bottom ? 1 : 0);
         PanelCanvas[i]->gpsWeek = Week;
-        PanelCanvas[i]->DrawAxes(c, ShowLabel, ShowLabel);
+        DrawPanelAxes(c, PanelCanvas[i], ShowLabel, ShowLabel);
     }
+}
+
+void FormPlot::DrawPanelAxes(QPainter &c, PlotCanvas *g, int titles, int labels)
+{
+    // Stacked panels share their edge rows: labels centred on an edge tick
+    // would run into the edge label of the panel above or below, or into
+    // the time labels under the bottom panel. Such a label hangs below the
+    // top edge or stands on the bottom edge instead.
+    const int posY = g->labelPosY;
+    if (!labels || posY != 1) {
+        g->DrawAxes(c, titles, labels);
+        return;
+    }
+    g->labelPosY = 0;
+    g->DrawAxes(c, 0, labels);
+    g->labelPosY = posY;
+    double xt, yt, xl[2], yl[2];
+    g->GetTickStep(xt, yt);
+    g->GetLimits(xl, yl);
+    if (yt > 0.0) {
+        QPoint top, bottom;
+        g->GetArea(top, bottom);
+        const int half = c.fontMetrics().height() / 2;
+        const int decimals = std::max(0, int(0.9 - std::log10(yt)));
+        int k = 0;
+        for (double i = std::ceil(yl[0] / yt); i * yt <= yl[1] && k < kMaxTickLabels;
+             i += 1.0, ++k) {
+            QPoint p;
+            g->DataToPixel(xl[0], i * yt, p);
+            int va = 0; // centred on the tick
+            if (p.y() - half < top.y()) {
+                p.setY(top.y());
+                va = 2;
+            } else if (p.y() + half > bottom.y()) {
+                p.setY(bottom.y());
+                va = 1;
+            }
+            g->DrawStringPx(c, p, QString::number(i * yt, 'f', decimals), g->colors[2], 2, va, 0);
+        }
+    }
+    if (titles) g->DrawTitles(c);
 }
 
 void FormPlot::FixPanelsAt(double x)

@@ -401,7 +401,7 @@ void FormPlot::DrawSnrE(QPainter &c, int level)
         g->labelPosY = 1;
         g->SetLimits(xr, yr[l]);
         g->SetTickStep(0.0, 0.0);
-        g->DrawAxes(c, ShowLabel, ShowLabel);
+        DrawPanelAxes(c, g, ShowLabel, ShowLabel);
         QPoint p1, p2;
         g->GetArea(p1, p2);
         g->DrawStringPx(c, QPoint(fontSize, (p1.y() + p2.y()) / 2), labels[l], ChartColor[2], 0, 0,

@@ -11,6 +11,8 @@ namespace
 {
 
 const char *const kImages = ":/image/images/";
+/* Width of the three panel switches: the panel is at most 30 pixels wide. */
+constexpr int kPanelSwitchWidth = 30;
 
 QIcon icon(const char *file)
 {
@@ -304,8 +306,13 @@ void FormPlot::setupUi(QWidget *window)
     BtnSol1 = toolButton(Panel10, "BtnSol1", "data1.bmp");
     BtnSol1->setCheckable(true);
     BtnSol1->setChecked(false);
+    // Slot 2 and the difference 1-2 are chosen the same way as slot 1: a
+    // file read into slot 2 checks BtnSol2, and the plots show slot 2 only
+    // while it is checked.
     BtnSol2 = toolButton(Panel10, "BtnSol2", "data2.bmp");
+    BtnSol2->setCheckable(true);
     BtnSol12 = toolButton(Panel10, "BtnSol12", "data12.bmp");
+    BtnSol12->setCheckable(true);
     horizontalLayout_2->addWidget(BtnConnect);
     horizontalLayout_2->addWidget(BtnSol1);
     horizontalLayout_2->addWidget(BtnSol2);
@@ -335,11 +342,17 @@ void FormPlot::setupUi(QWidget *window)
         b->setCheckable(true);
         b->setChecked(true);
         // Three stacked switches share the panel's 30 pixels.
-        b->setMinimumSize(0, 0);
-        b->setFixedHeight(10);
+        b->setFixedSize(kPanelSwitchWidth, 10);
         verticalLayout_3->addWidget(b);
         *panelButtons[i] = b;
     }
+    // Without text or icon, three plain stacked buttons pass for an empty
+    // list box: each reads as a bar that is filled while its panel shows.
+    Panel102->setStyleSheet("QPushButton { border: 1px solid palette(dark); border-radius: 1px;"
+                            " background: palette(base); margin: 1px 3px; }"
+                            "QPushButton:checked { background: palette(highlight); }"
+                            "QPushButton:disabled { border-color: palette(mid); }"
+                            "QPushButton:checked:disabled { background: palette(mid); }");
     horizontalLayout_2->addWidget(Panel102);
 
     Panel103 = panel(Panel10, "Panel103");
@@ -488,6 +501,8 @@ void FormPlot::retranslateUi(QWidget *window)
     BtnOn2->setToolTip(tr("Show the second panel"));
     BtnOn3->setToolTip(tr("Show the third panel"));
     BtnSol1->setToolTip(tr("Solution 1"));
+    BtnSol2->setToolTip(tr("Solution 2"));
+    BtnSol12->setToolTip(tr("Solution 1-2"));
     BtnRangeList->setToolTip(tr("Range of the track and position plots"));
     BtnMessage2->setToolTip(tr("Cursor read-out: position, east/north, range/direction"));
     for (QLabel *l : { ConnectMsg, StrStatus1, StrStatus2, Message1, QL1, QL2, QL3, QL4, QL5, QL6,

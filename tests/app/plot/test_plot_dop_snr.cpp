@@ -7,9 +7,9 @@
  * navigation file, gnsstk's DELF 52-minute file with a day's broadcast
  * file), the drawn values checked against the records read.
  */
-#include "NullCall.h"
 #include "PaintRecorder.h"
 #include "PlotFixtures.h"
+#include "PlotTestWindow.h"
 #include "ScratchApp.h"
 
 #include "plot/FormPlot.h"
@@ -67,13 +67,9 @@ void setObs(FormPlot &w, const QVector<Rec> &recs)
     w.ObsCursor = 0;
 }
 
-struct Window {
-    NullCall call;
-    FormPlot w{ &call };
+struct Window : PlotTestWindow {
     Window()
     {
-        w.Disp->resize(980, 600);
-        w.UpdateSize();
         w.BtnShowTrack->setChecked(false);
         w.BtnSol1->setChecked(true); // as a read leaves it
         w.ObsType2->clear();
@@ -95,29 +91,19 @@ struct Window {
     }
     void draw(PaintRecorder &dev, int type, int level = 1)
     {
-        QPainter c(&dev);
-        c.setFont(w.Disp->font());
-        if (type == FormPlot::PlotDop) w.DrawDop(c, level);
-        if (type == FormPlot::PlotSnr) w.DrawSnr(c, level);
-        if (type == FormPlot::PlotSnrE) w.DrawSnrE(c, level);
+        paint(dev, [&](QPainter &c) {
+            if (type == FormPlot::PlotDop) w.DrawDop(c, level);
+            if (type == FormPlot::PlotSnr) w.DrawSnr(c, level);
+            if (type == FormPlot::PlotSnrE) w.DrawSnrE(c, level);
+        });
     }
 };
 
-/* Recorded dots of one size (centre and colour). */
-struct Dot {
-    QPoint p;
-    QColor color;
-};
+using Dot = RecordedDot;
 
 QVector<Dot> dots(const PaintRecorder &dev, int size)
 {
-    QVector<Dot> out;
-    for (int i = 0; i < dev.ellipses.size(); ++i) {
-        const QRectF &r = dev.ellipses[i];
-        if (int(std::lround(r.width())) != size + 1) continue;
-        out.append({ QPoint(int(r.x()) + size / 2, int(r.y()) + size / 2), dev.ellipseColors[i] });
-    }
-    return out;
+    return recordedDots(dev, size);
 }
 
 bool hasDot(const QVector<Dot> &ds, const QPoint &p, const QColor &c)

@@ -8,6 +8,7 @@
  */
 #include "NullCall.h"
 #include "PaintRecorder.h"
+#include "PlotTestWindow.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 
@@ -803,11 +804,8 @@ void fillThreeSats(FormPlot &w, int n, double step)
  * closer than 0.9 pixel are left out. */
 void TestPlotObs::visibilityRowsAndMarks()
 {
-    NullCall call;
-    FormPlot w(&call);
-    w.resize(1000, 650);
-    w.show();
-    QApplication::processEvents();
+    ShownPlotWindow win;
+    FormPlot &w = win.w;
     fillThreeSats(w, 2, 1.0);
     w.BtnSol1->setChecked(true);
     w.UpdateType(FormPlot::PlotObs);
@@ -824,10 +822,7 @@ void TestPlotObs::visibilityRowsAndMarks()
         const double xs[2] = { t0 - half, t0 + half };
         w.ObsCanvas->SetLimits(xs, yl);
         PaintRecorder dev(w.Disp->width(), w.Disp->height());
-        QPainter c(&dev);
-        c.setFont(w.Disp->font());
-        w.DrawObs(c, 1);
-        c.end();
+        paintPlot(w, dev, [&](QPainter &c) { w.DrawObs(c, 1); });
         return dev.ellipses.size();
     };
     // 1 s apart at 2 s per pixel: one mark per satellite.
@@ -840,11 +835,7 @@ void TestPlotObs::visibilityRowsAndMarks()
     QCOMPARE(yl[1], 3.5);
 
     PaintRecorder dev(w.Disp->width(), w.Disp->height());
-    {
-        QPainter c(&dev);
-        c.setFont(w.Disp->font());
-        w.DrawObs(c, 1);
-    }
+    paintPlot(w, dev, [&](QPainter &c) { w.DrawObs(c, 1); });
     QVector<double> rowY;
     for (const PaintRecorder::Text &t : dev.texts) {
         if (t.text == "G04" || t.text == "G10" || t.text == "G16") rowY << t.pos.y();
@@ -893,11 +884,8 @@ void TestPlotObs::geometryFreeSlips()
  * from its transmission time to its reference time. */
 void TestPlotObs::ephemerisBrackets()
 {
-    NullCall call;
-    FormPlot w(&call);
-    w.resize(1000, 650);
-    w.show();
-    QApplication::processEvents();
+    ShownPlotWindow win;
+    FormPlot &w = win.w;
     w.ReadObs({ kData + "/rinex/14601736.18o" });
     w.UpdateSize();
     w.MenuShowTrack->setChecked(false);
@@ -909,10 +897,7 @@ void TestPlotObs::ephemerisBrackets()
     const auto polylines = [&](int showEph) {
         w.ShowEph = showEph;
         PaintRecorder dev(w.Disp->width(), w.Disp->height());
-        QPainter c(&dev);
-        c.setFont(w.Disp->font());
-        w.DrawObs(c, 1);
-        c.end();
+        paintPlot(w, dev, [&](QPainter &c) { w.DrawObs(c, 1); });
         return dev.polylines.size();
     };
     int withRow = 0;
@@ -932,11 +917,8 @@ void TestPlotObs::ephemerisBrackets()
  * within 300 s: 300 s apart draws one, 301 s apart none. */
 void TestPlotObs::skySlipBarsWithinFiveMinutes()
 {
-    NullCall call;
-    FormPlot w(&call);
-    w.resize(1000, 650);
-    w.show();
-    QApplication::processEvents();
+    ShownPlotWindow win;
+    FormPlot &w = win.w;
     fillThreeSats(w, 2, 300.0);
     // The third satellite's second record 301 s after its first.
     w.Obs.records[5].time = etimeadd(w.Obs.records[2].time, 301.0);
@@ -953,10 +935,7 @@ void TestPlotObs::skySlipBarsWithinFiveMinutes()
     const auto polylines = [&](int showSlip) {
         w.ShowSlip = showSlip;
         PaintRecorder dev(w.Disp->width(), w.Disp->height());
-        QPainter c(&dev);
-        c.setFont(w.Disp->font());
-        w.DrawSky(c, 1);
-        c.end();
+        paintPlot(w, dev, [&](QPainter &c) { w.DrawSky(c, 1); });
         return dev.polylines.size();
     };
     QCOMPARE(polylines(2) - polylines(0), 2);
@@ -993,11 +972,8 @@ void TestPlotObs::skyProjection()
  * navigation data the plot says so. */
 void TestPlotObs::skyTracksOfARealFile()
 {
-    NullCall call;
-    FormPlot w(&call);
-    w.resize(1000, 650);
-    w.show();
-    QApplication::processEvents();
+    ShownPlotWindow win;
+    FormPlot &w = win.w;
     w.ShowStats = 1;
     w.ReadObs({ kData + "/rinex/test_input_rinex3_76193040.14o" });
     QVERIFY(w.Nav.n > 0);
@@ -1008,11 +984,7 @@ void TestPlotObs::skyTracksOfARealFile()
     w.UpdateSize();
     w.MenuShowTrack->setChecked(false);
     PaintRecorder dev(w.Disp->width(), w.Disp->height());
-    {
-        QPainter c(&dev);
-        c.setFont(w.Disp->font());
-        w.DrawSky(c, 1);
-    }
+    paintPlot(w, dev, [&](QPainter &c) { w.DrawSky(c, 1); });
     QVERIFY(dev.ellipses.size() > 50);
     QVERIFY(dev.ellipses.size() < above / 2);
     QVERIFY(dev.textList().contains("G15"));
@@ -1022,11 +994,7 @@ void TestPlotObs::skyTracksOfARealFile()
 
     navrelease(&w.Nav, 0xFF);
     PaintRecorder bare(w.Disp->width(), w.Disp->height());
-    {
-        QPainter c(&bare);
-        c.setFont(w.Disp->font());
-        w.DrawSky(c, 1);
-    }
+    paintPlot(w, bare, [&](QPainter &c) { w.DrawSky(c, 1); });
     QCOMPARE(bare.textStarting("No Navigation"), QString("No Navigation Data"));
 }
 
@@ -1126,11 +1094,8 @@ void TestPlotObs::skyImageWarp()
  * four corners outside the horizon. */
 void TestPlotObs::skyImageMaskedOutsideTheHorizon()
 {
-    NullCall call;
-    FormPlot w(&call);
-    w.resize(1000, 650);
-    w.show();
-    QApplication::processEvents();
+    ShownPlotWindow win;
+    FormPlot &w = win.w;
     QTemporaryDir dir;
     const QString file = dir.path() + "/sky.png";
     QImage img(400, 400, QImage::Format_RGB32);

@@ -7,9 +7,9 @@
  * the reference satellite, PLD, slot and frequency choice and the cursor,
  * from a small hand-written status file.
  */
-#include "NullCall.h"
 #include "PaintRecorder.h"
 #include "PlotFixtures.h"
+#include "PlotTestWindow.h"
 #include "ScratchApp.h"
 
 #include "plot/FormPlot.h"
@@ -94,21 +94,11 @@ QVector<double> numbersIn(const QString &text)
     return out;
 }
 
-/* A window with a fixed drawing area, not shown (a show would start the
- * live input). */
-struct Window {
-    NullCall call;
-    FormPlot w{ &call };
-    Window()
-    {
-        w.Disp->resize(980, 600);
-        w.UpdateSize();
-    }
+struct Window : PlotTestWindow {
+    using PlotTestWindow::PlotTestWindow;
     void draw(PaintRecorder &dev, int level = 1)
     {
-        QPainter c(&dev);
-        c.setFont(w.Disp->font());
-        w.DrawRes(c, level);
+        paint(dev, [&](QPainter &c) { w.DrawRes(c, level); });
     }
 };
 
@@ -119,15 +109,43 @@ QVector<QPoint> dotsIn(const PaintRecorder &dev, const PlotCanvas *g, int size,
     QVector<QPoint> out;
     QPoint p1, p2;
     g->GetArea(p1, p2);
-    for (int i = 0; i < dev.ellipses.size(); ++i) {
-        const QRectF &r = dev.ellipses[i];
-        if (int(std::lround(r.width())) != std::max(size, 1) + 1) continue;
-        const QPoint c(int(r.x()) + std::max(size, 1) / 2, int(r.y()) + std::max(size, 1) / 2);
-        if (c.x() < p1.x() || c.x() > p2.x() || c.y() < p1.y() || c.y() > p2.y()) continue;
-        out << c;
-        if (colors) *colors << dev.ellipseColors[i];
+    for (const RecordedDot &d : recordedDots(dev, size)) {
+        if (!QRect(p1, p2).contains(d.p)) continue;
+        out << d.p;
+        if (colors) *colors << d.color;
     }
     return out;
+}
+
+/* A solution file of two epochs and its status file: GPS 5 (the reference
+ * satellite, plotted at 0), GPS 7 with residuals on L1 and L2 (its second
+ * L1 record below a 10 degree mask, one with a PLD value of 200) and GPS 9
+ * without residuals. Returns the solution file's path, empty on error. */
+QString writeHandFiles(const QString &dir)
+{
+    const QString sol = dir + "/hand.pos";
+    {
+        QVector<FixtureEpoch> epochs(2);
+        for (int i = 0; i < 2; ++i) {
+            epochs[i] = FixtureEpoch{ gpsweektoetime(2155, 327600.0 + 30.0 * i),
+                                      { 3924687.7, 301132.8, 5001910.8 },
+                                      { 0, 0, 0, 0, 0, 0 },
+                                      8 };
+        }
+        if (!writeSolutionFile(sol, epochs, 1)) return QString();
+    }
+    {
+        QFile f(sol + ".stat");
+        if (!f.open(QIODevice::WriteOnly)) return QString();
+        // week,tow,sat,freq,az,el,resp,resc,valid,snr,fix,slip,lock,outage,
+        // slipc,reject,chan,ref,pld
+        f.write("$SAT,2155,327600.000,G05,1,100.0,60.0,  0.0000,  0.0000,1,45,2,0,9,0,0,0,0,5,0\n"
+                "$SAT,2155,327600.000,G07,1,200.0,40.0,  0.5000,  0.0100,1,40,2,1,9,0,0,0,0,5,200\n"
+                "$SAT,2155,327600.000,G09,1,300.0,50.0,  0.0000,  0.0000,1,40,2,0,9,0,0,0,0,5,0\n"
+                "$SAT,2155,327600.000,G07,2,200.0,40.0, -0.7500, -0.0200,1,38,1,0,9,0,0,0,0,5,0\n"
+                "$SAT,2155,327630.000,G07,1,200.0, 5.0,  0.2500,  0.0300,1,41,4,0,9,0,0,0,0,5,0\n");
+    }
+    return sol;
 }
 
 } // namespace
@@ -143,6 +161,9 @@ private slots:
     void statisticsText_data();
     void statisticsText();
     void handWrittenEdgeCases();
+    void residualsOfSlotTwo();
+    void panelLabelsStayInTheirPanels_data();
+    void panelLabelsStayInTheirPanels();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -290,31 +311,9 @@ void TestPlotResiduals::statisticsText()
 
 void TestPlotResiduals::handWrittenEdgeCases()
 {
-    // Two epochs of GPS 5 (reference of the second line of each epoch is
-    // itself), GPS 7 with residuals and L2 lines.
     QTemporaryDir dir;
-    const QString sol = dir.path() + "/hand.pos";
-    {
-        QVector<FixtureEpoch> epochs(2);
-        for (int i = 0; i < 2; ++i) {
-            epochs[i] = FixtureEpoch{ gpsweektoetime(2155, 327600.0 + 30.0 * i),
-                                      { 3924687.7, 301132.8, 5001910.8 },
-                                      { 0, 0, 0, 0, 0, 0 },
-                                      8 };
-        }
-        QVERIFY(writeSolutionFile(sol, epochs, 1));
-    }
-    {
-        QFile f(sol + ".stat");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        // week,tow,sat,freq,az,el,resp,resc,valid,snr,fix,slip,lock,outage,
-        // slipc,reject,chan,ref,pld
-        f.write("$SAT,2155,327600.000,G05,1,100.0,60.0,  0.0000,  0.0000,1,45,2,0,9,0,0,0,0,5,0\n"
-                "$SAT,2155,327600.000,G07,1,200.0,40.0,  0.5000,  0.0100,1,40,2,1,9,0,0,0,0,5,200\n"
-                "$SAT,2155,327600.000,G09,1,300.0,50.0,  0.0000,  0.0000,1,40,2,0,9,0,0,0,0,5,0\n"
-                "$SAT,2155,327600.000,G07,2,200.0,40.0, -0.7500, -0.0200,1,38,1,0,9,0,0,0,0,5,0\n"
-                "$SAT,2155,327630.000,G07,1,200.0, 5.0,  0.2500,  0.0300,1,41,4,0,9,0,0,0,0,5,0\n");
-    }
+    const QString sol = writeHandFiles(dir.path());
+    QVERIFY(!sol.isEmpty());
     Window win;
     FormPlot &w = win.w;
     w.ShowStats = 1;
@@ -392,6 +391,107 @@ void TestPlotResiduals::handWrittenEdgeCases()
     QVERIFY(
         dev.textList().contains("Elevation Angle (deg) / Signal Strength (dBHz) / Ref Sat / PLD"));
     QVERIFY(dotsIn(dev, w.PanelCanvas[0], 3).isEmpty());
+}
+
+/* A status file read into slot 2 checks its button: with slot 1 unchecked
+ * its residuals are drawn, with slot 1 checked (and empty) none are. */
+void TestPlotResiduals::residualsOfSlotTwo()
+{
+    QTemporaryDir dir;
+    const QString sol = writeHandFiles(dir.path());
+    QVERIFY(!sol.isEmpty());
+    Window win;
+    FormPlot &w = win.w;
+    w.ShowStats = 1;
+    w.ElMask = 10.0;
+    w.MarkSize = 3;
+    w.ReadSol({ sol }, 1);
+    QCOMPARE(w.StatSlots[1].count, 5);
+    QVERIFY(w.BtnSol2->isChecked());
+    QVERIFY(!w.BtnSol1->isChecked());
+    w.UpdateType(FormPlot::PlotRes);
+    w.SetRange(0, 5.0);
+    w.BtnShowTrack->setChecked(false);
+
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    win.draw(dev);
+    QVERIFY(dev.textList().contains(statText({ 0.5 })));
+    QPoint at05;
+    w.PanelCanvas[0]->DataToPixel(w.TimeToAxis(gpsweektoetime(2155, 327600.0)), 0.5, at05);
+    QVERIFY(dotsIn(dev, w.PanelCanvas[0], 3).contains(at05));
+
+    w.BtnSol1->click();
+    dev.clear();
+    win.draw(dev);
+    QVERIFY(dotsIn(dev, w.PanelCanvas[0], 3).isEmpty());
+    QVERIFY(dev.textList().contains("AVE=0.000m STD=0.000m RMS=0.000m"));
+}
+
+void TestPlotResiduals::panelLabelsStayInTheirPanels_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("panels"); // bits of the checked panel buttons
+    QTest::newRow("residuals, three panels") << int(FormPlot::PlotRes) << QSize(980, 600) << 7;
+    QTest::newRow("residuals, small") << int(FormPlot::PlotRes) << QSize(600, 250) << 7;
+    QTest::newRow("residuals, first and third") << int(FormPlot::PlotRes) << QSize(980, 600) << 5;
+    QTest::newRow("signal, three panels") << int(FormPlot::PlotSnr) << QSize(980, 600) << 7;
+    QTest::newRow("against elevation") << int(FormPlot::PlotSnrE) << QSize(980, 600) << 3;
+}
+
+/* Stacked panels share their edge rows, and the fixed ranges put ticks on
+ * the edges: no tick label may run into another panel's label or into the
+ * labels under the bottom panel, and every y label stays within its
+ * panel's rows. */
+void TestPlotResiduals::panelLabelsStayInTheirPanels()
+{
+    QFETCH(int, type);
+    QFETCH(QSize, size);
+    QFETCH(int, panels);
+    Window win(size.width(), size.height());
+    FormPlot &w = win.w;
+    w.BtnOn1->setChecked(panels & 1);
+    w.BtnOn2->setChecked(panels & 2);
+    w.BtnOn3->setChecked(panels & 4);
+    w.UpdateType(type);
+    w.UpdateSize();
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    win.paint(dev, [&](QPainter &c) {
+        if (type == FormPlot::PlotRes) w.DrawRes(c, 1);
+        if (type == FormPlot::PlotSnr) w.DrawSnr(c, 1);
+        if (type == FormPlot::PlotSnrE) w.DrawSnrE(c, 1);
+    });
+
+    PlotCanvas *const *canvases = type == FormPlot::PlotSnrE ? w.ElevCanvas : w.PanelCanvas;
+    QVector<QRect> areas;
+    for (int i = 0; i < 3; ++i) {
+        if (!(panels & (1 << i))) continue;
+        QPoint p1, p2;
+        canvases[i]->GetArea(p1, p2);
+        areas << QRect(p1, p2);
+    }
+    const QFontMetricsF fm(w.Disp->font(), &dev); // as the painter measures
+    QVector<QRectF> labels;
+    int yLabels = 0;
+    const QRegularExpression number("^-?[0-9.:/]+$");
+    for (const PaintRecorder::Text &t : dev.texts) {
+        if (!number.match(t.text).hasMatch()) continue; // titles, statistics
+        const QRectF r(t.pos.x(), t.pos.y() - fm.ascent(), fm.horizontalAdvance(t.text),
+                       fm.height());
+        const bool left = r.right() <= areas[0].left() + 1;
+        const bool below = r.top() >= areas.last().bottom();
+        if (!left && !below) continue;
+        if (left) {
+            ++yLabels;
+            bool within = false;
+            for (const QRect &a : areas)
+                within = within || (r.top() >= a.top() && r.bottom() <= a.bottom() + 1);
+            QVERIFY2(within, qPrintable(t.text + " crosses a panel edge"));
+        }
+        for (const QRectF &o : labels) QVERIFY2(!r.intersects(o), qPrintable(t.text));
+        labels << r;
+    }
+    QVERIFY(yLabels >= 2 * areas.size());
 }
 
 QTEST_MAIN(TestPlotResiduals)

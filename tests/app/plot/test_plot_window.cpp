@@ -8,6 +8,7 @@
  */
 #include "PaintRecorder.h"
 #include "PlotFixtures.h"
+#include "PlotTestWindow.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 #include "TestPrompt.h"
@@ -139,6 +140,9 @@ private slots:
     void formatTime();
     void baselineTexts();
     void plotTypeList();
+    void toolbarPerPlotType_data();
+    void toolbarPerPlotType();
+    void slotButtons();
     void windowPlacement();
     void pointerWheelAndKeys();
     void shapefileLayersUnderTheTrack();
@@ -986,6 +990,135 @@ void TestPlotWindow::plotTypeList()
     w.PlotTypeS->addItem("Nothing");
     w.PlotTypeS->setCurrentText("Nothing");
     QCOMPARE(w.PlotType, 1);
+}
+
+void TestPlotWindow::toolbarPerPlotType_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("narrowest") << QSize(700, 300);
+    QTest::newRow("1000 x 650") << QSize(1000, 650);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+/* The selectors each plot type shows, the three panel switches as three
+ * bars stacked in their panel, and no control of the tool-bar row over
+ * another, cut by the window's edge or narrower than its text. */
+void TestPlotWindow::toolbarPerPlotType()
+{
+    QFETCH(QSize, size);
+    ShownPlotWindow win(size.width(), size.height());
+    FormPlot &w = win.w;
+    const QMap<QString, QWidget *> selectors = {
+        { "QFlag", w.QFlag },       { "ObsType", w.ObsType }, { "ObsType2", w.ObsType2 },
+        { "FrqType", w.FrqType },   { "DopType", w.DopType }, { "SatList", w.SatList },
+        { "Panel102", w.Panel102 },
+    };
+    const QStringList shown[12] = {
+        {},
+        { "Panel102" },
+        { "Panel102" },
+        { "Panel102" },
+        { "Panel102" },
+        { "Panel102", "FrqType", "SatList" },
+        { "ObsType", "SatList" },
+        { "ObsType", "SatList" },
+        { "DopType", "SatList" },
+        { "Panel102", "ObsType2", "SatList" },
+        { "Panel102", "ObsType2", "SatList" },
+        { "ObsType2", "SatList" },
+    };
+    for (int type = 0; type < 12; ++type) {
+        w.PlotType = type;
+        w.UpdateEnable();
+        QApplication::processEvents();
+        const QString at = QString("type %1").arg(type);
+        for (auto it = selectors.begin(); it != selectors.end(); ++it)
+            QVERIFY2(it.value()->isVisible() == shown[type].contains(it.key()),
+                     qPrintable(at + " " + it.key()));
+
+        if (w.Panel102->isVisible()) {
+            const QRect panel = w.Panel102->rect();
+            QVERIFY(panel.width() <= 30 && panel.height() <= 30);
+            QRect above;
+            for (QPushButton *b : { w.BtnOn1, w.BtnOn2, w.BtnOn3 }) {
+                const QRect r = b->geometry();
+                QVERIFY2(b->isVisible() && panel.contains(r) && r.height() >= 8 && r.width() >= 20,
+                         qPrintable(at + " " + b->objectName()));
+                QVERIFY(above.isNull() || r.top() > above.bottom());
+                above = r;
+            }
+        }
+
+        QVector<QWidget *> controls;
+        for (QWidget *c : w.Panel1->findChildren<QWidget *>()) {
+            if (!c->isVisible() ||
+                !(qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c) ||
+                  qobject_cast<QScrollBar *>(c) || qobject_cast<QLabel *>(c)))
+                continue;
+            if (c->parentWidget() == w.Panel102) continue; // checked above
+            controls << c;
+        }
+        const auto place = [&w](QWidget *c) {
+            return QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+        };
+        for (int i = 0; i < controls.size(); ++i) {
+            const QRect r = place(controls[i]);
+            const QString name = at + " " + controls[i]->objectName();
+            QVERIFY2(w.rect().contains(r), qPrintable(name + " leaves the window"));
+            if (auto *combo = qobject_cast<QComboBox *>(controls[i]))
+                QVERIFY2(r.width() >= combo->minimumSizeHint().width(),
+                         qPrintable(name + " cuts its text"));
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!r.intersects(place(controls[j])),
+                         qPrintable(name + " covers " + controls[j]->objectName()));
+            QVERIFY2(!r.intersects(place(w.Panel102)) || !w.Panel102->isVisible(),
+                     qPrintable(name + " covers the panel switches"));
+        }
+    }
+}
+
+/* Solution 1, solution 2 and their difference: a file read into a slot
+ * checks that slot's button, the difference unchecks both slots and a slot
+ * unchecks the difference; every show goes back to slot 1 alone. */
+void TestPlotWindow::slotButtons()
+{
+    FakeCall call;
+    FormPlot w(&call);
+    for (QToolButton *b : { w.BtnSol1, w.BtnSol2, w.BtnSol12 }) {
+        QVERIFY(b->isCheckable());
+        QVERIFY(!b->isChecked());
+    }
+    QTemporaryDir dir;
+    const QVector<FixtureEpoch> epochs = readPrideKinematic(MARLITE_TEST_DATA "/kin_2021210_ccj2");
+    QVERIFY(epochs.size() > 10);
+    QVERIFY(writeSolutionFile(dir.path() + "/a.pos", epochs, 6));
+
+    w.ReadSol({ dir.path() + "/a.pos" }, 1);
+    QCOMPARE(w.SolSlots[1].count, epochs.size());
+    QVERIFY(w.BtnSol2->isChecked());
+    QVERIFY(!w.BtnSol1->isChecked());
+    QCOMPARE(w.ShownSlot(), 1);
+    QVERIFY(w.BtnFitVert->isEnabled()); // data shown
+
+    w.BtnSol12->click();
+    QVERIFY(w.BtnSol12->isChecked());
+    QVERIFY(!w.BtnSol1->isChecked() && !w.BtnSol2->isChecked());
+    w.BtnSol2->click();
+    QVERIFY(w.BtnSol2->isChecked() && !w.BtnSol12->isChecked());
+    w.BtnSol12->click();
+    w.BtnSol1->click();
+    QVERIFY(w.BtnSol1->isChecked() && !w.BtnSol12->isChecked() && !w.BtnSol2->isChecked());
+    QCOMPARE(w.ShownSlot(), 0);
+
+    w.ReadSol({ dir.path() + "/a.pos" }, 0);
+    QVERIFY(w.BtnSol1->isChecked());
+    w.BtnSol2->setChecked(true);
+    w.BtnSol12->setChecked(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.BtnSol1->isChecked());
+    QVERIFY(!w.BtnSol2->isChecked() && !w.BtnSol12->isChecked());
+    for (QToolButton *b : { w.BtnSol1, w.BtnSol2, w.BtnSol12 }) QVERIFY(!b->isVisible());
 }
 
 void TestPlotWindow::windowPlacement()
