@@ -6,7 +6,7 @@
  * the window (read, sort, azimuth/elevation, multipath), and one redraw of
  * the visibility, sky and multipath sky plots over it.
  */
-#include "plot/FormPlot.h"
+#include "PlotBenchWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -68,16 +68,7 @@ QString dayFile()
 
 FormPlot *obsWindow()
 {
-    static FormPlot *plot = nullptr;
-    if (!plot) {
-        plot = new FormPlot(nullptr, nullptr);
-        plot->show();
-        plot->resize(1600,
-                     1000 + plot->Panel1->sizeHint().height() + plot->Panel21->sizeHint().height());
-        QApplication::processEvents();
-        plot->Disconnect();
-        QApplication::processEvents();
-    }
+    static FormPlot *plot = newPlotBenchWindow();
     return plot;
 }
 

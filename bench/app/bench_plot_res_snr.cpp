@@ -5,7 +5,7 @@
  * plots of a day of four-system observations at 30 s (2,880 epochs of 40
  * satellites, 115,200 records). Each iteration is one full redraw.
  */
-#include "plot/FormPlot.h"
+#include "PlotBenchWindow.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -23,16 +23,7 @@ constexpr int kPerSystem = 10;
 
 FormPlot *resSnrPlotWindow()
 {
-    static FormPlot *plot = nullptr;
-    if (!plot) {
-        plot = new FormPlot(nullptr, nullptr);
-        plot->show();
-        plot->resize(1600,
-                     1000 + plot->Panel1->sizeHint().height() + plot->Panel21->sizeHint().height());
-        QApplication::processEvents();
-        plot->Disconnect(); // files looked at, not a board
-        QApplication::processEvents();
-    }
+    static FormPlot *plot = newPlotBenchWindow();
     return plot;
 }
 

@@ -5,7 +5,8 @@
  * console as text, as hex and as ASCII lines. The board is simulated in its
  * own thread of this process ("board-sim"), which is left out of the
  * figures; everything else (GUI thread, parse thread, connection worker)
- * counts. Each iteration runs the event loop for two seconds.
+ * counts, in all and by group: "gui", "conn" (the connection workers) and
+ * "rest". Each iteration runs the event loop for two seconds.
  */
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
@@ -37,9 +38,16 @@ constexpr int kRunMs = 2000;
 
 MainWindow *g_window = nullptr;
 
+/* Per thread group: the GUI thread, the connection workers ("conn-..."),
+ * and the rest (parse thread, Qt's own). */
+enum Group { Gui, Conn, Rest, kGroups };
+const char *const kGroupName[kGroups] = { "gui", "conn", "rest" };
+
 struct Usage {
     qint64 cpuNs = 0;
     qint64 switches = 0;
+    qint64 groupNs[kGroups] = {};
+    qint64 groupSwitches[kGroups] = {};
 };
 
 qint64 field(const QByteArray &text, const QByteArray &key)
@@ -55,19 +63,27 @@ Usage usage()
 {
     Usage u;
     const QDir tasks("/proc/self/task");
+    const QString self = QString::number(QCoreApplication::applicationPid());
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(tid) + "/comm");
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "board-sim") continue;
+        const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : "";
+        if (name == "board-sim") continue;
+        const Group group = tid == self ? Gui : name.startsWith("conn-") ? Conn : Rest;
         QFile sched(tasks.filePath(tid) + "/schedstat");
-        if (sched.open(QIODevice::ReadOnly))
-            u.cpuNs += sched.readAll().split(' ').first().toLongLong();
+        if (sched.open(QIODevice::ReadOnly)) {
+            const qint64 ns = sched.readAll().split(' ').first().toLongLong();
+            u.cpuNs += ns;
+            u.groupNs[group] += ns;
+        }
         QFile status(tasks.filePath(tid) + "/status");
         if (status.open(QIODevice::ReadOnly)) {
             const QByteArray text = status.readAll();
             // A thread that goes to sleep and is woken again makes one
             // voluntary switch; being preempted on a busy machine is no
             // wake-up of its own.
-            u.switches += field(text, "\nvoluntary_ctxt_switches:");
+            const qint64 switches = field(text, "\nvoluntary_ctxt_switches:");
+            u.switches += switches;
+            u.groupSwitches[group] += switches;
         }
     }
     return u;
@@ -98,6 +114,12 @@ void measure(benchmark::State &state)
     const Usage after = usage();
     state.counters["core%"] = double(after.cpuNs - before.cpuNs) / wall * 100.0;
     state.counters["wakeups/s"] = double(after.switches - before.switches) / (wall / 1e9);
+    for (int g = 0; g < kGroups; ++g) {
+        const std::string name = kGroupName[g];
+        state.counters[name + "%"] = double(after.groupNs[g] - before.groupNs[g]) / wall * 100.0;
+        state.counters[name + "/s"] =
+            double(after.groupSwitches[g] - before.groupSwitches[g]) / (wall / 1e9);
+    }
 }
 
 void BM_Idle(benchmark::State &state)

@@ -463,16 +463,18 @@ void FormConnect::releaseEntry(int type)
     QObject *owner = it->owner.data();
     m_connMap.erase(it);
     if (owner == nullptr) return;
+    if (auto *server = qobject_cast<Network *>(owner)) {
+        // Its clients' last chunks come in as it stops: they still go on to
+        // the console, as they go into the capture file.
+        server->stopServer();
+        delete server;
+        return;
+    }
     // A worker on its way out keeps the row's number: a new open of the row
     // must reach only the new worker.
     if (QObject *worker = connectionWorkerOf(owner)) {
         QObject::disconnect(this, nullptr, worker, nullptr);
         QObject::disconnect(worker, nullptr, this, nullptr);
-    }
-    if (auto *server = qobject_cast<Network *>(owner)) {
-        server->stopServer();
-        delete server;
-        return;
     }
     owner->deleteLater();
     m_retiring.removeAll(QPointer<QObject>());
@@ -689,8 +691,14 @@ template <typename Worker> void FormConnect::wireWorker(Worker *worker)
 {
     connect(this, &FormConnect::sigSendData, worker, &Worker::onSend);
     connect(worker, &Worker::sigRet, this, &FormConnect::onRet);
-    connect(worker, &Worker::sigPushData, this, &FormConnect::sigPushData);
+    connect(worker, &Worker::sigReceived, this, &FormConnect::onReceived);
     connect(this, &FormConnect::sigHandle, worker, &Worker::onHandle);
+}
+
+void FormConnect::onReceived(ReceivedBatch batch, int type)
+{
+    for (const QByteArray &chunk : qAsConst(batch.chunks)) emit sigPushData(chunk, type);
+    for (const TextLog &log : qAsConst(batch.logs)) emit sigSol(type, log.id, log.sol);
 }
 
 void FormConnect::openCloseRow(int type)

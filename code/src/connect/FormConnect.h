@@ -9,6 +9,7 @@
 #ifndef FORMCONNECT_H
 #define FORMCONNECT_H
 
+#include "connect/ReceiveHandOver.h"
 #include "shell/AppMetaTypes.h"
 
 #include <QHash>
@@ -132,12 +133,16 @@ signals:
      * addressed to it). */
     void sigSendData(QByteArray str, int type);
     /* What every worker and server passes on: received bytes of the selected
-     * connection and decoded text logs (for the main window). */
+     * connection, one chunk at a time as it was received, and decoded text
+     * logs (for the main window). */
     void sigPushData(QByteArray data, int type);
     void sigSol(int type, int t, sol_t sol);
 
 public slots:
     void onRet(QStringList sta, int type);
+    /* A worker's batch: each chunk goes on as sigPushData, then each text
+     * log as sigSol, in order. */
+    void onReceived(ReceivedBatch batch, int type);
     void onUpdMap(QMap<QString, quint16> mp);
     void on_pushButton_addRow_clicked();
     void on_pushButton_deleteOne_clicked();

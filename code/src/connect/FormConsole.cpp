@@ -322,6 +322,10 @@ void FormConsole::setupUi()
     ui->plainTextEdit->setBackgroundVisible(false);
     QFont font = ui->plainTextEdit->font();
     font.setFamily("Timers");
+    // Board traffic is Latin text and hex digits: laid out without the
+    // shaping engine unless a script needs it (about half of each refresh's
+    // layout and painting at full serial rate).
+    font.setStyleStrategy(QFont::PreferNoShaping);
     ui->plainTextEdit->setFont(font);
     ui->plainTextEdit->setMaximumBlockCount(kViewMaxBlocks);
     ui->splitter->addWidget(ui->plainTextEdit);
@@ -543,14 +547,12 @@ void FormConsole::appendReceived(const QByteArray &data)
     pendingBytes += data.size();
     if (!refreshTimer.isActive()) refreshTimer.start();
     if (ui->checkBox_hex->isChecked()) {
-        hexLines.append(hexText(data) + ' ');
         viewBuffer.append(data);
     } else {
         const int nul = data.indexOf('\0');
         viewBuffer.append(QString::fromUtf8(nul < 0 ? data : data.left(nul)).toUtf8());
     }
     if (viewBuffer.size() > kViewBufferLimit) {
-        hexLines.clear();
         viewBuffer.clear();
         viewStale = true;
     }
@@ -591,7 +593,7 @@ void FormConsole::showWholeHex()
     // 1000-block limit.
     ui->plainTextEdit->setMaximumBlockCount(0);
     ui->plainTextEdit->clear();
-    appendHex(hexLines.join(QString()));
+    appendHex(viewBuffer);
 }
 
 void FormConsole::ensureHexMetrics()
@@ -614,9 +616,9 @@ void FormConsole::ensureHexMetrics()
     hexSpaceWidth = advance(QStringLiteral("X X")) - advance(QStringLiteral("XX"));
 }
 
-void FormConsole::appendHex(const QString &text)
+void FormConsole::appendHex(const QByteArray &bytes)
 {
-    if (text.isEmpty()) return;
+    if (bytes.isEmpty()) return;
     ensureHexMetrics();
     QTextDocument *doc = ui->plainTextEdit->document();
     // The line width the view lays its blocks out with, read from its last
@@ -633,31 +635,38 @@ void FormConsole::appendHex(const QString &text)
     // the break positions are computed here: the new lines go in as blocks
     // of their own, and the view lays out only those it shows.
     const QString lastText = last.text();
-    const QString all = lastText + text;
-    QString out;
-    out.reserve(text.size() + text.size() / 32 + 8);
-    qint64 used = 0;
-    bool empty = true;
-    for (int at = 0; at + 1 < all.size(); at += 3) {
-        const int byte = (hexDigitValue(all.at(at)) << 4) | hexDigitValue(all.at(at + 1));
-        const qint64 width = hexTokenWidth.at(byte);
-        if (!empty && used + hexSpaceWidth + width > lineWidth) {
-            if (at >= lastText.size()) out += QChar('\n');
-            used = width;
-        } else {
-            used += empty ? width : hexSpaceWidth + width;
-        }
-        empty = false;
-        if (at >= lastText.size()) out += QStringView(all).mid(at, 3);
-    }
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
-    if (lastText.size() % 3 == 0 || lastText.isEmpty()) {
-        cursor.insertText(out);
-    } else {
+    if (lastText.size() % 3 != 0) {
         // Not whole tokens (never made by this view): insert as it is.
-        cursor.insertText(text);
+        cursor.insertText(hexText(bytes) + ' ');
+        return;
     }
+    qint64 used = 0;
+    bool empty = true;
+    const auto place = [&](int byte) {
+        const qint64 width = hexTokenWidth.at(byte);
+        const bool breaks = !empty && used + hexSpaceWidth + width > lineWidth;
+        used = breaks ? width : used + (empty ? width : hexSpaceWidth + width);
+        empty = false;
+        return breaks;
+    };
+    for (int at = 0; at + 1 < lastText.size(); at += 3)
+        place((hexDigitValue(lastText.at(at)) << 4) | hexDigitValue(lastText.at(at + 1)));
+    // Each byte gives its token from a table, and a line break before it
+    // when the line is full.
+    static const char kDigits[] = "0123456789ABCDEF";
+    QString out(bytes.size() * 4, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const char c : bytes) {
+        const int byte = static_cast<unsigned char>(c);
+        if (place(byte)) *to++ = QLatin1Char('\n');
+        *to++ = QLatin1Char(kDigits[byte >> 4]);
+        *to++ = QLatin1Char(kDigits[byte & 15]);
+        *to++ = QLatin1Char(' ');
+    }
+    out.truncate(static_cast<int>(to - out.constData()));
+    cursor.insertText(out);
 }
 
 void FormConsole::reflowHex()
@@ -692,11 +701,9 @@ void FormConsole::onTimer()
         if (viewMode != ViewMode::Hex || viewStale) {
             showWholeHex();
         } else {
-            QString added;
-            for (int i = shownHexLines; i < hexLines.size(); ++i) added += hexLines.at(i);
-            appendHex(added);
+            appendHex(viewBuffer.mid(shownBytes));
         }
-        shownHexLines = hexLines.size();
+        shownBytes = viewBuffer.size();
         heldCr = false;
         viewMode = ViewMode::Hex;
     } else if (ui->checkBox_ascii->isChecked()) {
@@ -733,11 +740,9 @@ void FormConsole::onTimer()
 void FormConsole::clearView()
 {
     ui->plainTextEdit->clear();
-    hexLines.clear();
     viewBuffer.clear();
     pendingBytes = 0;
     shownBytes = 0;
-    shownHexLines = 0;
     heldCr = false;
     viewStale = true;
 }

@@ -156,7 +156,7 @@ private:
     void appendText(const QString &text);
     void keepShapedText();
     void showWholeHex();
-    void appendHex(const QString &text);
+    void appendHex(const QByteArray &bytes);
     void ensureHexMetrics();
     void reflowHex();
     void scrollToEnd();
@@ -165,7 +165,6 @@ private:
 
     Ui *ui;
     QCompleter *completer = nullptr;
-    QStringList hexLines;
     QByteArray viewBuffer;
     int pendingBytes = 0;
     QTimer refreshTimer;
@@ -174,13 +173,13 @@ private:
     int asciiTries = 0;
     bool tableLoaded = false;
 
-    /* The view holds the text of viewBuffer (or hexLines) up to these marks
-     * and takes only what came after them at the next refresh; a trailing CR
-     * is held back until the next byte shows whether it starts a CR LF. */
+    /* The view holds the text (or the hex text) of viewBuffer up to this
+     * mark and takes only what came after it at the next refresh; a
+     * trailing CR is held back until the next byte shows whether it starts
+     * a CR LF. */
     ViewMode viewMode = ViewMode::None;
     bool viewStale = true;
     int shownBytes = 0;
-    int shownHexLines = 0;
     bool heldCr = false;
 
     /* The hex view is one long wrapped line of text. Laying out all of it

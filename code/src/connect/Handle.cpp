@@ -20,13 +20,14 @@ constexpr int kDrainRounds = 32;
 
 Handle::Handle(int socketDescriptor, QObject *parent)
     : QObject(parent), m_descriptor(socketDescriptor),
-      m_pipeline(socketDescriptor, ReceivePipeline::kServerClient)
+      m_pipeline(socketDescriptor, ReceivePipeline::kServerClient),
+      m_handOver([this](const ReceivedBatch &batch) {
+          const int descriptor =
+              m_socket ? static_cast<int>(m_socket->socketDescriptor()) : m_descriptor;
+          emit sigReadBatch(batch, descriptor);
+      })
 {
-    m_pipeline.setPassOn([this](const QByteArray &chunk) {
-        const int descriptor =
-            m_socket ? static_cast<int>(m_socket->socketDescriptor()) : m_descriptor;
-        emit sigReadData(chunk, descriptor);
-    });
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { m_handOver.addChunk(chunk); });
 }
 
 Handle::~Handle()
@@ -72,6 +73,7 @@ void Handle::flush()
     }
     read();
     m_pipeline.drain();
+    m_handOver.flush();
 }
 
 void Handle::onSend(QByteArray ba, int type)
@@ -91,5 +93,6 @@ void Handle::disconnected()
     // request to end this thread.
     read();
     m_pipeline.drain();
+    m_handOver.flush();
     emit finished(QThread::currentThread());
 }

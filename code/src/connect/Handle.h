@@ -1,11 +1,13 @@
 /*
  * One accepted client of the TCP server, in a thread of its own: owns the
- * client's socket, collects what the client sends and hands it to the
- * server every 10 ms, and writes to the client what the program sends.
+ * client's socket, collects what the client sends every 10 ms and hands it
+ * to the server in batches (ReceiveHandOver), and writes to the client what
+ * the program sends.
  */
 #ifndef HANDLE_H
 #define HANDLE_H
 
+#include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 
 #include <QByteArray>
@@ -23,7 +25,7 @@ public:
 
 signals:
     void finished(QThread *thread);
-    void sigReadData(QByteArray data, int type);
+    void sigReadBatch(ReceivedBatch batch, int type);
 
 public slots:
     void start();
@@ -43,6 +45,7 @@ private:
     int m_descriptor;
     /* What the client sent, stamped and handed to the server every tick. */
     ReceivePipeline m_pipeline;
+    ReceiveHandOver m_handOver;
     bool m_finished = false;
 };
 

@@ -34,10 +34,11 @@ void MyQSerialPort::setStartupDelays(int startMs, int gapMs)
 }
 
 MyQSerialPort::MyQSerialPort(int type, QObject *parent)
-    : QSerialPort(parent), m_type(type), m_pipeline(type, ReceivePipeline::kSerial)
+    : QSerialPort(parent), m_type(type), m_pipeline(type, ReceivePipeline::kSerial),
+      m_handOver([this](const ReceivedBatch &batch) { emit sigReceived(batch, m_type); })
 {
-    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
-    m_pipeline.setTextLog([this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { m_handOver.addChunk(chunk); });
+    m_pipeline.setTextLog([this](int id, const sol_t &sol) { m_handOver.addLog(id, sol); });
     m_pipeline.setShortWrite([](qint64 written, const QString &error) {
         logBytes(1, QString("com write ret %2: %3").arg(written).arg(error).toUtf8());
     });
@@ -128,11 +129,16 @@ void MyQSerialPort::onCloseCom(int type)
         if (isOpen() && bytesToWrite() > 0) waitForBytesWritten(1000);
         const QString name = portName();
         if (isOpen()) drainInput();
+        // What came before the close goes on ahead of its report.
+        m_handOver.flush();
         close();
         closeFile();
         emit sigRet({ "#DONE", "2" }, m_type);
         logStringFiltered(1, QString("close port %1").arg(name));
     }
+    // A port that went away before the close may still have something
+    // gathered.
+    m_handOver.flush();
     emitState(0);
 }
 

@@ -9,6 +9,7 @@
 #ifndef MYQSERIALPORT_H
 #define MYQSERIALPORT_H
 
+#include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 #include "shell/AppMetaTypes.h"
 
@@ -34,7 +35,9 @@ public:
 
 signals:
     void sigProc();
-    void sigPushData(QByteArray data, int type);
+    /* Received chunks of the selected connection and decoded text logs, a
+     * batch at a time (ReceiveHandOver). */
+    void sigReceived(ReceivedBatch batch, int type);
     void sigRet(QStringList sta, int type);
     void sigSol(int type, int t, sol_t sol);
     void sigSendLen(int len);
@@ -65,6 +68,7 @@ private:
     int m_type;
     /* Received chunks, the capture file and the text-log decoder. */
     ReceivePipeline m_pipeline;
+    ReceiveHandOver m_handOver;
     qint64 m_txBytes = 0;
     QList<QByteArray> m_txQueue;
     QString m_startText;

@@ -38,10 +38,11 @@ void MyTcpSocket::setIdleTickLimit(int ticks)
 }
 
 MyTcpSocket::MyTcpSocket(int type, QObject *parent)
-    : QTcpSocket(parent), m_type(type), m_pipeline(type, ReceivePipeline::kTcpClient)
+    : QTcpSocket(parent), m_type(type), m_pipeline(type, ReceivePipeline::kTcpClient),
+      m_handOver([this](const ReceivedBatch &batch) { emit sigReceived(batch, m_type); })
 {
-    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
-    m_pipeline.setTextLog([this](int id, const sol_t &sol) { emit sigSol(m_type, id, sol); });
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { m_handOver.addChunk(chunk); });
+    m_pipeline.setTextLog([this](int id, const sol_t &sol) { m_handOver.addLog(id, sol); });
     connect(this, &QTcpSocket::readyRead, this, &MyTcpSocket::onTCPRxNotify, Qt::DirectConnection);
     connect(this, &MyTcpSocket::sigProc, this, &MyTcpSocket::onWork, Qt::DirectConnection);
     connect(this, &QAbstractSocket::errorOccurred, this, &MyTcpSocket::onTcpClientReadErr,
@@ -150,6 +151,8 @@ void MyTcpSocket::onCloseTcp(int type)
         }
         logStringFiltered(1, QString("close tcp/ip %1").arg(localPort()));
         drainInput();
+        // What came before the close goes on ahead of its report.
+        m_handOver.flush();
         if (state() != QAbstractSocket::UnconnectedState) disconnectFromHost();
         if (state() == QAbstractSocket::UnconnectedState || waitForDisconnected(kConnectWaitMs))
             close();
@@ -157,6 +160,8 @@ void MyTcpSocket::onCloseTcp(int type)
             abort();
         emit sigRet({ "#DONE", "2" }, m_type);
     }
+    // A link that was down at the close may still have something gathered.
+    m_handOver.flush();
     closeFile();
     emitState(0);
     if (m_timerId != 0) {

@@ -10,6 +10,7 @@
 #ifndef MYTCPSOCKET_H
 #define MYTCPSOCKET_H
 
+#include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 #include "shell/AppMetaTypes.h"
 
@@ -38,7 +39,9 @@ public:
 
 signals:
     void sigProc();
-    void sigPushData(QByteArray data, int type);
+    /* Received chunks of the selected connection and decoded text logs, a
+     * batch at a time (ReceiveHandOver). */
+    void sigReceived(ReceivedBatch batch, int type);
     void sigRet(QStringList sta, int type);
     void sigSol(int type, int t, sol_t sol);
     void sigSendLen(int len);
@@ -71,6 +74,7 @@ private:
     int m_type;
     /* Received chunks, the capture file and the text-log decoder. */
     ReceivePipeline m_pipeline;
+    ReceiveHandOver m_handOver;
     qint64 m_txBytes = 0;
     QList<QByteArray> m_txQueue;
     QString m_ip;

@@ -21,9 +21,10 @@ constexpr int kLogTail = 128;
 } // namespace
 
 MyUdpSocket::MyUdpSocket(int type, bool client, QObject *parent)
-    : QUdpSocket(parent), m_type(type), m_bClient(client), m_pipeline(type, ReceivePipeline::kUdp)
+    : QUdpSocket(parent), m_type(type), m_bClient(client), m_pipeline(type, ReceivePipeline::kUdp),
+      m_handOver([this](const ReceivedBatch &batch) { emit sigReceived(batch, m_type); })
 {
-    m_pipeline.setPassOn([this](const QByteArray &chunk) { emit sigPushData(chunk, m_type); });
+    m_pipeline.setPassOn([this](const QByteArray &chunk) { m_handOver.addChunk(chunk); });
     connect(this, &QUdpSocket::readyRead, this, &MyUdpSocket::onRecvData, Qt::DirectConnection);
     connect(this, &MyUdpSocket::sigProc, this, &MyUdpSocket::onWork, Qt::DirectConnection);
     setReadBufferSize(kReadBufferBytes);
@@ -32,6 +33,7 @@ MyUdpSocket::MyUdpSocket(int type, bool client, QObject *parent)
 
 MyUdpSocket::~MyUdpSocket()
 {
+    m_handOver.flush();
     abort();
     if (m_timerId != 0) {
         killTimer(m_timerId);
@@ -77,6 +79,8 @@ void MyUdpSocket::onCloseTcp(int type)
     if (type != m_type && type != -1) return;
     // Datagrams that arrived before the close are recorded before the socket goes.
     if (state() == QAbstractSocket::BoundState && hasPendingDatagrams()) onRecvData();
+    // What came before the close goes on ahead of its report.
+    m_handOver.flush();
     abort();
     m_users.clear();
     closeFile();

@@ -9,6 +9,7 @@
 #ifndef MYUDPSOCKET_H
 #define MYUDPSOCKET_H
 
+#include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 
 #include <QByteArray>
@@ -28,7 +29,9 @@ public:
 
 signals:
     void sigProc();
-    void sigPushData(QByteArray data, int type);
+    /* Received chunks of the selected connection and decoded text logs, a
+     * batch at a time (ReceiveHandOver). */
+    void sigReceived(ReceivedBatch batch, int type);
     void sigRet(QStringList sta, int type);
     void sigSendLen(int len);
     void sigUdpMap(QMap<QString, quint16> mp);
@@ -61,6 +64,7 @@ private:
     bool m_bClient;
     /* Received datagrams and the capture file. */
     ReceivePipeline m_pipeline;
+    ReceiveHandOver m_handOver;
     quint16 m_port = 0;
     QMap<QString, quint16> m_users;
     QString m_ip;

@@ -89,7 +89,7 @@ void Network::incomingConnection(qintptr socketDescriptor)
     connect(thread, &QThread::started, handle, &Handle::start);
     connect(thread, &QThread::finished, handle, &QObject::deleteLater);
     connect(handle, &Handle::finished, this, &Network::join);
-    connect(handle, &Handle::sigReadData, this, &Network::onRecvData);
+    connect(handle, &Handle::sigReadBatch, this, &Network::onRecvData);
     connect(this, &Network::sigSendData, handle, &Handle::onSend);
     thread->setObjectName(QString("conn-svr-%1").arg(m_type));
     handle->moveToThread(thread);
@@ -131,15 +131,17 @@ void Network::join(QThread *thread)
     delete thread;
 }
 
-void Network::onRecvData(QByteArray data, int type)
+void Network::onRecvData(ReceivedBatch batch, int type)
 {
     // The client's descriptor is not used: all clients are one connection.
     Q_UNUSED(type);
     // While one client is pinned, the others' bytes are recorded but not
     // passed on as that client's replies.
     m_fromPinned = m_pinnedThread == nullptr || sender() == m_pinned;
-    if (!m_fromPinned) m_droppedWhilePinned += data.size();
-    m_pipeline.take(data);
+    for (const QByteArray &chunk : qAsConst(batch.chunks)) {
+        if (!m_fromPinned) m_droppedWhilePinned += chunk.size();
+        m_pipeline.take(chunk);
+    }
     m_pipeline.drain();
     m_fromPinned = true;
 }

@@ -8,6 +8,7 @@
 #ifndef NETWORK_H
 #define NETWORK_H
 
+#include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 
 #include <QByteArray>
@@ -49,7 +50,8 @@ signals:
 
 public slots:
     void join(QThread *thread);
-    void onRecvData(QByteArray data, int type);
+    /* A client handler's batch of chunks, in the order received. */
+    void onRecvData(ReceivedBatch batch, int type);
     void onSend(QByteArray str, int type);
     void onTimer();
 

@@ -272,9 +272,13 @@ public:
     /* The DOP statistics table (means, counts and the histogram of the
      * satellite counts) in the top-right corner of the DOP plot. */
     void DrawDopStat(QPainter &c, const double *dops, const int *ns, int n);
+    /* Whether record k counts in a DOP: its satellite not excluded (and,
+     * with selectedOnly, chosen in SatList), with a direction, not below
+     * the elevation mask. */
+    bool DopUsable(int k, bool selectedOnly) const;
     /* The satellites used for DOP at records from..to-1: their azimuth and
      * elevation pairs (rad) appended to azel; their number. */
-    int DopSatellites(int from, int to, std::vector<double> &azel) const;
+    int DopSatellites(int from, int to, std::vector<double> &azel, bool selectedOnly = true) const;
 
     /* ---- drawing ---- */
     QPixmap PlotPixmap;
@@ -529,6 +533,17 @@ private:
     bool FileNames(const QStringList &files, QList<QByteArray> &names);
     /* The text of a failed write (for the status line). */
     void ReportWriteError(const QString &file);
+    /* The name chosen in the open-file or save dialog, with native
+     * separators; empty when the dialog was cancelled. */
+    QString AskOpenName(const QString &title, const QString &dir, const QString &filter);
+    QString AskSaveName(const QString &title, const QString &filter);
+    /* Moves the window to the first screen's free area, over all of it or
+     * its left half. */
+    void PlaceOnScreen(bool leftHalf);
+    /* The status line's slot tag: "[R]" in real-time mode, else "[1]" or "[2]". */
+    QString SlotTag(int sel) const;
+    /* The legend of the observation plots other than DOP. */
+    QStringList ObsLegend() const;
     void WriteTable(const QString &file, const QByteArray &out);
     /* The time column of the saved tables: heading and width by TimeLabel,
      * and the time text (week and seconds of week in towWidth, or a

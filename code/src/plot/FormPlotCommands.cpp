@@ -53,28 +53,33 @@ bool isObsAxisType(int t)
 
 /* ---- file commands ------------------------------------------------------- */
 
+QString FormPlot::AskOpenName(const QString &title, const QString &dir, const QString &filter)
+{
+    return QDir::toNativeSeparators(UserPrompt::current()->openFileName(this, title, dir, filter));
+}
+
+QString FormPlot::AskSaveName(const QString &title, const QString &filter)
+{
+    return QDir::toNativeSeparators(
+        UserPrompt::current()->saveFileName(this, title, QString(), filter));
+}
+
 void FormPlot::MenuOpenSol1Click()
 {
     dbgprint(3, "MenuOpenSol1Click\n");
-    const QString name =
-        UserPrompt::current()->openFileName(this, tr("Open Solution 1"), QString(), tr(kSolFilter));
-    ReadSol(QStringList{ QDir::toNativeSeparators(name) }, 0);
+    ReadSol({ AskOpenName(tr("Open Solution 1"), QString(), tr(kSolFilter)) }, 0);
 }
 
 void FormPlot::MenuOpenSol2Click()
 {
     dbgprint(3, "MenuOpenSol2Click\n");
-    const QString name =
-        UserPrompt::current()->openFileName(this, tr("Open Solution 2"), QString(), tr(kSolFilter));
-    ReadSol(QStringList{ QDir::toNativeSeparators(name) }, 1);
+    ReadSol({ AskOpenName(tr("Open Solution 2"), QString(), tr(kSolFilter)) }, 1);
 }
 
 void FormPlot::MenuOpenMapImageClick()
 {
     dbgprint(3, "MenuOpenMapImage\n");
-    const QString name = UserPrompt::current()->openFileName(this, tr("Open Map Image"),
-                                                             MapImageFile, tr(kImageFilter));
-    ReadMapData(QDir::toNativeSeparators(name));
+    ReadMapData(AskOpenName(tr("Open Map Image"), MapImageFile, tr(kImageFilter)));
 }
 
 void FormPlot::MenuOpenShapeClick()
@@ -105,67 +110,54 @@ void FormPlot::MenuOpenNavClick()
 void FormPlot::MenuOpenElevMaskClick()
 {
     dbgprint(3, "MenuOpenElevMaskClick\n");
-    const QString name = UserPrompt::current()->openFileName(
-        this, tr("Opene Elevation Mask"), QString(), tr("Text File (*.txt);;All (*.*)"));
-    ReadElMaskData(QDir::toNativeSeparators(name));
+    ReadElMaskData(
+        AskOpenName(tr("Opene Elevation Mask"), QString(), tr("Text File (*.txt);;All (*.*)")));
 }
 
 void FormPlot::MenuOpenSkyImageClick()
 {
     dbgprint(3, "MenuOpenSkyImage\n");
-    const QString name = UserPrompt::current()->openFileName(this, tr("Open Sky Image"),
-                                                             SkyImageFile, tr(kImageFilter));
-    ReadSkyData(QDir::toNativeSeparators(name));
+    ReadSkyData(AskOpenName(tr("Open Sky Image"), SkyImageFile, tr(kImageFilter)));
 }
 
 void FormPlot::MenuOpenWaypointClick()
 {
     dbgprint(3, "MenuOpenWaypointClick\n");
-    const QString name = UserPrompt::current()->openFileName(
-        this, tr("Open Waypoint"), SkyImageFile, tr("GPX File (*.gpx);;All (*.*)"));
-    LoadWaypointGpx(QDir::toNativeSeparators(name));
+    LoadWaypointGpx(
+        AskOpenName(tr("Open Waypoint"), SkyImageFile, tr("GPX File (*.gpx);;All (*.*)")));
 }
 
 void FormPlot::MenuSaveWaypointClick()
 {
     dbgprint(3, "MenuSaveWaypointClick\n");
-    const QString name = UserPrompt::current()->saveFileName(this, tr("Save Waypoint"), QString(),
-                                                             tr("GPX File (*.gpx);;All (*.*)"));
-    WriteWaypointGpx(QDir::toNativeSeparators(name));
+    WriteWaypointGpx(AskSaveName(tr("Save Waypoint"), tr("GPX File (*.gpx);;All (*.*)")));
 }
 
 void FormPlot::MenuSaveDopClick()
 {
     dbgprint(3, "MenuSaveDopClick\n");
-    const QString name =
-        UserPrompt::current()->saveFileName(this, tr("Save Data"), QString(), tr(kDataFilter));
-    SaveDop(QDir::toNativeSeparators(name));
+    SaveDop(AskSaveName(tr("Save Data"), tr(kDataFilter)));
 }
 
 void FormPlot::MenuSaveSnrMpClick()
 {
     dbgprint(3, "MenuSaveSnrMpClick\n");
-    const QString name =
-        UserPrompt::current()->saveFileName(this, tr("Save Data"), QString(), tr(kDataFilter));
-    SaveSnrMp(QDir::toNativeSeparators(name));
+    SaveSnrMp(AskSaveName(tr("Save Data"), tr(kDataFilter)));
 }
 
 void FormPlot::MenuSaveElMaskClick()
 {
     dbgprint(3, "MenuSaveElMaskClick\n");
-    const QString name =
-        UserPrompt::current()->saveFileName(this, tr("Save Data"), QString(), tr(kDataFilter));
-    SaveElMask(QDir::toNativeSeparators(name));
+    SaveElMask(AskSaveName(tr("Save Data"), tr(kDataFilter)));
 }
 
 void FormPlot::MenuSaveImageClick()
 {
-    const QString name = UserPrompt::current()->saveFileName(
-        this, tr("Save Image"), QString(), tr("JPEG  (*.jpg);;Windows Bitmap (*.bmp)"));
+    const QString name = AskSaveName(tr("Save Image"), tr("JPEG  (*.jpg);;Windows Bitmap (*.bmp)"));
     if (name.isEmpty()) return; // cancelled
     // The format follows the name's suffix; a name without a known one is
     // not written, and the user is told so.
-    if (!PlotPixmap.save(QDir::toNativeSeparators(name))) ReportWriteError(name);
+    if (!PlotPixmap.save(name)) ReportWriteError(name);
 }
 
 void FormPlot::MenuCopyClick()
@@ -411,24 +403,25 @@ void FormPlot::MenuVisAnaClick()
     ShowMessageText(tr("specify Receiver Position as Lat/Lon/Hgt"));
 }
 
-void FormPlot::MenuMaxClick()
+void FormPlot::PlaceOnScreen(bool leftHalf)
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.isEmpty()) return;
     const QRect area = screens.first()->availableGeometry();
     const QSize excess = frameGeometry().size() - size();
+    const int width = leftHalf ? area.width() / 2 : area.width();
     move(area.topLeft());
-    resize(area.width() - excess.width(), area.height() - excess.height());
+    resize(width - excess.width(), area.height() - excess.height());
+}
+
+void FormPlot::MenuMaxClick()
+{
+    PlaceOnScreen(false);
 }
 
 void FormPlot::MenuPlotGEClick()
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty()) return;
-    const QRect area = screens.first()->availableGeometry();
-    const QSize excess = frameGeometry().size() - size();
-    move(area.topLeft());
-    resize(area.width() / 2 - excess.width(), area.height() - excess.height());
+    PlaceOnScreen(true);
 }
 
 void FormPlot::MenuPlotGMClick()

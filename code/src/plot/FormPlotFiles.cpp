@@ -348,16 +348,7 @@ void FormPlot::SaveDop(const QString &file)
         const int from = EpochFirst[e];
         const int to = std::min(e + 1 < ObsEpochs ? EpochFirst[e + 1] : Obs.count, Obs.count);
         std::vector<double> azel;
-        for (int k = from; k < to; ++k) {
-            const int sat = Obs.records[k].sat;
-            if (sat < 1 || sat > MAXSAT || SatMask[sat - 1]) continue;
-            // A record without a direction (no ephemeris) is no satellite
-            // of the geometry.
-            if (El[k] <= 0.0 || El[k] < elmask) continue;
-            if (ElMaskP && El[k] < ElMaskData[int(Az[k] * 180.0 / M_PI + 0.5) % 361]) continue;
-            azel.push_back(Az[k]);
-            azel.push_back(El[k]);
-        }
+        DopSatellites(from, to, azel, false); // the whole sky, not the chosen satellites
         if (azel.empty()) continue;
         double dop[4];
         dopcompute(int(azel.size() / 2), azel.data(), elmask, dop);
@@ -566,6 +557,20 @@ QStringList legendSet(int which)
 
 } // namespace
 
+QStringList FormPlot::ObsLegend() const
+{
+    // Signal strength, system or multipath colours; observation codes
+    // otherwise.
+    if (PlotType >= PlotSnr || ObsType->currentIndex() != 0)
+        return legendSet(PlotType == PlotMpS ? 4 : SimulatedObs ? 3 : 2);
+    return legendSet(SimulatedObs ? 3 : 1);
+}
+
+QString FormPlot::SlotTag(int sel) const
+{
+    return RealTimeActive ? QString("[R]") : QString("[%1]").arg(sel + 1);
+}
+
 void FormPlot::UpdateInfoObs()
 {
     dbgprint(3, "UpdateInfoObs:\n");
@@ -582,14 +587,7 @@ void FormPlot::UpdateInfoObs()
         if (TimeLabel) end = end.mid(5);
         msg =
             QString("[1]%1-%2 : EP=%3 N=%4").arg(FormatTime(ts, 0), end).arg(epochs).arg(Obs.count);
-        int set;
-        if (PlotType == PlotDop)
-            set = 0;
-        else if (PlotType >= PlotSnr || ObsType->currentIndex() != 0)
-            set = PlotType == PlotMpS ? 4 : SimulatedObs ? 3 : 2;
-        else
-            set = SimulatedObs ? 3 : 1;
-        labels = legendSet(set);
+        labels = PlotType == PlotDop ? legendSet(0) : ObsLegend();
     }
     ShowMessageText(msg);
     ShowLegend(labels);
@@ -637,7 +635,7 @@ void FormPlot::UpdateInfoSol()
         }
         QString end = FormatTime(series->time[n - 1], 0);
         if (TimeLabel) end = end.mid(5);
-        msg = RealTimeActive ? QString("[R]") : QString("[%1]").arg(sel + 1);
+        msg = SlotTag(sel);
         msg += QString("%1-%2 : N=%3").arg(FormatTime(series->time[0], 0), end).arg(n);
         if (bmax > bmin + 100.0) {
             msg +=
@@ -672,10 +670,7 @@ void FormPlot::UpdateTimeObs()
             if (k > from && etimediff(Obs.records[k].time, Obs.records[from].time) > kEpochGap)
                 break;
             ++total;
-            const int sat = Obs.records[k].sat;
-            if (sat < 1 || sat > MAXSAT || SatMask[sat - 1] || !SatSel[sat - 1]) continue;
-            if (!Az || !El || El[k] <= 0.0 || El[k] < elmask) continue;
-            if (ElMaskP && El[k] < ElMaskData[int(Az[k] * 180.0 / M_PI + 0.5) % 361]) continue;
+            if (!DopUsable(k, true)) continue;
             azel.push_back(Az[k]);
             azel.push_back(El[k]);
         }
@@ -690,12 +685,7 @@ void FormPlot::UpdateTimeObs()
                    << QString(" VDOP=%1").arg(dop[3], 0, 'f', 1) << QString() << QString();
         } else {
             msg += QString("NSAT=%1 ").arg(nsat);
-            int set;
-            if (PlotType >= PlotSnr || ObsType->currentIndex() != 0)
-                set = PlotType == PlotMpS ? 4 : SimulatedObs ? 3 : 2;
-            else
-                set = SimulatedObs ? 3 : 1;
-            labels = legendSet(set);
+            labels = ObsLegend();
         }
     }
     ShowMessageText(msg);
@@ -711,7 +701,7 @@ void FormPlot::UpdateTimeSol()
     const sol_t *found = getsol(&SolSlots[sel], SolCursor[sel]);
     if (found && (BtnSol1->isChecked() || BtnSol2->isChecked() || BtnSol12->isChecked())) {
         const sol_t sol = *found;
-        msg = RealTimeActive ? QString("[R]") : QString("[%1]").arg(sel + 1);
+        msg = SlotTag(sel);
         msg += FormatTime(sol.time, 2) + " : ";
         if (PlotType >= PlotSolP && PlotType <= PlotSolA) {
             double enu[3];

@@ -71,13 +71,22 @@ QColor FormPlot::SatSystemColor(int sat) const
 
 /* ---- DOP ------------------------------------------------------------------ */
 
-int FormPlot::DopSatellites(int from, int to, std::vector<double> &azel) const
+bool FormPlot::DopUsable(int k, bool selectedOnly) const
+{
+    const int sat = Obs.records[k].sat;
+    if (sat < 1 || sat > MAXSAT || SatMask[sat - 1] || (selectedOnly && !SatSel[sat - 1]))
+        return false;
+    // A record without a direction (no ephemeris) is no satellite of the
+    // geometry, whatever the mask.
+    if (!Az || !El || El[k] <= 0.0) return false;
+    return !BelowElMask(Az[k], El[k]);
+}
+
+int FormPlot::DopSatellites(int from, int to, std::vector<double> &azel, bool selectedOnly) const
 {
     int n = 0;
     for (int k = from; k < to && k < Obs.count; ++k) {
-        const int sat = Obs.records[k].sat;
-        if (sat < 1 || sat > MAXSAT || SatMask[sat - 1] || !SatSel[sat - 1]) continue;
-        if (BelowElMask(Az[k], El[k])) continue;
+        if (!DopUsable(k, selectedOnly)) continue;
         azel.push_back(Az[k]);
         azel.push_back(El[k]);
         ++n;

@@ -2,14 +2,16 @@
  * The receive path every connection kind shares: chunks pass on whole and
  * in order, the time stamp goes before the first chunk of each drain, the
  * capture file takes the raw or the stamped chunk by kind, text logs are
- * decoded for the kinds that decode them, and the first chunks of a
- * connection that the console does not list yet wait for its selection.
+ * decoded for the kinds that decode them, the first chunks of a
+ * connection that the console does not list yet wait for its selection, and
+ * the worker hands chunks and logs to the GUI thread in batches.
  */
 #include "TestFiles.h"
 
 #include "connect/MyQSerialPort.h"
 #include "connect/MyTcpSocket.h"
 #include "connect/MyUdpSocket.h"
+#include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 #include "shell/AppContext.h"
 
@@ -61,6 +63,7 @@ private slots:
     void countsAndReports();
     void captureThatDoesNotOpenIsReported_data();
     void captureThatDoesNotOpenIsReported();
+    void handOverGathersWholeChunksInOrder();
 };
 
 void TestReceivePipeline::kinds_data()
@@ -245,6 +248,68 @@ void TestReceivePipeline::captureThatDoesNotOpenIsReported()
         QVERIFY(report.at(0).toStringList().value(1) != "FILEOPEN_ERR");
     QVERIFY(QFileInfo::exists(dir.path() + "/capture.dat"));
     handle({ tag, "CLOSEFILE" });
+}
+
+void TestReceivePipeline::handOverGathersWholeChunksInOrder()
+{
+    qint64 clock = 1000;
+    QList<ReceivedBatch> batches;
+    ReceiveHandOver handOver([&batches](const ReceivedBatch &batch) { batches << batch; });
+    handOver.setClock([&clock] { return clock; });
+    const auto chunksOf = [&batches](int i) { return batches.value(i).chunks; };
+    sol_t sol{};
+
+    // The first chunk after a quiet time goes at once.
+    handOver.addChunk("A");
+    QCOMPARE(batches.size(), 1);
+    QCOMPARE(chunksOf(0), QByteArrayList{ "A" });
+
+    // What comes within the gathering time waits for the next arrival after
+    // it and goes with it, chunks whole and in order, logs in order.
+    clock += 10;
+    handOver.addChunk("B");
+    clock += 10;
+    sol.status = 7;
+    handOver.addLog(42, sol);
+    handOver.addChunk(QByteArray());
+    clock += 10;
+    handOver.addChunk("C");
+    sol.status = 8;
+    handOver.addLog(507, sol);
+    QCOMPARE(batches.size(), 1);
+    clock += ReceiveHandOver::kGatherMs - 30;
+    handOver.addChunk("D");
+    QCOMPARE(batches.size(), 2);
+    QCOMPARE(chunksOf(1), (QByteArrayList{ "B", QByteArray(), "C", "D" }));
+    QCOMPARE(batches.at(1).logs.size(), 2);
+    QCOMPARE(batches.at(1).logs.at(0).id, 42);
+    QCOMPARE(int(batches.at(1).logs.at(0).sol.status), 7);
+    QCOMPARE(batches.at(1).logs.at(1).id, 507);
+    QCOMPARE(int(batches.at(1).logs.at(1).sol.status), 8);
+
+    // Nothing comes after: the worker's timer sends the rest.
+    clock += 5;
+    handOver.addChunk("E");
+    QCOMPARE(batches.size(), 2);
+    QTRY_COMPARE(batches.size(), 3);
+    QCOMPARE(chunksOf(2), QByteArrayList{ "E" });
+
+    // A close sends what is gathered at once; with nothing gathered, nothing.
+    clock += 1;
+    handOver.addChunk("F");
+    handOver.flush();
+    QCOMPARE(batches.size(), 4);
+    QCOMPARE(chunksOf(3), QByteArrayList{ "F" });
+    handOver.flush();
+    QCOMPARE(batches.size(), 4);
+
+    // During a firmware update every reply goes at once.
+    AppContext::instance()->updating = true;
+    clock += 1;
+    handOver.addChunk("G");
+    AppContext::instance()->updating = false;
+    QCOMPARE(batches.size(), 5);
+    QCOMPARE(chunksOf(4), QByteArrayList{ "G" });
 }
 
 QTEST_GUILESS_MAIN(TestReceivePipeline)

@@ -17,6 +17,7 @@
 #include "shell/ICall.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -128,6 +129,7 @@ private slots:
     void dopMarksAndMask();
     void dopStatisticsTable();
     void dopCursorAndNoNavigation();
+    void recordsWithoutDirectionAtZeroMask();
     void snrLevelColors_data();
     void snrLevelColors();
     void systemColors();
@@ -291,6 +293,40 @@ void TestPlotDopSnr::dopCursorAndNoNavigation()
     dev.clear();
     win.draw(dev, FormPlot::PlotDop);
     QVERIFY(!dev.textList().contains("No Navigation Data"));
+}
+
+/* With a mask of 0 degrees, a record without a direction (no ephemeris:
+ * elevation 0) is no satellite of the geometry: the plot, the cursor
+ * read-out and the saved table all count the five directions only. */
+void TestPlotDopSnr::recordsWithoutDirectionAtZeroMask()
+{
+    Window win;
+    FormPlot &w = win.w;
+    w.ElMask = 0.0;
+    QVector<Rec> recs;
+    for (int i = 0; i < 5; ++i) recs.append({ 100.0, i + 1, kSky[i].first, kSky[i].second, 45, 0 });
+    recs.append({ 100.0, 9, 0.0, 0.0, 45, 0 });
+    setObs(w, recs);
+    win.fitTime(0.0, 300.0);
+    w.MaxDop = 10.0;
+    w.UpdateType(FormPlot::PlotDop);
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    win.draw(dev, FormPlot::PlotDop);
+    QPoint p;
+    w.ObsCanvas->DataToPixel(w.TimeToAxis(etimeadd(kWeekStart, 100.0)), 5.0, p);
+    QVERIFY(hasDot(dots(dev, 3), p, w.MColor[1]));
+
+    w.ObsCursor = 0;
+    w.UpdateTimeObs();
+    QCOMPARE(w.QL1->text(), QString("NSAT=5"));
+
+    QTemporaryDir dir;
+    w.SaveDop(dir.path() + "/dop.txt");
+    QFile f(dir.path() + "/dop.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = f.readAll().split('\n');
+    QVERIFY(rows.size() >= 2);
+    QCOMPARE(rows[1].simplified().split(' ').value(2), QByteArray("5"));
 }
 
 void TestPlotDopSnr::snrLevelColors_data()

@@ -96,6 +96,13 @@ QVector<double> numbersIn(const QString &text)
 
 struct Window : PlotTestWindow {
     using PlotTestWindow::PlotTestWindow;
+    /* The options the hand-written cases are drawn with. */
+    void handOptions()
+    {
+        w.ShowStats = 1;
+        w.ElMask = 10.0;
+        w.MarkSize = 3;
+    }
     void draw(PaintRecorder &dev, int level = 1)
     {
         paint(dev, [&](QPainter &c) { w.DrawRes(c, level); });
@@ -316,9 +323,7 @@ void TestPlotResiduals::handWrittenEdgeCases()
     QVERIFY(!sol.isEmpty());
     Window win;
     FormPlot &w = win.w;
-    w.ShowStats = 1;
-    w.ElMask = 10.0;
-    w.MarkSize = 3;
+    win.handOptions();
     w.DropFiles({ sol });
     QCOMPARE(w.StatSlots[0].count, 5);
     w.UpdateType(FormPlot::PlotRes);
@@ -402,9 +407,7 @@ void TestPlotResiduals::residualsOfSlotTwo()
     QVERIFY(!sol.isEmpty());
     Window win;
     FormPlot &w = win.w;
-    w.ShowStats = 1;
-    w.ElMask = 10.0;
-    w.MarkSize = 3;
+    win.handOptions();
     w.ReadSol({ sol }, 1);
     QCOMPARE(w.StatSlots[1].count, 5);
     QVERIFY(w.BtnSol2->isChecked());

@@ -13,6 +13,7 @@
 #include "shell/AppVocabulary.h"
 #include "shell/MainWindow.h"
 #include "shell/UserPrompt.h"
+#include "views/FormStatus.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -64,6 +65,18 @@ QStringList overlaps(QWidget *top)
         }
     }
     return found;
+}
+
+/* Lays out again whatever changed since the last pass. A text that changes
+ * (the status row's first update half a second after the start, a rate
+ * report) asks for a new layout by a posted event, and the layout follows
+ * only when that event is taken: a check run in between would see the old
+ * widths against the new text. Events posted while these are taken wait for
+ * the next round, hence the rounds (one per level of nested layouts). */
+void settleLayouts()
+{
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 /* Captions, check boxes and combo boxes narrower than what they show. */
@@ -176,9 +189,17 @@ void TestLayout::mainWindowAndConsole()
     QTest::qWait(50);
     QCOMPARE(window.size(), size);
 
-    QStringList faults = overlaps(&window) + cutTexts(&window);
-    faults += cutColumns(child<QTableWidget>(console, "tableWidget_cmd"));
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    // As the window opens and after the status row's first update (its
+    // texts grow to "INS_INACTIVE"), whenever its own tick comes: the row
+    // is updated at every second tick, so a tick here either updates it or
+    // follows the one that did.
+    for (const bool updated : { false, true }) {
+        if (updated) window.formStatus()->onTimeout();
+        settleLayouts();
+        QStringList faults = overlaps(&window) + cutTexts(&window);
+        faults += cutColumns(child<QTableWidget>(console, "tableWidget_cmd"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    }
     const QString record = console->recordFilePath();
     window.close();
     QFile::remove(record);
@@ -221,6 +242,7 @@ void TestLayout::connectionTable()
     QCOMPARE(drv.item(udpServer, FormConnect::ColStatus),
              QString("Link lost (Connection refused), reconnecting"));
 
+    settleLayouts();
     QStringList faults = overlaps(&form) + cutColumns(form.table());
     // The cells' own widgets: the kinds and the "Open" buttons.
     for (int row = 0; row < form.table()->rowCount(); ++row) {
