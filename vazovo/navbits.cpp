@@ -23,6 +23,11 @@ const int kGalBits = 114;   /* decoded bits of a page part */
 const int kNavicBlock = 75; /* bytes of the assembled NavIC symbols */
 const int kNavicCoded = 584;
 const int kNavicBits = 286;
+/* Frame types 27 and 28: up to 750 bits with the 6 tail bits of the code,
+ * 1,512 symbols; the counts sit at record bytes 9 (extra symbols, signed)
+ * and 10-11 (coded symbols, signed 16-bit little-endian). */
+const int kConvBits = 750;
+const int kConvSyms = 2 * (kConvBits + 6);
 
 /* Stream symbol k of the record words: word 9 - k / 32, bit 31 - k % 32. */
 inline int sym(const uint32 *w, int k)
@@ -280,6 +285,28 @@ void NavBitsDeinterleave(const uint8 *in, int cols, int rows, uint8 *out)
     if (cols <= 0 || rows <= 0 || cols * rows > 600) return;
     for (int c = 0; c < cols; c++)
         for (int r = 0; r < rows; r++) out[rows * c + r] = in[cols * r + c];
+}
+
+int DecodeConvBits(const uint8 *rec, const uint8 *syms, int nsyms, uint8 *out, int outlen)
+{
+    if (!rec) return -1;
+    int type = rec[7];
+    if (type != 27 && type != 28) return type;
+    int extra = (int8)rec[9];
+    int coded = (int16)(uint16)(rec[10] | rec[11] << 8);
+    if (coded < 0 || extra < 0 || coded + extra > kConvSyms) return -1;
+    int total = coded + extra, pairs = total / 2, nbits = coded / 2;
+    /* every symbol read lies in the caller's buffer, every bit written in
+     * its output, and the tail steps behind the last bit were fed */
+    if (!syms || nsyms < total || !out || outlen < (nbits + 7) / 8 || nbits + 6 > pairs) return -1;
+    uint8 soft[kConvSyms];
+    for (int k = 0; k < total; k++) soft[k] = syms[k] == 1 ? 0 : 255; /* +1 a 0 bit, -1 a 1 bit */
+    vitdecoder_t *v = vit_new(kConvBits);
+    if (!v) return -1;
+    vit_init(v, 0);
+    int r = vit_update(v, soft, pairs) == 0 && vit_chainback(v, out, nbits, 0) == 0 ? 0 : -1;
+    vit_delete(v);
+    return r;
 }
 
 int decodenavbits(uint8 *rec, const uint8 *navic)

@@ -54,6 +54,17 @@ void vit_delete(vitdecoder_t *vit);
 /* Decodes the 52-byte record in place; navic is the 75-byte NavIC block of
  * frame type 33 (may be null for the other types). Always 0. */
 int decodenavbits(uint8 *rec, const uint8 *navic);
+/* Convolutionally coded block of frame types 27 and 28 (not handled by
+ * decodenavbits): the record's byte 9 counts the extra symbols (the code's
+ * tail, signed) and bytes 10-11 the coded symbols (signed 16-bit
+ * little-endian), at most 1,512 together. syms holds nsyms symbol bytes,
+ * 1 for a 0 bit and anything else for a 1 bit (bipolar +1/-1). The
+ * symbols are decoded from state 0 to end state 0 and coded / 2 bits are
+ * written to out (outlen bytes), most significant bit first. 0 decoded; -1
+ * for counts that are negative, beyond 1,512 symbols or the buffers, or
+ * that leave no 6 tail steps behind the bits; any other frame type is
+ * returned as it is. */
+int DecodeConvBits(const uint8 *rec, const uint8 *syms, int nsyms, uint8 *out, int outlen);
 /* 1 when the 15 bits (one per element, first bit first) are a BCH(15,11)
  * codeword of x^4 + x + 1. */
 int Bch1511Check(const int *bits);

@@ -67,7 +67,8 @@ uint32 pwr2cn0(uint32 a, uint32 b);
 int bitlen(uint32 v);
 /* 10 log10(100 x) dB-Hz, 0 for x <= 0. */
 double cn0db(double x);
-/* C/N0 of a packed ratio word (dB-Hz). */
+/* C/N0 of a packed ratio word (dB-Hz): ratio x = low 24 bits / 65536, kind
+ * = top byte; 0 when x is not above 1 or not below the kind's limit. */
 float ratio2cn0(uint32 v);
 /* Record of sat in obs (appended when absent): index, -1 when full. */
 int obsindex(obs_t *obs, epochtime_t time, int sat);
@@ -94,6 +95,14 @@ int navwordcheck(int sys, int prn, const uint32 *words);
 /* Subframe id, page and time-of-week consistency: 1 good, 0 refused, -1
  * GLONASS check code failed. */
 int subfrmcheck(rawdecoder_t *raw, const uint32 *words, int sat);
+/* Offers a subframe time t (GPS time; a GPS week up to 1357 means the week is
+ * unknown) to the decoder's two-candidate time vote. The vote serves the
+ * traces only. Index of the candidate that agreed with t, else -1. */
+int newtime(rawdecoder_t *raw, epochtime_t t);
+/* Tick source of the vote in 100 ns units (tests); null: tick100ns. */
+void newtime_setclock(uint64 (*clock)(void));
+/* Clears the vote's process-wide miss count (tests). */
+void newtimereset(void);
 
 /* ---- ephemeris acceptance ---------------------------------------------- */
 
@@ -105,6 +114,10 @@ int fixephtime(rawdecoder_t *raw, int sat, keplereph_t *eph);
 /* 1 when the stored health of sat differs from health (a non-zero new value
  * is stored), else 0. */
 int ephhealthchg(rawdecoder_t *raw, int sat, int health);
+/* Spare notification hooks of the ephemeris checks, beside the health
+ * hooks: empty, return 0, called by nothing in the library. */
+int ephsathook(int sat);
+int ephrechook(int sat, const keplereph_t *eph);
 /* Same-epoch consistency: 1 consistent, 0 conflicting. */
 int ephsame(const keplereph_t *a, const keplereph_t *b);
 /* Consecutive records: 2 not comparable, 1 agree, 0 differ (logged). */

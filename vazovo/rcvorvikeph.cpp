@@ -281,6 +281,16 @@ int fixephtime(rawdecoder_t *raw, int sat, keplereph_t *eph)
     return 1;
 }
 
+int ephsathook(int)
+{
+    return 0;
+}
+
+int ephrechook(int, const keplereph_t *)
+{
+    return 0;
+}
+
 int ephhealthchg(rawdecoder_t *raw, int sat, int health)
 {
     int slot;

@@ -19,6 +19,7 @@
 #include "vazovo/rcvorvik_internal.h"
 #include "vazovo/vazovo.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,34 @@ const int kGloFrameIdx = 150;
 const int kGalEven = 350, kGalOdd = 365;
 const int kNavicArea = 300;
 const int kNavicBlock = 75;
+
+/* Time vote: a candidate agrees with an offered time within 0.1 s; GPS
+ * weeks up to 1357 mean "week unknown" (week 0 of GPS, or week 0 of BeiDou
+ * time, which begins in GPS week 1356, converted to GPS time). */
+const double kVoteTol = 0.1;
+const int kVoteWeekUnknown = 1357;
+const int kVoteMissClear = 3;  /* misses of a known-week vote that clear it */
+const int kVoteMissReset = 10; /* misses beyond which every vote starts over */
+
+/* Misses of the time vote, shared by every decoder of the process (decoders
+ * may run in several threads). */
+std::atomic<int> g_vote_misses{ 0 };
+std::atomic<uint64 (*)(void)> g_vote_clock{ nullptr };
+
+uint64 vote_now()
+{
+    uint64 (*fn)(void) = g_vote_clock.load();
+    return fn ? fn() : tick100ns();
+}
+
+/* Seconds-of-week difference of a and b within the tolerance, also across
+ * the week's end on either side. */
+bool sow_agree(double a, double b)
+{
+    double d = a - b;
+    return std::fabs(d) <= kVoteTol || std::fabs(d + VZ_WEEKSEC) <= kVoteTol ||
+           std::fabs(d - VZ_WEEKSEC) <= kVoteTol;
+}
 
 int bds_geo(int prn)
 {
@@ -161,6 +190,78 @@ int irnssframe(rawdecoder_t *raw, int sat, uint8 *rec)
 
 } // namespace
 
+void newtime_setclock(uint64 (*clock)(void))
+{
+    g_vote_clock.store(clock);
+}
+
+void newtimereset(void)
+{
+    g_vote_misses.store(0);
+}
+
+int newtime(rawdecoder_t *raw, epochtime_t t)
+{
+    if (!raw) return -1;
+    nativetimecand_t *c = &raw->native_state.tcand;
+    uint64 now = vote_now();
+    if (g_vote_misses.load() > kVoteMissReset) {
+        c->hits[0] = c->hits[1] = 0;
+        g_vote_misses.store(0);
+    }
+    /* Live candidates follow the receiver clock in whole seconds: offered
+     * times are subframe starts, so the elapsed ticks (100 ns each) are
+     * rounded to the second. */
+    for (int i = 0; i < 2; i++) {
+        if (c->hits[i] <= 0 || now <= c->tick[i]) continue;
+        double dt = (double)(now - c->tick[i]) * 1e-7;
+        if (dt <= kVoteTol) continue;
+        c->time[i] = etimeadd(c->time[i], std::round(dt));
+        c->tick[i] = now;
+        c->hits[i] = 1;
+    }
+    dbgprint(2, "newtime: %s", etimetext(t, 3));
+    int week;
+    double sow = etimetogpsweek(t, &week);
+    bool known = week > kVoteWeekUnknown;
+    double csow[2];
+    for (int i = 0; i < 2; i++) {
+        int cweek;
+        csow[i] = etimetogpsweek(c->time[i], &cweek);
+        /* a week-less time is compared by its seconds of week against
+         * candidates that know their week; others are dropped */
+        if (!known && cweek <= kVoteWeekUnknown) c->hits[i] = 0;
+    }
+    int match = -1;
+    for (int i = 0; i < 2 && match < 0; i++) {
+        if (c->hits[i] <= 0) continue;
+        if (known ? std::fabs(etimediff(c->time[i], t)) <= kVoteTol : sow_agree(csow[i], sow))
+            match = i;
+    }
+    if (match >= 0) {
+        int other = 1 - match;
+        if (++c->hits[match] >= 3 && c->hits[other] > 0) c->hits[other] = 0;
+        g_vote_misses.store(0);
+    } else if (known) {
+        int free = c->hits[0] <= 0 ? 0 : c->hits[1] <= 0 ? 1 : -1;
+        if (free >= 0) {
+            c->time[free] = t;
+            c->tick[free] = now;
+            c->hits[free] = 1;
+        } else if (g_vote_misses.fetch_add(1) + 1 >= kVoteMissClear) {
+            c->hits[0] = c->hits[1] = 0;
+            g_vote_misses.store(0);
+        }
+    } else if (c->hits[0] > 0 && c->hits[1] > 0) {
+        g_vote_misses.fetch_add(1);
+    }
+    for (int i = 0; i < 2; i++) {
+        dbgprint(2, "iter%d: %s %d", i, etimetext(c->time[i], 3), c->hits[i]);
+        dbgprint(2, "iter%d: %.3f", i, etimediff(t, c->time[i]));
+    }
+    return match;
+}
+
 int frametype2sys(int frametype, int prn)
 {
     switch (frametype) {
@@ -201,6 +302,9 @@ int subfrmcheck(rawdecoder_t *raw, const uint32 *w, int sat)
             dbgprint(2, "orvik gps subframe id error: prn=%2d id=%d sow=%d", prn, id, sow);
             return 0;
         }
+        /* the week of subframe 1 only, and only from a healthy satellite */
+        int week = id == 1 && field(w[2], 8, 13) == 0 ? adjgpsweek((int)field(w[2], 20, 29)) : 0;
+        newtime(raw, gpsweektoetime(week, sow));
         return 1;
     }
     if (sys == SYS_BDS) {
@@ -239,6 +343,17 @@ int subfrmcheck(rawdecoder_t *raw, const uint32 *w, int sat)
                 return 0;
             }
         }
+        int week = 0;
+        if (fraid == 1 && !bds_geo(prn) && !(w[1] >> 17 & 1))
+            week = (int)field(w[2], 17, 29);
+        else if (fraid == 1 && bds_geo(prn) && page == 1 && !(w[1] >> 13 & 1))
+            week = (int)field(w[2], 13, 25);
+        /* the start of the next subframe (MEO/IGSO) or of the next 3-s
+         * frame of a GEO's subframe 5 */
+        if (!bds_geo(prn))
+            newtime(raw, etimebds2gps(bdsweektoetime(week, sow + 6)));
+        else if (fraid == 5)
+            newtime(raw, etimebds2gps(bdsweektoetime(week, sow + 3)));
         return 1;
     }
     if (sys == SYS_GLO) {

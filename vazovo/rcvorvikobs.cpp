@@ -557,14 +557,15 @@ float ratio2cn0(uint32 v)
     double x = (v & 0xFFFFFF) / 65536.0;
     uint32 t = v >> 24;
     if (x <= 1.0) return 0.0f;
-    double r;
+    /* r = (x - 1) / scale / (limit - x): at or above the ratio's limit the
+     * word holds no C/N0 (the formula would give infinity or NaN) */
+    double scale = 0.002, limit = 10.0;
     if (t == 1 || t == 3)
-        r = (x - 1.0) / 0.001 / (2.0 - x);
+        scale = 0.001, limit = 2.0;
     else if (t == 10 || t == 11)
-        r = (x - 1.0) / 0.002 / (5.0 - x);
-    else
-        r = (x - 1.0) / 0.002 / (10.0 - x);
-    return (float)(10.0 * std::log10(r));
+        limit = 5.0;
+    if (x >= limit) return 0.0f;
+    return (float)(10.0 * std::log10((x - 1.0) / scale / (limit - x)));
 }
 
 int obsindex(obs_t *obs, epochtime_t time, int sat)

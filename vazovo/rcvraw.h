@@ -7,11 +7,11 @@
 #ifndef VAZOVO_RCVRAW_H
 #define VAZOVO_RCVRAW_H
 
-/* Time-candidate vote of the native decoder. */
+/* Time-candidate vote of the native decoder (newtime). */
 typedef struct {
-    epochtime_t time[2]; /* candidate times */
-    uint32 tick[2];      /* tick of each candidate's last advance */
-    int32 hits[2];       /* hit count of each candidate */
+    epochtime_t time[2]; /* candidate times (GPS time) */
+    uint64 tick[2];      /* tick100ns of each candidate's last advance */
+    int32 hits[2];       /* hit count of each candidate, 0 = free */
 } nativetimecand_t;
 
 /* State of the native-format decoder inside a decoder channel. */

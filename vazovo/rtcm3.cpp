@@ -556,19 +556,15 @@ int scan_rtcm3frame(rtcmdecoder_t *rtcm, int check)
     return 0;
 }
 
-int input_rtcm3(rtcmdecoder_t *rtcm, uint8 byte)
+namespace
 {
-    if (rtcm->bufcount <= 0 || rtcm->bufcount >= kMaxFrame) {
-        /* idle: wait for a preamble */
-        rtcm->bufcount = 0;
-        if (byte != RTCM3_PREAMBLE) return 0;
-        rtcm->msgbuf[rtcm->bufcount++] = byte;
-        return 0;
-    }
-    rtcm->msgbuf[rtcm->bufcount++] = byte;
-    if (rtcm->bufcount == 3) rtcm->len = framelen(rtcm->msgbuf);
-    if (rtcm->bufcount < 3 || rtcm->bufcount < rtcm->len + 3) return 0;
 
+/* The last byte of a frame is in: checks the CRC, decodes, and keeps what
+ * follows (after a bad CRC, from the byte after the preamble). Kept out of
+ * input_rtcm3 so that the path of every other byte stays a few
+ * instructions. */
+__attribute__((noinline)) int completeframe(rtcmdecoder_t *rtcm)
+{
     if (!crcgood(rtcm->msgbuf, rtcm->len)) {
         dbgprint(2, "rtcm3 parity error: len=%d", rtcm->len);
         movefront(rtcm, 1, rtcm->bufcount - 1);
@@ -584,6 +580,26 @@ int input_rtcm3(rtcmdecoder_t *rtcm, uint8 byte)
         rtcm->bufcount = 0;
     }
     return ret;
+}
+
+} /* namespace */
+
+int input_rtcm3(rtcmdecoder_t *rtcm, uint8 byte)
+{
+    int n = rtcm->bufcount;
+    if (n <= 0 || n >= kMaxFrame) {
+        /* idle: wait for a preamble */
+        rtcm->bufcount = 0;
+        if (byte != RTCM3_PREAMBLE) return 0;
+        rtcm->msgbuf[0] = byte;
+        rtcm->bufcount = 1;
+        return 0;
+    }
+    rtcm->msgbuf[n++] = byte;
+    rtcm->bufcount = n;
+    if (n == 3) rtcm->len = framelen(rtcm->msgbuf);
+    if (n < 3 || n < rtcm->len + 3) return 0;
+    return completeframe(rtcm);
 }
 
 int input_rtcm3f(rtcmdecoder_t *rtcm, FILE *fp)

@@ -4,8 +4,10 @@
  * (86,400) and at 10 Hz (864,000), and the live buffer after a day of 1 Hz
  * board solutions.
  *
- * "cold" redraws follow a data change (the series are built from the
- * buffer); "warm" redraws follow a pan or zoom (the series are kept).
+ * "warm" redraws (cold 0) follow a pan or zoom (the series are kept); "cold"
+ * redraws follow a data change (the series are built from the buffer): cold 1
+ * as a live window rebuilds on each tick (on the storage of the dropped
+ * series), cold 2 the first build after a file is read (fresh storage).
  */
 #include "plot/FormPlot.h"
 
@@ -59,8 +61,8 @@ FormPlot *plotWindow()
     if (!plot) {
         plot = new FormPlot(nullptr, nullptr);
         plot->show();
-        plot->resize(1600, 1000 + plot->Panel1->sizeHint().height() +
-                               plot->Panel21->sizeHint().height());
+        plot->resize(1600,
+                     1000 + plot->Panel1->sizeHint().height() + plot->Panel21->sizeHint().height());
         QApplication::processEvents();
         plot->Disconnect(); // a file being looked at, not a board
         QApplication::processEvents();
@@ -84,11 +86,18 @@ void BM_PlotRedraw(benchmark::State &state)
 {
     const int type = int(state.range(0));
     const int records = int(state.range(1));
-    const bool cold = state.range(2) != 0;
+    const int cold = int(state.range(2));
     FormPlot *plot = plotWindow();
     load(plot, records, 86400.0 / records, type);
     plot->Refresh();
     for (auto _ : state) {
+        if (cold == 2) {
+            // With both slots empty the dropped series keep no storage.
+            solbuffer_t held = plot->SolSlots[0];
+            plot->SolSlots[0].count = 0;
+            plot->DropSeriesCache();
+            plot->SolSlots[0] = held;
+        }
         if (cold) plot->DropSeriesCache();
         plot->Refresh();
     }
@@ -99,14 +108,7 @@ void BM_PlotRedraw(benchmark::State &state)
 }
 BENCHMARK(BM_PlotRedraw)
     ->ArgNames({ "type", "records", "cold" })
-    ->Args({ 0, 86400, 0 })
-    ->Args({ 0, 86400, 1 })
-    ->Args({ 1, 86400, 0 })
-    ->Args({ 1, 86400, 1 })
-    ->Args({ 0, 864000, 0 })
-    ->Args({ 0, 864000, 1 })
-    ->Args({ 1, 864000, 0 })
-    ->Args({ 1, 864000, 1 })
+    ->ArgsProduct({ { 0, 1 }, { 86400, 864000 }, { 0, 1, 2 } })
     ->Unit(benchmark::kMillisecond);
 
 /* A day of live 1 Hz solutions through setSol with a timer tick (and its

@@ -1,9 +1,10 @@
 /*
  * libFuzzer target of the navigation-bit decoders: random 52-byte records
- * (and 75-byte NavIC blocks) through decodenavbits and the native decoder's
- * raw-symbol entry, and random store images through LoadRawEph followed by
- * reads of every kind of slot with GetRawEphBits. The first input byte
- * chooses the path. Seeds: tests/fuzz/seeds/navbits.
+ * (and 75-byte NavIC blocks) through decodenavbits, the coded-block decoder
+ * of types 27/28 and the native decoder's raw-symbol entry, and random
+ * store images through LoadRawEph followed by reads of every kind of slot
+ * with GetRawEphBits. The first input byte chooses the path. Seeds:
+ * tests/fuzz/seeds/navbits.
  */
 #include "vazovo/vazovo.h"
 
@@ -51,6 +52,10 @@ void records(const uint8_t *d, size_t n, uint8 mode)
         uint8 copy[52];
         memcpy(copy, rec, 52);
         decodenavbits(copy, blk);
+        /* type 28 records (and 27) as coded blocks over the rest of the input */
+        uint8 bits[94];
+        if (rec[7] == 28 && (rec[8] & 1)) rec[7] = 27;
+        DecodeConvBits(rec, d + at, (int)(n - at), bits, (int)sizeof bits);
         decode_rawnavbits(raw, rec);
     }
 }

@@ -60,42 +60,36 @@ TEST(Crc, Crc32MatchesBitwiseRegisterAtEveryLengthAndOffset)
     }
 }
 
-/* The CRC-16 works eight bytes per step too: every length and offset gives
- * the value of the bit-by-bit register (0x1021, most significant bit first,
- * initial 0). */
-TEST(Crc, Crc16MatchesBitwiseRegisterAtEveryLengthAndOffset)
+/* The CRC-16 (0x1021) and the CRC-24Q (0x864CFB, RTCM 10403) work eight
+ * bytes per step too: every length and start offset gives the value of the
+ * defining bit-by-bit register (most significant bit first, initial 0). */
+TEST(Crc, MsbFirstCrcsMatchBitwiseRegisterAtEveryLengthAndOffset)
 {
+    struct Case {
+        const char *name;
+        int width;
+        uint32 poly;
+        uint32 (*crc)(const uint8 *, int);
+    };
+    const Case cases[] = {
+        { "CRC-16", 16, 0x1021u, [](const uint8 *p, int n) -> uint32 { return rtk_crc16(p, n); } },
+        { "CRC-24Q", 24, 0x864CFBu, rtk_crc24q },
+    };
     std::vector<uint8> buf(96);
     for (size_t i = 0; i < buf.size(); i++) buf[i] = (uint8)(i * 151 + 7);
-    for (int off = 0; off < 8; off++) {
-        for (int n = 0; off + n <= (int)buf.size(); n++) {
-            uint32 r = 0;
-            for (int i = 0; i < n; i++) {
-                r ^= (uint32)buf[off + i] << 8;
-                for (int k = 0; k < 8; k++) r = (r & 0x8000u) ? ((r << 1) ^ 0x1021u) : (r << 1);
-                r &= 0xFFFFu;
+    for (const Case &c : cases) {
+        uint32 top = 1u << (c.width - 1), all = (top << 1) - 1;
+        for (int off = 0; off < 8; off++) {
+            for (int n = 0; off + n <= (int)buf.size(); n++) {
+                uint32 r = 0;
+                for (int i = 0; i < n; i++) {
+                    r ^= (uint32)buf[off + i] << (c.width - 8);
+                    for (int k = 0; k < 8; k++) r = (r & top) ? ((r << 1) ^ c.poly) : (r << 1);
+                    r &= all;
+                }
+                ASSERT_EQ(c.crc(buf.data() + off, n), r)
+                    << c.name << " offset " << off << " length " << n;
             }
-            ASSERT_EQ(rtk_crc16(buf.data() + off, n), r) << "offset " << off << " length " << n;
-        }
-    }
-}
-
-/* The CRC-24Q works eight bytes per step too: every length and offset gives
- * the value of the bit-by-bit register (0x864CFB, most significant bit first,
- * initial 0; RTCM 10403). */
-TEST(Crc, Crc24qMatchesBitwiseRegisterAtEveryLengthAndOffset)
-{
-    std::vector<uint8> buf(96);
-    for (size_t i = 0; i < buf.size(); i++) buf[i] = (uint8)(i * 89 + 211);
-    for (int off = 0; off < 8; off++) {
-        for (int n = 0; off + n <= (int)buf.size(); n++) {
-            uint32 r = 0;
-            for (int i = 0; i < n; i++) {
-                r ^= (uint32)buf[off + i] << 16;
-                for (int k = 0; k < 8; k++) r = (r & 0x800000u) ? ((r << 1) ^ 0x864CFBu) : (r << 1);
-                r &= 0xFFFFFFu;
-            }
-            ASSERT_EQ(rtk_crc24q(buf.data() + off, n), r) << "offset " << off << " length " << n;
         }
     }
 }

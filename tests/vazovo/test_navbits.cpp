@@ -87,6 +87,69 @@ TEST(Viterbi, StatesAndLimits)
     vit_delete(nullptr);
 }
 
+TEST(Viterbi, CodedBlocksOfTypes27And28)
+{
+    std::mt19937 rng(29);
+    /* a record of frame type ft with extra and coded symbol counts */
+    auto rec = [](int ft, int extra, int coded) {
+        std::vector<uint8_t> r(52, 0);
+        r[7] = (uint8_t)ft;
+        r[9] = (uint8_t)(int8_t)extra;
+        r[10] = (uint8_t)(coded & 0xFF);
+        r[11] = (uint8_t)((coded >> 8) & 0xFF);
+        return r;
+    };
+    /* bipolar symbol bytes: +1 a 0 bit; a 1 bit as -1 or any other value */
+    auto bipolar = [](const Bits &sym) {
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i < sym.size(); i++)
+            b.push_back(sym[i] ? (uint8_t)(i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0xFF : 0x02) : 1);
+        return b;
+    };
+    for (int n : { 750, 120 }) {
+        Bits data = random_bits(rng, n);
+        Bits withtail = data;
+        withtail.insert(withtail.end(), 6, 0);
+        Bits sym = conv_encode(withtail, false);
+        for (int e = 1; e <= 3; e++) sym[(size_t)e * sym.size() / 4] ^= 1;
+        std::vector<uint8_t> syms = bipolar(sym);
+        for (int ft : { 27, 28 }) {
+            std::vector<uint8_t> out((size_t)(n + 7) / 8, 0);
+            std::vector<uint8_t> r = rec(ft, 12, 2 * n);
+            ASSERT_EQ(DecodeConvBits(r.data(), syms.data(), (int)syms.size(), out.data(),
+                                     (int)out.size()),
+                      0)
+                << n << " bits, type " << ft;
+            EXPECT_EQ(unpack(out.data(), n), data) << n << " bits, type " << ft;
+        }
+    }
+    /* counts and buffers that do not fit, other frame types */
+    std::vector<uint8_t> syms(1512, 1), out(94, 0xAA);
+    struct Refused {
+        int ft, extra, coded, nsyms, outlen, result;
+    } cases[] = {
+        { 27, 12, 1500, 1512, 94, 0 },  /* the largest block: 750 bits */
+        { 27, 12, 1500, 1511, 94, -1 }, /* one symbol short of the buffer */
+        { 27, 12, 1500, 1512, 93, -1 }, /* 750 bits need 94 bytes */
+        { 28, 14, 1500, 1512, 94, -1 }, /* beyond 1,512 symbols */
+        { 28, 10, 1500, 1512, 94, -1 }, /* the tail steps not fed */
+        { 28, -1, 1500, 1512, 94, -1 }, /* negative counts */
+        { 28, 12, -2, 1512, 94, -1 },
+        { 9, 12, 1500, 1512, 94, 9 }, /* other types come back as they are */
+        { 33, 12, 1500, 1512, 94, 33 },
+    };
+    for (const Refused &c : cases) {
+        std::vector<uint8_t> r = rec(c.ft, c.extra, c.coded);
+        std::vector<uint8_t> o = out;
+        EXPECT_EQ(DecodeConvBits(r.data(), syms.data(), c.nsyms, o.data(), c.outlen), c.result)
+            << c.ft << " " << c.extra << " " << c.coded << " " << c.nsyms << " " << c.outlen;
+        if (c.result) {
+            EXPECT_EQ(o, out) << "output written for type " << c.ft;
+        }
+    }
+    EXPECT_EQ(DecodeConvBits(nullptr, syms.data(), 1512, out.data(), 94), -1);
+}
+
 /* ---- records of raw symbols ---------------------------------------------- */
 
 TEST(NavBits, GpsSubframesOfRealRecords)

@@ -389,6 +389,27 @@ TEST(OrvikObs, CounterConversions)
     EXPECT_EQ(bitlen(0x80000000u), 32);
     EXPECT_DOUBLE_EQ(cn0db(100.0), 40.0);
     EXPECT_EQ(cn0db(0.0), 0.0);
+    /* packed ratio words: kind in the top byte, ratio x 65536 below */
+    struct Ratio {
+        uint32 kind;
+        double x, db;
+    } ratios[] = {
+        { 1, 1.5, 30.0 }, /* 0.5 / 0.001 / 0.5 = 1000 */
+        { 3, 1.5, 30.0 },
+        { 10, 3.0, 10.0 * std::log10(500.0) }, /* 2 / 0.002 / 2 */
+        { 11, 3.0, 10.0 * std::log10(500.0) },
+        { 0, 5.5, 10.0 * std::log10(500.0) },  /* 4.5 / 0.002 / 4.5 */
+        { 7, 9.0, 10.0 * std::log10(4000.0) }, /* 8 / 0.002 / 1 */
+        { 1, 1.0, 0.0 },                       /* no signal above the noise */
+        { 0, 0.5, 0.0 },
+        { 1, 2.0, 0.0 }, /* at the kind's limit: no value */
+        { 10, 6.0, 0.0 },
+        { 0, 200.0, 0.0 },
+    };
+    for (const Ratio &r : ratios) {
+        uint32 v = r.kind << 24 | (uint32)(r.x * 65536.0);
+        EXPECT_NEAR(ratio2cn0(v), r.db, 1e-4) << "kind " << r.kind << " x " << r.x;
+    }
     /* receive fraction 0.0002 s and code phase 0.0003 s: 0.9999 s before
      * the millisecond reduction */
     EXPECT_NEAR(codephase(3, 0, 0, 0), 0.0, 1e-12);

@@ -115,16 +115,38 @@ TEST(OrvikNav, GpsAndQzssWordsAndSymbols)
     }
 }
 
+/* A healthy LNAV ephemeris of brdc1180.21n sent after the first 30 s of its
+ * week, as subframes 1-3 of a frame; the clock and a channel at its toe. */
+struct GpsFrame {
+    Kepler k;
+    navtest::ClockAt clock;
+    uint8_t sf[3][30];
+    Channel ch;
+    GpsFrame() : k(healthy()), clock(gpsweektoetime(k.week, k.toes)), ch(RAWFMT_ORVIK)
+    {
+        navbits::lnav_ephemeris(k, sf);
+        set_time(ch.raw, gpsweektoetime(k.week, k.toes));
+    }
+    static Kepler healthy()
+    {
+        std::vector<Kepler> recs = navtest::read_kepler("brdc1180.21n.slice", 'G');
+        Kepler k = recs.at(0);
+        for (const Kepler &r : recs)
+            if (r.health == 0 && r.ttr >= 30) {
+                k = r;
+                break;
+            }
+        k.ttr = std::floor(k.ttr / 30.0) * 30.0 + 6.0;
+        return k;
+    }
+};
+
 TEST(OrvikNav, GpsWordChecks)
 {
-    std::vector<Kepler> recs = navtest::read_kepler("brdc1180.21n.slice", 'G');
-    Kepler k = recs[0];
-    k.ttr = std::floor(k.ttr / 30.0) * 30.0 + 6.0;
-    navtest::ClockAt clock(gpsweektoetime(k.week, k.toes));
-    uint8_t sf[3][30];
-    navbits::lnav_ephemeris(k, sf);
-    Channel ch(RAWFMT_ORVIK);
-    set_time(ch.raw, gpsweektoetime(k.week, k.toes));
+    GpsFrame g;
+    const Kepler &k = g.k;
+    const uint8_t(&sf)[3][30] = g.sf;
+    Channel &ch = g.ch;
     /* HOW says subframe 2 where the time of week implies 3: refused */
     uint8_t bad[30];
     memcpy(bad, sf[2], 30);
@@ -301,6 +323,169 @@ TEST(OrvikNav, NavicSubframesAsCodedSymbols)
         if (++n == 4) break;
     }
     EXPECT_EQ(n, 4);
+}
+
+/* ---- time vote of the offered subframe times ----------------------------- */
+
+/* The vote's tick source, moved by the tests (100 ns units). */
+uint64 g_tick = 0;
+uint64 test_tick()
+{
+    return g_tick;
+}
+
+struct VoteClock {
+    VoteClock()
+    {
+        g_tick = 1000000000ull;
+        newtime_setclock(test_tick);
+        newtimereset();
+    }
+    ~VoteClock()
+    {
+        newtime_setclock(nullptr);
+        newtimereset();
+    }
+    void advance(double sec) { g_tick += (uint64)std::llround(sec * 1e7); }
+};
+
+double sow_of(epochtime_t t)
+{
+    int week;
+    return etimetogpsweek(t, &week);
+}
+
+TEST(OrvikNav, TimeVoteRules)
+{
+    const int W = 2100;
+    const double WS = 604800.0;
+    struct Step {
+        int week;    /* GPS week of the offered time (up to 1357: unknown) */
+        double sow;  /* seconds of week offered */
+        double dt;   /* ticks elapsed before the offer, s */
+        int repeat;  /* times the offer is made */
+        int h0, h1;  /* hit counts afterwards */
+        double sow0; /* seconds of week of candidate 0 afterwards, -1 not checked */
+    };
+    struct Case {
+        const char *name;
+        bool weekless1; /* candidate 1 starts live with week 5 */
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "hits, the other dropped at 3 hits",
+          false,
+          { { W, 1000, 0, 1, 1, 0, 1000 },
+            { W, 1200, 0, 1, 1, 1, 1000 }, /* no match: the free candidate */
+            { W, 1000.05, 0.02, 1, 2, 1, 1000 },
+            { W, 999.95, 0.02, 1, 3, 0, 1000 }, /* third hit drops the other */
+            { W, 1200, 0.02, 1, 3, 1, 1000 } } },
+        { "candidates follow the elapsed ticks in whole seconds",
+          false,
+          { { W, 1000, 0, 1, 1, 0, 1000 },
+            { W, 1000, 0.05, 1, 2, 0, 1000 }, /* within 0.1 s: no advance */
+            { W, 1006, 6.02, 1, 2, 0, 1006 }, /* advanced by 6 s, count 1, then a hit */
+            { W, 1006, 0.3, 1, 2, 0, 1006 },  /* 0.3 s rounds to no second */
+            { W, 1036, 29.6, 1, 2, 0, 1036 },
+            { W, 1042, 0.6, 1, 1, 1, 1037 } } }, /* 0.6 s: one second; 1042 is new */
+        { "three misses clear both, a match clears the misses",
+          false,
+          { { W, 1000, 0, 1, 1, 0, 1000 },
+            { W, 1200, 0, 1, 1, 1, 1000 },
+            { W, 1400, 0, 2, 1, 1, 1000 }, /* two misses */
+            { W, 1000, 0, 1, 2, 1, 1000 }, /* match */
+            { W, 1600, 0, 2, 2, 1, 1000 }, /* two misses again */
+            { W, 1800, 0, 1, 0, 0, -1 },   /* the third clears both */
+            { W, 1900, 0, 1, 1, 0, 1900 } } },
+        { "unknown week: seconds of week, misses only with both live",
+          false,
+          { { W, 1000, 0, 1, 1, 0, 1000 },
+            { 0, 1000.05, 0, 1, 2, 0, 1000 }, /* GPS week 0 */
+            { 1356, 1300, 0, 1, 2, 0, 1000 }, /* no match, one live: nothing */
+            { W, 1200, 0, 1, 2, 1, 1000 },
+            { 0, 5000, 0, 11, 2, 1, 1000 }, /* eleven misses, no clearing at 3 */
+            { 0, 5000, 0, 1, 0, 0, -1 },    /* beyond 10: both cleared first */
+            { 1357, 1000, 0, 1, 0, 0, -1 }, /* week 1357 still unknown */
+            { 1358, 1000, 0, 1, 1, 0, 1000 } } },
+        { "unknown week across the week's end (-604,800 s)",
+          false,
+          { { W + 1, 0, 0, 1, 1, 0, 0 }, { 0, WS - 0.02, 0, 1, 2, 0, 0 } } },
+        { "unknown week across the week's end (+604,800 s)",
+          false,
+          { { W, WS - 0.02, 0, 1, 1, 0, WS - 0.02 }, { 1356, 0.03, 0, 1, 2, 0, WS - 0.02 } } },
+        { "a candidate without a known week is dropped",
+          true,
+          { { W, 1000, 0, 1, 1, 2, 1000 }, { 0, 1000, 0, 1, 2, 0, 1000 } } },
+    };
+    VoteClock clock;
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_ORVIK);
+        newtimereset();
+        if (c.weekless1) {
+            ch->native_state.tcand.time[1] = gpsweektoetime(5, 1000);
+            ch->native_state.tcand.tick[1] = g_tick;
+            ch->native_state.tcand.hits[1] = 2;
+        }
+        int n = 0;
+        for (const Step &st : c.steps) {
+            clock.advance(st.dt);
+            for (int r = 0; r < st.repeat; r++) newtime(ch.raw, gpsweektoetime(st.week, st.sow));
+            const nativetimecand_t &tc = ch->native_state.tcand;
+            EXPECT_EQ(tc.hits[0], st.h0) << c.name << ", step " << n;
+            EXPECT_EQ(tc.hits[1], st.h1) << c.name << ", step " << n;
+            if (st.sow0 >= 0) {
+                EXPECT_NEAR(sow_of(tc.time[0]), st.sow0, 1e-6) << c.name << ", step " << n;
+            }
+            n++;
+        }
+    }
+}
+
+TEST(OrvikNav, SubframeTimesEnterTheVote)
+{
+    VoteClock clock;
+    /* GPS: subframe 1 of a healthy satellite gives the week; subframes 2 and
+     * 3, 6 s apart, agree by their seconds of week */
+    GpsFrame g;
+    const Kepler &k = g.k;
+    ASSERT_EQ(k.health, 0);
+    const nativetimecand_t &tc = g.ch->native_state.tcand;
+    for (int s = 0; s < 3; s++) {
+        if (s) clock.advance(6.0);
+        feed(g.ch.raw, lnav_words_frame(18, k.prn, g.sf[s]));
+        EXPECT_EQ(etimediff(tc.time[0], gpsweektoetime(k.week, k.ttr + 6.0 * s)), 0.0) << s;
+        EXPECT_EQ(tc.hits[0], s ? 2 : 1) << s;
+        EXPECT_EQ(tc.hits[1], 0) << s;
+    }
+    /* BeiDou: MEO subframes offer the next subframe's start in GPS time
+     * (+14 s); GEO subframe-1 pages offer nothing */
+    const double ion[8] = { 0 };
+    bool meo = false, geo = false;
+    for (Kepler b : navtest::read_kepler("KMS300DNK_R_20221591000_01H_MN.rnx.slice", 'C')) {
+        bool isgeo = b.prn <= 5 || b.prn >= 59;
+        if (b.health || (isgeo ? geo : meo)) continue;
+        b.ttr = std::floor(b.ttr / 30.0) * 30.0;
+        Channel bc(RAWFMT_ORVIK);
+        set_time(bc.raw, oemnav::record_time('C', b.week, b.toes));
+        if (isgeo) {
+            uint8_t page[10][38];
+            navbits::bds_d2_ephemeris(b, ion, page);
+            for (int p = 0; p < 10; p++)
+                feed(bc.raw, symbols_frame(19, b.prn, 22, bds_stream(page[p]), false));
+            EXPECT_EQ(bc->native_state.tcand.hits[0], 0) << "C" << b.prn;
+            geo = true;
+        } else {
+            uint8_t bsf[3][38];
+            navbits::bds_d1_ephemeris(b, ion, bsf);
+            feed(bc.raw, symbols_frame(19, b.prn, 22, bds_stream(bsf[0]), false));
+            const nativetimecand_t &bt = bc->native_state.tcand;
+            EXPECT_EQ(bt.hits[0], 1) << "C" << b.prn;
+            EXPECT_EQ(etimediff(bt.time[0], bdsweektoetime(b.week, b.ttr + 6.0)), 14.0)
+                << "C" << b.prn;
+            meo = true;
+        }
+    }
+    EXPECT_TRUE(meo && geo);
 }
 
 } // namespace

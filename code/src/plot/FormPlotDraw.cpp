@@ -12,6 +12,8 @@
 #include <QVector>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -74,86 +76,187 @@ void FormPlot::SolToXyz(epochtime_t time, const double *rr, int type, double *xy
     enufromxyz(geo, d, xyz);
 }
 
-SolSeries FormPlot::SolToPos(solbuffer_t *buf, int index, int qflag, int type)
+namespace
 {
-    SolSeries out(index < 0 ? buf->count : 3, true);
+
+// Record index of a solution buffer (0 the oldest) as stored, or null: the
+// series read the few fields they need in place, where getsol would copy
+// each whole record.
+const uint8 *storedRecord(const solbuffer_t *buf, int index)
+{
+    if (index < 0 || index >= buf->count || !buf->records) return nullptr;
+    int64 i = int64(buf->start) + index;
+    if (i >= buf->capacity) i -= buf->capacity;
+    if (i < 0 || i >= buf->capacity) return nullptr;
+    return buf->records + size_t(i) * SOLREC_SIZE;
+}
+
+template <class T> void readField(const uint8 *record, size_t offset, T &value)
+{
+    std::memcpy(&value, record + offset, sizeof value);
+}
+
+// e = E r with a rotation from enurotation: the products and sums of
+// enufromxyz in the same order, so the same values, without computing the
+// rotation again for every sample.
+void rotate(const double *E, const double *r, double *e)
+{
+    for (int i = 0; i < 3; ++i) {
+        double d = 0.0;
+        for (int k = 0; k < 3; ++k) d += E[i + 3 * k] * r[k];
+        e[i] = d;
+    }
+}
+
+// Position series of a buffer (SolToPos) into out, the variances only when
+// asked.
+void positions(FormPlot &w, solbuffer_t *buf, int index, int qflag, int type, bool variances,
+               SolSeries &out)
+{
+    out.reset(index < 0 ? buf->count : 3, variances);
     if (index >= 0) {
         if (type == 1)
             index = std::min(index, buf->count - 2);
         else if (type == 2)
             index = std::min(index, buf->count - 3);
     }
-    const bool screen = index < 0 && WinEnable[2] && WinInterval > 0.0;
+    const bool screen = index < 0 && w.WinEnable[2] && w.WinInterval > 0.0;
     const epochtime_t none = { 0, 0.0 };
     // The origin's rotation is the same for every sample unless the origin
     // drifts with a fitted velocity.
-    const bool fixedOrigin = OriginEpoch.time == 0;
-    double ogeo[3];
-    xyztogeo(OriginPos, ogeo);
+    const bool fixedOrigin = w.OriginEpoch.time == 0;
+    double ogeo[3], E[9];
+    xyztogeo(w.OriginPos, ogeo);
+    enurotation(ogeo, E);
     for (int i = std::max(index, 0);; ++i) {
-        const sol_t *sol = getsol(buf, i);
-        if (!sol) break;
-        if (screen && !etimescreen(sol->time, none, none, WinInterval)) continue;
-        if (qflag != 0 && sol->status != qflag) continue;
+        const uint8 *rec = storedRecord(buf, i);
+        if (!rec) break;
+        epochtime_t time;
+        readField(rec, offsetof(sol_t, time), time);
+        if (screen && !etimescreen(time, none, none, w.WinInterval)) continue;
+        uint8 status, solType;
+        readField(rec, offsetof(sol_t, status), status);
+        if (qflag != 0 && status != qflag) continue;
+        readField(rec, offsetof(sol_t, sol_type), solType);
+        double pos[3];
+        readField(rec, offsetof(sol_t, pos), pos);
         double v[3], var[4] = { 0, 0, 0, 0 };
-        if (sol->sol_type == SOLTYPE_POS && fixedOrigin) {
-            const double d[3] = { sol->pos[0] - OriginPos[0], sol->pos[1] - OriginPos[1],
-                                  sol->pos[2] - OriginPos[2] };
-            enufromxyz(ogeo, d, v);
+        if (solType == SOLTYPE_POS && fixedOrigin) {
+            const double d[3] = { pos[0] - w.OriginPos[0], pos[1] - w.OriginPos[1],
+                                  pos[2] - w.OriginPos[2] };
+            rotate(E, d, v);
         } else {
-            SolToXyz(sol->time, sol->pos, sol->sol_type, v);
+            w.SolToXyz(time, pos, solType, v);
         }
-        if (sol->sol_type == SOLTYPE_POS) {
-            const float *pv = sol->pos_var;
-            if (pv[0] != 0.0f || pv[1] != 0.0f || pv[2] != 0.0f || pv[3] != 0.0f || pv[4] != 0.0f ||
-                pv[5] != 0.0f) {
+        if (variances) {
+            float pv[6];
+            readField(rec, offsetof(sol_t, pos_var), pv);
+            if (solType != SOLTYPE_POS) {
+                for (int k = 0; k < 4; ++k) var[k] = pv[k];
+            } else if (pv[0] != 0.0f || pv[1] != 0.0f || pv[2] != 0.0f || pv[3] != 0.0f ||
+                       pv[4] != 0.0f || pv[5] != 0.0f) {
                 const double P[9] = {
                     pv[0], pv[3], pv[5], pv[3], pv[1], pv[4], pv[5], pv[4], pv[2]
                 };
                 double geo[3], Q[9];
-                xyztogeo(sol->pos, geo);
+                xyztogeo(pos, geo);
                 enucov(geo, P, Q);
                 var[0] = Q[0];
                 var[1] = Q[4];
                 var[2] = Q[8];
                 var[3] = Q[1];
             }
-        } else {
-            for (int k = 0; k < 4; ++k) var[k] = sol->pos_var[k];
         }
-        out.append(sol->time, v, var, sol->status);
+        out.append(time, v, var, status);
         if (index >= 0 && out.count >= 3) break;
     }
-    if (type == 1) return out.Rate();
-    if (type == 2) return out.Rate().Rate();
+    if (type == 1) out = out.Rate();
+    if (type == 2) out = out.Rate().Rate();
+}
+
+// Satellite count, age and ratio series of a buffer (SolToNsat) into out.
+void counts(solbuffer_t *buf, int index, int qflag, SolSeries &out)
+{
+    out.reset(index < 0 ? buf->count : 3, true);
+    for (int i = std::max(index, 0);; ++i) {
+        const uint8 *rec = storedRecord(buf, i);
+        if (!rec) break;
+        uint8 status, numSats;
+        readField(rec, offsetof(sol_t, status), status);
+        if (qflag != 0 && status != qflag) continue;
+        epochtime_t time;
+        float age, ratio;
+        readField(rec, offsetof(sol_t, time), time);
+        readField(rec, offsetof(sol_t, num_sats), numSats);
+        readField(rec, offsetof(sol_t, diff_age), age);
+        readField(rec, offsetof(sol_t, ratio), ratio);
+        const double v[3] = { double(numSats), double(age), double(ratio) };
+        out.append(time, v, nullptr, status);
+        if (index >= 0 && out.count >= 3) break;
+    }
+}
+
+// Series dropped from the cache whose storage the next builds reuse.
+constexpr int kSpareSeries = 2;
+constexpr int kSpareSlot = -1;
+
+template <class Cache> std::shared_ptr<SolSeries> takeSpare(Cache &cache)
+{
+    for (int i = 0; i < cache.size(); ++i) {
+        if (cache[i].slot != kSpareSlot) continue;
+        std::shared_ptr<SolSeries> series = cache[i].series;
+        cache.removeAt(i);
+        return series;
+    }
+    return std::make_shared<SolSeries>(0, false);
+}
+
+} // namespace
+
+SolSeries FormPlot::SolToPos(solbuffer_t *buf, int index, int qflag, int type)
+{
+    SolSeries out(0, true);
+    positions(*this, buf, index, qflag, type, true, out);
     return out;
 }
 
 SolSeries FormPlot::SolToNsat(solbuffer_t *buf, int index, int qflag)
 {
-    SolSeries out(index < 0 ? buf->count : 3, true);
-    for (int i = std::max(index, 0);; ++i) {
-        const sol_t *sol = getsol(buf, i);
-        if (!sol) break;
-        if (qflag != 0 && sol->status != qflag) continue;
-        const double v[3] = { double(sol->num_sats), double(sol->diff_age), double(sol->ratio) };
-        out.append(sol->time, v, nullptr, sol->status);
-        if (index >= 0 && out.count >= 3) break;
-    }
+    SolSeries out(0, true);
+    counts(buf, index, qflag, out);
     return out;
 }
 
 void FormPlot::DropSeriesCache()
 {
-    SeriesCache.clear();
+    // The dropped series keep their storage for the next build: a live
+    // window rebuilds on every tick, and memory that the process already
+    // holds is written without a page fault on each of its pages. Nothing is
+    // kept once both slots are empty.
+    QList<CacheEntry> spares;
+    if (SolSlots[0].count > 0 || SolSlots[1].count > 0) {
+        for (CacheEntry &e : SeriesCache) {
+            if (spares.size() >= kSpareSeries || e.series.use_count() != 1) continue;
+            e.slot = kSpareSlot;
+            spares.append(e);
+        }
+    }
+    SeriesCache = spares;
 }
 
 const SolSeries &FormPlot::CachedPos(int slot, int qflag, int kind)
 {
+    // Only error bars and ellipses use the variances: a series for a plot
+    // without them is built without (a rotation of each covariance into the
+    // sample's own east, north and up is most of the build).
+    const bool variances = ShowErr != 0;
     for (const CacheEntry &e : SeriesCache) {
-        if (e.slot == slot && e.qflag == qflag && e.kind == kind) return *e.series;
+        if (e.slot == slot && e.qflag == qflag && e.kind == kind &&
+            (e.series->hasVariances() || !variances))
+            return *e.series;
     }
-    auto series = std::make_shared<SolSeries>(SolToPos(&SolSlots[slot], -1, qflag, kind));
+    std::shared_ptr<SolSeries> series = takeSpare(SeriesCache);
+    positions(*this, &SolSlots[slot], -1, qflag, kind, variances, *series);
     SeriesCache.append({ slot, qflag, kind, series });
     return *series;
 }
@@ -164,7 +267,8 @@ const SolSeries &FormPlot::CachedNsat(int slot, int qflag)
     for (const CacheEntry &e : SeriesCache) {
         if (e.slot == slot && e.qflag == qflag && e.kind == kNsat) return *e.series;
     }
-    auto series = std::make_shared<SolSeries>(SolToNsat(&SolSlots[slot], -1, qflag));
+    std::shared_ptr<SolSeries> series = takeSpare(SeriesCache);
+    counts(&SolSlots[slot], -1, qflag, *series);
     SeriesCache.append({ slot, qflag, kNsat, series });
     return *series;
 }
@@ -207,16 +311,54 @@ void FormPlot::ShowLegend(const QStringList &msgs)
 
 /* ---- polylines broken at gaps -------------------------------------------- */
 
-void FormPlot::DrawPolylineSplit(PlotCanvas *canvas, QPainter &c, const double *x, const double *y,
-                                 int n, const QColor &color, int style)
+namespace
+{
+
+// Pixels of a series on one plot, converted once for its line and markers
+// (held by the canvas until its next conversion).
+struct SeriesPixels {
+    const QPoint *p = nullptr;
+    const uint8_t *inside = nullptr;
+
+    SeriesPixels(PlotCanvas *g, const double *x, const double *y, int n)
+    {
+        g->SeriesToPixels(x, y, n, p, inside);
+    }
+};
+
+// The line through the pixels p of samples at axis positions x, broken where
+// neighbours are more than kSplitGap apart.
+void drawSplitPixels(PlotCanvas *canvas, QPainter &c, const double *x, const QPoint *p, int n,
+                     const QColor &color, int style)
 {
     int start = 0;
     while (start < n) {
         int end = start + 1;
         while (end < n && std::fabs(x[end] - x[end - 1]) <= kSplitGap) ++end;
-        canvas->DrawPolyline(c, x + start, y + start, end - start, color, style);
+        canvas->DrawPolylinePixels(c, p + start, end - start, color, style);
         start = end;
     }
+}
+
+// Palette index of each sample's quality code.
+std::vector<uint8_t> qualityIndices(const SolSeries &sol)
+{
+    std::vector<uint8_t> index(std::max(sol.count, 0));
+    for (int i = 0; i < sol.count; ++i) index[i] = uint8_t(qualityIndex(sol.quality[i]));
+    return index;
+}
+
+} // namespace
+
+void FormPlot::DrawPolylineSplit(PlotCanvas *canvas, QPainter &c, const double *x, const double *y,
+                                 int n, const QColor &color, int style)
+{
+    if (n <= 0) return;
+    // Its own pixels: a series being drawn may hold the canvas's.
+    std::vector<QPoint> p(n);
+    std::vector<uint8_t> inside(n);
+    canvas->DataToPixels(x, y, n, p.data(), inside.data());
+    drawSplitPixels(canvas, c, x, p.data(), n, color, style);
 }
 
 /* ---- ground track -------------------------------------------------------- */
@@ -448,20 +590,21 @@ void FormPlot::DrawTrkPnt(QPainter &c, const SolSeries &sol, int level, int styl
         DrawTrkArrow(c, sol);
         if (PlotStyle <= 1 && !BtnShowTrack->isChecked()) DrawTrkError(c, sol, slot);
     }
+    const bool markers = level && PlotStyle < 2;
+    if (PlotStyle % 2 != 0 && !markers) return;
+    const SeriesPixels px(g, sol.x.data(), sol.y.data(), sol.count);
     if (PlotStyle % 2 == 0) {
-        g->DrawPolyline(c, sol.x.data(), sol.y.data(), sol.count, ChartColor[3], slot == 0 ? 0 : 1);
+        g->DrawPolylinePixels(c, px.p, sol.count, ChartColor[3], slot == 0 ? 0 : 1);
     }
-    if (level && PlotStyle < 2) {
-        QVector<QColor> colors(sol.count);
+    if (markers) {
         if (BtnShowImg->isChecked()) {
-            colors.fill(ChartColor[0]);
-            g->DrawMarkerSeries(c, sol.x.data(), sol.y.data(), colors.constData(), sol.count,
-                                PlotCanvas::MarkDot, MarkSize + 2, 0);
+            const std::vector<uint8_t> background(std::max(sol.count, 0), 0);
+            g->DrawMarkerSeriesPx(c, px.p, px.inside, background.data(), &ChartColor[0], sol.count,
+                                  PlotCanvas::MarkDot, MarkSize + 2, 0);
         }
-        for (int i = 0; i < sol.count; ++i)
-            colors[i] = MColor[8 * slot + qualityIndex(sol.quality[i])];
-        g->DrawMarkerSeries(c, sol.x.data(), sol.y.data(), colors.constData(), sol.count,
-                            PlotCanvas::MarkDot, MarkSize, 0);
+        const std::vector<uint8_t> quality = qualityIndices(sol);
+        g->DrawMarkerSeriesPx(c, px.p, px.inside, quality.data(), &MColor[8 * slot], sol.count,
+                              PlotCanvas::MarkDot, MarkSize, 0);
     }
 }
 
@@ -703,13 +846,14 @@ void FormPlot::DrawSolPnt(QPainter &c, const SolSeries &sol, int level, int styl
         for (int i = 0; i < sol.count; ++i) series.axis[i] = TimeToAxis(sol.time[i]);
     }
     const double *x = series.axis.data();
-    QVector<QColor> colors;
+    std::vector<uint8_t> quality;
     for (int i = 0; i < 3; ++i) {
         if (!buttons[i]->isChecked()) continue;
         PlotCanvas *g = PanelCanvas[i];
         const double *v = sol.value(i);
+        const SeriesPixels px(g, x, v, sol.count);
         if (!level || PlotStyle % 2 == 0)
-            DrawPolylineSplit(g, c, x, v, sol.count, ChartColor[3], slot == 0 ? 0 : 1);
+            drawSplitPixels(g, c, x, px.p, sol.count, ChartColor[3], slot == 0 ? 0 : 1);
         if (!level) continue;
         if (ShowErr && PlotType <= PlotSolA && PlotStyle < 2) {
             double sx, sy;
@@ -736,13 +880,9 @@ void FormPlot::DrawSolPnt(QPainter &c, const SolSeries &sol, int level, int styl
             }
         }
         if (PlotStyle < 2) {
-            if (colors.isEmpty()) {
-                colors.resize(sol.count);
-                for (int k = 0; k < sol.count; ++k)
-                    colors[k] = MColor[8 * slot + qualityIndex(sol.quality[k])];
-            }
-            g->DrawMarkerSeries(c, x, v, colors.constData(), sol.count, PlotCanvas::MarkDot,
-                                MarkSize, 0);
+            if (quality.empty()) quality = qualityIndices(sol);
+            g->DrawMarkerSeriesPx(c, px.p, px.inside, quality.data(), &MColor[8 * slot], sol.count,
+                                  PlotCanvas::MarkDot, MarkSize, 0);
         }
     }
 }

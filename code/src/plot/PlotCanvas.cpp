@@ -4,6 +4,7 @@
  */
 #include "plot/PlotCanvas.h"
 
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
@@ -36,13 +37,16 @@ const double kTimeSteps[] = { 0.1,   0.2,   0.5,    1,      3,       6,       12
                               43200, 86400, 172800, 604800, 1209600, 3024000, 6048000 };
 constexpr double kTimeStepLast = 12096000.0;
 
+// floor(f + 0.5) pinned to +-kPixelLimit (not a number: -kPixelLimit). The
+// floor is taken by truncation and a step down for negative fractions: a
+// day of samples converts millions of coordinates per redraw.
 int toPixel(double f)
 {
-    f = std::floor(f + 0.5);
-    if (!(f == f)) return static_cast<int>(-kPixelLimit); // not a number
-    if (f < -kPixelLimit) f = -kPixelLimit;
-    if (f > kPixelLimit) f = kPixelLimit;
-    return static_cast<int>(f);
+    const double g = f + 0.5;
+    if (!(g >= -kPixelLimit)) return static_cast<int>(-kPixelLimit); // also not a number
+    if (g >= kPixelLimit + 1.0) return static_cast<int>(kPixelLimit);
+    const int t = static_cast<int>(g);
+    return t > g ? t - 1 : t;
 }
 
 Qt::PenStyle lineStyle(int style)
@@ -111,6 +115,34 @@ int PlotCanvas::DataToPixel(double x, double y, QPoint &p) const
     p = QPoint(toPixel(fx), toPixel(fy));
     return areaX - kInsideTolerance < fx && fx < areaX + areaWidth - 1 + kInsideTolerance &&
            areaY - kInsideTolerance < fy && fy < areaY + areaHeight - 1 + kInsideTolerance;
+}
+
+void PlotCanvas::DataToPixels(const double *x, const double *y, int n, QPoint *p,
+                              uint8_t *inside) const
+{
+    const double cx = areaX + (areaWidth - 1) / 2.0;
+    const double cy = areaY + (areaHeight - 1) / 2.0;
+    const double x0 = areaX - kInsideTolerance, x1 = areaX + areaWidth - 1 + kInsideTolerance;
+    const double y0 = areaY - kInsideTolerance, y1 = areaY + areaHeight - 1 + kInsideTolerance;
+    for (int i = 0; i < n; ++i) {
+        const double fx = (x[i] - centerX) / scaleX + cx;
+        const double fy = cy - (y[i] - centerY) / scaleY;
+        p[i] = QPoint(toPixel(fx), toPixel(fy));
+        inside[i] = x0 < fx && fx < x1 && y0 < fy && fy < y1;
+    }
+}
+
+void PlotCanvas::SeriesToPixels(const double *x, const double *y, int n, const QPoint *&p,
+                                const uint8_t *&inside)
+{
+    n = std::max(n, 0);
+    if (pixelBuffer.size() < size_t(n)) {
+        pixelBuffer.resize(n);
+        insideBuffer.resize(n);
+    }
+    DataToPixels(x, y, n, pixelBuffer.data(), insideBuffer.data());
+    p = pixelBuffer.data();
+    inside = insideBuffer.data();
 }
 
 void PlotCanvas::PixelToData(const QPoint &p, double &x, double &y) const
@@ -566,32 +598,208 @@ void PlotCanvas::DrawMarker(QPainter &c, double x, double y, int kind, const QCo
     if (DataToPixel(x, y, p)) DrawMarkerPx(c, p, kind, color, size, angle);
 }
 
-void PlotCanvas::DrawMarkerSeries(QPainter &c, const double *x, const double *y,
-                                  const QColor *colors, int n, int kind, int size, int angle)
+namespace
 {
-    // A day of solutions puts hundreds of markers on each pixel. An opaque
-    // marker drawn where the same marker already stands, with only markers
-    // of its colour drawn since, changes no pixel: it is left out. The
-    // pixels taken in the current run of one colour are kept as bits over
-    // the area (a marker outside it is simply drawn).
+
+// The pixels one opaque marker paints, as bits over rows around its centre.
+struct MarkStamp {
+    int radius = 0; // rows and bits run from -radius to radius
+    std::vector<quint64> rows;
+};
+
+// Painted as one marker with the painter's pen on a clear image; false when
+// the mark is not a whole-pixel shape that moves with its centre (partly
+// covered pixels, too large, a kind drawn through the area's clipping).
+bool makeStamp(const QPainter &c, int kind, int size, const QColor &color, MarkStamp &stamp)
+{
+    switch (kind) {
+    case PlotCanvas::MarkDot:
+    case PlotCanvas::MarkRing:
+    case PlotCanvas::MarkSquare:
+    case PlotCanvas::MarkCross:
+    case PlotCanvas::MarkPlus: break;
+    default: return false;
+    }
+    const int r = std::max(size, 1) + 3;
+    if (2 * r + 1 > 64) return false;
+    QImage image(2 * r + 1, 2 * r + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter sp(&image);
+        sp.setRenderHints(c.renderHints());
+        sp.setPen(c.pen());
+        sp.setBrush(c.brush());
+        PlotCanvas canvas(&image);
+        canvas.DrawMarkerPx(sp, QPoint(r, r), kind, color, size, 0);
+    }
+    stamp.radius = r;
+    stamp.rows.assign(2 * r + 1, 0);
+    for (int y = 0; y <= 2 * r; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x <= 2 * r; ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha == 0) continue;
+            if (alpha != 255 || x == 0 || y == 0 || x == 2 * r || y == 2 * r) return false;
+            stamp.rows[y] |= quint64(1) << x;
+        }
+    }
+    return true;
+}
+
+// Pixels painted by the markers of one colour run, as bits over the area
+// widened by the stamp; drawn as horizontal spans when the colour changes.
+class InkMap
+{
+public:
+    InkMap(int left, int top, int width, int height)
+        : left(left), top(top), width(width), height(height), words((width + 63) / 64),
+          bits(size_t(words) * size_t(height), 0)
+    {
+    }
+
+    // false when the stamp does not fit (the marker is then drawn alone).
+    bool add(const QPoint &p, const MarkStamp &stamp)
+    {
+        const int x = p.x() - stamp.radius - left, y = p.y() - stamp.radius - top;
+        const int span = 2 * stamp.radius + 1;
+        if (x < 0 || y < 0 || x + span > width || y + span > height) return false;
+        const int word = x / 64, shift = x % 64;
+        for (int k = 0; k < span; ++k) {
+            const quint64 row = stamp.rows[k];
+            if (!row) continue;
+            quint64 *w = &bits[size_t(y + k) * words + word];
+            w[0] |= row << shift;
+            if (shift && word + 1 < words) w[1] |= row >> (64 - shift);
+        }
+        if (empty) {
+            x0 = x;
+            x1 = x + span - 1;
+            y0 = y;
+            y1 = y + span - 1;
+            empty = false;
+        } else {
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + span - 1);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y + span - 1);
+        }
+        return true;
+    }
+
+    // Fills the marked pixels with color and clears the map.
+    void flush(QPainter &c, const QColor &color)
+    {
+        if (empty) return;
+        spans.clear();
+        const int w0 = x0 / 64, w1 = x1 / 64;
+        for (int y = y0; y <= y1; ++y) {
+            quint64 *row = &bits[size_t(y) * words];
+            int from = -1;
+            for (int w = w0; w <= w1; ++w) {
+                const quint64 word = row[w];
+                row[w] = 0;
+                int pos = 0;
+                while (pos < 64) {
+                    const quint64 rest = (from < 0 ? word : ~word) >> pos;
+                    if (!rest) break;
+                    pos += __builtin_ctzll(rest);
+                    if (from < 0) {
+                        from = w * 64 + pos;
+                    } else {
+                        spans.append(QRect(left + from, top + y, w * 64 + pos - from, 1));
+                        from = -1;
+                    }
+                }
+            }
+            if (from >= 0) spans.append(QRect(left + from, top + y, (w1 + 1) * 64 - from, 1));
+        }
+        const QPen pen = c.pen();
+        const QBrush brush = c.brush();
+        c.setPen(Qt::NoPen);
+        c.setBrush(color);
+        c.drawRects(spans.constData(), spans.size());
+        c.setPen(pen);
+        c.setBrush(brush);
+        empty = true;
+    }
+
+private:
+    int left, top, width, height, words;
+    std::vector<quint64> bits;
+    QVector<QRect> spans;
+    bool empty = true;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+} // namespace
+
+template <class ColorOf>
+void PlotCanvas::markerSeries(QPainter &c, const QPoint *p, const uint8_t *inside, int n,
+                              ColorOf colorOf, int kind, int size, int angle)
+{
+    // A day of solutions puts hundreds of markers on each pixel. Markers of
+    // one opaque colour drawn one after another paint the union of their
+    // pixels whatever their order: their stamps are gathered and filled at
+    // once when the colour changes. Otherwise (a translucent colour, another
+    // composition, a transformed or smoothing painter, a mark that is not a
+    // plain pixel shape) an opaque marker drawn where the same marker already
+    // stands, with only markers of its colour drawn since, changes no pixel
+    // and is left out; the rest are drawn one by one.
+    const bool plain = c.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       c.opacity() == 1.0 && c.transform().isIdentity() && !c.hasClipping() &&
+                       c.device() && !c.testRenderHint(QPainter::Antialiasing) && angle == 0;
+    MarkStamp stamp;
+    bool stamping = false;
+    if (plain && n > 64) {
+        for (int i = 0; i < n; ++i) {
+            if (!inside[i]) continue;
+            const QColor first = colorOf(i);
+            stamping =
+                makeStamp(c, kind, size, QColor(first.red(), first.green(), first.blue()), stamp);
+            break;
+        }
+    }
+    // The map covers the area and the stamps around it within the device:
+    // a mark cut by the device's edge is drawn alone, the cut may move its
+    // other pixels.
+    QRect inkRect;
+    if (stamping) {
+        const int r = stamp.radius;
+        inkRect = QRect(areaX - 2 - r, areaY - 2 - r, areaWidth + 4 + 2 * r, areaHeight + 4 + 2 * r)
+                      .intersected(QRect(0, 0, c.device()->width(), c.device()->height()));
+    }
+    InkMap ink(inkRect.x(), inkRect.y(), std::max(inkRect.width(), 0),
+               std::max(inkRect.height(), 0));
+
     const int left = areaX - 2, top = areaY - 2;
     const int width = std::max(areaWidth + 4, 0), height = std::max(areaHeight + 4, 0);
     const bool sparing = c.compositionMode() == QPainter::CompositionMode_SourceOver && width > 0 &&
                          height > 0 && n > width;
+    // Taken only when a marker is drawn alone, cleared only when written.
     std::vector<quint64> taken;
-    if (sparing) taken.assign((size_t(width) * size_t(height) + 63) / 64, 0);
+    bool takenDirty = false;
     QColor run;
-    QPoint prev(0, 0), p;
+    bool opaqueRun = false;
+    int last = -1;
+    QPoint prev(0, 0);
     for (int i = 0; i < n; ++i) {
-        if (!DataToPixel(x[i], y[i], p) || p == prev) continue;
-        prev = p;
+        if (!inside[i] || p[i] == prev) continue;
+        prev = p[i];
+        const QColor color = colorOf(i);
+        if (color != run || last < 0) {
+            if (opaqueRun) ink.flush(c, run);
+            if (takenDirty) std::fill(taken.begin(), taken.end(), 0);
+            takenDirty = false;
+            run = color;
+            opaqueRun = stamping && color.alpha() == 255;
+        }
+        last = i;
+        if (opaqueRun && ink.add(p[i], stamp)) continue;
         if (sparing) {
-            if (colors[i] != run) {
-                std::fill(taken.begin(), taken.end(), 0);
-                run = colors[i];
-            }
-            const int px = p.x() - left, py = p.y() - top;
+            const int px = p[i].x() - left, py = p[i].y() - top;
             if (run.alpha() == 255 && px >= 0 && px < width && py >= 0 && py < height) {
+                if (taken.empty()) taken.assign((size_t(width) * size_t(height) + 63) / 64, 0);
+                takenDirty = true;
                 const size_t bit = size_t(py) * size_t(width) + size_t(px);
                 quint64 &word = taken[bit / 64];
                 const quint64 mask = quint64(1) << (bit % 64);
@@ -599,8 +807,41 @@ void PlotCanvas::DrawMarkerSeries(QPainter &c, const double *x, const double *y,
                 word |= mask;
             }
         }
-        DrawMarkerPx(c, p, kind, colors[i], size, angle);
+        DrawMarkerPx(c, p[i], kind, color, size, angle);
     }
+    if (opaqueRun) ink.flush(c, run);
+    if (stamping && last >= 0) {
+        // The painter and the repeat memory as the last marker leaves them.
+        const QColor color = colorOf(last);
+        setPen(c, color, Qt::SolidLine);
+        c.setBrush(kind == MarkDot ? QBrush(color) : QBrush(Qt::NoBrush));
+        lastMarkPos = p[last];
+        lastMarkKind = kind;
+        lastMarkColor = color;
+        lastMarkSize = size;
+        lastMarkAngle = angle;
+    }
+}
+
+void PlotCanvas::DrawMarkerSeries(QPainter &c, const double *x, const double *y,
+                                  const QColor *colors, int n, int kind, int size, int angle)
+{
+    if (n <= 0) return;
+    std::vector<QPoint> p(n);
+    std::vector<uint8_t> inside(n);
+    DataToPixels(x, y, n, p.data(), inside.data());
+    markerSeries(
+        c, p.data(), inside.data(), n, [colors](int i) { return colors[i]; }, kind, size, angle);
+}
+
+void PlotCanvas::DrawMarkerSeriesPx(QPainter &c, const QPoint *p, const uint8_t *inside,
+                                    const uint8_t *colorIndex, const QColor *palette, int n,
+                                    int kind, int size, int angle)
+{
+    if (n <= 0) return;
+    markerSeries(
+        c, p, inside, n, [colorIndex, palette](int i) { return palette[colorIndex[i]]; }, kind,
+        size, angle);
 }
 
 /* ---- lines -------------------------------------------------------------- */
@@ -636,15 +877,49 @@ void PlotCanvas::DrawPolyline(QPainter &c, const double *x, const double *y, int
                               const QColor &color, int style)
 {
     if (n <= 0) return;
-    QVector<QPoint> ps;
-    ps.reserve(n);
-    QPoint p;
-    for (int i = 0; i < n; ++i) {
-        DataToPixel(x[i], y[i], p);
-        if (!ps.isEmpty() && ps.last() == p) continue;
-        ps.append(p);
+    std::vector<QPoint> p(n);
+    std::vector<uint8_t> inside(n);
+    DataToPixels(x, y, n, p.data(), inside.data());
+    DrawPolylinePixels(c, p.data(), n, color, style);
+}
+
+void PlotCanvas::DrawPolylinePixels(QPainter &c, const QPoint *p, int n, const QColor &color,
+                                    int style)
+{
+    if (n <= 0) return;
+    // A thin solid line through many points of one pixel column paints that
+    // column from its lowest to its highest point, and its joins to the
+    // columns beside it run from the first and the last point: those four
+    // points draw the same pixels as all of them. A dash pattern or a wide
+    // pen would change with the path's length or joins, so they get every
+    // point.
+    const bool thin = style == 0 && c.pen().widthF() <= 1.0 &&
+                      !c.testRenderHint(QPainter::Antialiasing) && c.transform().isIdentity() &&
+                      !c.hasClipping() && c.device() &&
+                      QRect(0, 0, c.device()->width(), c.device()->height())
+                          .contains(QRect(areaX, areaY, areaWidth, areaHeight));
+    std::vector<QPoint> &out = lineBuffer;
+    out.clear();
+    const auto push = [&out](const QPoint &q) {
+        if (out.empty() || out.back() != q) out.push_back(q);
+    };
+    for (int i = 0; i < n;) {
+        if (!thin || EdgeCode(p[i]) != 0) {
+            push(p[i++]);
+            continue;
+        }
+        int j = i + 1, lo = i, hi = i;
+        for (; j < n && p[j].x() == p[i].x() && EdgeCode(p[j]) == 0; ++j) {
+            if (p[j].y() < p[lo].y()) lo = j;
+            if (p[j].y() > p[hi].y()) hi = j;
+        }
+        push(p[i]);
+        push(p[std::min(lo, hi)]);
+        push(p[std::max(lo, hi)]);
+        push(p[j - 1]);
+        i = j;
     }
-    DrawPolylinePx(c, ps.constData(), ps.size(), color, style);
+    DrawPolylinePx(c, out.data(), int(out.size()), color, style);
 }
 
 void PlotCanvas::DrawPolygonPx(QPainter &c, const QPoint *p, int n, const QColor &color,

@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QPoint>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -43,6 +45,13 @@ public:
      * area (0.1 px tolerance), else 0. */
     int DataToPixel(double x, double y, QPoint &p) const;
     void PixelToData(const QPoint &p, double &x, double &y) const;
+    /* DataToPixel of n points: pixels into p, its results into inside. */
+    void DataToPixels(const double *x, const double *y, int n, QPoint *p, uint8_t *inside) const;
+    /* The same into buffers the canvas keeps between drawings (a day of
+     * samples is converted on every redraw without fresh memory): p and
+     * inside stay valid until the next call. */
+    void SeriesToPixels(const double *x, const double *y, int n, const QPoint *&p,
+                        const uint8_t *&inside);
     void SetCenter(double x, double y);
     void GetCenter(double &x, double &y) const;
     /* Each scale is kept within 2e-5 .. 1e7 units per pixel. */
@@ -80,11 +89,21 @@ public:
                           const QColor &outline, int size, int angle);
     void DrawMarker(QPainter &c, double x, double y, int kind, const QColor &color, int size,
                     int angle);
+    /* Markers of the points inside the area, one colour each; a point on
+     * the pixel of the point before it is left out. */
     void DrawMarkerSeries(QPainter &c, const double *x, const double *y, const QColor *colors,
                           int n, int kind, int size, int angle);
+    /* The same from pixels and DataToPixels' inside results; the colour of
+     * point i is palette[colorIndex[i]]. */
+    void DrawMarkerSeriesPx(QPainter &c, const QPoint *p, const uint8_t *inside,
+                            const uint8_t *colorIndex, const QColor *palette, int n, int kind,
+                            int size, int angle);
     void DrawPolylinePx(QPainter &c, const QPoint *p, int n, const QColor &color, int style);
     void DrawPolyline(QPainter &c, const double *x, const double *y, int n, const QColor &color,
                       int style);
+    /* A polyline through pixels from DataToPixels (a pixel that repeats the
+     * one before it is left out), clipped as DrawPolylinePx. */
+    void DrawPolylinePixels(QPainter &c, const QPoint *p, int n, const QColor &color, int style);
     void DrawPolygonPx(QPainter &c, const QPoint *p, int n, const QColor &color, const QColor &fill,
                        int style);
     void DrawPolygon(QPainter &c, const double *x, const double *y, int n, const QColor &color,
@@ -123,6 +142,14 @@ public:
     int gpsWeek = 0;
     QString title, titleX, titleY;
     QColor colors[3];
+
+private:
+    std::vector<QPoint> pixelBuffer, lineBuffer;
+    std::vector<uint8_t> insideBuffer;
+
+    template <class ColorOf>
+    void markerSeries(QPainter &c, const QPoint *p, const uint8_t *inside, int n, ColorOf colorOf,
+                      int kind, int size, int angle);
 };
 
 #endif

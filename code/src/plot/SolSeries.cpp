@@ -15,34 +15,46 @@ constexpr double kPairTolerance = 0.005; // s: samples of two series taken as on
 } // namespace
 
 SolSeries::SolSeries(int cap, bool withVariances)
-    : capacity(std::max(cap, 0)), withVar(withVariances)
 {
-    time.assign(capacity, epochtime_t{ 0, 0.0 });
-    x.assign(capacity, 0.0);
-    y.assign(capacity, 0.0);
-    z.assign(capacity, 0.0);
-    quality.assign(capacity, 0);
+    reset(cap, withVariances);
+}
+
+void SolSeries::reset(int cap, bool withVariances)
+{
+    capacity = std::max(cap, 0);
+    count = 0;
+    withVar = withVariances;
+    // Room for the capacity at once: a day of 10 Hz samples is never moved
+    // while it is filled.
+    for (std::vector<double> *v : { &x, &y, &z, &varX, &varY, &varZ, &covXY, &axis }) v->clear();
+    time.clear();
+    quality.clear();
+    time.reserve(capacity);
+    x.reserve(capacity);
+    y.reserve(capacity);
+    z.reserve(capacity);
+    quality.reserve(capacity);
     if (withVar) {
-        varX.assign(capacity, 0.0);
-        varY.assign(capacity, 0.0);
-        varZ.assign(capacity, 0.0);
-        covXY.assign(capacity, 0.0);
+        varX.reserve(capacity);
+        varY.reserve(capacity);
+        varZ.reserve(capacity);
+        covXY.reserve(capacity);
     }
 }
 
 void SolSeries::append(epochtime_t t, const double v[3], const double var[4], int q)
 {
     if (count >= capacity) return;
-    time[count] = t;
-    x[count] = v[0];
-    y[count] = v[1];
-    z[count] = v[2];
-    quality[count] = q;
-    if (withVar && var) {
-        varX[count] = var[0];
-        varY[count] = var[1];
-        varZ[count] = var[2];
-        covXY[count] = var[3];
+    time.push_back(t);
+    x.push_back(v[0]);
+    y.push_back(v[1]);
+    z.push_back(v[2]);
+    quality.push_back(q);
+    if (withVar) {
+        varX.push_back(var ? var[0] : 0.0);
+        varY.push_back(var ? var[1] : 0.0);
+        varZ.push_back(var ? var[2] : 0.0);
+        covXY.push_back(var ? var[3] : 0.0);
     }
     count++;
 }

@@ -14,12 +14,17 @@
 class SolSeries
 {
 public:
-    /* Arrays of the capacity, zero-filled, count 0; the variance arrays
-     * exist only when withVariances is set. */
+    /* Empty arrays with room for the capacity, count 0; the variance arrays
+     * are filled only when withVariances is set. */
     SolSeries(int capacity, bool withVariances);
 
-    /* Appends a sample (the count must stay below the capacity); variances
-     * are taken only when the series has them. */
+    /* Empties the series for a new fill of up to capacity samples, keeping
+     * the arrays' storage (and clearing the axis positions). */
+    void reset(int capacity, bool withVariances);
+
+    /* Appends a sample (none once the count reaches the capacity); variances
+     * are taken only when the series has them (0 without var). Each array
+     * holds count values. */
     void append(epochtime_t t, const double v[3], const double var[4], int q);
 
     /* Time derivative: one sample per neighbouring pair at the pair's

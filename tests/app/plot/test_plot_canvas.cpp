@@ -11,8 +11,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "vazovo/vazovo.h"
@@ -32,6 +34,11 @@ private slots:
     void polylineClipping();
     void repeatedMarkIsPaintedOnce();
     void crowdedMarkerSeriesDrawsTheSamePicture();
+    void markerSeriesOfEachKindDrawsTheSamePicture_data();
+    void markerSeriesOfEachKindDrawsTheSamePicture();
+    void denseLineDrawsTheSamePicture_data();
+    void denseLineDrawsTheSamePicture();
+    void pixelsOfManyPoints();
     void skyGridRadii();
     void hugeCoordinatesStayFinite();
 };
@@ -372,6 +379,248 @@ void TestPlotCanvas::hugeCoordinatesStayFinite()
         }
     }
     QVERIFY(!dev.lines.isEmpty());
+}
+
+namespace
+{
+
+// A day-like series over a small area: a slow curve with pixel-sized noise,
+// so that many points share each column and pixel, leaving the area and
+// coming back, with quality runs of a few hundred points.
+// With a large jump, neighbours lie far apart up and down: the joins between
+// columns run beyond the columns' own spans.
+void denseSeries(int n, std::vector<double> &x, std::vector<double> &y, double jump = 3.0)
+{
+    x.resize(n);
+    y.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / n;
+        x[i] = -5.0 + 130.0 * t + 0.7 * std::sin(i * 1.7);
+        y[i] =
+            35.0 + 40.0 * std::sin(t * 9.0) + jump * std::sin(i * 7.1) + 1.5 * std::cos(i * 0.37);
+    }
+}
+
+// The picture's device: an image, or a pixmap as the plot window draws on.
+QImage drawOn(bool pixmap, const std::function<void(QPaintDevice *, QPainter &)> &draw)
+{
+    const QSize size(140, 90);
+    if (pixmap) {
+        QPixmap pm(size);
+        pm.fill(Qt::white);
+        {
+            QPainter c(&pm);
+            draw(&pm, c);
+        }
+        return pm.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter c(&image);
+        draw(&image, c);
+    }
+    return image;
+}
+
+void setUpCanvas(PlotCanvas &canvas)
+{
+    canvas.SetArea(QPoint(10, 10), QPoint(119, 69));
+    double xl[] = { 0.0, 109.0 }, yl[] = { 0.0, 59.0 };
+    canvas.SetLimits(xl, yl);
+}
+
+} // namespace
+
+/* Every mark kind and size, with the window's pen and a wide one, on an image
+ * and on a pixmap, large marks cut by the image's edge: the series paints
+ * what its markers drawn one by one paint. */
+void TestPlotCanvas::markerSeriesOfEachKindDrawsTheSamePicture_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("penWidth");
+    QTest::addColumn<bool>("pixmap");
+    const struct {
+        const char *name;
+        int kind;
+    } kinds[] = { { "dot", PlotCanvas::MarkDot },       { "ring", PlotCanvas::MarkRing },
+                  { "square", PlotCanvas::MarkSquare }, { "cross", PlotCanvas::MarkCross },
+                  { "plus", PlotCanvas::MarkPlus },     { "bar", PlotCanvas::MarkBar } };
+    for (const auto &k : kinds) {
+        for (const int size : { 0, 2, 5, 24, 70 }) {
+            QTest::addRow("%s %d", k.name, size) << k.kind << size << 1 << false;
+        }
+        QTest::addRow("%s 2 pixmap", k.name) << k.kind << 2 << 1 << true;
+        QTest::addRow("%s 4 wide pen", k.name) << k.kind << 4 << 3 << false;
+    }
+}
+
+void TestPlotCanvas::markerSeriesOfEachKindDrawsTheSamePicture()
+{
+    QFETCH(int, kind);
+    QFETCH(int, size);
+    QFETCH(int, penWidth);
+    QFETCH(bool, pixmap);
+    const int n = 5000;
+    std::vector<double> x, y;
+    denseSeries(n, x, y);
+    const QColor palette[] = { Qt::red, Qt::blue, QColor(0, 160, 0), QColor(200, 0, 200, 90) };
+    std::vector<uint8_t> index(n);
+    for (int i = 0; i < n; ++i) index[i] = uint8_t((i / 300 + i / 1700) % 4);
+
+    const auto prepare = [penWidth](QPainter &c) {
+        QPen pen(Qt::black); // as the window's painter starts
+        pen.setWidth(penWidth);
+        c.setPen(pen);
+        c.setBrush(QBrush(Qt::white));
+    };
+    const QImage series = drawOn(pixmap, [&](QPaintDevice *dev, QPainter &c) {
+        prepare(c);
+        PlotCanvas canvas(dev);
+        setUpCanvas(canvas);
+        std::vector<QPoint> p(n);
+        std::vector<uint8_t> inside(n);
+        canvas.DataToPixels(x.data(), y.data(), n, p.data(), inside.data());
+        canvas.DrawMarkerSeriesPx(c, p.data(), inside.data(), index.data(), palette, n, kind, size,
+                                  0);
+        // What the painter and the repeat memory hold afterwards is what the
+        // last marker leaves.
+        canvas.DrawMarkerPx(c, QPoint(50, 40), PlotCanvas::MarkRing, Qt::gray, 9, 0);
+        c.drawLine(0, 85, 139, 85);
+    });
+    const QImage oneByOne = drawOn(pixmap, [&](QPaintDevice *dev, QPainter &c) {
+        prepare(c);
+        PlotCanvas canvas(dev);
+        setUpCanvas(canvas);
+        QPoint prev(0, 0), p;
+        for (int i = 0; i < n; ++i) {
+            if (!canvas.DataToPixel(x[i], y[i], p) || p == prev) continue;
+            canvas.DrawMarkerPx(c, p, kind, palette[index[i]], size, 0);
+            prev = p;
+        }
+        canvas.DrawMarkerPx(c, QPoint(50, 40), PlotCanvas::MarkRing, Qt::gray, 9, 0);
+        c.drawLine(0, 85, 139, 85);
+    });
+    QVERIFY(series == oneByOne);
+}
+
+/* A line through thousands of points, many in each pixel column, leaving
+ * the area and coming back: solid and dotted, with the window's pen, a
+ * cosmetic one and a wide one. The picture is that of a line through every
+ * point. */
+void TestPlotCanvas::denseLineDrawsTheSamePicture_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("penWidth");
+    QTest::addColumn<bool>("pixmap");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("jump");
+    QTest::newRow("solid") << 0 << 1 << false << 20000 << 3.0;
+    QTest::newRow("solid cosmetic") << 0 << 0 << false << 20000 << 3.0;
+    QTest::newRow("solid pixmap") << 0 << 1 << true << 20000 << 3.0;
+    QTest::newRow("solid wide") << 0 << 3 << false << 20000 << 3.0;
+    QTest::newRow("solid sparse") << 0 << 1 << false << 150 << 3.0;
+    QTest::newRow("solid, few per column, far jumps") << 0 << 1 << false << 400 << 25.0;
+    QTest::newRow("cosmetic, far jumps") << 0 << 0 << false << 1500 << 25.0;
+    QTest::newRow("dotted") << 1 << 1 << false << 20000 << 3.0;
+    QTest::newRow("dash-dot") << 3 << 1 << false << 20000 << 3.0;
+}
+
+void TestPlotCanvas::denseLineDrawsTheSamePicture()
+{
+    QFETCH(int, style);
+    QFETCH(int, penWidth);
+    QFETCH(bool, pixmap);
+    QFETCH(int, count);
+    QFETCH(double, jump);
+    std::vector<double> x, y;
+    denseSeries(count, x, y, jump);
+    const auto prepare = [penWidth](QPainter &c) {
+        QPen pen(Qt::black);
+        pen.setWidth(penWidth);
+        c.setPen(pen);
+    };
+    const QImage fast = drawOn(pixmap, [&](QPaintDevice *dev, QPainter &c) {
+        prepare(c);
+        PlotCanvas canvas(dev);
+        setUpCanvas(canvas);
+        canvas.DrawPolyline(c, x.data(), y.data(), count, Qt::blue, style);
+    });
+    const QImage everyPoint = drawOn(pixmap, [&](QPaintDevice *dev, QPainter &c) {
+        prepare(c);
+        PlotCanvas canvas(dev);
+        setUpCanvas(canvas);
+        QVector<QPoint> ps;
+        QPoint p;
+        for (int i = 0; i < count; ++i) {
+            canvas.DataToPixel(x[i], y[i], p);
+            if (ps.isEmpty() || ps.last() != p) ps.append(p);
+        }
+        canvas.DrawPolylinePx(c, ps.constData(), ps.size(), Qt::blue, style);
+    });
+    QVERIFY(fast == everyPoint);
+    // The line is there: blue pixels inside the area and none outside it.
+    int blue = 0;
+    for (int py = 0; py < fast.height(); ++py) {
+        for (int px = 0; px < fast.width(); ++px) {
+            if (fast.pixel(px, py) != QColor(Qt::blue).rgb()) continue;
+            ++blue;
+            QVERIFY(px >= 10 - penWidth && px <= 119 + penWidth);
+        }
+    }
+    QVERIFY(blue > 100);
+}
+
+/* Many points at once give DataToPixel's pixels and inside results, and a
+ * pixel is floor(f + 0.5) pinned to +-1e9 (half pixels, negative fractions,
+ * not-a-number, infinities). */
+void TestPlotCanvas::pixelsOfManyPoints()
+{
+    PaintRecorder dev(100, 50);
+    PlotCanvas canvas(&dev);
+    canvas.SetArea(QPoint(0, 0), QPoint(99, 49));
+    canvas.SetCenter(0.0, 0.0);
+    canvas.SetUnitsPerPixel(1.0, 1.0);
+    // The area's centre pixel is (49.5, 24.5): x = v - 49.5 lands on pixel v.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        double x, y;
+        int px, py;
+        bool inside;
+    } rows[] = {
+        { -49.5, 24.5, 0, 0, true },         // first column, top row
+        { -49.0, 24.0, 1, 1, true },         // half pixel rounds up
+        { -49.5 - 0.5, 0.0, 0, 25, false },  // -0.5 rounds to 0, but lies outside
+        { -49.5 - 0.09, 0.0, 0, 25, true },  // within the 0.1 px tolerance
+        { -49.5 - 1.7, 0.0, -2, 25, false }, // negative fraction
+        { -49.5 - 1.5, 0.0, -1, 25, false }, // negative half
+        { 49.5, -24.5, 99, 49, true },       // last column, bottom row
+        { 49.7, 0.0, 99, 25, false },        // beyond the tolerance
+        { 1e12, -1e12, 1000000000, 1000000000, false },
+        { -1e12, 1e12, -1000000000, -1000000000, false },
+        { nan, 0.0, -1000000000, 25, false },
+        { inf, -inf, 1000000000, 1000000000, false },
+        { 999999949.4, 0.0, 999999999, 25, false },
+        { 999999950.6, 0.0, 1000000000, 25, false },
+    };
+    const int n = int(sizeof rows / sizeof rows[0]);
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = rows[i].x;
+        y[i] = rows[i].y;
+    }
+    std::vector<QPoint> p(n);
+    std::vector<uint8_t> inside(n);
+    canvas.DataToPixels(x.data(), y.data(), n, p.data(), inside.data());
+    for (int i = 0; i < n; ++i) {
+        QPoint one;
+        const int in = canvas.DataToPixel(x[i], y[i], one);
+        QCOMPARE(p[i], one);
+        QCOMPARE(int(inside[i]), in);
+        QCOMPARE(p[i], QPoint(rows[i].px, rows[i].py));
+        QCOMPARE(bool(in), rows[i].inside);
+    }
 }
 
 QTEST_MAIN(TestPlotCanvas)

@@ -135,6 +135,7 @@ private slots:
 
     void seriesOperations();
     void solToPosIndexCases();
+    void seriesOfAWrappedRing();
     void texts();
     void formatTime();
     void baselineTexts();
@@ -772,6 +773,120 @@ void TestPlotWindow::solToPosIndexCases()
     w.SolToXyz(gpsweektoetime(2200, 0), enu, SOLTYPE_HEADING, xyz);
     QCOMPARE(xyz[0], 1.5);
     QCOMPARE(xyz[2], 3.5);
+}
+
+/* Series read from a ring that has wrapped, positions and headings mixed,
+ * with and without variances: the values the library's own conversion of
+ * each record gives, bit for bit; the cached series leave the variances out
+ * unless error bars are shown, and a rebuild after new data holds the new
+ * data only. */
+void TestPlotWindow::seriesOfAWrappedRing()
+{
+    FakeCall call;
+    FormPlot w(&call);
+    solbuffer_t *buf = &w.SolSlots[0];
+    freesolbuf(buf);
+    initsolbuf(buf, 1, 7); // keeps the newest 6
+    ecefOf(35.0, 139.0, 50.0, w.OriginPos);
+    w.OriginEpoch = epochtime_t{ 0, 0.0 };
+    std::unique_ptr<sol_t> s;
+    const auto add = [&](int i) {
+        double p[3];
+        ecefOf(35.0 + i * 1e-4, 139.0 - i * 2e-4, 50.0 + i, p);
+        sol_t *sol = makeSol(s, gpsweektoetime(2200, 100.0 + i), p, 1 + i % 3);
+        if (i % 4 == 3) {
+            sol->sol_type = SOLTYPE_HEADING; // plotted as it stands
+            sol->pos[0] = 12.5 + i;
+            sol->pos[1] = -3.0;
+            sol->pos[2] = 0.25;
+        }
+        if (i % 2 == 0) {
+            const float var[6] = { 0.04f, 0.09f, 0.16f, 0.01f, -0.02f, 0.03f };
+            std::copy(var, var + 6, sol->pos_var);
+        }
+        sol->num_sats = uint8(5 + i);
+        sol->diff_age = 0.5f * i;
+        sol->ratio = 2.0f + i;
+        addsol(buf, sol);
+    };
+    for (int i = 0; i < 10; ++i) add(i);
+    QCOMPARE(buf->count, 6);
+    QVERIFY(buf->start != 0);
+
+    double ogeo[3];
+    xyztogeo(w.OriginPos, ogeo);
+    const auto check = [&](const SolSeries &ser, int qflag, bool variances) {
+        int k = 0;
+        for (int i = 0; i < buf->count; ++i) {
+            const sol_t sol = *getsol(buf, i);
+            if (qflag != 0 && sol.status != qflag) continue;
+            QVERIFY(k < ser.count);
+            double v[3], var[4] = { 0, 0, 0, 0 };
+            if (sol.sol_type == SOLTYPE_POS) {
+                const double d[3] = { sol.pos[0] - w.OriginPos[0], sol.pos[1] - w.OriginPos[1],
+                                      sol.pos[2] - w.OriginPos[2] };
+                enufromxyz(ogeo, d, v);
+                if (sol.pos_var[0] != 0.0f) {
+                    double geo[3], P[9], Q[9];
+                    xyztogeo(sol.pos, geo);
+                    const float *pv = sol.pos_var;
+                    const double cov[9] = { pv[0], pv[3], pv[5], pv[3], pv[1],
+                                            pv[4], pv[5], pv[4], pv[2] };
+                    std::copy(cov, cov + 9, P);
+                    enucov(geo, P, Q);
+                    var[0] = Q[0];
+                    var[1] = Q[4];
+                    var[2] = Q[8];
+                    var[3] = Q[1];
+                }
+            } else {
+                std::copy(sol.pos, sol.pos + 3, v);
+                for (int j = 0; j < 4; ++j) var[j] = sol.pos_var[j];
+            }
+            QVERIFY(ser.time[k].time == sol.time.time && ser.time[k].sec == sol.time.sec);
+            QCOMPARE(ser.quality[k], int(sol.status));
+            for (int j = 0; j < 3; ++j)
+                QVERIFY2(ser.value(j)[k] == v[j], qPrintable(QString::number(i)));
+            QCOMPARE(ser.hasVariances(), variances);
+            if (variances) {
+                QVERIFY(ser.varX[k] == var[0] && ser.varY[k] == var[1] && ser.varZ[k] == var[2]);
+                QVERIFY(ser.covXY[k] == var[3]);
+            }
+            ++k;
+        }
+        QCOMPARE(ser.count, k);
+    };
+    for (const int qflag : { 0, 2 }) check(w.SolToPos(buf, -1, qflag, 0), qflag, true);
+
+    const SolSeries n = w.SolToNsat(buf, -1, 0);
+    QCOMPARE(n.count, 6);
+    for (int i = 0; i < n.count; ++i) {
+        const sol_t *sol = getsol(buf, i);
+        QCOMPARE(n.x[i], double(sol->num_sats));
+        QCOMPARE(n.y[i], double(sol->diff_age));
+        QCOMPARE(n.z[i], double(sol->ratio));
+    }
+
+    // New data: the rebuilt series (on the storage of the dropped one) holds
+    // the new records and no axis positions of the old ones.
+    w.ShowErr = 1;
+    auto &drawn = const_cast<SolSeries &>(w.CachedPos(0, 0, 0));
+    check(drawn, 0, true);
+    drawn.axis.assign(drawn.count, 1.0);
+    for (int i = 10; i < 13; ++i) add(i);
+    w.DropSeriesCache();
+    const SolSeries &rebuilt = w.CachedPos(0, 0, 0);
+    QCOMPARE(&rebuilt, &drawn);
+    check(rebuilt, 0, true);
+    QVERIFY(rebuilt.axis.empty());
+    QCOMPARE(etimetogpsweek(rebuilt.time[rebuilt.count - 1], nullptr), 112.0);
+
+    w.DropSeriesCache();
+    w.ShowErr = 0;
+    check(w.CachedPos(0, 0, 0), 0, false);
+    w.ShowErr = 1;
+    check(w.CachedPos(0, 0, 0), 0, true);
+    QCOMPARE(w.CachedNsat(0, 0).x[0], double(getsol(buf, 0)->num_sats));
 }
 
 /* ---- texts --------------------------------------------------------------- */
