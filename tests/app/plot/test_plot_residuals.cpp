@@ -440,6 +440,8 @@ void TestPlotResiduals::panelLabelsStayInTheirPanels_data()
     QTest::newRow("residuals, first and third") << int(FormPlot::PlotRes) << QSize(980, 600) << 5;
     QTest::newRow("signal, three panels") << int(FormPlot::PlotSnr) << QSize(980, 600) << 7;
     QTest::newRow("against elevation") << int(FormPlot::PlotSnrE) << QSize(980, 600) << 3;
+    QTest::newRow("satellite count") << int(FormPlot::PlotNSat) << QSize(980, 600) << 7;
+    QTest::newRow("positions") << int(FormPlot::PlotSolP) << QSize(980, 600) << 7;
 }
 
 /* Stacked panels share their edge rows, and the fixed ranges put ticks on
@@ -463,6 +465,8 @@ void TestPlotResiduals::panelLabelsStayInTheirPanels()
         if (type == FormPlot::PlotRes) w.DrawRes(c, 1);
         if (type == FormPlot::PlotSnr) w.DrawSnr(c, 1);
         if (type == FormPlot::PlotSnrE) w.DrawSnrE(c, 1);
+        if (type == FormPlot::PlotNSat) w.DrawNsat(c, 1);
+        if (type == FormPlot::PlotSolP) w.DrawSol(c, 1, 0);
     });
 
     PlotCanvas *const *canvases = type == FormPlot::PlotSnrE ? w.ElevCanvas : w.PanelCanvas;
