@@ -121,7 +121,10 @@ int glofreqchan(const rtcmdecoder_t *rtcm, int sat)
 int locksecs(epochtime_t time, epochtime_t *start, uint8 lli)
 {
     if (start->time == 0 || (lli & 1)) *start = time;
-    return (int)fieldint(fmin(fmax(etimediff(time, *start), -2147483648.0), 2147483647.0));
+    /* clamped to int; NaN as fmax/fmin take it (the lower bound) */
+    double t = etimediff(time, *start);
+    t = !(t >= -2147483648.0) ? -2147483648.0 : t > 2147483647.0 ? 2147483647.0 : t;
+    return (int)t;
 }
 
 int lockind7(int t)

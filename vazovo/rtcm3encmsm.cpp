@@ -9,6 +9,7 @@
 #include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -150,7 +151,8 @@ struct msmdata {
     int cellnum[RTCM3_MAXCELL];      /* cell index -> number 1..ncell, 0 */
     double rrng[RTCM3_MAXMSMSAT];    /* rough range (m), 0 none */
     double rrate[RTCM3_MAXMSMSAT];   /* rough phase-range rate (m/s) */
-    int info[RTCM3_MAXMSMSAT];       /* extended satellite info */
+    /* the fields above are cleared for each message, those below written */
+    int info[RTCM3_MAXMSMSAT]; /* extended satellite info */
     double psr[RTCM3_MAXCELL], cp[RTCM3_MAXCELL], rate[RTCM3_MAXCELL];
     uint8 haspsr[RTCM3_MAXCELL], hascp[RTCM3_MAXCELL], hasrate[RTCM3_MAXCELL];
     int lock[RTCM3_MAXCELL]; /* s */
@@ -321,7 +323,9 @@ void roughmod(writer *w, const msmdata *d)
         double r = d->rrng[k];
         uint32 v = 0;
         if (r > 0.0 && r <= kMaxRoughMs * kRangeMs) {
-            v = (uint32)fieldint(fmod(roundhalf(r / kRangeMs / kP2_10), 1024.0));
+            /* a whole number of 2^-10 ms below 2^18: its remainder in
+             * integers is exact */
+            v = (uint32)((int64)roundhalf(r / kRangeMs / kP2_10) % 1024);
         }
         w->u(10, v);
     }
@@ -429,7 +433,9 @@ int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync)
     uint8 eligible[RTCM_MAXOBS];
     recsigs rs[RTCM_MAXOBS];
     msmdata data;
-    memset(&data, 0, sizeof(data));
+    /* counts, masks and rough values start empty; info and every cell field
+     * are written for each satellite and cell the masks number */
+    memset(&data, 0, offsetof(msmdata, info));
     msmdata *d = &data;
     int more = msmmasks(rtcm, sys, nrec, eligible, rs, d);
     rtcm->epochcomplete = !more;

@@ -9,6 +9,7 @@
  * as a live window rebuilds on each tick (on the storage of the dropped
  * series), cold 2 the first build after a file is read (fresh storage).
  */
+#include "PlotBenchWindow.h"
 #include "plot/FormPlot.h"
 
 #include <QApplication>
@@ -57,16 +58,7 @@ void fillDay(solbuffer_t *buf, int records, double step)
 
 FormPlot *plotWindow()
 {
-    static FormPlot *plot = nullptr;
-    if (!plot) {
-        plot = new FormPlot(nullptr, nullptr);
-        plot->show();
-        plot->resize(1600,
-                     1000 + plot->Panel1->sizeHint().height() + plot->Panel21->sizeHint().height());
-        QApplication::processEvents();
-        plot->Disconnect(); // a file being looked at, not a board
-        QApplication::processEvents();
-    }
+    static FormPlot *plot = newPlotBenchWindow();
     return plot;
 }
 

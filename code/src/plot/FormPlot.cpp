@@ -489,28 +489,23 @@ void FormPlot::UpdateSize()
     const QPoint p1(3 * (f + 5), 5), p2(w - 8, h - b);
     ObsCanvas->SetArea(p1, p2);
 
+    // The checked panels share the height from the top down; an unchecked
+    // one keeps its area.
     QPushButton *const buttons[3] = { BtnOn1, BtnOn2, BtnOn3 };
-    int n = 0;
-    for (QPushButton *button : buttons) n += button->isChecked();
-    if (n > 0) {
+    const auto stack = [&](PlotCanvas *const *canvases, int count) {
+        int n = 0;
+        for (int i = 0; i < count; ++i) n += buttons[i]->isChecked();
+        if (n == 0) return;
         const int hp = (h - 5 - b) / n;
         int y = 5;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < count; ++i) {
             if (!buttons[i]->isChecked()) continue;
-            PanelCanvas[i]->SetArea(QPoint(p1.x(), y), QPoint(p2.x(), y + hp));
+            canvases[i]->SetArea(QPoint(p1.x(), y), QPoint(p2.x(), y + hp));
             y += hp;
         }
-    }
-    n = BtnOn1->isChecked() + BtnOn2->isChecked();
-    if (n > 0) {
-        const int hp = (h - 5 - b) / n;
-        int y = 5;
-        for (int i = 0; i < 2; ++i) {
-            if (!buttons[i]->isChecked()) continue;
-            ElevCanvas[i]->SetArea(QPoint(p1.x(), y), QPoint(p2.x(), y + hp));
-            y += hp;
-        }
-    }
+    };
+    stack(PanelCanvas, 3);
+    stack(ElevCanvas, 2);
 }
 
 void FormPlot::UpdateColor()

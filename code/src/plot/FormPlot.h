@@ -181,6 +181,10 @@ public:
     /* 1 when a direction lies below ElMask or, with ElMaskP, below the
      * elevation mask of its azimuth. */
     bool BelowElMask(double az, double el) const;
+    /* The time axis of ObsCanvas: time labels under it, y labels by
+     * labelPosY, the y range bottom..top with tick step tickY (0: automatic),
+     * and with Fix Horiz the view following the cursor epoch. */
+    void SetObsAxis(int labelPosY, double bottom, double top, double tickY);
     /* Sky plot point of a direction: zenith at the origin, the horizon on
      * the circle of radius r, north up, east right. */
     static void SkyProject(double r, double az, double el, double &x, double &y);
@@ -509,6 +513,9 @@ private:
     void MouseMoveTrk(int x, int y, double dx, double dy, double fx, double fy);
     void MouseMoveSol(int x, int y, double dx, double dy, double fx, double fy);
     void MouseMoveObs(int x, int y, double dx, double dy, double fx, double fy);
+    /* A press within 5 pixels of the time cursor's handle (time t on the
+     * top edge of g) starts dragging the cursor: true. */
+    bool GrabTimeCursor(PlotCanvas *g, epochtime_t t, int x, int y);
     /* Axes of the checked time panels; only the bottom one has time labels. */
     void DrawTimePanelAxes(QPainter &c);
     /* Axes of one of the stacked panels: as PlotCanvas::DrawAxes, but the

@@ -743,19 +743,9 @@ void FormPlot::MouseDownSol(int x, int y, int b)
             haveTime = true;
         }
     }
-    if (haveTime && t.time != 0 && !MenuFixHoriz->isChecked()) {
-        double xl[2], yl[2];
-        PanelCanvas[0]->GetLimits(xl, yl);
-        QPoint h;
-        PanelCanvas[0]->DataToPixel(TimeToAxis(t), yl[1], h);
-        const double dx = x - h.x(), dy = y - h.y();
-        if (dx * dx + dy * dy < kHandleRadius2) {
-            setCursor(Qt::SizeHorCursor);
-            Drag = kDragCursor;
-            Refresh();
-            return;
-        }
-    }
+    if (haveTime && t.time != 0 && !MenuFixHoriz->isChecked() &&
+        GrabTimeCursor(PanelCanvas[0], t, x, y))
+        return;
     QPushButton *const buttons[3] = { BtnOn1, BtnOn2, BtnOn3 };
     int e = -1;
     bool axis = false;
@@ -787,22 +777,26 @@ void FormPlot::MouseDownSol(int x, int y, int b)
     Drag = b + 3;
 }
 
+bool FormPlot::GrabTimeCursor(PlotCanvas *g, epochtime_t t, int x, int y)
+{
+    double xl[2], yl[2];
+    g->GetLimits(xl, yl);
+    QPoint h;
+    g->DataToPixel(TimeToAxis(t), yl[1], h);
+    const double dx = x - h.x(), dy = y - h.y();
+    if (dx * dx + dy * dy >= kHandleRadius2) return false;
+    setCursor(Qt::SizeHorCursor);
+    Drag = kDragCursor;
+    Refresh();
+    return true;
+}
+
 void FormPlot::MouseDownObs(int x, int y, int b)
 {
     const QPoint p(x, y);
-    if (ObsCursor >= 0 && ObsCursor < ObsEpochs && EpochFirst && !MenuFixHoriz->isChecked()) {
-        double xl[2], yl[2];
-        ObsCanvas->GetLimits(xl, yl);
-        QPoint h;
-        ObsCanvas->DataToPixel(TimeToAxis(Obs.records[EpochFirst[ObsCursor]].time), yl[1], h);
-        const double dx = x - h.x(), dy = y - h.y();
-        if (dx * dx + dy * dy < kHandleRadius2) {
-            setCursor(Qt::SizeHorCursor);
-            Drag = kDragCursor;
-            Refresh();
-            return;
-        }
-    }
+    if (ObsCursor >= 0 && ObsCursor < ObsEpochs && EpochFirst && !MenuFixHoriz->isChecked() &&
+        GrabTimeCursor(ObsCanvas, Obs.records[EpochFirst[ObsCursor]].time, x, y))
+        return;
     ObsCanvas->GetCenter(DragCent[0], DragCent[1]);
     ObsCanvas->GetUnitsPerPixel(DragScale[0], DragScale[1]);
     const int e = ObsCanvas->EdgeCode(p);

@@ -753,17 +753,7 @@ void FormPlot::DrawSol(QPainter &c, int level, int type)
             }
         }
     }
-    int last = -1;
-    for (int i = 0; i < 3; ++i) {
-        if (buttons[i]->isChecked()) last = i;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (!buttons[i]->isChecked()) continue;
-        PlotCanvas *g = PanelCanvas[i];
-        g->labelPosX = TimeLabel ? (i == last ? 6 : 5) : (i == last ? 1 : 0);
-        g->gpsWeek = Week;
-        g->DrawAxes(c, ShowLabel, ShowLabel);
-    }
+    DrawTimePanelAxes(c);
     int row = 0;
     if (BtnSol1->isChecked()) {
         const SolSeries &s = CachedPos(0, QFlag->currentIndex(), type);
@@ -936,17 +926,7 @@ void FormPlot::DrawNsat(QPainter &c, int level)
             g->SetCenter(x - (xl[1] - xl[0]) * FixHorizOffset / 2.0, cy);
         }
     }
-    int last = -1;
-    for (int i = 0; i < 3; ++i) {
-        if (buttons[i]->isChecked()) last = i;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (!buttons[i]->isChecked()) continue;
-        PlotCanvas *g = PanelCanvas[i];
-        g->labelPosX = TimeLabel ? (i == last ? 6 : 5) : (i == last ? 1 : 0);
-        g->gpsWeek = Week;
-        g->DrawAxes(c, ShowLabel, ShowLabel);
-    }
+    DrawTimePanelAxes(c);
     if (BtnSol1->isChecked()) DrawSolPnt(c, CachedNsat(0, QFlag->currentIndex()), level, 0);
     if (BtnSol2->isChecked()) DrawSolPnt(c, CachedNsat(1, QFlag->currentIndex()), level, 1);
 

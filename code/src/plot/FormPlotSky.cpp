@@ -71,6 +71,25 @@ double FormPlot::SkyRadius() const
     return 0.45 * std::min(xl[1] - xl[0], yl[1] - yl[0]);
 }
 
+void FormPlot::SetObsAxis(int labelPosY, double bottom, double top, double tickY)
+{
+    ObsCanvas->labelPosX = TimeLabel ? 6 : 1;
+    ObsCanvas->labelPosY = labelPosY;
+    ObsCanvas->gpsWeek = Week;
+    double xl[2], yl[2];
+    ObsCanvas->GetLimits(xl, yl);
+    const double y[2] = { bottom, top };
+    ObsCanvas->SetLimits(xl, y);
+    ObsCanvas->SetTickStep(0.0, tickY);
+    if (ObsCursor >= 0 && ObsCursor < ObsEpochs && EpochFirst && Obs.records &&
+        BtnShowTrack->isChecked() && BtnFixHoriz->isChecked()) {
+        double cx, cy;
+        ObsCanvas->GetCenter(cx, cy);
+        const double x = TimeToAxis(Obs.records[EpochFirst[ObsCursor]].time);
+        ObsCanvas->SetCenter(x - (xl[1] - xl[0]) * FixHorizOffset * 0.5, cy);
+    }
+}
+
 bool FormPlot::BelowElMask(double az, double el) const
 {
     if (el < ElMask * M_PI / 180.0) return true;
@@ -172,23 +191,9 @@ void FormPlot::DrawObs(QPainter &c, int level)
     int ns = 0;
     for (int sat = 1; sat <= MAXSAT; ++sat) ns += shown[sat];
 
-    ObsCanvas->labelPosX = TimeLabel ? 6 : 1;
-    ObsCanvas->labelPosY = 0;
-    ObsCanvas->gpsWeek = Week;
-    double xl[2], yl[2];
-    ObsCanvas->GetLimits(xl, yl);
-    yl[0] = 0.5;
-    yl[1] = ns > 0 ? ns + 0.5 : 10.5;
-    ObsCanvas->SetLimits(xl, yl);
-    ObsCanvas->SetTickStep(0.0, 1.0);
-
+    // One row per satellite, the satellite names in place of y labels.
+    SetObsAxis(0, 0.5, ns > 0 ? ns + 0.5 : 10.5, 1.0);
     const bool cursor = ObsCursor >= 0 && ObsCursor < ObsEpochs && EpochFirst;
-    if (cursor && BtnShowTrack->isChecked() && BtnFixHoriz->isChecked()) {
-        const double xc = TimeToAxis(Obs.records[EpochFirst[ObsCursor]].time);
-        double cx, cy;
-        ObsCanvas->GetCenter(cx, cy);
-        ObsCanvas->SetCenter(xc - (xl[1] - xl[0]) * FixHorizOffset * 0.5, cy);
-    }
     ObsCanvas->DrawAxes(c, ShowLabel, ShowLabel);
     QPoint p1, p2;
     ObsCanvas->GetArea(p1, p2);
@@ -228,6 +233,7 @@ void FormPlot::DrawObs(QPainter &c, int level)
     if (cursor && BtnShowTrack->isChecked()) {
         const epochtime_t t0 = Obs.records[EpochFirst[ObsCursor]].time;
         const double x = TimeToAxis(t0);
+        double xl[2], yl[2];
         ObsCanvas->GetLimits(xl, yl);
         const double xs[2] = { x, x }, ys[2] = { yl[0], yl[1] };
         ObsCanvas->DrawPolyline(c, xs, ys, 2, ChartColor[2], 0);

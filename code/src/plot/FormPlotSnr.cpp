@@ -102,21 +102,7 @@ void FormPlot::DrawDop(QPainter &c, int level)
     const bool haveObs = ObsEpochs > 0 && EpochFirst && Az && El && Obs.records;
     const bool cursor = haveObs && ObsCursor >= 0 && ObsCursor < ObsEpochs;
 
-    g->labelPosX = TimeLabel ? 6 : 1;
-    g->labelPosY = 1;
-    g->gpsWeek = Week;
-    double xl[2], yl[2];
-    g->GetLimits(xl, yl);
-    yl[0] = 0.0;
-    yl[1] = MaxDop;
-    g->SetLimits(xl, yl);
-    g->SetTickStep(0.0, 0.0);
-    if (cursor && BtnShowTrack->isChecked() && BtnFixHoriz->isChecked()) {
-        double cx, cy;
-        g->GetCenter(cx, cy);
-        const double x = TimeToAxis(Obs.records[EpochFirst[ObsCursor]].time);
-        g->SetCenter(x - (xl[1] - xl[0]) * FixHorizOffset * 0.5, cy);
-    }
+    SetObsAxis(1, 0.0, MaxDop, 0.0);
     g->DrawAxes(c, ShowLabel, ShowLabel);
     QPoint p1, p2;
     g->GetArea(p1, p2);
@@ -162,6 +148,7 @@ void FormPlot::DrawDop(QPainter &c, int level)
         }
         if (BtnShowTrack->isChecked() && cursor) {
             const double xc = TimeToAxis(Obs.records[EpochFirst[ObsCursor]].time);
+            double xl[2], yl[2];
             g->GetLimits(xl, yl);
             const double xs[2] = { xc, xc };
             g->DrawPolyline(c, xs, yl, 2, ChartColor[2], 0);

@@ -96,13 +96,6 @@ QVector<double> numbersIn(const QString &text)
 
 struct Window : PlotTestWindow {
     using PlotTestWindow::PlotTestWindow;
-    /* The options the hand-written cases are drawn with. */
-    void handOptions()
-    {
-        w.ShowStats = 1;
-        w.ElMask = 10.0;
-        w.MarkSize = 3;
-    }
     void draw(PaintRecorder &dev, int level = 1)
     {
         paint(dev, [&](QPainter &c) { w.DrawRes(c, level); });
@@ -154,6 +147,19 @@ QString writeHandFiles(const QString &dir)
     }
     return sol;
 }
+
+/* The hand-written files and the options their cases are drawn with. */
+struct HandWindow : Window {
+    QTemporaryDir dir;
+    QString sol;
+    HandWindow()
+    {
+        sol = writeHandFiles(dir.path());
+        w.ShowStats = 1;
+        w.ElMask = 10.0;
+        w.MarkSize = 3;
+    }
+};
 
 } // namespace
 
@@ -318,13 +324,10 @@ void TestPlotResiduals::statisticsText()
 
 void TestPlotResiduals::handWrittenEdgeCases()
 {
-    QTemporaryDir dir;
-    const QString sol = writeHandFiles(dir.path());
-    QVERIFY(!sol.isEmpty());
-    Window win;
+    HandWindow win;
+    QVERIFY(!win.sol.isEmpty());
     FormPlot &w = win.w;
-    win.handOptions();
-    w.DropFiles({ sol });
+    w.DropFiles({ win.sol });
     QCOMPARE(w.StatSlots[0].count, 5);
     w.UpdateType(FormPlot::PlotRes);
     w.SetRange(0, 5.0);
@@ -402,13 +405,10 @@ void TestPlotResiduals::handWrittenEdgeCases()
  * its residuals are drawn, with slot 1 checked (and empty) none are. */
 void TestPlotResiduals::residualsOfSlotTwo()
 {
-    QTemporaryDir dir;
-    const QString sol = writeHandFiles(dir.path());
-    QVERIFY(!sol.isEmpty());
-    Window win;
+    HandWindow win;
+    QVERIFY(!win.sol.isEmpty());
     FormPlot &w = win.w;
-    win.handOptions();
-    w.ReadSol({ sol }, 1);
+    w.ReadSol({ win.sol }, 1);
     QCOMPARE(w.StatSlots[1].count, 5);
     QVERIFY(w.BtnSol2->isChecked());
     QVERIFY(!w.BtnSol1->isChecked());
@@ -440,6 +440,8 @@ void TestPlotResiduals::panelLabelsStayInTheirPanels_data()
     QTest::newRow("residuals, first and third") << int(FormPlot::PlotRes) << QSize(980, 600) << 5;
     QTest::newRow("signal, three panels") << int(FormPlot::PlotSnr) << QSize(980, 600) << 7;
     QTest::newRow("against elevation") << int(FormPlot::PlotSnrE) << QSize(980, 600) << 3;
+    QTest::newRow("satellite count") << int(FormPlot::PlotNSat) << QSize(980, 600) << 7;
+    QTest::newRow("positions") << int(FormPlot::PlotSolP) << QSize(980, 600) << 7;
 }
 
 /* Stacked panels share their edge rows, and the fixed ranges put ticks on
@@ -463,6 +465,8 @@ void TestPlotResiduals::panelLabelsStayInTheirPanels()
         if (type == FormPlot::PlotRes) w.DrawRes(c, 1);
         if (type == FormPlot::PlotSnr) w.DrawSnr(c, 1);
         if (type == FormPlot::PlotSnrE) w.DrawSnrE(c, 1);
+        if (type == FormPlot::PlotNSat) w.DrawNsat(c, 1);
+        if (type == FormPlot::PlotSolP) w.DrawSol(c, 1, 0);
     });
 
     PlotCanvas *const *canvases = type == FormPlot::PlotSnrE ? w.ElevCanvas : w.PanelCanvas;
