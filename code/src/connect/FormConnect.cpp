@@ -901,6 +901,10 @@ void FormConnect::closeAllConnections()
         if (owner) delete owner.data();
     }
     m_retiring.clear();
+    // What the workers received up to their close is queued to this thread:
+    // it goes on now, while the console and its record are still there (the
+    // event loop may not run again).
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (!numbers.isEmpty()) buildConnList();
 }
 

@@ -14,6 +14,7 @@
 #include "TestPrompt.h"
 
 #include "connect/FormConnect.h"
+#include "connect/FormConsole.h"
 #include "connect/MyQSerialPort.h"
 #include "connect/MyTcpSocket.h"
 #include "connect/MyUdpSocket.h"
@@ -604,6 +605,8 @@ void TestConnections::closingTheMainWindowClosesEverything()
     QList<QPointer<QObject>> workers;
     QMap<int, BoardSimulator *> boards;
     QMap<int, QString> files;
+    int selected = -1;
+    QString consoleRecord;
     {
         MainWindow window;
         FormConnect *form = window.formConnect();
@@ -640,10 +643,15 @@ void TestConnections::closingTheMainWindowClosesEverything()
         const QByteArray data = replayCapture(20);
         for (BoardSimulator *b : boards) b->replay(data, 100000);
         for (BoardSimulator *b : boards) QTRY_VERIFY_WITH_TIMEOUT(b->replayFinished(), 60000);
+        selected = AppContext::instance()->selectedConn.load();
+        consoleRecord = window.console()->recordFilePath();
         // The window closes right away: nothing the boards sent may be lost.
         QVERIFY(window.close());
         for (int n : boards.keys()) QVERIFY(!form->hasConnection(n));
     }
+    // Nor what the console shows and records of the selected connection.
+    QVERIFY(boards.contains(selected));
+    QCOMPARE(readFile(consoleRecord), boards.value(selected)->sent());
     for (const QPointer<QObject> &w : workers) QVERIFY(w.isNull());
     for (int n : boards.keys()) {
         BoardSimulator *b = boards.value(n);
