@@ -16,6 +16,7 @@
 
 #include "connect/FormConnect.h"
 #include "connect/MyQSerialPort.h"
+#include "connect/ReceivePipeline.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppVocabulary.h"
@@ -224,6 +225,15 @@ void TestConnSoak::fourConnectionsAtFullRate()
     // then gives up.
     QVERIFY2(rssPeak - rssWarm < 32 * 1024,
              qPrintable(QString("grew by %1 KB").arg(rssPeak - rssWarm)));
+    // The resident size keeps what the allocator holds for reuse; the heap
+    // in use comes back down once those holds are given up, so a leak of a
+    // quarter of every chunk already shows in a one-minute run.
+    const bool holdsGivenUp =
+        (warmUp + measured) * kRate > 1.1 * static_cast<double>(ReceivePipeline::kHeldLimit);
+    const qint64 stillHeldKb =
+        holdsGivenUp ? 0 : boards.size() * ReceivePipeline::kHeldLimit / 1024;
+    QVERIFY2(heapEnd - heapWarm < 4 * 1024 + stillHeldKb,
+             qPrintable(QString("heap in use grew by %1 KB").arg(heapEnd - heapWarm)));
     if (serial) qunsetenv("MARLITE_EXTRA_PORTS");
 }
 
