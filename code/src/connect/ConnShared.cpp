@@ -6,6 +6,7 @@
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 
+#include <QIODevice>
 #include <QThread>
 
 QString allWorkersTag()
@@ -68,6 +69,23 @@ quint16 parsePort(const QString &text)
     const int port = text.trimmed().toInt(&ok, 10);
     if (!ok || port < 1 || port > 65535) return 0;
     return static_cast<quint16>(port);
+}
+
+QByteArray readAvailable(QIODevice &device)
+{
+    // A QByteArray holds at most 2 GB; a larger backlog goes over in parts
+    // (the rest stays in the device's buffer for the next read).
+    constexpr qint64 kMostAtOnce = qint64(1) << 30;
+    const qint64 available = qMin(device.bytesAvailable(), kMostAtOnce);
+    if (available <= 0) return QByteArray();
+    QByteArray chunk(static_cast<int>(available), Qt::Uninitialized);
+    const qint64 got = device.read(chunk.data(), available);
+    if (got <= 0) return QByteArray();
+    if (got < available) {
+        chunk.truncate(static_cast<int>(got));
+        chunk.squeeze();
+    }
+    return chunk;
 }
 
 unsigned long long currentThreadTag()

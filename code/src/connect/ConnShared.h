@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 /* Item 0 of a capture command that addresses every worker: the single
  * character U+FFFF. */
 QString allWorkersTag();
@@ -42,6 +44,13 @@ QStringList timerReport(qint64 received, qint64 &reported, qint64 fileSize);
 
 /* A port number typed by the user: 1..65535, else 0. */
 quint16 parsePort(const QString &text);
+
+/* Everything the device holds now, in a buffer of exactly that size (empty
+ * when it holds nothing). QIODevice::readAll() and read(n) can hand back a
+ * buffer that keeps the capacity of the device's read chunks (16-32 KB for a
+ * socket) however few bytes came: at a board's pace of about 1 KB every
+ * 10 ms, every queue of chunks would hold 20-30 times the bytes it counts. */
+QByteArray readAvailable(QIODevice &device);
 
 /* Thread id for the debug lines. */
 unsigned long long currentThreadTag();

@@ -3,6 +3,8 @@
  */
 #include "connect/Handle.h"
 
+#include "connect/ConnShared.h"
+
 #include <QDebug>
 #include <QTcpSocket>
 #include <QThread>
@@ -57,7 +59,7 @@ void Handle::start()
 void Handle::read()
 {
     if (m_socket == nullptr || m_socket->bytesAvailable() <= 0) return;
-    m_pipeline.take(m_socket->readAll());
+    m_pipeline.take(readAvailable(*m_socket));
 }
 
 void Handle::timerEvent(QTimerEvent *event)

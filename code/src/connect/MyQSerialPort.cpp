@@ -162,9 +162,7 @@ void MyQSerialPort::onSend(QByteArray str, int type)
 
 void MyQSerialPort::OnSerialNotify()
 {
-    const qint64 n = bytesAvailable();
-    if (n < 1) return;
-    const QByteArray chunk = read(n);
+    const QByteArray chunk = readAvailable(*this);
     if (chunk.isEmpty()) return;
     m_pipeline.take(chunk);
     emit sigProc();

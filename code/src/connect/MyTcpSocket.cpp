@@ -187,7 +187,7 @@ void MyTcpSocket::onSetReconnect(bool bl, int type)
 
 void MyTcpSocket::onTCPRxNotify()
 {
-    const QByteArray chunk = readAll();
+    const QByteArray chunk = readAvailable(*this);
     if (chunk.isEmpty()) return;
     {
         QMutexLocker lock(&m_rxMutex);

@@ -125,7 +125,12 @@ void ReceivePipeline::passOn(const QByteArray &chunk)
     }
     if (m_holding && !listed) {
         if (m_heldBytes + chunk.size() <= kHeldLimit) {
-            m_held.append(chunk);
+            // The bound counts bytes: a held chunk keeps no spare capacity
+            // of whoever made it, or thousands of small ones would hold
+            // many times the bound.
+            QByteArray held = chunk;
+            if (held.capacity() > held.size()) held.squeeze();
+            m_held.append(held);
             m_heldBytes += chunk.size();
             return;
         }

@@ -14,6 +14,7 @@
  */
 #include "connect/ThreadRTCM.h"
 
+#include "connect/ConnShared.h"
 #include "connect/NtripRequest.h"
 #include "shell/AppLog.h"
 
@@ -384,9 +385,9 @@ void ThreadRTCM::onReadyReadRTCM()
 {
     QByteArray chunk;
     if (m_serialIn && m_serialIn->isOpen()) {
-        chunk = m_serialIn->readAll();
+        chunk = readAvailable(*m_serialIn);
     } else if (m_tcpIn && m_tcpIn->isOpen()) {
-        chunk = m_tcpIn->readAll();
+        chunk = readAvailable(*m_tcpIn);
     } else if (m_udpIn) {
         while (m_udpIn->hasPendingDatagrams()) {
             const qint64 size = m_udpIn->pendingDatagramSize();
@@ -484,9 +485,9 @@ void ThreadRTCM::onReadyReadOEM()
 {
     QByteArray chunk;
     if (m_serialOut && m_serialOut->isOpen())
-        chunk = m_serialOut->readAll();
+        chunk = readAvailable(*m_serialOut);
     else if (m_tcpOut && m_tcpOut->isOpen())
-        chunk = m_tcpOut->readAll();
+        chunk = readAvailable(*m_tcpOut);
     if (chunk.isEmpty()) return;
     if (m_autoPosition) {
         appendGga(chunk);
@@ -514,7 +515,7 @@ void ThreadRTCM::onNewConnection()
 void ThreadRTCM::onRead(QTcpSocket *socket)
 {
     if (socket->bytesAvailable() <= 0) return;
-    const QByteArray bytes = socket->readAll();
+    const QByteArray bytes = readAvailable(*socket);
     const QString text = QString("Recv RTCM rover %1:%2: %3")
                              .arg(socket->peerAddress().toString())
                              .arg(socket->peerPort())

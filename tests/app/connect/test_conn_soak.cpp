@@ -16,6 +16,7 @@
 
 #include "connect/FormConnect.h"
 #include "connect/MyQSerialPort.h"
+#include "connect/ReceivePipeline.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppVocabulary.h"
@@ -28,6 +29,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace
@@ -44,6 +46,15 @@ qint64 residentKb()
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+/* Heap in use (KB), every thread's arena: unlike the resident size it drops
+ * when memory is freed, so the two together tell a leak from memory the
+ * allocator keeps for reuse. */
+qint64 heapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>((info.uordblks + info.hblkhd) / 1024);
 }
 
 /* CPU ticks (user + system) of this process's threads, by thread name. */
@@ -164,17 +175,21 @@ void TestConnSoak::fourConnectionsAtFullRate()
     const int warmUp = qMax(5, seconds / 10);
     QTest::qWait(warmUp * 1000);
     const qint64 rssWarm = residentKb();
+    const qint64 heapWarm = heapInUseKb();
     const QMap<QString, qint64> ticksWarm = threadTicks();
     QElapsedTimer clock;
     clock.start();
     qint64 rssPeak = rssWarm;
+    qint64 heapPeak = heapWarm;
     while (clock.elapsed() < qint64(seconds - warmUp) * 1000) {
         QTest::qWait(1000);
         rssPeak = qMax(rssPeak, residentKb());
+        heapPeak = qMax(heapPeak, heapInUseKb());
     }
     const double measured = clock.elapsed() / 1000.0;
     const QMap<QString, qint64> ticksEnd = threadTicks();
     const qint64 rssEnd = residentKb();
+    const qint64 heapEnd = heapInUseKb();
 
     for (BoardSimulator *b : boards) b->stopReplay();
     for (BoardSimulator *b : boards) QTRY_VERIFY_WITH_TIMEOUT(b->replayFinished(), kWait);
@@ -191,6 +206,9 @@ void TestConnSoak::fourConnectionsAtFullRate()
     qInfo("resident memory: %lld KB after warm-up, %lld KB peak, %lld KB at the end",
           static_cast<long long>(rssWarm), static_cast<long long>(rssPeak),
           static_cast<long long>(rssEnd));
+    qInfo("heap in use: %lld KB after warm-up, %lld KB peak, %lld KB at the end",
+          static_cast<long long>(heapWarm), static_cast<long long>(heapPeak),
+          static_cast<long long>(heapEnd));
     for (int n : boards.keys()) {
         BoardSimulator *b = boards.value(n);
         qInfo("connection %d (%s): %lld bytes sent", n, qPrintable(drv.fileName(n)),
@@ -202,8 +220,20 @@ void TestConnSoak::fourConnectionsAtFullRate()
                  qPrintable(drv.fileName(n) + ": " + why));
     }
     // Flat: what the run holds after warm-up does not grow with its length.
+    // Within the allowance: the chunks each connection holds until the
+    // console lists it (up to its 4 MB bound: this test never lists them),
+    // then gives up.
     QVERIFY2(rssPeak - rssWarm < 32 * 1024,
              qPrintable(QString("grew by %1 KB").arg(rssPeak - rssWarm)));
+    // The resident size keeps what the allocator holds for reuse; the heap
+    // in use comes back down once those holds are given up, so a leak of a
+    // quarter of every chunk already shows in a one-minute run.
+    const bool holdsGivenUp =
+        (warmUp + measured) * kRate > 1.1 * static_cast<double>(ReceivePipeline::kHeldLimit);
+    const qint64 stillHeldKb =
+        holdsGivenUp ? 0 : boards.size() * ReceivePipeline::kHeldLimit / 1024;
+    QVERIFY2(heapEnd - heapWarm < 4 * 1024 + stillHeldKb,
+             qPrintable(QString("heap in use grew by %1 KB").arg(heapEnd - heapWarm)));
     if (serial) qunsetenv("MARLITE_EXTRA_PORTS");
 }
 

@@ -8,6 +8,7 @@
  */
 #include "TestFiles.h"
 
+#include "connect/ConnShared.h"
 #include "connect/MyQSerialPort.h"
 #include "connect/MyTcpSocket.h"
 #include "connect/MyUdpSocket.h"
@@ -16,6 +17,8 @@
 #include "shell/AppContext.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -60,6 +63,7 @@ private slots:
     void kinds();
     void chunksOfANewConnectionWaitForItsSelection();
     void heldChunksAreBounded();
+    void chunksCarryNoSpareCapacity();
     void countsAndReports();
     void captureThatDoesNotOpenIsReported_data();
     void captureThatDoesNotOpenIsReported();
@@ -182,6 +186,55 @@ void TestReceivePipeline::heldChunksAreBounded()
     // Past the bound the held chunks were given up: the console starts
     // with a whole chunk, never with a gap inside what it shows.
     QCOMPARE(rig.passed, QList<QByteArray>{ "next" });
+}
+
+void TestReceivePipeline::chunksCarryNoSpareCapacity()
+{
+    // The hold's bound counts bytes; a board sends about 1 KB every 10 ms.
+    // Chunks with the spare room of a socket's read buffer would make 4 MB
+    // of held bytes cost well over 100 MB.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress("127.0.0.1")));
+    QTcpSocket board;
+    board.connectToHost(QHostAddress("127.0.0.1"), server.serverPort());
+    QVERIFY(server.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> app(server.nextPendingConnection());
+    QVERIFY(board.waitForConnected(5000));
+    const QByteArray sent(921, 'b');
+    board.write(sent);
+    QVERIFY(board.waitForBytesWritten(5000));
+    QByteArray read;
+    while (read.size() < sent.size() && app->waitForReadyRead(5000)) {
+        const QByteArray chunk = readAvailable(*app);
+        QCOMPARE(chunk.capacity(), chunk.size());
+        read += chunk;
+    }
+    QCOMPARE(read, sent);
+    QCOMPARE(readAvailable(*app), QByteArray()); // nothing left: empty
+
+    // Held until the console lists the connection, whatever room the
+    // chunks came with; they go on whole and in order.
+    AppContext *context = AppContext::instance();
+    context->selectedConn = -2;
+    context->setListedConnections({});
+    Rig rig(ReceivePipeline::kTcpClient);
+    rig.pipeline.beginSession();
+    QList<QByteArray> expected;
+    for (int i = 0; i < 64; ++i) {
+        QByteArray roomy;
+        roomy.reserve(32 * 1024);
+        roomy.append(QByteArray(921, char('a' + i % 26)));
+        expected << roomy;
+        rig.pipeline.take(roomy);
+        rig.pipeline.drain();
+    }
+    context->selectedConn = kConn;
+    context->setListedConnections({ kConn });
+    rig.pipeline.take("next");
+    rig.pipeline.drain();
+    expected << "next";
+    QCOMPARE(rig.passed, expected);
+    for (int i = 0; i < 64; ++i) QCOMPARE(rig.passed.at(i).capacity(), 921);
 }
 
 void TestReceivePipeline::countsAndReports()
