@@ -636,13 +636,14 @@ TEST(GreisNavigation, GlonassSbasAndParameters)
 
     /* "WE": the whole layout (76 bytes) is required. */
     auto we = [](int prn, int len) {
-        Bytes b(len - 6, 0);
+        Bytes b(70, 0); /* filled whole, then cut to the length asked */
         b[0] = (uint8)prn;
         b[3] = 4;
         put_u4l(b, 4, 3600);
         put_r8l(b, 8, 4.2e7);
         put_u4l(b, 64, 86400 + 3700);
         put_u2l(b, 68, (uint16)(2150 % 1024));
+        b.resize(len - 6);
         return greis("WE", b);
     };
     EXPECT_EQ(feed_last(ch.raw, we(127, 75)), -1);
