@@ -78,7 +78,9 @@ QMap<QString, qint64> threadTicks()
     return ticks;
 }
 
-/* The capture must be the replayed data repeated, cut at the bytes sent. */
+/* The capture must be the replayed data repeated, cut at the bytes sent.
+ * A capture of the wrong length still names its first differing byte: where
+ * bytes went missing tells which step lost them. */
 bool captureMatches(const QString &path, const QByteArray &data, qint64 sent, QString *why)
 {
     QFile f(path);
@@ -86,23 +88,24 @@ bool captureMatches(const QString &path, const QByteArray &data, qint64 sent, QS
         *why = "no capture file";
         return false;
     }
-    if (f.size() != sent) {
-        *why = QString("%1 bytes captured, %2 sent").arg(f.size()).arg(sent);
-        return false;
-    }
+    const QString sizes = QString("%1 bytes captured, %2 sent").arg(f.size()).arg(sent);
     qint64 pos = 0;
     while (pos < sent) {
         const QByteArray block = f.read(1 << 20);
         if (block.isEmpty()) break;
-        for (int i = 0; i < block.size(); ++i) {
+        for (int i = 0; i < block.size() && pos + i < sent; ++i) {
             if (block.at(i) != data.at(static_cast<int>((pos + i) % data.size()))) {
-                *why = QString("first difference at byte %1").arg(pos + i);
+                *why = QString("%1, first difference at byte %2").arg(sizes).arg(pos + i);
                 return false;
             }
         }
         pos += block.size();
     }
-    return pos == sent;
+    if (f.size() != sent) {
+        *why = sizes;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
