@@ -15,8 +15,9 @@ namespace
 constexpr int kTickMs = 10;
 constexpr int kWriteWaitMs = 1000;
 // Before the thread ends, what the client sent is read until the link has
-// been quiet this long (bytes may still be on their way through the stack).
-constexpr int kDrainQuietMs = 20;
+// been quiet this long (bytes may still be on their way through the stack: a peer's last
+// small segment can wait out a 40 ms delayed acknowledgement).
+constexpr int kDrainQuietMs = 50;
 constexpr int kDrainRounds = 32;
 } // namespace
 

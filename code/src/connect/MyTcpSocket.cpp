@@ -26,8 +26,9 @@ constexpr int kCommandGapMs = 50;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 constexpr int kLogTail = 128;
 // Before a close, what the board sent is read until the link has been quiet
-// this long (bytes may still be on their way through the stack).
-constexpr int kDrainQuietMs = 20;
+// this long (bytes may still be on their way through the stack: a peer's last
+// small segment can wait out a 40 ms delayed acknowledgement).
+constexpr int kDrainQuietMs = 50;
 constexpr int kDrainRounds = 32;
 std::atomic<int> g_idleTickLimit{ 100 };
 } // namespace
