@@ -355,13 +355,20 @@ void freesolbuf(solbuffer_t *buf)
     buf->ref_pos[0] = buf->ref_pos[1] = buf->ref_pos[2] = 0.0;
 }
 
-sol_t *getsol(solbuffer_t *buf, int index)
+const uint8 *solrecord(const solbuffer_t *buf, int index)
 {
     if (index < 0 || index >= buf->count || !buf->records) return nullptr;
     int64 i = (int64)buf->start + index;
     if (i >= buf->capacity) i -= buf->capacity;
     if (i < 0 || i >= buf->capacity) return nullptr;
-    memcpy(&buf->view, rec_at(buf->records, i), SOLREC_SIZE);
+    return rec_at(buf->records, i);
+}
+
+sol_t *getsol(solbuffer_t *buf, int index)
+{
+    const uint8 *rec = solrecord(buf, index);
+    if (!rec) return nullptr;
+    memcpy(&buf->view, rec, SOLREC_SIZE);
     buf->view.text_count = 0;
     return &buf->view;
 }

@@ -53,6 +53,10 @@ void freesolbuf(solbuffer_t *buf);
  * or null outside 0 .. count - 1. The record is a copy held by the buffer:
  * it stays valid until the next getsol, addsol or free on that buffer. */
 sol_t *getsol(solbuffer_t *buf, int index);
+/* The stored bytes of the record at index (SOLREC_SIZE bytes laid out as a
+ * sol_t up to its texts, not aligned), or null outside 0 .. count - 1: for
+ * readers that take a few fields in place instead of a copy per record. */
+const uint8 *solrecord(const solbuffer_t *buf, int index);
 /* Adds a record: 1, or 0 when the ring is too small or a grown buffer cannot
  * grow (its records stay). */
 int addsol(solbuffer_t *buf, const sol_t *sol);

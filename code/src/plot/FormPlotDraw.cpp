@@ -79,18 +79,6 @@ void FormPlot::SolToXyz(epochtime_t time, const double *rr, int type, double *xy
 namespace
 {
 
-// Record index of a solution buffer (0 the oldest) as stored, or null: the
-// series read the few fields they need in place, where getsol would copy
-// each whole record.
-const uint8 *storedRecord(const solbuffer_t *buf, int index)
-{
-    if (index < 0 || index >= buf->count || !buf->records) return nullptr;
-    int64 i = int64(buf->start) + index;
-    if (i >= buf->capacity) i -= buf->capacity;
-    if (i < 0 || i >= buf->capacity) return nullptr;
-    return buf->records + size_t(i) * SOLREC_SIZE;
-}
-
 template <class T> void readField(const uint8 *record, size_t offset, T &value)
 {
     std::memcpy(&value, record + offset, sizeof value);
@@ -129,7 +117,7 @@ void positions(FormPlot &w, solbuffer_t *buf, int index, int qflag, int type, bo
     xyztogeo(w.OriginPos, ogeo);
     enurotation(ogeo, E);
     for (int i = std::max(index, 0);; ++i) {
-        const uint8 *rec = storedRecord(buf, i);
+        const uint8 *rec = solrecord(buf, i);
         if (!rec) break;
         epochtime_t time;
         readField(rec, offsetof(sol_t, time), time);
@@ -179,7 +167,7 @@ void counts(solbuffer_t *buf, int index, int qflag, SolSeries &out)
 {
     out.reset(index < 0 ? buf->count : 3, true);
     for (int i = std::max(index, 0);; ++i) {
-        const uint8 *rec = storedRecord(buf, i);
+        const uint8 *rec = solrecord(buf, i);
         if (!rec) break;
         uint8 status, numSats;
         readField(rec, offsetof(sol_t, status), status);
