@@ -201,6 +201,9 @@ int FormConnect::contentWidth() const
 FormConnect::~FormConnect()
 {
     saveSettings();
+    // The window around this table may be half gone already: what the
+    // workers still hand over is taken in, but no longer passed on.
+    disconnect(this, nullptr, nullptr, nullptr);
     closeAllConnections();
 }
 

@@ -111,6 +111,7 @@ private slots:
     void portOutsideRangeIsRefused();
     void timeStampsBeforeReceivedChunks();
     void closingTheMainWindowClosesEverything();
+    void windowDestroyedWithoutClosingWhileABoardSends();
 };
 
 void TestConnections::initTestCase()
@@ -667,6 +668,31 @@ void TestConnections::closingTheMainWindowClosesEverything()
         QTRY_VERIFY_WITH_TIMEOUT(serialBoard.received().endsWith(kShutWire), kWait);
         qunsetenv("MARLITE_EXTRA_PORTS");
     }
+}
+
+/* A window torn down without a close (its views already gone when the
+ * connection table goes) while a board sends decoded logs: the table takes
+ * in what its workers still hand over and passes nothing to the dead views. */
+void TestConnections::windowDestroyedWithoutClosingWhileABoardSends()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    const quint16 port = freeTcpPort();
+    BoardSimulator board;
+    QVERIFY(board.listenTcp(port));
+    {
+        MainWindow window;
+        FormConnect *form = window.formConnect();
+        TableDriver drv(form);
+        const int n = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
+        AppContext::instance()->selectedConn = n;
+        drv.press(n);
+        QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(n), QString("Close"), kWait);
+        board.replay(replayCapture(20), 100000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.replayFinished(), 60000);
+    }
+    QVERIFY(board.sent().size() > 0);
 }
 
 QTEST_MAIN(TestConnections)
