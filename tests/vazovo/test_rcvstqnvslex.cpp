@@ -469,7 +469,7 @@ TEST(Lexr, MessageRulesAndTrackingStatus)
 {
     Channel ch(RAWFMT_LEXR);
     ASSERT_EQ(feed(ch.raw, RAWFMT_LEXR, lexMessage(193, 193, 0x0002, 1)), std::vector<int>({ 31 }));
-    const lexframe_t &m = ch->lex_msg;
+    const lexmsg_t &m = ch->lex_msg;
     EXPECT_EQ(m.prn, 193);
     EXPECT_EQ(m.type, 12);
     EXPECT_EQ(m.alert, 1);
