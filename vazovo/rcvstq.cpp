@@ -47,7 +47,7 @@ static void stq_record(rawdecoder_t *raw, int n, int sat, int code, const uint8 
     double L = (f & 4) ? rcv_r8b(cp) : 0.0;
     L -= floor((L + 1e9) / 2e9) * 2e9;
     rec->doppler[0] = (f & 2) ? rcv_r4b(dop) : 0.0f;
-    rec->snr[0] = (uint8)(cn0[0] * 4);
+    rec->snr[0] = rcv_snr(cn0[0]); /* clamped: 64 dB-Hz and more give 255 */
     rec->lli[0] = ((f & 8) && L != 0.0) ? 1 : 0;
     if (rcv_opt(raw->options, "-INVCP")) L = -L;
     rec->phase[0] = L;
