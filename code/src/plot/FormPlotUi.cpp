@@ -306,13 +306,10 @@ void FormPlot::setupUi(QWidget *window)
     BtnSol1 = toolButton(Panel10, "BtnSol1", "data1.bmp");
     BtnSol1->setCheckable(true);
     BtnSol1->setChecked(false);
-    // Slot 2 and the difference 1-2 are chosen the same way as slot 1: a
-    // file read into slot 2 checks BtnSol2, and the plots show slot 2 only
-    // while it is checked.
+    // The window shows slot 1 only: the buttons of slot 2 and of the
+    // difference take no check, so neither ever counts as checked.
     BtnSol2 = toolButton(Panel10, "BtnSol2", "data2.bmp");
-    BtnSol2->setCheckable(true);
     BtnSol12 = toolButton(Panel10, "BtnSol12", "data12.bmp");
-    BtnSol12->setCheckable(true);
     horizontalLayout_2->addWidget(BtnConnect);
     horizontalLayout_2->addWidget(BtnSol1);
     horizontalLayout_2->addWidget(BtnSol2);
