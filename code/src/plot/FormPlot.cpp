@@ -405,8 +405,8 @@ void FormPlot::UpdateDisp()
 
 QString FormPlot::DropHintText() const
 {
-    if (SolSlots[0].count > 0 || SolSlots[1].count > 0 || Obs.count > 0 ||
-        StatSlots[0].count > 0 || StatSlots[1].count > 0)
+    if (SolSlots[0].count > 0 || SolSlots[1].count > 0 || Obs.count > 0 || StatSlots[0].count > 0 ||
+        StatSlots[1].count > 0)
         return QString();
     // No menu opens files in this window: the empty plot says how they come.
     const QString drop = tr("Drop solution files, or RINEX observation files together with their "

@@ -233,7 +233,8 @@ void FormPlot::ReadSol(const QStringList &files, int sel)
     if (result == 0 || buf->count <= 0 || foreign) {
         freesolbuf(buf.get());
         if (foreign)
-            ShowMessageText(tr("not a solution file (lines without a date): %1").arg(files.first()));
+            ShowMessageText(
+                tr("not a solution file (lines without a date): %1").arg(files.first()));
         else
             ShowMessageText(tr("no solution data : %1...").arg(files.first()));
         ShowLegend(QStringList());

@@ -184,8 +184,8 @@ int FormPlot::ReadObsRnx(const QStringList &files, obs_t *obs, navdata_t *nav, s
         // reads into a record of its own, and an observation file's is kept.
         station_t fileSta = {};
         const int before = obs->count;
-        if (readrnxt(names[i].constData(), 1, ts, te, tint, opts.constData(), obs, nav,
-                     &fileSta) < 0) {
+        if (readrnxt(names[i].constData(), 1, ts, te, tint, opts.constData(), obs, nav, &fileSta) <
+            0) {
             ShowMessageText(tr("error: insufficient memory"));
             return -1;
         }
@@ -213,7 +213,8 @@ int FormPlot::ReadObsRnx(const QStringList &files, obs_t *obs, navdata_t *nav, s
     }
     if (!compactFile.isEmpty()) {
         ShowMessageText(tr("no observation data: %1 is Hatanaka-compressed; expand it with "
-                           "crx2rnx first").arg(compactFile));
+                           "crx2rnx first")
+                            .arg(compactFile));
     } else {
         ShowMessageText(tr("no observation data: %1...").arg(files.value(0)));
     }

@@ -674,7 +674,8 @@ void TestPlotObs::dopReadOutAtTheCursor()
             const satobs_t &rec = w.Obs.records[k];
             bool ephemeris = false;
             for (int i = 0; i < w.Nav.n; ++i) ephemeris = ephemeris || w.Nav.eph[i].sat == rec.sat;
-            for (int i = 0; i < w.Nav.ng; ++i) ephemeris = ephemeris || w.Nav.geph[i].sat == rec.sat;
+            for (int i = 0; i < w.Nav.ng; ++i)
+                ephemeris = ephemeris || w.Nav.geph[i].sat == rec.sat;
             // Directions are checked here for GPS orbits only.
             QVERIFY(!ephemeris || satindexsys(rec.sat, nullptr) == SYS_GPS);
             if (!ephemeris) ++undirected;

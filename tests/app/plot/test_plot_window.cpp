@@ -20,10 +20,12 @@
 
 #include <QElapsedTimer>
 #include <QGenericMatrix>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QToolTip>
 #include <QtTest>
 #include <cmath>
 #include <cstdlib>
@@ -157,6 +159,7 @@ private slots:
     void dopTable();
     void maskRoundTrip();
     void snrMpCodeMatching();
+    void messageLineGivesWay();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -673,8 +676,8 @@ void TestPlotWindow::dropRouting_data()
     // A file manager hands an observation file and its navigation file over
     // in name order.
     QTest::newRow("nav before obs") << QStringList{ "a.10n", "a.10o" } << 0 << "obs";
-    QTest::newRow("RINEX 3 long name") << QStringList{ "ABMF00GLP_R_20230010000_01D_30S_MO.rnx" }
-                                       << 0 << "obs";
+    QTest::newRow("RINEX 3 long name")
+        << QStringList{ "ABMF00GLP_R_20230010000_01D_30S_MO.rnx" } << 0 << "obs";
     QTest::newRow("no dot") << QStringList{ "README" } << 0 << "sol";
 }
 
@@ -1680,3 +1683,35 @@ void TestPlotWindow::snrMpCodeMatching()
 
 QTEST_MAIN(TestPlotWindow)
 #include "test_plot_window.moc"
+
+/* A message that names a long path never widens the window: the message
+ * line gives way (its middle elided), the legend stays whole, and the whole
+ * text is the line's tool tip. */
+void TestPlotWindow::messageLineGivesWay()
+{
+    ShownPlotWindow sw(1000, 650);
+    FormPlot &w = sw.w;
+    w.QL1->setText("1:120(100.0%) ");
+    w.QL1->adjustSize();
+    const QString text = "not a solution file (lines without a date): /data/" + QString(200, 'x') +
+                         "/kin_2021210_ccj2";
+    w.ShowMessageText(text);
+    QApplication::processEvents();
+    QVERIFY2(w.minimumSizeHint().width() <= 1000,
+             qPrintable(QString::number(w.minimumSizeHint().width())));
+    QCOMPARE(w.width(), 1000);
+    QCOMPARE(w.Message1->text(), text);
+    QVERIFY(w.Message1->geometry().right() < w.QL1->geometry().left() + 1);
+    QVERIFY(w.QL1->width() >= w.QL1->sizeHint().width());
+    QVERIFY(w.QL1->geometry().right() <= w.Panel21->width());
+
+    QHelpEvent tip(QEvent::ToolTip, w.Message1->rect().center(),
+                   w.Message1->mapToGlobal(w.Message1->rect().center()));
+    QApplication::sendEvent(w.Message1, &tip);
+    QCOMPARE(QToolTip::text(), text);
+
+    // A message that fits is shown whole, with no tip.
+    w.ShowMessageText("reading a.pos...");
+    QApplication::processEvents();
+    QVERIFY(w.Message1->width() >= w.Message1->fontMetrics().horizontalAdvance("reading a.pos..."));
+}
