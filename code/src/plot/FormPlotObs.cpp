@@ -184,8 +184,9 @@ int FormPlot::ReadObsRnx(const QStringList &files, obs_t *obs, navdata_t *nav, s
         // reads into a record of its own, and an observation file's is kept.
         station_t fileSta = {};
         const int before = obs->count;
-        if (readrnxt(names[i].constData(), 1, ts, te, tint, opts.constData(), obs, nav, &fileSta) <
-            0) {
+        const int read =
+            readrnxt(names[i].constData(), 1, ts, te, tint, opts.constData(), obs, nav, &fileSta);
+        if (read < 0) {
             ShowMessageText(tr("error: insufficient memory"));
             return -1;
         }
