@@ -231,12 +231,44 @@
         <translation>清除</translation>
     </message>
     <message>
+        <source>Drop solution files, or RINEX observation files together with their navigation files, onto this plot to open them.</source>
+        <translation>将解算文件，或 RINEX 观测文件连同其导航文件，拖放到此绘图区即可打开。</translation>
+    </message>
+    <message>
+        <source>Live mode: no connection is selected, so no solutions arrive.</source>
+        <translation>实时模式：未选中任何连接，不会收到解算结果。</translation>
+    </message>
+    <message>
+        <source>Live mode: waiting for the position log chosen at the right of the tool bar.</source>
+        <translation>实时模式：正在等待工具栏右侧所选的定位日志。</translation>
+    </message>
+    <message>
         <source>Options</source>
         <translation>配置选项</translation>
     </message>
     <message>
+        <source>The plot is in live mode, which takes no files, although no connection is selected.
+
+Click the Disconnect button (the first button of the plot&apos;s tool bar) to leave live mode, then drop the file again.</source>
+        <translation>绘图处于实时模式，不能打开文件，尽管并未选中任何连接。
+
+请点击断开按钮（绘图工具栏的第一个按钮）退出实时模式，然后再次拖入文件。</translation>
+    </message>
+    <message>
+        <source>To open files instead, click the Disconnect button (the first button of the tool bar) and drop them onto this plot.</source>
+        <translation>如需改为打开文件，请点击断开按钮（工具栏的第一个按钮），再将文件拖放到此绘图区。</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>告警</translation>
+    </message>
+    <message>
+        <source>no observation data: %1 is Hatanaka-compressed; expand it with crx2rnx first</source>
+        <translation>无观测数据：%1 为 Hatanaka 压缩文件，请先用 crx2rnx 解压</translation>
+    </message>
+    <message>
+        <source>not a solution file (lines without a date): %1</source>
+        <translation>不是解算文件（含无日期的行）：%1</translation>
     </message>
 </context>
 <context>
