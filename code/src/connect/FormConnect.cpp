@@ -25,7 +25,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -45,7 +44,6 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -521,7 +519,19 @@ void FormConnect::on_pushButton_deleteAll_clicked()
 
 void FormConnect::on_pushButton_exp_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(lineEdit->text()));
+    const QString folder = QDir::fromNativeSeparators(lineEdit->text());
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("The folder \"%1\" does not exist; choose the capture folder with the button "
+               "at the right end of \"File Path\".")
+                .arg(lineEdit->text()));
+        return;
+    }
+    if (!UserPrompt::current()->openFolder(folder))
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("No file manager could be started to show %1.").arg(lineEdit->text()));
 }
 
 void FormConnect::on_checkBox_clicked(bool checked)
@@ -649,11 +659,13 @@ void FormConnect::loadSettings()
     m_loading = false;
     m_portsAtLoad.clear();
     m_addressAtLoad.clear();
+    m_settingsLoaded = true;
     if (migrated || hadOld) saveSettings();
 }
 
 void FormConnect::saveSettings()
 {
+    if (!m_settingsLoaded) return;
     QScopedPointer<QSettings> settings(openSettings());
     const int rows = tableWidget->rowCount();
     settings->setValue("CONN/rows", rows);
@@ -680,7 +692,7 @@ void FormConnect::saveSettings()
 
 /* The row's start-up and shut-down commands go to the worker's thread
  * ahead of the open request. */
-template <typename Worker> void FormConnect::handOverCommands(Worker *worker, int n)
+template <typename ConnWorker> void FormConnect::handOverCommands(ConnWorker *worker, int n)
 {
     const QString start = startCommands(n);
     const QString shut = shutCommands(n);
@@ -689,13 +701,17 @@ template <typename Worker> void FormConnect::handOverCommands(Worker *worker, in
         Qt::QueuedConnection);
 }
 
-/* The connections every worker kind shares; the kinds add theirs. */
-template <typename Worker> void FormConnect::wireWorker(Worker *worker)
+/* The connections every worker kind shares; the kinds add theirs. A
+ * ConnWorker is any of the three worker classes: they have no common base,
+ * only the same set of signals and slots (onSend, sigRet, sigReceived,
+ * onHandle, sigSendLen; the serial and TCP-client workers also
+ * onSetCommands). */
+template <typename ConnWorker> void FormConnect::wireWorker(ConnWorker *worker)
 {
-    connect(this, &FormConnect::sigSendData, worker, &Worker::onSend);
-    connect(worker, &Worker::sigRet, this, &FormConnect::onRet);
-    connect(worker, &Worker::sigReceived, this, &FormConnect::onReceived);
-    connect(this, &FormConnect::sigHandle, worker, &Worker::onHandle);
+    connect(this, &FormConnect::sigSendData, worker, &ConnWorker::onSend);
+    connect(worker, &ConnWorker::sigRet, this, &FormConnect::onRet);
+    connect(worker, &ConnWorker::sigReceived, this, &FormConnect::onReceived);
+    connect(this, &FormConnect::sigHandle, worker, &ConnWorker::onHandle);
 }
 
 void FormConnect::onReceived(ReceivedBatch batch, int type)
@@ -918,7 +934,7 @@ void FormConnect::onUpdMap(QMap<QString, quint16> mp)
 
 /* ---- reports, capture files, connection list -------------------------- */
 
-void FormConnect::onRet(QStringList sta, int type)
+void FormConnect::onRet(ConnReport sta, int type)
 {
     logString(0, QString("onRet %1 %2").arg(sta.join(",")).arg(type));
     if (!m_connMap.contains(type)) return;
@@ -984,9 +1000,13 @@ void FormConnect::openCaptureFile(int n, int state)
     const int row = rowOfConnection(n);
     if (row < 0) return;
     QCheckBox *box = captureBox(row);
+    // Called from the box's own click: setChecked alone would leave the box
+    // believing it still reports "checked", so that the next click ticked it
+    // without a word and without recording. setCheckState keeps the two in
+    // step.
     auto clearBox = [box] {
         const bool blocked = box->blockSignals(true);
-        box->setChecked(false);
+        box->setCheckState(Qt::Unchecked);
         box->blockSignals(blocked);
     };
     const bool isServer = cellText(row, ColType) == kConnectionTypes.value(KindTcpServer) ||
@@ -1150,12 +1170,12 @@ namespace
 
 /* The update dialog's commands go to the worker, the worker's write counts
  * come back to the dialog. */
-template <typename Worker> bool wireUpdate(DialogUpdate *dlg, QObject *object)
+template <typename ConnWorker> bool wireUpdate(DialogUpdate *dlg, QObject *object)
 {
-    auto *worker = qobject_cast<Worker *>(object);
+    auto *worker = qobject_cast<ConnWorker *>(object);
     if (worker == nullptr) return false;
-    QObject::connect(dlg, &DialogUpdate::sigSendData, worker, &Worker::onSend);
-    QObject::connect(worker, &Worker::sigSendLen, dlg, &DialogUpdate::onGetSendDataLen);
+    QObject::connect(dlg, &DialogUpdate::sigSendData, worker, &ConnWorker::onSend);
+    QObject::connect(worker, &ConnWorker::sigSendLen, dlg, &DialogUpdate::onGetSendDataLen);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #ifndef FORMCONNECT_H
 #define FORMCONNECT_H
 
+#include "connect/ConnShared.h"
 #include "connect/ReceiveHandOver.h"
 #include "shell/AppMetaTypes.h"
 
@@ -64,8 +65,11 @@ public:
     ~FormConnect() override;
 
     int rowOfConnection(int type) const;
+    /* Writes the table to the settings file; nothing until the stored table
+     * has been loaded (a table never shown would write empty rows over it). */
     void saveSettings();
     void loadSettings();
+    bool settingsLoaded() const { return m_settingsLoaded; }
     bool isConnOpen(int type) const;
     bool isSerialConn(int type) const;
     /* Wires a firmware-update dialog to the selected connection's worker:
@@ -128,7 +132,7 @@ signals:
     void sigOpenUdp(QString ip, int port, QString filename, int type);
     void sigCloseUdp(int type);
     void sigUpdateConnlist(QStringList list);
-    void sigHandle(QStringList list);
+    void sigHandle(ConnFileCommand list);
     /* Commands of every command source, to every worker (each takes what is
      * addressed to it). */
     void sigSendData(QByteArray str, int type);
@@ -139,7 +143,7 @@ signals:
     void sigSol(int type, int t, sol_t sol);
 
 public slots:
-    void onRet(QStringList sta, int type);
+    void onRet(ConnReport sta, int type);
     /* A worker's batch: each chunk goes on as sigPushData, then each text
      * log as sigSol, in order. */
     void onReceived(ReceivedBatch batch, int type);
@@ -176,8 +180,8 @@ private:
     void closeRow(int type, int row);
     void releaseEntry(int type);
     static QObject *connectionWorkerOf(QObject *owner);
-    template <typename Worker> void wireWorker(Worker *worker);
-    template <typename Worker> void handOverCommands(Worker *worker, int n);
+    template <typename ConnWorker> void wireWorker(ConnWorker *worker);
+    template <typename ConnWorker> void handOverCommands(ConnWorker *worker, int n);
     void setRowClosedCells(int row, int kind);
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text, bool onlyPort);
@@ -202,6 +206,7 @@ private:
     int m_connNo = 2;
     QMap<int, ConnEntry> m_connMap;
     bool m_shown = false;
+    bool m_settingsLoaded = false;
     QList<QPointer<QObject>> m_retiring;
     /* Connection number to its row; rows move when earlier ones go. */
     QHash<int, QPersistentModelIndex> m_rowIndex;
