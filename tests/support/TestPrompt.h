@@ -44,13 +44,13 @@ public:
     QStringList dialogsRun; /* object names of the dialogs run */
     /* Called while a dialog "runs"; the default closes it at once. */
     std::function<void(QDialog *)> onDialog;
-    QString fileAnswer;      /* the file an open-file or save dialog returns */
+    QString fileAnswer; /* the file an open-file or save dialog returns */
     QStringList filesAnswer; /* the files a multi-file dialog returns */
     QString textAnswer;
     bool textAccepted = true;
-    QString clipboard;       /* the last text put on the clipboard */
-    QStringList folders;     /* folders the desktop was asked to open */
-    bool folderOpens = true; /* false: no file browser could be started */
+    QString clipboard;   /* the last text put on the clipboard */
+    QStringList folders; /* folders the desktop was asked to open */
+    bool folderOpens = true; /* whether a file browser takes them */
 };
 
 #endif
