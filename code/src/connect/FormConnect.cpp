@@ -161,39 +161,91 @@ void FormConnect::sizeColumnsToContent()
     bauds.addItems(kBaudRates);
     QPushButton done(kClose);
     // A cell's widget is one pixel narrower than its column (the grid line).
+    QToolButton cmd;
+    cmd.setText("...");
+    QCheckBox toSave;
     const int widths[ColumnCount] = {
         40,
         probe.sizeHint().width() + 1,
         wide("255.255.255.255") + 24, // a combo's arrow beside the address
         qMax(bauds.sizeHint().width() + 1, wide("65535")),
-        40,
+        cmd.sizeHint().width() + 1,
         wide("12345.678KB/s"),
         done.sizeHint().width() + 1,
         wide("TCPCLIT-255.255.255.255-65535.dat"),
         wide("999.999MB"),
-        80,
+        toSave.sizeHint().width() + 8,
         wide("Connection refused"), // longer reasons show in full as tool tips
+    };
+    // Where the window is too narrow for every column whole, these give way
+    // first, down to these widths: the capture name (whole in its tool tip),
+    // the status (likewise), the address.
+    const int least[ColumnCount] = {
+        40, 0, wide("192.168.1.10") + 24, 0, 0, 0, 0, wide("UDPCLIT-192.168"), 0, 0, 0,
     };
     for (int column = 0; column < ColumnCount; ++column) {
         const QString title = tableWidget->horizontalHeaderItem(column)->text();
-        const int least = header.horizontalAdvance(title) + 2 * header.averageCharWidth() + 12;
-        tableWidget->setColumnWidth(column, qMax(widths[column], least));
+        const int titled = header.horizontalAdvance(title) + 16; // the section's margins
+        m_naturalWidths[column] = qMax(widths[column], titled);
+        m_leastWidths[column] = qMax(least[column], titled);
+        if (least[column] == 0 && column != ColStatus)
+            m_leastWidths[column] = m_naturalWidths[column];
+        tableWidget->setColumnWidth(column, m_naturalWidths[column]);
     }
-    // The last column stretches, but never below its title.
-    tableWidget->horizontalHeader()->setMinimumSectionSize(
-        qMin(tableWidget->columnWidth(ColStatus),
-             header.horizontalAdvance(tr("Status")) + 2 * header.averageCharWidth() + 12));
+    // No column narrower than its title, the stretched last one included.
+    int narrowest = m_leastWidths[ColStatus];
+    for (int column = ColType; column < ColumnCount; ++column)
+        narrowest = qMin(narrowest, m_leastWidths[column]);
+    tableWidget->horizontalHeader()->setMinimumSectionSize(narrowest);
+}
+
+int FormConnect::tableFrameWidth() const
+{
+    const QMargins m = layout()->contentsMargins();
+    return tableWidget->verticalHeader()->sizeHint().width() + 2 * tableWidget->frameWidth() +
+           tableWidget->verticalScrollBar()->sizeHint().width() + m.left() + m.right();
 }
 
 int FormConnect::contentWidth() const
 {
-    int width = tableWidget->verticalHeader()->sizeHint().width() + 2 * tableWidget->frameWidth() +
-                tableWidget->verticalScrollBar()->sizeHint().width();
+    int width = tableFrameWidth();
     for (int column = 0; column < ColumnCount; ++column) {
-        if (!tableWidget->isColumnHidden(column)) width += tableWidget->columnWidth(column);
+        if (!tableWidget->isColumnHidden(column)) width += m_naturalWidths[column];
     }
-    const QMargins m = layout()->contentsMargins();
-    return width + m.left() + m.right();
+    return width;
+}
+
+void FormConnect::fitColumns()
+{
+    // Every column within the table: past its room the columns that can
+    // give way narrow, the capture name first and the status last. Room is
+    // kept for a vertical scroll bar, which comes with the rows.
+    const int room = tableWidget->maximumViewportSize().width() -
+                     tableWidget->verticalScrollBar()->sizeHint().width();
+    int excess = -room;
+    int widths[ColumnCount];
+    for (int column = 0; column < ColumnCount; ++column) {
+        widths[column] = m_naturalWidths[column];
+        if (!tableWidget->isColumnHidden(column)) excess += widths[column];
+    }
+    for (int column : { int(ColFileName), int(ColInput1), int(ColStatus) }) {
+        if (excess <= 0) break;
+        const int give = qMin(excess, widths[column] - m_leastWidths[column]);
+        if (give <= 0) continue;
+        widths[column] -= give;
+        excess -= give;
+    }
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (!tableWidget->isColumnHidden(column) &&
+            tableWidget->columnWidth(column) != widths[column])
+            tableWidget->setColumnWidth(column, widths[column]);
+    }
+}
+
+void FormConnect::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitColumns();
 }
 
 FormConnect::~FormConnect()
@@ -277,16 +329,20 @@ void FormConnect::fitStatusColumn(const QString &text)
     const QFontMetrics metrics(tableWidget->font());
     const int needed =
         qMin(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth() + 8, kStatusMaxWidth);
-    if (needed <= tableWidget->columnWidth(ColStatus)) return;
-    tableWidget->setColumnWidth(ColStatus, needed);
+    if (needed <= m_naturalWidths[ColStatus]) return;
+    m_naturalWidths[ColStatus] = needed;
     if (isVisible()) fitWindowToColumns();
+    fitColumns();
 }
 
 void FormConnect::fitWindowToColumns()
 {
     if (const QScreen *screen = this->screen()) {
         const int room = screen->availableGeometry().width() - 20;
-        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
+        // Wide enough for every column as far as the screen allows, and
+        // never wider than the screen.
+        const int wanted = qMin(contentWidth(), room);
+        if (width() < wanted || width() > room) resize(qMin(qMax(width(), wanted), room), height());
     }
 }
 
@@ -330,6 +386,13 @@ void FormConnect::addRow()
 
     auto *type = new QComboBox();
     type->setMinimumWidth(60);
+    // A name wider than its cell is there whole in the tool tip.
+    auto *fileName = new QLineEdit();
+    connect(fileName, &QLineEdit::textChanged, fileName, [fileName](const QString &text) {
+        fileName->setToolTip(text);
+        // A name set by the table shows from its start.
+        if (!fileName->hasFocus()) fileName->setCursorPosition(0);
+    });
     tableWidget->setCellWidget(row, ColType, type);
     connect(type, &QComboBox::currentTextChanged, this,
             [this, n](const QString &text) { buildInputCells(n, text); });
@@ -341,7 +404,7 @@ void FormConnect::addRow()
     connect(cmd, &QToolButton::clicked, this, [this, n] { editCommands(n); });
 
     tableWidget->setItem(row, ColSpeed, new QTableWidgetItem("0.000KB/s"));
-    tableWidget->setCellWidget(row, ColFileName, new QLineEdit());
+    tableWidget->setCellWidget(row, ColFileName, fileName);
     tableWidget->setItem(row, ColFileSize, new QTableWidgetItem("0.000KB"));
     tableWidget->setItem(row, ColStatus, new QTableWidgetItem(QString()));
 
@@ -359,6 +422,8 @@ void FormConnect::addRow()
     auto *done = new QPushButton(kOpen);
     tableWidget->setCellWidget(row, ColDone, done);
     connect(done, &QPushButton::clicked, this, [this, n] { openCloseRow(n); });
+    // The row numbers may have widened their column.
+    fitColumns();
 }
 
 void FormConnect::buildInputCells(int type, const QString &text)
@@ -567,6 +632,7 @@ void FormConnect::showEvent(QShowEvent *event)
     connect(button, &QPushButton::clicked, this, &FormConnect::chooseCapturePath);
     loadSettings();
     fitWindowToColumns();
+    fitColumns();
 }
 
 void FormConnect::hideEvent(QHideEvent *event)

@@ -114,6 +114,10 @@ public:
     QLineEdit *testTitleEdit() const { return lineEdit_inf; }
     QSpinBox *testCountBox() const { return spinBox; }
     QPushButton *saveAllButton() const { return pushButton_saveall; }
+    /* The window width that shows every column whole. */
+    int contentWidthForColumns() const { return contentWidth(); }
+    /* The width a column narrows to when the window has no room for it. */
+    int leastColumnWidth(int column) const { return m_leastWidths[column]; }
     QObject *connectionOwner(int type) const;
     QObject *connectionWorker(int type) const;
     bool hasConnection(int type) const { return m_connMap.contains(type); }
@@ -165,6 +169,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addRow();
@@ -176,6 +181,10 @@ private:
     void fitWindowToColumns();
     /* The window width that shows every column whole. */
     int contentWidth() const;
+    /* What the window needs beside the columns (margins, frame, headers). */
+    int tableFrameWidth() const;
+    /* Narrows the columns that can give way so that all fit the window. */
+    void fitColumns();
     void openRow(int type, int row, int kind);
     void closeRow(int type, int row);
     void releaseEntry(int type);
@@ -207,6 +216,10 @@ private:
     QMap<int, ConnEntry> m_connMap;
     bool m_shown = false;
     bool m_settingsLoaded = false;
+    /* Each column's width when the window has room, and the least width a
+     * column narrows to when it has not. */
+    int m_naturalWidths[ColumnCount] = {};
+    int m_leastWidths[ColumnCount] = {};
     QList<QPointer<QObject>> m_retiring;
     /* Connection number to its row; rows move when earlier ones go. */
     QHash<int, QPersistentModelIndex> m_rowIndex;

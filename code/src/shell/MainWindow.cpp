@@ -3,6 +3,7 @@
  * routing and parse loop, close and destruction.
  */
 #include "shell/MainWindow.h"
+#include "shell/MessageStatusBar.h"
 
 #include "config/BoardForms.h"
 #include "connect/DialogRTCM.h"
@@ -89,7 +90,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     toolBar->setObjectName("mainToolBar");
     toolBar->setAllowedAreas(Qt::AllToolBarAreas);
     addToolBar(Qt::TopToolBarArea, toolBar);
-    auto *status = new QStatusBar(this);
+    auto *status = new MessageStatusBar(this);
     status->setObjectName("statusBar");
     setStatusBar(status);
     setWindowTitle("MainWindow");
@@ -689,9 +690,8 @@ void MainWindow::noteWhenNoBoard()
     // The views show only the selected connection's data: say so rather
     // than leave an empty view unexplained.
     if (AppContext::instance()->selectedConn.load() >= 0) return;
-    statusBar()->showMessage(
-        tr("No connection selected: the view shows the board chosen under \"Select CONN\""),
-        kNoBoardMessageMs);
+    statusBar()->showMessage(tr("No board selected: choose one under \"Select CONN\""),
+                             kNoBoardMessageMs);
 }
 
 void MainWindow::hideAllSatellites()

@@ -676,8 +676,8 @@ void TestMainWindow::errorCodeWindows()
     QCOMPARE(table->rowCount(), 36);
     QCOMPARE(table->item(0, 0)->text(), QString("E001"));
     QCOMPARE(table->item(34, 1)->text(), QString("INS reset"));
-    QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 2))->text(), QString());
-    QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 3))->text(), QString());
+    QCOMPARE(table->item(34, 2)->text(), QString());
+    QCOMPARE(table->item(34, 3)->text(), QString());
 
     window.showMessage(
         "RTK", QString::fromUtf8("● E012 %1 \r\n").arg(errorCodeText("E012", languageId())));
