@@ -108,8 +108,16 @@
         <translation>按间隔时间生成文件夹(小时）</translation>
     </message>
     <message>
+        <source>No file manager could be started to show %1.</source>
+        <translation>无法启动文件管理器显示 %1。</translation>
+    </message>
+    <message>
         <source>Open failure</source>
         <translation>打开失败</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; does not exist; choose the capture folder with the button at the right end of &quot;File Path&quot;.</source>
+        <translation>文件夹“%1”不存在；请用“文件路径”右端的按钮选择保存文件夹。</translation>
     </message>
     <message>
         <source>Path</source>
@@ -185,6 +193,10 @@
     <message>
         <source>Select CONN:</source>
         <translation>选择通信口：</translation>
+    </message>
+    <message>
+        <source>No file manager could be started to show %1.</source>
+        <translation>无法启动文件管理器显示 %1。</translation>
     </message>
     <message>
         <source>The parameter format is as follows</source>
@@ -461,8 +473,12 @@ Click the Disconnect button (the first button of the plot&apos;s tool bar) to le
         <translation>语言</translation>
     </message>
     <message>
-        <source>Please select port</source>
-        <translation>请选择端口</translation>
+        <source>Please select port: choose the board&apos;s connection in the console&apos;s &quot;Select CONN&quot; list first.</source>
+        <translation>请选择端口：先在控制台的“选择通信口”列表中选择板卡的连接。</translation>
+    </message>
+    <message>
+        <source>No board selected: choose one under &quot;Select CONN&quot;</source>
+        <translation>未选择板卡：请在“选择通信口”中选择</translation>
     </message>
     <message>
         <source>Plot</source>
