@@ -418,14 +418,16 @@ int LoadRawEph(void)
     std::lock_guard<std::recursive_mutex> lock(ephslip_lock());
     if (RawEphLoadHook() == 2) return 2;
     FILE *fp = fopen(file_path().c_str(), "rb");
-    if (!fp) return -1;
-    static uint8 buf[RAWEPH_SIZE + 1];
-    size_t n = fread(buf, 1, sizeof buf, fp);
-    fclose(fp);
-    if (n != RAWEPH_SIZE) return -1; /* only a whole image replaces the store */
-    memcpy(g_store, buf, RAWEPH_SIZE);
-    RestoreQzssTpt(g_store + RAWEPH_HEADER_OFF);
-    return 0;
+    if (fp) {
+        /* the file is the image itself, with no header of its own: a
+         * shorter one (cut short, or written by a smaller store) replaces
+         * only the bytes it holds, and bytes past the image are not read */
+        size_t n = fread(g_store, 1, RAWEPH_SIZE, fp);
+        (void)n;
+        fclose(fp);
+    }
+    /* the tracker follows the header in the store, loaded or not */
+    return RestoreQzssTpt(g_store + RAWEPH_HEADER_OFF);
 }
 
 int ClearRawEph(int flag)
