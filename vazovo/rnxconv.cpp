@@ -272,7 +272,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
                 }
             }
             if (type == 1 && format[0] == RAWFMT_ORVIK) {
-                int variant = in->raw[0].native_state.variant;
+                int variant = in->raw[0].native_state.hwtype;
                 if (variant != rcvtype) {
                     double cpbias[4] = { 1e-9, 1e-9, 1e-9, 1e-9 };
                     setglocpbias(&bias->chanbias, cpbias, 2, variant);
