@@ -16,10 +16,11 @@ typedef struct {
 
 /* State of the native-format decoder inside a decoder channel. */
 typedef struct {
-    int32 rcv_state; /* receiver-state (time status) word of the last observation block */
+    int32 rcv_state; /* receiver-state (time status) word of the last observation block;
+                        the native decoder's flags word */
     double aux[2];   /* decoder bookkeeping */
     int32 aux_flag;  /* decoder bookkeeping */
-    int32 variant;   /* hardware/bias variant word of the last observation block */
+    int32 variant;   /* hardware/bias variant word of the last observation block (hwtype) */
     nativetimecand_t tcand;
     /* Byte window of the native framing: bytes [scan_head, scan_end) are
      * still to be searched; frames are copied to the channel's frame buffer
@@ -69,41 +70,43 @@ typedef struct rawspare_t {
 
 /* The complete state of one receiver data stream being decoded. */
 struct rawdecoder_t {
+    /* Several fields go by a second name in the receiver decoders; it is
+     * given in brackets so that a search for either name finds the field. */
     epochtime_t time;                       /* time of the last decoded message */
-    epochtime_t obs_time[MAXSAT][NSLOTRAW]; /* last observation per satellite and slot */
+    epochtime_t obs_time[MAXSAT][NSLOTRAW]; /* last observation per satellite and slot (obstime) */
     int32 last_log_id;                      /* id of the last completed OEM-style log */
     obs_t obs;                              /* observations of the current epoch (64) */
-    obs_t obs_buf;                          /* collection buffer of other decoders (64) */
+    obs_t obs_buf;                          /* collection buffer of other decoders (64) (obuf) */
     navdata_t nav;                          /* navigation data of this channel */
-    station_t station;                      /* station; del = last HEADING baseline */
-    int32 eph_sat;                          /* satellite of the last stored ephemeris */
-    sbasframe_t sbas_frame;                 /* last SBAS message */
-    char msg_text[256];                     /* last message text (when msg_text_on) */
-    uint8 subframe[MAXSAT][MAXSUBFRM];      /* navigation subframes per satellite */
-    lexframe_t lex_msg;                     /* last QZSS LEX message */
-    double lock_time[MAXSAT][NSLOTRAW];     /* last reported lock time (s) */
-    double ss2_phase[MAXSAT];               /* carrier-phase state of another decoder */
-    double ss2_offset[MAXSAT];              /* carrier-phase offsets of that decoder */
-    double ss2_phase_ref;                   /* carrier reference of that decoder */
-    double ca_range[MAXSAT];                /* L1 C/A pseudorange of another decoder */
-    double ca_doppler[MAXSAT];              /* L1 C/A Doppler of that decoder */
-    uint8 half_cycle[MAXSAT][NSLOTRAW];     /* half-cycle-added flags */
-    int8 freq_num[64];                      /* GLONASS frequency numbers of another decoder */
+    station_t station;                      /* station; del = last HEADING baseline (sta) */
+    int32 eph_sat;                          /* satellite of the last stored ephemeris (ephsat) */
+    sbasframe_t sbas_frame;                 /* last SBAS message (sbsmsg) */
+    char msg_text[256];                     /* last message text when msg_text_on (msgtype) */
+    uint8 subframe[MAXSAT][MAXSUBFRM];      /* navigation subframes per satellite (subfrm) */
+    lexframe_t lex_msg;                     /* last QZSS LEX message (lexmsg, of type lexmsg_t) */
+    double lock_time[MAXSAT][NSLOTRAW];     /* last reported lock time (s) (locktime) */
+    double ss2_phase[MAXSAT];               /* carrier-phase state of another decoder (cpprev) */
+    double ss2_offset[MAXSAT];              /* carrier-phase offsets of that decoder (cpoffset) */
+    double ss2_phase_ref;                   /* carrier reference of that decoder (cpcycle) */
+    double ca_range[MAXSAT];                /* L1 C/A pseudorange of another decoder (prca) */
+    double ca_doppler[MAXSAT];              /* L1 C/A Doppler of that decoder (dpca) */
+    uint8 half_cycle[MAXSAT][NSLOTRAW];     /* half-cycle-added flags (halfcyc) */
+    int8 freq_num[64];                      /* GLONASS frequency numbers of another decoder (glofcn) */
     uint8 sbf_prevlock[MAXSAT][32];         /* SBF: last lock time per satellite and signal type */
-    int32 byte_count;                       /* bytes in frame (0 = hunting) */
-    int32 frame_len;                        /* current frame length without CRC */
-    int32 iod;                              /* issue-of-data scratch */
-    int32 tod;                              /* time of day (ms), -1 unknown */
-    int32 time_base;                        /* time base of other decoders */
+    int32 byte_count;                       /* bytes in frame, 0 = hunting (nbyte) */
+    int32 frame_len;                        /* current frame length without CRC (framelen) */
+    int32 iod;                              /* issue-of-data scratch (lastiod) */
+    int32 tod;                              /* time of day (ms), -1 unknown (lasttod) */
+    int32 time_base;                        /* time base of other decoders (timebase) */
     int32 antenna;                          /* antenna bits of the last TRACKSTAT/RANGECMP */
     int32 flags;                            /* NVS: DLE parity; JAVAD: start-of-file request */
-    int32 msg_text_on;                      /* non-zero: decoders write msg_text */
+    int32 msg_text_on;                      /* non-zero: decoders write msg_text (outtype) */
     uint8 frame[MAXRAWLEN];                 /* frame buffer, sync bytes first */
-    char options[256];                      /* receiver option text */
+    char options[256];                      /* receiver option text (decopts) */
     rawspare_t *spare_list;                 /* heap nodes released by free_raw */
     int32 format;                           /* receiver format, -1 none */
-    void *private_data;                     /* rt17 / cmr state */
-    nativestate_t native_state;             /* native-format decoder state */
+    void *private_data;                     /* rt17 / cmr state (privdata) */
+    nativestate_t native_state;             /* native-format decoder state (tcand, hwtype) */
     sol_t sol;                              /* solution of position/INS/IMU logs */
     rawdecoder_t *partner;                  /* channel of the secondary antenna, or null:
                                                  set by oem4_set_partner after init_raw */

@@ -68,5 +68,5 @@ void RecordingPrompt::setClipboardText(const QString &text)
 bool RecordingPrompt::openFolder(const QString &path)
 {
     folders << path;
-    return true;
+    return folderOpens;
 }

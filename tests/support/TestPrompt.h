@@ -50,6 +50,7 @@ public:
     bool textAccepted = true;
     QString clipboard;   /* the last text put on the clipboard */
     QStringList folders; /* folders the desktop was asked to open */
+    bool folderOpens = true; /* whether a file browser takes them */
 };
 
 #endif

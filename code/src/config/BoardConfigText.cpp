@@ -77,7 +77,7 @@ const QList<StatusRow> &statusRows()
         { 35, QT_TRANSLATE_NOOP("FormConfig", "Enable update"), Show::Text },
         { 36, QT_TRANSLATE_NOOP("FormConfig", "Alignment mode"), Show::Text },
         { 37, QT_TRANSLATE_NOOP("FormConfig", "Relative ins output frame"), Show::Text },
-        { 38, QT_TRANSLATE_NOOP("FormConfig", "Relative ins output durection"), Show::Text },
+        { 38, QT_TRANSLATE_NOOP("FormConfig", "Relative ins output direction"), Show::Text },
         { 39, QT_TRANSLATE_NOOP("FormConfig", "Ins receiver status"), Show::Text },
         { 40, QT_TRANSLATE_NOOP("FormConfig", "Ins seed enabled"), Show::Text },
         { 41, QT_TRANSLATE_NOOP("FormConfig", "Ins seed validation"), Show::Text },

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -70,8 +71,9 @@ DialogUpdate::DialogUpdate(QWidget *parent) : QDialog(parent)
 
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
-    // The mode follows the path also when it is the remembered one.
-    setPath(settings.value(kPathKey, QString()).toString());
+    // The remembered path only fills the field: the dialog stays in
+    // firmware mode until a file is chosen with "Select".
+    lineEdit->setText(settings.value(kPathKey, QString()).toString());
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -251,8 +253,16 @@ void DialogUpdate::on_pushButton_update_clicked()
     }
     progressBar->setValue(0);
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        prompt->warning(this, tr("Warning"), tr("Files open failed"));
+    if (path.isEmpty()) {
+        prompt->warning(this, tr("Warning"),
+                        tr("Files open failed: no update file is chosen; choose one with "
+                           "\"Select\"."));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompt->warning(this, tr("Warning"),
+                        tr("Files open failed: %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
     const qint64 size = file.size();

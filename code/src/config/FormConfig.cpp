@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -176,7 +177,7 @@ void FormConfig::buildWidgets()
     label->setObjectName("label");
     lineEdit_path = new QLineEdit(fileGroup);
     lineEdit_path->setObjectName("lineEdit_path");
-    pushButton_path = new QPushButton(tr("File brower"), fileGroup);
+    pushButton_path = new QPushButton(tr("File browser"), fileGroup);
     pushButton_path->setObjectName("pushButton_path");
     pathRow->addWidget(label);
     pathRow->addWidget(lineEdit_path, 1);
@@ -540,9 +541,18 @@ void FormConfig::on_pushButton_zkfilecfgw_clicked()
 {
     if (m_burning || m_burnSender->busy()) return;
     UserPrompt *prompt = UserPrompt::current();
-    QFile file(lineEdit_path->text());
-    if (lineEdit_path->text().isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        prompt->warning(this, tr("Warning"), tr("Files open failed"));
+    const QString path = lineEdit_path->text();
+    QFile file(path);
+    if (path.isEmpty()) {
+        prompt->warning(this, tr("Warning"),
+                        tr("Files open failed: no parameter file is chosen; choose one with "
+                           "\"File browser\"."));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompt->warning(this, tr("Warning"),
+                        tr("Files open failed: %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
     const qint64 size = file.size();
@@ -743,11 +753,21 @@ void FormConfig::dumpTimedOut()
 
 void FormConfig::on_pushButton_exp_clicked()
 {
+    UserPrompt *prompt = UserPrompt::current();
     if (m_lastDumpPath.isEmpty()) {
-        UserPrompt::current()->warning(this, QString(), tr("The file path is empty."));
+        prompt->warning(this, QString(),
+                        tr("The file path is empty.") + ' ' +
+                            tr("No parameter dump has been saved since the last request: read "
+                               "one with \"ZKFILECFG - Read\" first."));
         return;
     }
     const QString dir = QFileInfo(m_lastDumpPath).absolutePath();
-    if (!UserPrompt::current()->openFolder(dir))
+    if (!prompt->openFolder(dir)) {
         setStatus(tr("Status: no file browser could open '%1'.").arg(dir));
+        prompt->warning(
+            this, tr("Warning"),
+            tr("No file browser could be started to open the folder '%1'. The "
+               "parameter dump is the file '%2'.")
+                .arg(QDir::toNativeSeparators(dir), QDir::toNativeSeparators(m_lastDumpPath)));
+    }
 }

@@ -92,7 +92,7 @@ FormFtp::FormFtp(QWidget *parent) : QWidget(parent)
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         if (m_stage == Stage::Connecting) {
-            UserPrompt::current()->warning(this, QString(), tr("FTP connect failue"));
+            UserPrompt::current()->warning(this, QString(), tr("FTP connect failure"));
             fail(tr("No connection to %1:%2 within %3 ms.")
                      .arg(lineEdit_ip->text())
                      .arg(m_port)
@@ -253,7 +253,7 @@ void FormFtp::finish()
 void FormFtp::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 {
     if (m_stage == Stage::Connecting && socketError != QAbstractSocket::RemoteHostClosedError) {
-        UserPrompt::current()->warning(this, QString(), tr("FTP connect failue"));
+        UserPrompt::current()->warning(this, QString(), tr("FTP connect failure"));
         fail(tr("No connection to %1:%2: %3")
                  .arg(lineEdit_ip->text())
                  .arg(m_port)

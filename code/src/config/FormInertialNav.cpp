@@ -31,7 +31,16 @@ constexpr int kLineGapMs = 100;   // between two lever-arm lines
 constexpr int kSaveWaitMs = 1000; // before "saveconfig" and before the button returns
 
 const char *const kPoints[3] = { "ANT1", "ANT2", "USER" };
-const char *const kFieldNames[6] = { "x", "y", "z", "xsd", "ysd", "zsd" };
+/* Per point: x, y, z and their standard deviations, then the frame box. */
+const char *const kEditNames[3][6] = {
+    { "lineEdit_x1", "lineEdit_y1", "lineEdit_z1", "lineEdit_xsd1", "lineEdit_ysd1",
+      "lineEdit_zsd1" },
+    { "lineEdit_x2", "lineEdit_y2", "lineEdit_z2", "lineEdit_xsd2", "lineEdit_ysd2",
+      "lineEdit_zsd2" },
+    { "lineEdit_x3", "lineEdit_y3", "lineEdit_z3", "lineEdit_xsd3", "lineEdit_ysd3",
+      "lineEdit_zsd3" },
+};
+const char *const kFrameNames[3] = { "comboBox_if1", "comboBox_if2", "comboBox_if3" };
 const char *const kPlaceholders[6] = { "X", "Y", "Z", "XSD", "YSD", "ZSD" };
 const char *const kAxisLabels[3] = { "X:", "Y:", "Z:" };
 const char *const kStdLabels[3] = { "XSTD:", "YSTD:", "ZSTD:" };
@@ -85,7 +94,7 @@ void FormInertialNav::buildWidgets()
             for (int kind = 0; kind < 2; ++kind) {
                 const int field = axis + kind * 3;
                 auto *edit = new QLineEdit(frame);
-                edit->setObjectName(QString("lineEdit_%1%2").arg(kFieldNames[field]).arg(p + 1));
+                edit->setObjectName(kEditNames[p][field]);
                 edit->setPlaceholderText(kPlaceholders[field]);
                 edit->setValidator(new QRegularExpressionValidator(number, edit));
                 m_edits[p][field] = edit;
@@ -93,7 +102,7 @@ void FormInertialNav::buildWidgets()
             }
         }
         m_frames[p] = new QComboBox(frame);
-        m_frames[p]->setObjectName(QString("comboBox_if%1").arg(p + 1));
+        m_frames[p]->setObjectName(kFrameNames[p]);
         m_frames[p]->addItems({ "IMUBODY", "VEHICLE" });
         m_frames[p]->setCurrentIndex(1);
         grid->addWidget(m_frames[p], top + 1, 8);
@@ -118,9 +127,23 @@ void FormInertialNav::buildWidgets()
         if (placeholder) e->setPlaceholderText(placeholder);
         return e;
     };
+    // The three captions share one width, so that the fields line up.
+    auto caption = [tab](const char *name, const QString &text) {
+        auto *label = new QLabel(text, tab);
+        label->setObjectName(name);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return label;
+    };
+    QLabel *label_22 = caption("label_22", tr("NHC lever arm(m):"));
+    QLabel *label_23 = caption("label_23", tr("Axle distance(m):"));
+    QLabel *label_47 = caption("label_47", tr("Track width(m):"));
+    int captionWidth = 0;
+    for (QLabel *label : { label_22, label_23, label_47 })
+        captionWidth = qMax(captionWidth, label->sizeHint().width());
+    for (QLabel *label : { label_22, label_23, label_47 }) label->setMinimumWidth(captionWidth);
     auto *row1 = new QHBoxLayout();
     row1->setObjectName("horizontalLayout");
-    row1->addWidget(new QLabel(tr("NHC杆臂(m):"), tab));
+    row1->addWidget(label_22);
     lineEdit_arm_n = edit("lineEdit_arm_n", "x");
     lineEdit_arm_h = edit("lineEdit_arm_h", "y");
     lineEdit_arm_c = edit("lineEdit_arm_c", "z");
@@ -131,7 +154,7 @@ void FormInertialNav::buildWidgets()
     verticalLayout_2->addLayout(row1);
     auto *row2 = new QHBoxLayout();
     row2->setObjectName("horizontalLayout_2");
-    row2->addWidget(new QLabel(tr("   轴距(m):"), tab));
+    row2->addWidget(label_23);
     lineEdit_axis_1 = edit("lineEdit_axis_1", "axisbase1");
     lineEdit_axis_2 = edit("lineEdit_axis_2", "axisbase2");
     row2->addWidget(lineEdit_axis_1);
@@ -140,7 +163,7 @@ void FormInertialNav::buildWidgets()
     verticalLayout_2->addLayout(row2);
     auto *row3 = new QHBoxLayout();
     row3->setObjectName("horizontalLayout_5");
-    row3->addWidget(new QLabel(tr("   轮距(m):"), tab));
+    row3->addWidget(label_47);
     lineEdit_wheel_1 = edit("lineEdit_wheel_1", "wheelbase1");
     lineEdit_wheel_2 = edit("lineEdit_wheel_2", "wheelbase2");
     lineEdit_wheel_3 = edit("lineEdit_wheel_3", "wheelbase3");
@@ -269,7 +292,7 @@ bool FormInertialNav::calculateDmiArms()
         UserPrompt::current()->warning(this, QString(), r.error);
         return false;
     }
-    m_dmi = r;
+    m_dmiArm = r;
     m_sixDmi = r.six ? 1 : 0;
     listWidget->addItems(InsCommands::dmiListEntries(r));
     return true;
@@ -285,7 +308,7 @@ void FormInertialNav::on_pushButton_dmiarm_set_clicked()
     if (!calculateDmiArms()) return;
     QList<QByteArray> lines;
     QList<int> pauses;
-    for (const QString &line : InsCommands::dmiCommands(m_dmi)) {
+    for (const QString &line : InsCommands::dmiCommands(m_dmiArm)) {
         lines << line.toUtf8();
         pauses << kLineGapMs;
     }

@@ -31,7 +31,7 @@ public:
     /* Checks the DMI inputs and fills the results and the list; false after
      * a warning. */
     bool calculateDmiArms();
-    const InsCommands::DmiResult &dmiResult() const { return m_dmi; }
+    const InsCommands::DmiResult &dmiResult() const { return m_dmiArm; }
     int sixDmi() const { return m_sixDmi; }
 
 signals:
@@ -73,7 +73,7 @@ private:
     QComboBox *comboBox_profile = nullptr;
     QPushButton *pushButton_setinsprofile = nullptr;
 
-    InsCommands::DmiResult m_dmi;
+    InsCommands::DmiResult m_dmiArm; /* the last successful calculation */
     int m_sixDmi = 0;
 };
 

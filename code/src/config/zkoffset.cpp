@@ -47,6 +47,19 @@ const char *const kStoredFields[] = {
     "lineEdit_fastInput_3", "lineEdit_fastInput_4", "lineEdit_fastInput_5",
 };
 
+/* Buttons built in loops, by row or by direction id. */
+const char *const kFastButtons[5] = { "pushButton_fastInput_1", "pushButton_fastInput_2",
+                                      "pushButton_fastInput_3", "pushButton_fastInput_4",
+                                      "pushButton_fastInput_5" };
+const char *const kCopyButtons[3] = { "pushButton_copy_1", "pushButton_copy_2",
+                                      "pushButton_copy_3" };
+const char *const kDirectionButtons[2][6] = {
+    { "radioButton_XF", "radioButton_XB", "radioButton_XL", "radioButton_XR", "radioButton_XU",
+      "radioButton_XD" },
+    { "radioButton_YF", "radioButton_YB", "radioButton_YL", "radioButton_YR", "radioButton_YU",
+      "radioButton_YD" },
+};
+
 QString carPicture(int antSet, const char *variant)
 {
     if (antSet < 0 || antSet > 3) return QString();
@@ -194,7 +207,7 @@ void zkoffset::buildWidgets()
         fast->setMinimumWidth(fast->fontMetrics().horizontalAdvance("-1000.000,-1000.000,-10.000"));
         grid->addWidget(fast, r, 8);
         auto *button = new QPushButton(tr("Input"), input);
-        button->setObjectName(QString("pushButton_fastInput_%1").arg(r + 1));
+        button->setObjectName(kFastButtons[r]);
         grid->addWidget(button, r, 9);
     }
     for (int c : { 2, 4, 6, 8 }) grid->setColumnStretch(c, 1);
@@ -233,14 +246,13 @@ void zkoffset::buildWidgets()
     antRow->addWidget(new QLabel(tr("degree"), antBox));
     antRow->addStretch(1);
     groups->addWidget(antBox);
-    const QStringList directions = { "Forward",   "Backward", "Leftword",
+    const QStringList directions = { "Forward",   "Backward", "Leftward",
                                      "Rightward", "Upward",   "Downward" };
-    const QStringList suffixes = { "F", "B", "L", "R", "U", "D" };
     for (int axis = 0; axis < 2; ++axis) {
         const QString letter = axis == 0 ? "X" : "Y";
         QStringList names, captions;
         for (int i = 0; i < 6; ++i) {
-            names << "radioButton_" + letter + suffixes.at(i);
+            names << kDirectionButtons[axis][i];
             captions << tr(QString("%1 %2").arg(letter, directions.at(i)).toUtf8().constData());
         }
         QGroupBox *box =
@@ -298,7 +310,7 @@ void zkoffset::buildWidgets()
         e->setReadOnly(true);
         commandGrid->addWidget(e, r, 1);
         auto *copy = new QPushButton(tr("Copy"), commands);
-        copy->setObjectName(QString("pushButton_copy_%1").arg(r + 1));
+        copy->setObjectName(kCopyButtons[r]);
         commandGrid->addWidget(copy, r, 2);
     }
     commandGrid->setColumnStretch(1, 1);
@@ -601,7 +613,7 @@ void zkoffset::on_pushButton_copy_3_clicked()
 void zkoffset::on_pushButton_clear_clicked()
 {
     if (!UserPrompt::current()->question(this, tr("Message"),
-                                         tr("Are yue sure to clear all statics?")))
+                                         tr("Are you sure to clear all statics?")))
         return;
     for (const char *name : kStoredFields) field(name)->clear();
     for (const char *name :
@@ -632,10 +644,12 @@ void zkoffset::loadSettings()
     const bool attitude = settings.value("checkBox_Q6_Att", 1).toInt() != 0;
     checkBox_Q6_Att->setChecked(attitude);
     setRollPitchEnabled(attitude);
+    m_loaded = true;
 }
 
 void zkoffset::saveSettings()
 {
+    if (!m_loaded) return;
     QSettings settings(m_iniPath, QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     for (const char *name : kStoredFields) settings.setValue(name, field(name)->text());

@@ -29,7 +29,11 @@ public:
     ~zkoffset() override;
 
     void loadSettings();
+    /* Writes the inputs; nothing before the first load: the fields of a
+     * window never shown hold no user input and must not overwrite what is
+     * stored. */
     void saveSettings();
+    bool settingsLoaded() const { return m_loaded; }
     /* Side 1 highlights ANT1 in the vehicle picture, side 2 ANT2. */
     void showFocusPicture(int side);
     /* Writes the RBV fields and the RBV command line of an axis pair. */
@@ -96,6 +100,7 @@ private:
     QButtonGroup *m_xGroup = nullptr;
     QButtonGroup *m_yGroup = nullptr;
     QString m_iniPath;
+    bool m_loaded = false;
 
     QLabel *label_car = nullptr;
     QLabel *label_Q6 = nullptr;

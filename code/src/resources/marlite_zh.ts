@@ -194,8 +194,20 @@
 <context>
     <name>FormInertialNav</name>
     <message>
+        <source>Axle distance(m):</source>
+        <translation>轴距(m):</translation>
+    </message>
+    <message>
         <source>Inertial Navigation</source>
         <translation>惯导配置</translation>
+    </message>
+    <message>
+        <source>NHC lever arm(m):</source>
+        <translation>NHC杆臂(m):</translation>
+    </message>
+    <message>
+        <source>Track width(m):</source>
+        <translation>轮距(m):</translation>
     </message>
 </context>
 <context>

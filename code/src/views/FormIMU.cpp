@@ -68,8 +68,8 @@ FormIMU::FormIMU(ICall *owner, QWidget *parent)
     layout->addWidget(m_accel);
 
     const double now = nowSeconds();
-    setupPlot(m_gyro, "rad/s", now);
-    setupPlot(m_accel, "m/s^2", now);
+    setupGyroPlot(now);
+    setupAccelPlot(now);
     connect(&m_timer, &QTimer::timeout, this, &FormIMU::onTimeOut);
     resize(800, 500);
 }
@@ -90,6 +90,16 @@ double FormIMU::nowSeconds() const
     return ms / 1000.0;
 }
 
+void FormIMU::setupGyroPlot(double now)
+{
+    setupPlot(m_gyro, "rad/s", now);
+}
+
+void FormIMU::setupAccelPlot(double now)
+{
+    setupPlot(m_accel, "m/s^2", now);
+}
+
 void FormIMU::setupPlot(QCustomPlot *plot, const QString &valueLabel, double now)
 {
     for (int i = 0; i < 6; ++i) {
@@ -101,33 +111,35 @@ void FormIMU::setupPlot(QCustomPlot *plot, const QString &valueLabel, double now
             graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, kMarkerSize));
         }
     }
-    QSharedPointer<QCPAxisTickerDateTime> ticker(new FixedStepTimeTicker(kTickStepSec));
+    QSharedPointer<QCPAxisTickerDateTime> ticker(new FixedStepTimeTicker(tickStepSec));
     ticker->setDateTimeFormat("hh:mm:ss");
     plot->xAxis->setTicker(ticker);
 
     // The legend names the markers only: x, y, z.
-    plot->legend->setBorderPen(Qt::NoPen);
-    plot->legend->setBrush(QColor(255, 255, 255, 0));
-    plot->legend->removeItem(2);
-    plot->legend->removeItem(1);
-    plot->legend->removeItem(0);
-    plot->legend->setVisible(true);
+    QCPLegend *legend = plot->legend;
+    legend->setBorderPen(Qt::NoPen);
+    legend->setBrush(QColor(255, 255, 255, 0));
+    legend->removeItem(2);
+    legend->removeItem(1);
+    legend->removeItem(0);
+    legend->setVisible(true);
     // The legend gets a column of its own right of the curves: inside the
     // axis rectangle it would cover the newest samples, which are drawn at
     // the right end.
-    plot->axisRect()->insetLayout()->take(plot->legend);
+    QCPAxisRect *rect = plot->axisRect();
+    rect->insetLayout()->take(legend);
     auto *side = new QCPLayoutGrid();
     plot->plotLayout()->addElement(0, 1, side);
-    side->addElement(0, 0, plot->legend);
+    side->addElement(0, 0, legend);
     side->addElement(1, 0, new QCPLayoutElement(plot));
     side->setRowStretchFactor(0, 0.001);
     side->setMargins(QMargins(0, 8, 6, 0));
     plot->plotLayout()->setColumnStretchFactor(1, 0.001);
 
-    plot->xAxis->setRange(now + kAxisLead, kWindowSec, Qt::AlignRight);
+    plot->xAxis->setRange(now + kAxisLead, windowSec, Qt::AlignRight);
     plot->xAxis->setLabel(tr("Time"));
     plot->yAxis->setLabel(valueLabel);
-    plot->axisRect()->setupFullAxesBox();
+    rect->setupFullAxesBox();
     connect(plot->xAxis, QOverload<const QCPRange &>::of(&QCPAxis::rangeChanged), plot->xAxis2,
             QOverload<const QCPRange &>::of(&QCPAxis::setRange));
     connect(plot->yAxis, QOverload<const QCPRange &>::of(&QCPAxis::rangeChanged), plot->yAxis2,
@@ -141,9 +153,19 @@ void FormIMU::addSample(QCustomPlot *plot, const double values[3], double t)
         QCPGraph *marker = plot->graph(i + 3);
         marker->data()->clear();
         marker->addData(t, values[i]);
-        plot->graph(i)->data()->removeBefore(t - kWindowSec);
+        plot->graph(i)->data()->removeBefore(t - windowSec);
     }
-    plot->xAxis->setRange(t + kAxisLead, kWindowSec, Qt::AlignRight);
+    plot->xAxis->setRange(t + kAxisLead, windowSec, Qt::AlignRight);
+}
+
+void FormIMU::addGyroData(const double rates[3], double t)
+{
+    addSample(m_gyro, rates, t);
+}
+
+void FormIMU::addAccelData(const double accelerations[3], double t)
+{
+    addSample(m_accel, accelerations, t);
 }
 
 void FormIMU::addImuData(const double imu[6], epochtime_t time)
@@ -151,8 +173,8 @@ void FormIMU::addImuData(const double imu[6], epochtime_t time)
     Q_UNUSED(time);
     if (isVisible() && !m_timer.isActive()) m_timer.start(kRedrawMs);
     const double t = nowSeconds();
-    addSample(m_gyro, imu, t);
-    addSample(m_accel, imu + 3, t);
+    addGyroData(imu, t);
+    addAccelData(imu + 3, t);
     m_lastKey = t;
     m_dirty = true;
 }
@@ -170,7 +192,7 @@ void FormIMU::onTimeOut()
             const QCPRange values = plot->yAxis->range();
             const double pad = values.size() * kValueMargin;
             if (pad > 0) plot->yAxis->setRange(values.lower - pad, values.upper + pad);
-            plot->xAxis->setRange(m_lastKey + kAxisLead, kWindowSec, Qt::AlignRight);
+            plot->xAxis->setRange(m_lastKey + kAxisLead, windowSec, Qt::AlignRight);
             plot->replot();
         }
         m_dirty = false;

@@ -20,9 +20,7 @@ class FormIMU : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kWindowSec = 20;  // span kept and shown
-    static constexpr int kTickStepSec = 4; // between time ticks
-    static constexpr int kRedrawMs = 100;  // one redraw per tick at most
+    static constexpr int kRedrawMs = 100; // one redraw per tick at most
 
     FormIMU(ICall *owner, QWidget *parent = nullptr);
     ~FormIMU() override;
@@ -49,12 +47,18 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void setupGyroPlot(double now);
+    void setupAccelPlot(double now);
     void setupPlot(QCustomPlot *plot, const QString &valueLabel, double now);
+    void addGyroData(const double rates[3], double t);
+    void addAccelData(const double accelerations[3], double t);
     void addSample(QCustomPlot *plot, const double values[3], double t);
     void switchLogOff();
     double nowSeconds() const;
 
     ICall *m_owner = nullptr;
+    const int windowSec = 20;  // span kept and shown, s
+    const int tickStepSec = 4; // between time ticks, s
     QCustomPlot *m_gyro = nullptr;
     QCustomPlot *m_accel = nullptr;
     QTimer m_timer;

@@ -66,7 +66,9 @@ int roundPixel(double v)
     return static_cast<int>(std::floor(v + 0.5));
 }
 
-void drawGrid(QPainter &painter, int w, int h)
+/* Rings every 30 degrees of elevation and spokes every 30 degrees of
+ * azimuth, labelled. */
+void DrawSkyGrid(QPainter &painter, int w, int h)
 {
     const int cx = w / 2;
     const int cy = h / 2;
@@ -145,7 +147,7 @@ void FormSky::buildUi()
     addBox("checkBox_gps", tr("GPS"), 0, 1);
     addBox("checkBox_glonass", tr("GLONASS"), 0, 2);
     addBox("checkBox_qzss", tr("QZSS"), 2, 0);
-    addBox("checkBox_galileo", tr("GALIIEO"), 2, 1);
+    addBox("checkBox_galileo", tr("GALILEO"), 2, 1);
     addBox("checkBox_irn", tr("IRNSS"), 2, 2);
     grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
     grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 6, 0);
@@ -244,7 +246,7 @@ QStringList FormSky::plotTexts(const QVector<SkySatellite> &sats)
     QVector<double> azel;
     azel.reserve(2 * sats.size());
     for (const SkySatellite &s : sats) {
-        if (s.el > 0.0) azel << s.az << s.el;
+        if (s.satEl > 0.0) azel << s.satAz << s.satEl;
     }
     double dop[4] = { 0, 0, 0, 0 };
     dopcompute(azel.size() / 2, azel.constData(), 0.0, dop);
@@ -253,16 +255,16 @@ QStringList FormSky::plotTexts(const QVector<SkySatellite> &sats)
              QString("VDOP:%1").arg(dop[3], 0, 'f', 1) };
 }
 
-void FormSky::drawSky(QPainter &painter, int w, int h, const QVector<SkySatellite> &sats)
+void FormSky::DrawSat(QPainter &painter, int w, int h, const QVector<SkySatellite> &sats)
 {
-    drawGrid(painter, w, h);
+    DrawSkyGrid(painter, w, h);
 
     const char *letters = "GREJCILS";
     for (const SkySatellite &s : sats) {
-        if (!(s.el > 0.0)) continue;
+        if (!(s.satEl > 0.0)) continue;
         char id[8] = { 0 };
-        satidformat(s.sat, id);
-        const QPoint p = satellitePoint(s.az, s.el, w, h);
+        satidformat(s.satIndex, id);
+        const QPoint p = satellitePoint(s.satAz, s.satEl, w, h);
         painter.setPen(QPen(kDiscOutline));
         painter.setBrush(systemColour(id[0] && std::strchr(letters, id[0]) ? id[0] : '?'));
         painter.drawEllipse(QRect(p.x() - kDisc / 2, p.y() - kDisc / 2, kDisc, kDisc));
@@ -290,7 +292,7 @@ void FormSky::refreshSky()
         painter.setFont(m_sky->font());
         painter.setBrush(Qt::white);
         painter.setBackground(Qt::white);
-        drawSky(painter, pixmap.width() - 2, pixmap.height() - 2, m_sats);
+        DrawSat(painter, pixmap.width() - 2, pixmap.height() - 2, m_sats);
     }
     m_sky->setPixmap(pixmap);
 }

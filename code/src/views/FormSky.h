@@ -26,9 +26,9 @@ class QPainter;
 
 /* One satellite of the plot. */
 struct SkySatellite {
-    int sat;   // satellite index 1..MAXSAT
-    double az; // azimuth, rad
-    double el; // elevation, rad
+    int satIndex; // satellite index 1..MAXSAT
+    double satAz; // azimuth, rad
+    double satEl; // elevation, rad
 };
 
 class FormSky : public QWidget
@@ -56,6 +56,7 @@ public:
     void updateHeading(const sol_t &sol);
 
     const QVector<SkySatellite> &satellites() const { return m_sats; }
+    int satCount() const { return m_sats.size(); }
     int coordMode() const { return m_coordMode; }
     /* Renders the plot into the plot label (only while the view is visible:
      * a hidden view is drawn when it is shown). */
@@ -77,7 +78,7 @@ public:
      * decimal (0.0 with fewer than four satellites). */
     static QStringList plotTexts(const QVector<SkySatellite> &sats);
     /* The whole plot (grid, discs, count and DOP texts) for a w x h area. */
-    static void drawSky(QPainter &painter, int w, int h, const QVector<SkySatellite> &sats);
+    static void DrawSat(QPainter &painter, int w, int h, const QVector<SkySatellite> &sats);
     /* Label texts of a position: three values (latitude, longitude, height
      * or X, Y, Z) by coordinate format. */
     static QStringList positionTexts(int mode, double latDeg, double lonDeg, double height);

@@ -241,7 +241,7 @@ void TestFtp::closedPortIsTold()
     ftp.setPort(port);
     child<QLineEdit>(&ftp, "lineEdit_ip")->setText("127.0.0.1");
     child<QPushButton>(&ftp, "pushButton")->click();
-    QTRY_COMPARE(prompt.shown, QStringList{ "warning||FTP connect failue" });
+    QTRY_COMPARE(prompt.shown, QStringList{ "warning||FTP connect failure" });
     QVERIFY(child<QLabel>(&ftp, "label_msg")
                 ->text()
                 .startsWith(QString("No connection to 127.0.0.1:%1").arg(port)));

@@ -7,16 +7,34 @@
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
+#include "config/BoardForms.h"
+#include "config/FormConfig.h"
+#include "config/FormFtp.h"
 #include "config/FormInertialNav.h"
+#include "config/FormTools.h"
+#include "config/FormTroubleshoot.h"
 #include "config/InsCommands.h"
+#include "config/zkoffset.h"
 #include "shell/AppContext.h"
+#include "shell/MainWindow.h"
+#include "views/FormCNR.h"
+#include "views/FormIMU.h"
+#include "views/FormPtlParse.h"
+#include "views/FormSky.h"
+#include "views/FormStatus.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace
@@ -45,6 +63,34 @@ void setText(FormInertialNav &form, const char *name, const QString &text)
     child<QLineEdit>(&form, name)->setText(text);
 }
 
+/* Texts of a window that hold Chinese characters (CJK unified ideographs),
+ * each as "object name: text". */
+QStringList chineseTexts(QWidget *window)
+{
+    auto chinese = [](const QString &text) {
+        for (QChar c : text)
+            if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+        return false;
+    };
+    QStringList texts;
+    QList<QPair<QObject *, QString>> all = { { window, window->windowTitle() } };
+    for (QLabel *w : window->findChildren<QLabel *>()) all.append({ w, w->text() });
+    for (QAbstractButton *w : window->findChildren<QAbstractButton *>())
+        all.append({ w, w->text() });
+    for (QGroupBox *w : window->findChildren<QGroupBox *>()) all.append({ w, w->title() });
+    for (QLineEdit *w : window->findChildren<QLineEdit *>())
+        all.append({ w, w->placeholderText() });
+    for (QTabWidget *w : window->findChildren<QTabWidget *>())
+        for (int i = 0; i < w->count(); ++i) all.append({ w, w->tabText(i) });
+    for (QTableWidget *w : window->findChildren<QTableWidget *>())
+        for (int i = 0; i < w->columnCount(); ++i)
+            if (QTableWidgetItem *item = w->horizontalHeaderItem(i))
+                all.append({ w, item->text() });
+    for (const auto &t : all)
+        if (chinese(t.second)) texts << t.first->objectName() + ": " + t.second;
+    return texts;
+}
+
 } // namespace
 
 class TestInsSettings : public QObject
@@ -59,6 +105,8 @@ private slots:
     void dmiCalculator_data();
     void dmiCalculator();
     void dmiSetSendsOneLinePerSensor();
+    void dmiCaptionsFollowTheLanguage();
+    void englishWindowsShowNoChineseText();
 
 private:
     ScratchApp scratch;
@@ -237,6 +285,51 @@ void TestInsSettings::dmiSetSendsOneLinePerSensor()
     QCOMPARE(prompt.shown.last(), QString("warning||Wrong wheelbase entered."));
     QTest::qWait(50);
     QVERIFY(wire.lines.isEmpty());
+}
+
+/* The DMI captions are English; the Chinese catalogue carries them in
+ * Chinese. */
+void TestInsSettings::dmiCaptionsFollowTheLanguage()
+{
+    const char *const names[3] = { "label_22", "label_23", "label_47" };
+    {
+        FormInertialNav form;
+        const QStringList english = { "NHC lever arm(m):", "Axle distance(m):", "Track width(m):" };
+        for (int i = 0; i < 3; ++i) QCOMPARE(child<QLabel>(&form, names[i])->text(), english[i]);
+        QCOMPARE(chineseTexts(&form), QStringList());
+    }
+    QTranslator zh;
+    QVERIFY(zh.load(":/qm/marlite_zh.qm"));
+    QCoreApplication::installTranslator(&zh);
+    FormInertialNav form;
+    const QStringList chinese = { QString::fromUtf8("NHC杆臂(m):"), QString::fromUtf8("轴距(m):"),
+                                  QString::fromUtf8("轮距(m):") };
+    for (int i = 0; i < 3; ++i) QCOMPARE(child<QLabel>(&form, names[i])->text(), chinese[i]);
+    QCoreApplication::removeTranslator(&zh);
+}
+
+/* With the English interface, no window of the board tools or of the views
+ * shows a Chinese text. */
+void TestInsSettings::englishWindowsShowNoChineseText()
+{
+    MainWindow window;
+    window.show();
+    BoardForms *forms = window.boardForms();
+    QVERIFY(forms != nullptr);
+    const QList<QWidget *> windows = {
+        forms->leverArm(),     forms->boardConfig(), forms->insSettings(), forms->tools(),
+        forms->troubleshoot(), forms->ftp(),         window.formStatus(),  window.formSky(),
+        window.formCnr(),      window.formImu(),     window.formPtlParse()
+    };
+    {
+        DialogUpdate update;
+        QCOMPARE(chineseTexts(&update), QStringList());
+    }
+    for (QWidget *w : windows) {
+        QVERIFY(w != nullptr);
+        QCOMPARE(chineseTexts(w), QStringList());
+    }
+    window.close();
 }
 
 QTEST_MAIN(TestInsSettings)

@@ -9,8 +9,11 @@
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
+#include "config/BoardForms.h"
 #include "config/LeverArmCalc.h"
 #include "config/zkoffset.h"
+#include "shell/AppStart.h"
+#include "shell/MainWindow.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -20,6 +23,7 @@
 #include <QRadioButton>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
 
 using namespace LeverArm;
 
@@ -70,6 +74,8 @@ private slots:
     void windowFirstShowAndAxisLogic();
     void windowCalculationFastInputCopyClear();
     void windowSettingsRoundTrip();
+    void neverShownWindowLeavesStoredInputs_data();
+    void neverShownWindowLeavesStoredInputs();
 
 private:
     ScratchApp scratch;
@@ -424,7 +430,7 @@ void TestLeverArm::windowCalculationFastInputCopyClear()
     QCOMPARE(child<QLineEdit>(&form, "lineEdit_A1U")->text(), QString("1"));
     prompt.answerYes = true;
     child<QPushButton>(&form, "pushButton_clear")->click();
-    QCOMPARE(prompt.shown.last(), QString("question|Message|Are yue sure to clear all statics?"));
+    QCOMPARE(prompt.shown.last(), QString("question|Message|Are you sure to clear all statics?"));
     for (const char *name : { "lineEdit_A1U", "lineEdit_LA2Y", "lineEdit_RBVX", "lineEdit_A1Cmd",
                               "lineEdit_RBVCmd", "lineEdit_fastInput_1" })
         QCOMPARE(child<QLineEdit>(&form, name)->text(), QString());
@@ -462,6 +468,56 @@ void TestLeverArm::windowSettingsRoundTrip()
     // X up, Y forward.
     QCOMPARE(child<QLineEdit>(&again, "lineEdit_RBVCmd")->text(),
              QString("SETINSROTATION RBV 0 90 0"));
+}
+
+void TestLeverArm::neverShownWindowLeavesStoredInputs_data()
+{
+    QTest::addColumn<bool>("bySignal");
+    QTest::newRow("main window closed") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
+/* A session that never opens the calculator ends (window closed or SIGTERM)
+ * with the inputs stored by an earlier session untouched: the hidden form's
+ * empty fields are not the user's input. */
+void TestLeverArm::neverShownWindowLeavesStoredInputs()
+{
+    QFETCH(bool, bySignal);
+    const QString ini = scratch.iniPath();
+    QFile::remove(ini);
+    const QList<QPair<QString, QString>> stored = {
+        { "lineEdit_A1E", "12.5" },
+        { "lineEdit_A2N", "-3.25" },
+        { "lineEdit_AZ", "0.4" },
+        { "lineEdit_Q6_Roll", "1.5" },
+        { "lineEdit_fastInput_1", "1,2,3" },
+        { "Ant1toAnt2", "90.00" },
+        { "m_antSet", "3" },
+        { "m_XSet", "4" },
+        { "m_YSet", "1" },
+        { "checkBox_Q6_Att", "0" },
+    };
+    for (const auto &key : stored) writeSetting(ini, key.first, key.second);
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(window.boardForms() != nullptr);
+        zkoffset *form = window.boardForms()->leverArm();
+        QVERIFY(form != nullptr && !form->isVisible() && !form->settingsLoaded());
+        if (bySignal) {
+            closeOnQuitSignals(&window);
+            QCOMPARE(::raise(SIGTERM), 0);
+            QTRY_VERIFY(!window.isVisible());
+        } else {
+            window.close();
+        }
+    }
+    {
+        // Closed without ever being shown.
+        zkoffset bare;
+        bare.close();
+    }
+    for (const auto &key : stored) QCOMPARE(readSetting(ini, key.first).toString(), key.second);
 }
 
 QTEST_MAIN(TestLeverArm)

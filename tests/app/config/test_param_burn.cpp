@@ -339,6 +339,8 @@ void TestParamBurn::burnRefusals()
 {
     openBoard();
     QPushButton *write = child<QPushButton>(form, "pushButton_zkfilecfgw");
+    child<QLineEdit>(form, "lineEdit_path")->clear();
+    write->click();
     child<QLineEdit>(form, "lineEdit_path")->setText(scratch.dir() + "/missing.ini");
     write->click();
     QVERIFY(writeFile(scratch.dir() + "/empty.ini", QByteArray()));
@@ -351,7 +353,11 @@ void TestParamBurn::burnRefusals()
     write->click();
     AppContext::instance()->selectedConn = conn;
     QCOMPARE(prompt->shown,
-             (QStringList{ "warning|Warning|Files open failed",
+             (QStringList{ "warning|Warning|Files open failed: no parameter file is chosen; "
+                           "choose one with \"File browser\".",
+                           QString("warning|Warning|Files open failed: %1/missing.ini: No such "
+                                   "file or directory")
+                               .arg(scratch.dir()),
                            "warning|Warning|Files size is zero (len=0)",
                            "warning|Warning|Select one connection first: an update or a parameter "
                            "file goes to exactly one board." }));
@@ -377,7 +383,9 @@ void TestParamBurn::dumpEndToEnd()
     QFile::remove(scratch.dir() + "/zkconfig.ini");
     // Before any dump there is no folder to show.
     child<QPushButton>(form, "pushButton_exp")->click();
-    QCOMPARE(prompt->shown, QStringList{ "warning||The file path is empty." });
+    QCOMPARE(prompt->shown,
+             QStringList{ "warning||The file path is empty. No parameter dump has been saved "
+                          "since the last request: read one with \"ZKFILECFG - Read\" first." });
     child<QPushButton>(form, "pushButton_zkfilecfg")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form->lastDumpPath().isEmpty(), kWait);
     const QString path = scratch.dir() + "/zkconfig.ini";
@@ -389,6 +397,17 @@ void TestParamBurn::dumpEndToEnd()
     QCOMPARE(prompt->folders.size(), 1);
     QCOMPARE(QFileInfo(prompt->folders.first()).canonicalFilePath(),
              QFileInfo(scratch.dir()).canonicalFilePath());
+    // Without a file browser the user is told where the dump is.
+    prompt->folderOpens = false;
+    prompt->shown.clear();
+    child<QPushButton>(form, "pushButton_exp")->click();
+    QCOMPARE(prompt->folders.size(), 2);
+    QCOMPARE(prompt->shown.size(), 1);
+    QVERIFY2(prompt->shown.first().startsWith(
+                 "warning|Warning|No file browser could be started to open the folder '"),
+             qPrintable(prompt->shown.first()));
+    QVERIFY(prompt->shown.first().endsWith(
+        QString("The parameter dump is the file '%1'.").arg(form->lastDumpPath())));
     closeBoard();
 }
 

@@ -354,17 +354,25 @@ void TestUpdateScenarios::modeFollowsThePath()
         dialog.setDelay(7);
         QCOMPARE(child<QComboBox>(&dialog, "comboBox")->currentText(), QString("50"));
     }
-    // A remembered plain file starts in plain mode.
+    // A remembered path fills the field only: the mode is the firmware mode
+    // until a file is chosen with "Select".
     writeSetting(scratch.iniPath(), "UPDATE/PATH", scratch.dir() + "/app.bin");
     DialogUpdate plain;
-    QVERIFY(!plain.isFirmwareMode());
-    // Missing and empty files never start an update.
+    QCOMPARE(child<QLineEdit>(&plain, "lineEdit")->text(), scratch.dir() + "/app.bin");
+    QVERIFY(plain.isFirmwareMode());
+    // Missing and empty files never start an update; the message says why.
+    child<QPushButton>(&plain, "pushButton_update")->click();
+    plain.setPath(QString());
     child<QPushButton>(&plain, "pushButton_update")->click();
     QVERIFY(writeFile(scratch.dir() + "/empty.bin", QByteArray()));
     plain.setPath(scratch.dir() + "/empty.bin");
     child<QPushButton>(&plain, "pushButton_update")->click();
     QCOMPARE(prompt.shown.filter("warning|"),
-             (QStringList{ "warning|Warning|Files open failed",
+             (QStringList{ QString("warning|Warning|Files open failed: %1/app.bin: No such file "
+                                   "or directory")
+                               .arg(scratch.dir()),
+                           "warning|Warning|Files open failed: no update file is chosen; choose "
+                           "one with \"Select\".",
                            "warning|Warning|Files size is zero (len=0)" }));
     QCOMPARE(prompt.shown.filter("open|").size(), 3);
     QVERIFY(!plain.isBusy());

@@ -45,7 +45,7 @@ struct Table {
 QStringList ids(const QVector<SkySatellite> &sats)
 {
     QStringList out;
-    for (const SkySatellite &s : sats) out << QString::fromLatin1(satidtext(s.sat));
+    for (const SkySatellite &s : sats) out << QString::fromLatin1(satidtext(s.satIndex));
     return out;
 }
 
@@ -97,8 +97,8 @@ void TestFormSky::satelliteSelection()
     const int filter[6] = { 1, 1, glonass, 1, 1, 1 };
     const QVector<SkySatellite> sats = FormSky::collect(t.st.data(), filter);
     QTEST(ids(sats), "drawn");
-    QCOMPARE(sats.first().el, 5.0 * kDeg);
-    QCOMPARE(sats.first().az, 10.0 * kDeg);
+    QCOMPARE(sats.first().satEl, 5.0 * kDeg);
+    QCOMPARE(sats.first().satAz, 10.0 * kDeg);
     QVERIFY(FormSky::collect(nullptr, filter).isEmpty());
 }
 
@@ -116,7 +116,7 @@ void TestFormSky::discPositionsAndRings()
     pixmap.fill(Qt::white);
     {
         QPainter painter(&pixmap);
-        FormSky::drawSky(painter, 400, 400, { { satindex(SYS_GPS, 5), 90 * kDeg, 5 * kDeg } });
+        FormSky::DrawSat(painter, 400, 400, { { satindex(SYS_GPS, 5), 90 * kDeg, 5 * kDeg } });
     }
     const QImage image = pixmap.toImage();
     // The disc is filled in the GPS colour around its centre, above the
@@ -177,8 +177,8 @@ void TestFormSky::countAndDopTexts()
     QCOMPARE(twelve.value(0), QString("# Sat:12"));
     double azel[24];
     for (int i = 0; i < 12; ++i) {
-        azel[2 * i] = sats[i].az;
-        azel[2 * i + 1] = sats[i].el;
+        azel[2 * i] = sats[i].satAz;
+        azel[2 * i + 1] = sats[i].satEl;
     }
     double dop[4];
     dopcompute(12, azel, 0.0, dop);

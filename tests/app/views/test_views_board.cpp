@@ -283,9 +283,9 @@ void TestViewsBoard::rinexSkyInSkyAndCnrViews()
     const QVector<SkySatellite> drawn = window->formSky()->satellites();
     QCOMPARE(drawn.size(), high.size());
     for (int i = 0; i < drawn.size(); ++i) {
-        QCOMPARE(drawn[i].sat, high[i].sat);
-        QVERIFY(qAbs(drawn[i].az - high[i].az) < 1e-12);
-        QVERIFY(qAbs(drawn[i].el - high[i].el) < 1e-12);
+        QCOMPARE(drawn[i].satIndex, high[i].sat);
+        QVERIFY(qAbs(drawn[i].satAz - high[i].az) < 1e-12);
+        QVERIFY(qAbs(drawn[i].satEl - high[i].el) < 1e-12);
     }
 
     // Bars: one category per satellite in satellite order, L1 and L2 C/N0
