@@ -96,9 +96,9 @@ void rcv_msgtext(rawdecoder_t *raw, const char *fmt, ...)
  * (4 bytes) slides by one byte; 1 when it then holds STX, one of the
  * ntypes packet types and a non-zero length. */
 int rcv_trimble_sync(uint8 *window, uint8 data, const uint8 *types, int ntypes);
-/* 1 when a complete Trimble packet ends with ETX and its sum holds; 0 for a
- * missing ETX, -1 for a bad sum. */
-int rcv_trimble_check(const uint8 *pkt);
+/* 1 when the 8-bit sum of status .. data of a complete Trimble packet
+ * equals its checksum byte. */
+int rcv_trimble_sumok(const uint8 *pkt);
 /* Feeds up to RCV_SCANLIMIT bytes of a file to a byte decoder and returns its
  * first non-zero result; -2 at the end of the file, 0 after the limit. */
 int rcv_feed_file(rawdecoder_t *raw, FILE *fp, int (*input)(rawdecoder_t *, uint8));

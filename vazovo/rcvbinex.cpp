@@ -51,7 +51,8 @@ uint32 crc32_msb(const uint8 *p, int n)
 
 /* ---- framing ------------------------------------------------------------ */
 
-int bnx_syncok(const uint8 *p, int n)
+/* Sync test: the sync byte, then one of the seven record ids. */
+int bnxsynctest(const uint8 *p, int n)
 {
     return p[0] == kSync && (n < 2 || record_id(p[1]));
 }
@@ -85,8 +86,7 @@ int bnx_checkok(const uint8 *p, int)
     switch (check_size(covered)) {
     case 1:
         stored = p[framelen];
-        computed = 0;
-        for (int i = 1; i < framelen; i++) computed ^= p[i];
+        computed = bnxxorsum(p + 1, covered);
         break;
     case 2:
         stored = rf_u2b(p + framelen);
@@ -109,7 +109,7 @@ int bnx_decode(rawdecoder_t *raw, int)
 }
 
 const rcvframefmt_t kBinexFormat = {
-    2, bnx_syncok, bnx_length, bnx_checkok, bnx_decode, kFileScan
+    2, bnxsynctest, bnx_length, bnx_checkok, bnx_decode, kFileScan
 };
 
 epochtime_t gps_epoch_plus(double sec)
@@ -120,7 +120,7 @@ epochtime_t gps_epoch_plus(double sec)
 
 /* ---- site record -------------------------------------------------------- */
 
-int decode_site(rawdecoder_t *raw, const uint8 *msg, int len)
+int decode_bnx_site(rawdecoder_t *raw, const uint8 *msg, int len)
 {
     if (len < 7) {
         dbgprint(2, "binex 0x00 length error: len=%d", len);
@@ -186,7 +186,7 @@ struct Cursor {
 
 /* The observations of one satellite into the work record; false when they
  * run past the body. */
-bool decode_sat_obs(rawdecoder_t *raw, Cursor *c, int sat, int nobs, satobs_t *rec)
+bool decode_bnx_7f_05_obs(rawdecoder_t *raw, Cursor *c, int sat, int nobs, satobs_t *rec)
 {
     Obs obs[kMaxObs];
     int k = -10; /* GLONASS frequency number, unknown */
@@ -284,7 +284,7 @@ bool decode_sat_obs(rawdecoder_t *raw, Cursor *c, int sat, int nobs, satobs_t *r
     return true;
 }
 
-int decode_7f_05(rawdecoder_t *raw, const uint8 *body, int len)
+int decode_bnx_7f_05(rawdecoder_t *raw, const uint8 *body, int len)
 {
     raw->obs.count = 0;
     satobs_t rec;
@@ -304,7 +304,7 @@ int decode_7f_05(rawdecoder_t *raw, const uint8 *body, int len)
             static const int kSys[6] = { SYS_GPS, SYS_GLO, SYS_SBS, SYS_GAL, SYS_BDS, SYS_QZS };
             int sysval = s[1] & 0x0F;
             int sat = sysval < 6 ? satindex(kSys[sysval], s[0]) : 0;
-            if (decode_sat_obs(raw, &c, sat, (s[1] >> 4) & 7, &rec)) {
+            if (decode_bnx_7f_05_obs(raw, &c, sat, (s[1] >> 4) & 7, &rec)) {
                 if (rec.sat && raw->obs.count < MAXOBSRAW) raw->obs.records[raw->obs.count++] = rec;
                 continue;
             }
@@ -316,7 +316,7 @@ int decode_7f_05(rawdecoder_t *raw, const uint8 *body, int len)
     return raw->obs.count > 0 ? 1 : 0;
 }
 
-int decode_obsrec(rawdecoder_t *raw, const uint8 *msg, int len)
+int decode_bnx_obsrec(rawdecoder_t *raw, const uint8 *msg, int len)
 {
     if (len < kObsHeader) {
         dbgprint(2, "binex 0x7F length error: len=%d", len);
@@ -325,7 +325,7 @@ int decode_obsrec(rawdecoder_t *raw, const uint8 *msg, int len)
     int sub = msg[0];
     raw->time = gps_epoch_plus(rf_u4b(msg + 1) * 60.0 + rf_u2b(msg + 5) * 0.001);
     if (raw->msg_text_on) rf_msgtext(raw, " subrec=%02X time%s", sub, etimetext(raw->time, 3));
-    if (sub == 0x05) return decode_7f_05(raw, msg + kObsHeader, len - kObsHeader);
+    if (sub == 0x05) return decode_bnx_7f_05(raw, msg + kObsHeader, len - kObsHeader);
     if (sub <= 0x04) dbgprint(2, "binex 0x7f-%02x: not supported message", sub);
     return 0;
 }
@@ -348,6 +348,13 @@ int bnxreadubnxi(const uint8 *p, int n, uint32 *value)
         }
     }
     return 0;
+}
+
+uint8 bnxxorsum(const uint8 *p, int n)
+{
+    uint8 x = 0;
+    for (int i = 0; i < n; i++) x ^= p[i];
+    return x;
 }
 
 double bnxbdstgd(uint32 bits)
@@ -385,9 +392,9 @@ int decode_bnx(rawdecoder_t *raw)
                       raw->frame_len);
     const uint8 *msg = f + 2 + m;
     switch (id) {
-    case 0x00: return decode_site(raw, msg, (int)len);
-    case 0x01: return bnx_ephem(raw, msg, (int)len);
-    case 0x7F: return decode_obsrec(raw, msg, (int)len);
+    case 0x00: return decode_bnx_site(raw, msg, (int)len);
+    case 0x01: return decode_bnx_ephem(raw, msg, (int)len);
+    case 0x7F: return decode_bnx_obsrec(raw, msg, (int)len);
     default: dbgprint(2, "binex 0x%02x: not supported message", id); return 0;
     }
 }

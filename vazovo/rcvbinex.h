@@ -25,8 +25,20 @@ int decode_bnx(rawdecoder_t *raw);
 /* Unsigned BINEX integer (ubnxi) of one to four bytes at p, at most n bytes
  * available: the number of bytes used, 0 when n bytes do not end it. */
 int bnxreadubnxi(const uint8 *p, int n, uint32 *value);
+/* Exclusive-or of n bytes: the one-byte check of records below 128 bytes. */
+uint8 bnxxorsum(const uint8 *p, int n);
 /* BeiDou group delay (s) of a 10-bit field: bit 9 the sign, bits 8-0 the
  * magnitude in 0.1 ns (a negative value as its one's complement). */
 double bnxbdstgd(uint32 bits);
+/* GPS time with the seconds of week sow in the week of ref, moved by one
+ * week when sow lies more than half a week from ref's seconds of week. */
+epochtime_t bnxnearweek(epochtime_t ref, double sow);
+/* Time with the time of day tod on the day of ref, moved by one day when
+ * tod lies more than half a day from ref's time of day. */
+epochtime_t bnxnearday(epochtime_t ref, double tod);
+/* Accuracy index 0..14 of an accuracy value (m): the first bound of 2.4,
+ * 3.4, 4.85, 6.85, 9.65, 13.65, 24, 48, ..., 6144 m that is not below it;
+ * 15 above 6144 m. */
+int bnxaccindex(double value);
 
 #endif /* VAZOVO_RCVBINEX_H */

@@ -10,6 +10,6 @@
 /* Record 0x01 (decoded ephemerides): the message after the record id and
  * length, len bytes. 2 ephemeris stored, 0 repeat or nothing done, -1
  * length or satellite error. */
-int bnx_ephem(rawdecoder_t *raw, const uint8 *msg, int len);
+int decode_bnx_ephem(rawdecoder_t *raw, const uint8 *msg, int len);
 
 #endif /* VAZOVO_RCVBINEX_INTERNAL_H */

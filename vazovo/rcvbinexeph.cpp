@@ -43,7 +43,9 @@ int store_kepler(rawdecoder_t *raw, const keplereph_t &e, bool same)
     return 2;
 }
 
-/* The orbit fields that GPS, QZSS and Galileo share from offset 35. */
+/* The orbit fields that GPS, QZSS and Galileo share from offset 35; the
+ * mean motion difference (deltan) and the rates OMEGAdot and idot come in
+ * semicircles. */
 void gps_like_orbit(const uint8 *p, keplereph_t *e)
 {
     e->deln = rf_r4b(p + 35) * kSc2Rad;
@@ -62,12 +64,12 @@ void gps_like_orbit(const uint8 *p, keplereph_t *e)
     e->i0 = rf_r8b(p + 103);
     e->OMGd = rf_r4b(p + 111) * kSc2Rad;
     e->idot = rf_r4b(p + 115) * kSc2Rad;
-    e->sva = ura_index(rf_r4b(p + 119) * 0.1);
+    e->sva = bnxaccindex(rf_r4b(p + 119) * 0.1);
     e->svh = (int16)rf_u2b(p + 123);
 }
 
 /* GPS (0x01-01) and QZSS (0x01-06): one layout. */
-int eph_gps(rawdecoder_t *raw, const uint8 *p, int len, int sys)
+int decode_bnx_ephgpsqzs(rawdecoder_t *raw, const uint8 *p, int len, int sys)
 {
     const char *sub = sys == SYS_GPS ? "01" : "06";
     if (!long_enough(len, 127, sub)) return -1;
@@ -99,7 +101,7 @@ int eph_gps(rawdecoder_t *raw, const uint8 *p, int len, int sys)
         e.code = 2;
     }
     e.toe = e.toc = gpsweektoetime(e.week, e.toes);
-    e.ttr = nearest_week_time(e.toe, ttr);
+    e.ttr = bnxnearweek(e.toe, ttr);
     if (sys == SYS_GPS) {
         char t1[32], t2[32], t3[32];
         etimetostr(raw->time, t1, 0);
@@ -112,7 +114,17 @@ int eph_gps(rawdecoder_t *raw, const uint8 *p, int len, int sys)
     return store_kepler(raw, e, old.iode == e.iode && old.iodc == e.iodc);
 }
 
-int eph_gal(rawdecoder_t *raw, const uint8 *p, int len)
+int decode_bnx_ephgps(rawdecoder_t *raw, const uint8 *p, int len)
+{
+    return decode_bnx_ephgpsqzs(raw, p, len, SYS_GPS);
+}
+
+int decode_bnx_ephqzs(rawdecoder_t *raw, const uint8 *p, int len)
+{
+    return decode_bnx_ephgpsqzs(raw, p, len, SYS_QZS);
+}
+
+int decode_bnx_ephgal(rawdecoder_t *raw, const uint8 *p, int len)
 {
     if (!long_enough(len, 127, "04")) return -1;
     int prn = p[0] + 1;
@@ -135,12 +147,12 @@ int eph_gal(rawdecoder_t *raw, const uint8 *p, int len)
     gps_like_orbit(p, &e);
     e.code = rf_u2b(p + 125);
     e.toe = e.toc = gpsweektoetime(e.week, e.toes);
-    e.ttr = nearest_week_time(e.toe, ttr);
+    e.ttr = bnxnearweek(e.toe, ttr);
     const keplereph_t &old = raw->nav.eph[e.sat - 1];
     return store_kepler(raw, e, old.iode == e.iode && old.iodc == e.iodc);
 }
 
-int eph_bds(rawdecoder_t *raw, const uint8 *p, int len)
+int decode_bnx_ephbds(rawdecoder_t *raw, const uint8 *p, int len)
 {
     if (!long_enough(len, 117, "05")) return -1;
     int prn = p[0];
@@ -184,13 +196,13 @@ int eph_bds(rawdecoder_t *raw, const uint8 *p, int len)
     e.tgd[1] = bnxbdstgd(fj >> 14);
     e.code = (int32)(fj >> 25);
     e.toe = e.toc = gpsweektoetime(e.week + kBdsWeekOffset, e.toes + kBdsSecOffset);
-    e.ttr = nearest_week_time(e.toe, ttr);
+    e.ttr = bnxnearweek(e.toe, ttr);
     const keplereph_t &old = raw->nav.eph[e.sat - 1];
     return store_kepler(
         raw, e, old.iode == e.iode && old.iodc == e.iodc && etimediff(old.toe, e.toe) == 0.0);
 }
 
-int eph_glo(rawdecoder_t *raw, const uint8 *p, int len)
+int decode_bnx_ephglo(rawdecoder_t *raw, const uint8 *p, int len)
 {
     if (!long_enough(len, 119, "02")) return -1;
     int slot = p[0] + 1;
@@ -205,11 +217,11 @@ int eph_glo(rawdecoder_t *raw, const uint8 *p, int len)
     g.sat = (int16)sat;
     g.slot = (int16)slot;
     double tod = rf_u4b(p + 3);
-    g.toe = etimeutc2gps(rf_nearday(raw->time, tod - kMoscow));
+    g.toe = etimeutc2gps(bnxnearday(raw->time, tod - kMoscow));
     g.iode = (int32)(std::fmod(tod, 86400.0) / 900.0 + 0.5);
     g.taun = -rf_r8b(p + 7);
     g.gamn = rf_r8b(p + 15);
-    g.tof = etimeutc2gps(rf_nearday(raw->time, rf_u4b(p + 23) - kMoscow));
+    g.tof = etimeutc2gps(bnxnearday(raw->time, rf_u4b(p + 23) - kMoscow));
     for (int i = 0; i < 3; i++) {
         g.pos[i] = rf_r8b(p + 27 + 24 * i) * 1e3;
         g.vel[i] = rf_r8b(p + 35 + 24 * i) * 1e3;
@@ -228,7 +240,7 @@ int eph_glo(rawdecoder_t *raw, const uint8 *p, int len)
     return 2;
 }
 
-int eph_sbs(rawdecoder_t *raw, const uint8 *p, int len)
+int decode_bnx_ephsbas(rawdecoder_t *raw, const uint8 *p, int len)
 {
     if (len < 98) {
         dbgprint(2, "binex 0x01-03 length error: len=%d", len);
@@ -245,7 +257,7 @@ int eph_sbs(rawdecoder_t *raw, const uint8 *p, int len)
     s.sat = sat;
     s.t0 = gpsweektoetime(rf_u2b(p + 1), rf_u4b(p + 3));
     s.af0 = rf_r8b(p + 7);
-    s.tof = nearest_week_time(s.t0, rf_u4b(p + 19));
+    s.tof = bnxnearweek(s.t0, rf_u4b(p + 19));
     for (int i = 0; i < 3; i++) {
         s.pos[i] = rf_r8b(p + 23 + 24 * i) * 1e3;
         s.vel[i] = rf_r8b(p + 31 + 24 * i) * 1e3;
@@ -264,7 +276,22 @@ int eph_sbs(rawdecoder_t *raw, const uint8 *p, int len)
 
 } // namespace
 
-int bnx_ephem(rawdecoder_t *raw, const uint8 *msg, int len)
+epochtime_t bnxnearweek(epochtime_t ref, double sow)
+{
+    return nearest_week_time(ref, sow);
+}
+
+epochtime_t bnxnearday(epochtime_t ref, double tod)
+{
+    return rf_nearday(ref, tod);
+}
+
+int bnxaccindex(double value)
+{
+    return ura_index(value);
+}
+
+int decode_bnx_ephem(rawdecoder_t *raw, const uint8 *msg, int len)
 {
     if (len < 1) return -1;
     int sub = msg[0];
@@ -273,12 +300,12 @@ int bnx_ephem(rawdecoder_t *raw, const uint8 *msg, int len)
     const uint8 *p = msg + 1;
     int n = len - 1;
     switch (sub) {
-    case 0x01: return eph_gps(raw, p, n, SYS_GPS);
-    case 0x02: return eph_glo(raw, p, n);
-    case 0x03: return eph_sbs(raw, p, n);
-    case 0x04: return eph_gal(raw, p, n);
-    case 0x05: return eph_bds(raw, p, n);
-    case 0x06: return eph_gps(raw, p, n, SYS_QZS);
+    case 0x01: return decode_bnx_ephgps(raw, p, n);
+    case 0x02: return decode_bnx_ephglo(raw, p, n);
+    case 0x03: return decode_bnx_ephsbas(raw, p, n);
+    case 0x04: return decode_bnx_ephgal(raw, p, n);
+    case 0x05: return decode_bnx_ephbds(raw, p, n);
+    case 0x06: return decode_bnx_ephqzs(raw, p, n);
     case 0x00: dbgprint(2, "binex 0x01-00: not supported message"); return 0;
     default: return 0;
     }

@@ -183,7 +183,7 @@ static void set_flag(cmrstate_t *st, uint32 flag, int on)
 }
 
 /* Reports the base's battery, memory and L2 state when it changed. */
-static void base_status(cmrstate_t *st)
+static void cmr_base_status(cmrstate_t *st)
 {
     if (st->base_flags == st->reported_flags) return;
     uint32 f = st->base_flags;
@@ -202,7 +202,7 @@ static void base_status(cmrstate_t *st)
 }
 
 /* Base status bits of CMR types 1 and 2 (header byte 5). */
-static void header_flags(cmrstate_t *st, uint8 b)
+static void cmr_header_flags(cmrstate_t *st, uint8 b)
 {
     set_flag(st, CMR_LOWBAT_CMR, b & 0x10);
     set_flag(st, CMR_LOWMEM_CMR, b & 0x08);
@@ -214,7 +214,7 @@ static void header_flags(cmrstate_t *st, uint8 b)
 /* 1 when a message of station id may be used. The first accepted id is
  * kept; a message of another id is refused unless "-STA=" names it, so
  * that a stray sender on the channel cannot move the base. */
-static int check_station(rawdecoder_t *raw, cmrstate_t *st, uint32 id)
+static int cmr_check_station(rawdecoder_t *raw, cmrstate_t *st, uint32 id)
 {
     const char *p = strstr(raw->options, "-STA=");
     unsigned want = 0;
@@ -234,7 +234,7 @@ static int check_station(rawdecoder_t *raw, cmrstate_t *st, uint32 id)
 
 /* Reference station coordinates, 18 bytes: X, Y, Z in 34 bits (mm) each
  * followed by 14 bits of antenna height, east offset or north offset. */
-static void set_ecef(rawdecoder_t *raw, const uint8 *b)
+static void cmr_set_ecef(rawdecoder_t *raw, const uint8 *b)
 {
     station_t *sta = &raw->station;
     double xyz[3], extra[3];
@@ -262,7 +262,7 @@ static int is_blank(uint8 c)
 
 /* Station name from a description of len bytes: at most 8 taken, NUL and
  * white space trimmed at both ends. */
-static void set_description(rawdecoder_t *raw, const uint8 *text, int len)
+static void cmr_set_description(rawdecoder_t *raw, const uint8 *text, int len)
 {
     if (len > CMR_DESCMAX) len = CMR_DESCMAX;
     int a = 0, b = len;
@@ -277,7 +277,7 @@ static void set_description(rawdecoder_t *raw, const uint8 *text, int len)
 }
 
 /* CMR+ reference station information: flags, receiver and antenna codes. */
-static void set_station_info(rawdecoder_t *raw, cmrstate_t *st, const uint8 *b)
+static void cmr_set_station_info(rawdecoder_t *raw, cmrstate_t *st, const uint8 *b)
 {
     uint16 flags = rcv_u2b(b);
     station_t *sta = &raw->station;
@@ -303,7 +303,7 @@ static const navdata_t *wavelen_nav(rawdecoder_t *raw, const cmrstate_t *st)
 
 /* The full epoch of a partial time in a window of w seconds: the instance
  * of the window nearest the rover's time. */
-static epochtime_t resolve_time(epochtime_t rover, epochtime_t partial, double w)
+static epochtime_t cmr_resolve_time(epochtime_t rover, epochtime_t partial, double w)
 {
     int64 iw = (int64)w;
     epochtime_t base = { rover.time - ((rover.time % iw) + iw) % iw, 0.0 };
@@ -318,7 +318,7 @@ static epochtime_t resolve_time(epochtime_t rover, epochtime_t partial, double w
 
 /* Completes one record with the rover's range x (0: none) and appends it to
  * raw->obs: 1, or -1 when a GLONASS wavelength is missing. */
-static int output_one(rawdecoder_t *raw, cmrstate_t *st, epochtime_t epoch, int type, double x,
+static int cmr_output_one(rawdecoder_t *raw, cmrstate_t *st, epochtime_t epoch, int type, double x,
                       cmrobs_t *rec)
 {
     double lam1 = LAMBDA_L1, lam2 = LAMBDA_L2;
@@ -363,7 +363,7 @@ static int output_one(rawdecoder_t *raw, cmrstate_t *st, epochtime_t epoch, int 
 
 /* Hands out the kept records of a message: 1 with records, 0 none
  * resolved, -1 when one failed. */
-static int output_obs(rawdecoder_t *raw, cmrstate_t *st, int type, epochtime_t partial,
+static int cmr_output_obs(rawdecoder_t *raw, cmrstate_t *st, int type, epochtime_t partial,
                       cmrobs_t *recs, int n)
 {
     double w = type == 4 ? CMR_HSWINDOW : CMR_WINDOW;
@@ -371,14 +371,14 @@ static int output_obs(rawdecoder_t *raw, cmrstate_t *st, int type, epochtime_t p
     raw->obs.count = 0;
     for (int i = 0; i < n && raw->obs.count < CMR_MAXOBS && !failed; i++) {
         if (!st->server) {
-            failed = output_one(raw, st, partial, type, 0.0, recs + i) < 0;
+            failed = cmr_output_one(raw, st, partial, type, 0.0, recs + i) < 0;
             continue;
         }
         const cmrrover_t *row = st->rover + recs[i].sat - 1;
         if (!row->valid) continue;
-        epochtime_t epoch = resolve_time(row->time, partial, w);
+        epochtime_t epoch = cmr_resolve_time(row->time, partial, w);
         if (fabs(etimediff(epoch, row->time)) >= CMR_MAXAGE) continue;
-        failed = output_one(raw, st, epoch, type, row->range, recs + i) < 0;
+        failed = cmr_output_one(raw, st, epoch, type, row->range, recs + i) < 0;
     }
     if (raw->obs.count > 0) {
         dbgprintt(2, "CMR: Base observations referenced and output:");
@@ -406,7 +406,7 @@ static int decode_obs(rawdecoder_t *raw, cmrstate_t *st, int type)
     const uint8 *p = st->msgbuf;
     uint32 end = 4u + p[3];
     if (type == 3) dbgprintt(2, "CMR: WARNING: CMR type 3 (GLONASS) support is untested.");
-    if (!check_station(raw, st, p[4] & 0x1F)) return 0;
+    if (!cmr_check_station(raw, st, p[4] & 0x1F)) return 0;
 
     uint32 ms = ubitn(p + 8, 6, 18);
     epochtime_t partial = { (int64)(ms / 1000), (ms % 1000) * 0.001 };
@@ -476,7 +476,7 @@ static int decode_obs(rawdecoder_t *raw, cmrstate_t *st, int type)
         track_slips(st, rec);
         n++;
     }
-    return n > 0 ? output_obs(raw, st, type, partial, recs, n) : 0;
+    return n > 0 ? cmr_output_obs(raw, st, type, partial, recs, n) : 0;
 
 overrun:
     dbgprintt(2,
@@ -486,12 +486,22 @@ overrun:
     return -1;
 }
 
+static int cmr_decode_gps_obs(rawdecoder_t *raw, cmrstate_t *st)
+{
+    return decode_obs(raw, st, 0);
+}
+
+static int cmr_decode_glonass_obs(rawdecoder_t *raw, cmrstate_t *st)
+{
+    return decode_obs(raw, st, 3);
+}
+
 /* Type 4: L1 carrier-phase changes against the last type-0 message. */
-static int decode_highspeed(rawdecoder_t *raw, cmrstate_t *st)
+static int cmr_decode_highspeed_obs(rawdecoder_t *raw, cmrstate_t *st)
 {
     const uint8 *p = st->msgbuf;
     uint32 end = 4u + p[3];
-    if (!check_station(raw, st, p[4] & 0x1F)) return 0;
+    if (!cmr_check_station(raw, st, p[4] & 0x1F)) return 0;
     uint32 ms = ubitn(p + 8, 6, 10) * 4u;
     epochtime_t partial = { (int64)(ms / 1000), (ms % 1000) * 0.001 };
     int nsat = p[5] & 0x1F;
@@ -514,35 +524,35 @@ static int decode_highspeed(rawdecoder_t *raw, cmrstate_t *st)
         rec->phase[0] = u == HS_NOPHASE ? 0.0 : sbitn(b + 2, 0, 24) / 256.0;
         if (rec->sat && rec->phase[0] != 0.0) n++;
     }
-    return n > 0 ? output_obs(raw, st, 4, partial, recs, n) : 0;
+    return n > 0 ? cmr_output_obs(raw, st, 4, partial, recs, n) : 0;
 }
 
-static int decode_ref_ecef(rawdecoder_t *raw, cmrstate_t *st)
+static int cmr_decode_ref_ecef(rawdecoder_t *raw, cmrstate_t *st)
 {
     const uint8 *p = st->msgbuf;
-    if (!check_station(raw, st, p[4] & 0x1F)) return 0;
+    if (!cmr_check_station(raw, st, p[4] & 0x1F)) return 0;
     if (p[3] < CMR_HEAD + CMR_ECEFLEN) {
         dbgprintt(2, "CMR: CMR type 1 message length %d < %d bytes. Message discarded.", p[3],
                   CMR_HEAD + CMR_ECEFLEN);
         return -1;
     }
-    header_flags(st, p[5]);
-    set_ecef(raw, p + CMR_BLOCKS);
+    cmr_header_flags(st, p[5]);
+    cmr_set_ecef(raw, p + CMR_BLOCKS);
     return 5;
 }
 
-static int decode_ref_desc(rawdecoder_t *raw, cmrstate_t *st)
+static int cmr_decode_ref_desc(rawdecoder_t *raw, cmrstate_t *st)
 {
     const uint8 *p = st->msgbuf;
-    if (!check_station(raw, st, p[4] & 0x1F)) return 0;
+    if (!cmr_check_station(raw, st, p[4] & 0x1F)) return 0;
     if (p[3] < CMR_HEAD + 1) {
         dbgprintt(2, "CMR: CMR type 2 message without its description. Message discarded.");
         return -1;
     }
-    header_flags(st, p[5]);
+    cmr_header_flags(st, p[5]);
     int len = p[CMR_BLOCKS];
     int avail = 4 + p[3] - (CMR_BLOCKS + 1);
-    set_description(raw, p + CMR_BLOCKS + 1, len < avail ? len : avail);
+    cmr_set_description(raw, p + CMR_BLOCKS + 1, len < avail ? len : avail);
     return 5;
 }
 
@@ -558,7 +568,7 @@ static const char *cmr_type_name(int type)
     }
 }
 
-static int decode_cmr(rawdecoder_t *raw, cmrstate_t *st)
+static int cmr_decode_cmr(rawdecoder_t *raw, cmrstate_t *st)
 {
     const uint8 *p = st->msgbuf;
     if (p[3] < CMR_HEAD) {
@@ -576,11 +586,11 @@ static int decode_cmr(rawdecoder_t *raw, cmrstate_t *st)
         return -1;
     }
     switch (type) {
-    case 0: return decode_obs(raw, st, 0);
-    case 1: return decode_ref_ecef(raw, st);
-    case 2: return decode_ref_desc(raw, st);
-    case 3: return decode_obs(raw, st, 3);
-    case 4: return decode_highspeed(raw, st);
+    case 0: return cmr_decode_gps_obs(raw, st);
+    case 1: return cmr_decode_ref_ecef(raw, st);
+    case 2: return cmr_decode_ref_desc(raw, st);
+    case 3: return cmr_decode_glonass_obs(raw, st);
+    case 4: return cmr_decode_highspeed_obs(raw, st);
     default: dbgprintt(2, "CMR: Unsupported CMR message type %u ignored.", type); return 0;
     }
 }
@@ -605,7 +615,7 @@ static void plus_reset(cmrstate_t *st)
 
 /* The sub-messages of a gathered CMR+ message: 5, or -1 when a length
  * byte is below its own head or runs past the gathered bytes. */
-static int walk_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
+static int cmr_walk_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
 {
     const uint8 *b = st->plusbuf;
     uint32 pos = 0, total = st->plus_bytes;
@@ -627,17 +637,17 @@ static int walk_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
         switch (type) {
         case 1:
             if (blen >= CMR_INFOLEN)
-                set_station_info(raw, st, body);
+                cmr_set_station_info(raw, st, body);
             else
                 dbgprintt(2, "CMR: CMR+ station information of %d bytes ignored.", blen);
             break;
         case 2:
             if (blen >= CMR_ECEFLEN)
-                set_ecef(raw, body);
+                cmr_set_ecef(raw, body);
             else
                 dbgprintt(2, "CMR: CMR+ coordinates of %d bytes ignored.", blen);
             break;
-        case 3: set_description(raw, body, blen); break;
+        case 3: cmr_set_description(raw, body, blen); break;
         default: dbgprintt(2, "CMR: Unsupported CMR+ message type %u ignored.", (unsigned)type);
         }
         pos += (uint32)len;
@@ -649,7 +659,7 @@ static int walk_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
 /* One CMR+ page. Pages are used only when they arrive in sequence: page 0
  * opens a message, each next page must follow the last one gathered, and a
  * missing or repeated page drops the message. */
-static int decode_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
+static int cmr_decode_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
 {
     const uint8 *p = st->msgbuf;
     if (p[3] < CMRPLUS_HEAD) {
@@ -661,7 +671,7 @@ static int decode_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
     uint32 station = p[4], page = p[5], last = p[6];
     dbgprintt(3, "CMR: Trimble Packet Type=0x94 (CMR+), Base Station=%u, Page=%d of %d.", station,
               (int)page, (int)last);
-    if (!check_station(raw, st, station)) return 0;
+    if (!cmr_check_station(raw, st, station)) return 0;
     const uint8 *data = p + 4 + CMRPLUS_HEAD;
     uint32 dlen = p[3] - (uint32)CMRPLUS_HEAD;
 
@@ -669,7 +679,7 @@ static int decode_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
         plus_reset(st);
         memcpy(st->plusbuf, data, dlen);
         st->plus_bytes = dlen;
-        return last == 0 ? walk_cmrplus(raw, st) : 0;
+        return last == 0 ? cmr_walk_cmrplus(raw, st) : 0;
     }
     if (st->plus_bytes == 0) {
         st->plus_page = 0;
@@ -687,7 +697,7 @@ static int decode_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
     }
     memcpy(st->plusbuf + st->plus_bytes, data, dlen);
     st->plus_bytes += dlen;
-    if (page == last) return walk_cmrplus(raw, st);
+    if (page == last) return cmr_walk_cmrplus(raw, st);
     st->plus_page = page;
     return 0;
 }
@@ -696,40 +706,57 @@ static int decode_cmrplus(rawdecoder_t *raw, cmrstate_t *st)
 
 static const uint8 kPacketTypes[] = { PT_CMR, PT_CMRPLUS };
 
+/* Slides the sync window at the start of the message buffer by one byte: 1
+ * when it then holds the start of a packet. */
+static int cmr_sync(cmrstate_t *st, uint8 data)
+{
+    return rcv_trimble_sync(st->msgbuf, data, kPacketTypes, 2);
+}
+
+static int cmr_checksum_ok(const uint8 *pkt)
+{
+    return rcv_trimble_sumok(pkt);
+}
+
+/* The base's low battery and low memory bits of a packet's status byte. */
+static void cmr_status_byte(cmrstate_t *st, uint8 status)
+{
+    set_flag(st, CMR_LOWBAT_PKT, status & 0x02);
+    set_flag(st, CMR_LOWMEM_PKT, status & 0x01);
+}
+
 int inbyte_cmr(rawdecoder_t *raw, uint8 data)
 {
     cmrstate_t *st = state_of(raw);
     if (!st) return 0;
 
     if (st->msg_bytes == 0) {
-        if (rcv_trimble_sync(st->msgbuf, data, kPacketTypes, 2)) {
+        if (cmr_sync(st, data)) {
             st->msg_len = st->msgbuf[3] + 6u;
             st->msg_bytes = 4;
         }
-        base_status(st);
+        cmr_base_status(st);
         return 0;
     }
     st->msgbuf[st->msg_bytes++] = data;
     if (st->msg_bytes < st->msg_len) {
-        base_status(st);
+        cmr_base_status(st);
         return 0;
     }
     uint8 *pkt = st->msgbuf;
     int len = pkt[3];
     st->msg_bytes = 0;
-    int check = rcv_trimble_check(pkt);
-    if (check <= 0) {
-        if (check == 0)
+    if (pkt[len + 5] != 0x03 || !cmr_checksum_ok(pkt)) {
+        if (pkt[len + 5] != 0x03)
             dbgprintt(2, "CMR: Message did not end with an ETX character. Some data lost.");
         else
             dbgprintt(2, "CMR: Message checksum failure. Message discarded.");
-        base_status(st);
+        cmr_base_status(st);
         return 0;
     }
     rcv_msgtext(raw, "CMR: 0x%02X (%4d)", pkt[2], len + 6);
-    set_flag(st, CMR_LOWBAT_PKT, pkt[1] & 0x02);
-    set_flag(st, CMR_LOWMEM_PKT, pkt[1] & 0x01);
-    return pkt[2] == PT_CMR ? decode_cmr(raw, st) : decode_cmrplus(raw, st);
+    cmr_status_byte(st, pkt[1]);
+    return pkt[2] == PT_CMR ? cmr_decode_cmr(raw, st) : cmr_decode_cmrplus(raw, st);
 }
 
 int infile_cmr(rawdecoder_t *raw, FILE *fp)

@@ -228,13 +228,12 @@ int rcv_trimble_sync(uint8 *window, uint8 data, const uint8 *types, int ntypes)
     return 0;
 }
 
-int rcv_trimble_check(const uint8 *pkt)
+int rcv_trimble_sumok(const uint8 *pkt)
 {
     int len = pkt[3];
-    if (pkt[len + 5] != 0x03) return 0;
     uint8 sum = 0;
     for (int i = 1; i < len + 4; i++) sum = (uint8)(sum + pkt[i]);
-    return sum == pkt[len + 4] ? 1 : -1;
+    return sum == pkt[len + 4];
 }
 
 int rcv_feed_file(rawdecoder_t *raw, FILE *fp, int (*input)(rawdecoder_t *, uint8))

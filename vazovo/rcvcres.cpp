@@ -33,7 +33,8 @@ const int kMaxChannels = 15;
 
 /* ---- framing ------------------------------------------------------------ */
 
-int cres_syncok(const uint8 *p, int n)
+/* Sync test: the bytes of "$BIN" so far. */
+int cressynctest(const uint8 *p, int n)
 {
     static const char sync[4] = { '$', 'B', 'I', 'N' };
     for (int i = 0; i < n && i < 4; i++)
@@ -52,7 +53,8 @@ int cres_length(rawdecoder_t *, const uint8 *p, int n)
     return len;
 }
 
-int cres_checkok(const uint8 *p, int len)
+/* The 16-bit sum of the data bytes, then CR LF. */
+int cressumok(const uint8 *p, int len)
 {
     uint16 sum = 0;
     for (int i = kHead; i < len - kTail; i++) sum = (uint16)(sum + p[i]);
@@ -69,8 +71,9 @@ int cres_decode(rawdecoder_t *raw, int len)
     return decode_cres(raw);
 }
 
-const rcvframefmt_t kCresFormat = { 4,           cres_syncok, cres_length, cres_checkok,
-                                    cres_decode, kFileScan };
+const rcvframefmt_t kCresFormat = {
+    4, cressynctest, cres_length, cressumok, cres_decode, kFileScan
+};
 
 bool has_opt(const rawdecoder_t *raw, const char *o)
 {
@@ -110,7 +113,8 @@ epochtime_t time_tag(const rawdecoder_t *raw, int week, double tow, double *corr
 
 /* ---- raw measurements ---------------------------------------------------- */
 
-int decode_raw96(rawdecoder_t *raw)
+/* Message 96: GPS/SBAS L1 measurements; always a new observation set. */
+int decode_cresraw(rawdecoder_t *raw)
 {
     const uint8 *d = raw->frame + kHead;
     if (!length_is(raw, 312, 96)) return -1;
@@ -196,7 +200,7 @@ bool glonass_lambdas(const rawdecoder_t *raw, int slot, int sat, double *l1, dou
 
 /* Messages 76 (GPS/SBAS, 15 channels, L2 on the first 12) and 66 (GLONASS,
  * 12 channels). */
-int decode_raw_l1l2(rawdecoder_t *raw, bool glonass)
+int decode_cresl1l2(rawdecoder_t *raw, bool glonass)
 {
     const uint8 *d = raw->frame + kHead;
     int id = glonass ? 66 : 76;
@@ -260,9 +264,23 @@ int decode_raw_l1l2(rawdecoder_t *raw, bool glonass)
     return !glonass && has_opt(raw, "-ENAGLO") ? 0 : 1;
 }
 
+/* Message 76: GPS/SBAS L1/L2 measurements. */
+int decode_cresraw2(rawdecoder_t *raw)
+{
+    return decode_cresl1l2(raw, false);
+}
+
+/* Message 66: GLONASS L1/L2 measurements, added to the set of message 76
+ * of the same time. */
+int decode_cregloraw(rawdecoder_t *raw)
+{
+    return decode_cresl1l2(raw, true);
+}
+
 /* ---- navigation messages ------------------------------------------------ */
 
-int decode_eph95(rawdecoder_t *raw)
+/* Message 95: GPS ephemeris subframes 1 to 3. */
+int decode_creseph(rawdecoder_t *raw)
 {
     const uint8 *d = raw->frame + kHead;
     if (!length_is(raw, 140, 95)) return -1;
@@ -296,7 +314,8 @@ int decode_eph95(rawdecoder_t *raw)
     return 2;
 }
 
-int decode_ionutc94(rawdecoder_t *raw)
+/* Message 94: GPS ionosphere and UTC parameters. */
+int decode_cresionutc(rawdecoder_t *raw)
 {
     const uint8 *d = raw->frame + kHead;
     if (!length_is(raw, 108, 94)) return -1;
@@ -310,7 +329,8 @@ int decode_ionutc94(rawdecoder_t *raw)
     return 9;
 }
 
-int decode_sbas80(rawdecoder_t *raw)
+/* Message 80: one SBAS message. */
+int decode_creswaas(rawdecoder_t *raw)
 {
     const uint8 *d = raw->frame + kHead;
     if (!length_is(raw, 52, 80)) return -1;
@@ -340,7 +360,8 @@ int decode_sbas80(rawdecoder_t *raw)
     return 3;
 }
 
-int decode_gloeph65(rawdecoder_t *raw)
+/* Message 65: GLONASS ephemeris strings 1 to 5. */
+int decode_cregloeph(rawdecoder_t *raw)
 {
     const uint8 *d = raw->frame + kHead;
     /* The five strings end at data byte 68. */
@@ -380,7 +401,8 @@ int decode_gloeph65(rawdecoder_t *raw)
     return 2;
 }
 
-int decode_pos1(rawdecoder_t *raw)
+/* Message 1: position, traced only. */
+int decode_crespos(rawdecoder_t *raw)
 {
     const uint8 *d = raw->frame + kHead;
     if (!length_is(raw, 64, 1)) return -1;
@@ -417,14 +439,14 @@ int decode_cres(rawdecoder_t *raw)
     if (raw->msg_text_on)
         std::snprintf(raw->msg_text, sizeof raw->msg_text, "HEMIS %2d (%4d):", id, raw->frame_len);
     switch (id) {
-    case 1: return decode_pos1(raw);
-    case 65: return has_opt(raw, "-ENAGLO") ? decode_gloeph65(raw) : 0;
-    case 66: return has_opt(raw, "-ENAGLO") ? decode_raw_l1l2(raw, true) : 0;
-    case 76: return decode_raw_l1l2(raw, false);
-    case 80: return decode_sbas80(raw);
-    case 94: return decode_ionutc94(raw);
-    case 95: return decode_eph95(raw);
-    case 96: return decode_raw96(raw);
+    case 1: return decode_crespos(raw);
+    case 65: return has_opt(raw, "-ENAGLO") ? decode_cregloeph(raw) : 0;
+    case 66: return has_opt(raw, "-ENAGLO") ? decode_cregloraw(raw) : 0;
+    case 76: return decode_cresraw2(raw);
+    case 80: return decode_creswaas(raw);
+    case 94: return decode_cresionutc(raw);
+    case 95: return decode_creseph(raw);
+    case 96: return decode_cresraw(raw);
     default: return 0;
     }
 }

@@ -105,7 +105,9 @@ int sigopt_apply(int mask, int sys, int code, int slot)
 
 /* ---- framing ------------------------------------------------------------ */
 
-int javad_syncok(const uint8 *p, int n)
+/* Header test: the n bytes at p may begin a message (id characters, then
+ * upper-case hexadecimal length digits). */
+int sync_javad(const uint8 *p, int n)
 {
     if (!idchar(p[0]) || (n > 1 && !idchar(p[1]))) return 0;
     for (int i = 2; i < n; i++)
@@ -113,7 +115,8 @@ int javad_syncok(const uint8 *p, int n)
     return 1;
 }
 
-int javad_length(rawdecoder_t *, const uint8 *p, int)
+/* Whole message length from the three length digits; -1 for a length 0. */
+int javad_msglen(rawdecoder_t *, const uint8 *p, int)
 {
     int len = hexvalue(p[2]) << 8 | hexvalue(p[3]) << 4 | hexvalue(p[4]);
     if (len == 0) {
@@ -136,7 +139,7 @@ int javad_decode(rawdecoder_t *raw, int len)
     return decode_javad(raw);
 }
 
-const rcvframefmt_t kJavadFormat = { kHeader,       javad_syncok, javad_length,
+const rcvframefmt_t kJavadFormat = { kHeader,       sync_javad,   javad_msglen,
                                      javad_checkok, javad_decode, kFileScan };
 
 /* ---- field readers: the receiver's missing-value marks read as 0 --------- */
@@ -161,68 +164,72 @@ bool msg_at_least(rawdecoder_t *raw, int len, const char *id)
 
 /* Time of day (s) placed into the day of the decoder time, in the receiver's
  * time base (UTC when the base of "RD" is 1 or more). */
-epochtime_t time_of_day(const rawdecoder_t *raw, epochtime_t t, double tod)
+epochtime_t time_of_day(rawdecoder_t *raw, epochtime_t t, double tod)
 {
-    if (raw->time_base >= 1) t = etimegps2utc(t);
-    t = rf_nearday(t, tod);
-    if (raw->time_base >= 1) t = etimeutc2gps(t);
+    if (timebase(raw) >= 1) t = etimegps2utc(t);
+    t = adjtod(t, tod);
+    if (timebase(raw) >= 1) t = etimeutc2gps(t);
     return t;
 }
 
-int decode_rt(rawdecoder_t *raw)
+/* "~~": receiver time of day (ms); opens an epoch and hands out the last. */
+int decode_RT(rawdecoder_t *raw)
 {
     if (!msg_at_least(raw, 10, "RT")) return -1;
-    raw->tod = rf_i4l(raw->frame + 5);
+    lasttod(raw) = rf_i4l(raw->frame + 5);
     if (raw->time.time == 0) return 0; /* the epoch waits for its date */
-    raw->time = time_of_day(raw, raw->time, raw->tod * 0.001);
+    raw->time = time_of_day(raw, raw->time, lasttod(raw) * 0.001);
     if (raw->msg_text_on) rf_msgtext(raw, " %s", etimetext(raw->time, 3));
-    return javad_flushobuf(raw);
+    return flushobuf(raw);
 }
 
-int decode_et(rawdecoder_t *raw)
+/* "::": epoch time; closes the epoch that "~~" of the same time opened. */
+int decode_ET(rawdecoder_t *raw)
 {
     if (!msg_at_least(raw, 10, "ET")) return -1;
     int tod = (int)rf_u4l(raw->frame + 5);
-    if (tod != raw->tod) {
-        dbgprint(2, "javad ET inconsistent tod: tod=%d %d", raw->tod, tod);
+    if (tod != lasttod(raw)) {
+        dbgprint(2, "javad ET inconsistent tod: tod=%d %d", lasttod(raw), tod);
         return -1;
     }
-    raw->tod = -1;
-    return javad_flushobuf(raw);
+    lasttod(raw) = -1;
+    return flushobuf(raw);
 }
 
-int decode_rd(rawdecoder_t *raw)
+/* "RD": receiver date and time base; dates the open epoch. */
+int decode_RD(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (!msg_at_least(raw, 11, "RD")) return -1;
     double ep[6] = { (double)rf_u2l(f + 5), (double)f[7], (double)f[8], 0, 0, 0 };
-    raw->time_base = f[9];
-    rf_msgtext(raw, " %04.0f/%02.0f/%02.0f base=%d", ep[0], ep[1], ep[2], raw->time_base);
-    if (raw->tod < 0) {
+    timebase(raw) = f[9];
+    rf_msgtext(raw, " %04.0f/%02.0f/%02.0f base=%d", ep[0], ep[1], ep[2], timebase(raw));
+    if (lasttod(raw) < 0) {
         dbgprint(2, "javad RD lack of preceding RT");
         return 0;
     }
-    epochtime_t t = etimeadd(caltoetime(ep), raw->tod * 0.001);
-    raw->time = raw->time_base >= 1 ? etimeutc2gps(t) : t;
+    epochtime_t t = etimeadd(caltoetime(ep), lasttod(raw) * 0.001);
+    raw->time = timebase(raw) >= 1 ? etimeutc2gps(t) : t;
     return 0;
 }
 
 /* "GT": GPS time of week (ms) and week modulo 1024. It dates an epoch for
  * which no "RD" came, as receivers send it by default. */
-int decode_gt(rawdecoder_t *raw)
+int decode_GT(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (!msg_at_least(raw, 12, "GT")) return -1;
-    if (raw->tod < 0 || raw->time.time != 0) return 0;
+    if (lasttod(raw) < 0 || raw->time.time != 0) return 0;
     epochtime_t t = gpsweektoetime(adjgpsweek(rf_u2l(f + 9)), rf_u4l(f + 5) * 0.001);
-    raw->time = rf_nearday(t, raw->tod * 0.001);
+    raw->time = adjtod(t, lasttod(raw) * 0.001);
     if (raw->msg_text_on) rf_msgtext(raw, " %s", etimetext(raw->time, 3));
     return 0;
 }
 
-int decode_si(rawdecoder_t *raw)
+/* "SI": the satellites of the epoch, one byte per channel. */
+int decode_SI(rawdecoder_t *raw)
 {
-    obs_t *ob = &raw->obs_buf;
+    obs_t *ob = obuf(raw);
     ob->count = raw->frame_len - 6;
     for (int i = 0; i < ob->count && i < kMaxEntries; i++) {
         int v = raw->frame[5 + i], sat = 0;
@@ -230,12 +237,12 @@ int decode_si(rawdecoder_t *raw)
         /* Outside an epoch ("::" closed it) the list is laid out but not
          * stamped: the satellites of a cycle without its "~~" are not handed
          * out again under the previous epoch's time. */
-        e->time = raw->tod >= 0 ? raw->time : epochtime_t{ 0, 0.0 };
+        e->time = lasttod(raw) >= 0 ? raw->time : epochtime_t{ 0, 0.0 };
         if (v >= 1 && v <= 37)
             sat = satindex(SYS_GPS, v);
         else if (v >= 38 && v <= 70) {
             sat = 255; /* GLONASS: the slot comes with "NN" */
-            raw->freq_num[i] = (int8)(v - 45);
+            glofcn(raw)[i] = (int8)(v - 45);
         } else if (v >= 71 && v <= 119)
             sat = satindex(SYS_GAL, v - 70);
         else if (v >= 120 && v <= 142)
@@ -252,9 +259,10 @@ int decode_si(rawdecoder_t *raw)
     return 0;
 }
 
-int decode_nn(rawdecoder_t *raw)
+/* "NN": slot numbers of the GLONASS satellites of "SI", in buffer order. */
+int decode_NN(rawdecoder_t *raw)
 {
-    obs_t *ob = &raw->obs_buf;
+    obs_t *ob = obuf(raw);
     int m = raw->frame_len - 6, k = 0;
     for (int i = 0; i < ob->count && i < kMaxEntries && k < m; i++) {
         satobs_t *e = &ob->records[i];
@@ -313,8 +321,8 @@ void short_range_scale(int sys, double *scale, double *offset)
 
 int decode_obs(rawdecoder_t *raw, const Family &fam, char sig)
 {
-    obs_t *ob = &raw->obs_buf;
-    if (!javad_sigok(sig) || raw->tod < 0 || ob->count <= 0) return 0;
+    obs_t *ob = obuf(raw);
+    if (!javad_sigok(sig) || lasttod(raw) < 0 || ob->count <= 0) return 0;
     long n = ob->count;
     int optmask = sigopt_mask(raw->options);
     if (raw->frame_len != n * fam.width + 6) {
@@ -383,7 +391,7 @@ int decode_obs(rawdecoder_t *raw, const Family &fam, char sig)
 
         int code = 0;
         int slot = javad_sigcode(sig, sys, &code);
-        int k = raw->freq_num[i];
+        int k = glofcn(raw)[i];
         /* Conversion; the 1C references are set before the slot is known. */
         switch (fam.kind) {
         case K_R:
@@ -449,9 +457,10 @@ int decode_obs(rawdecoder_t *raw, const Family &fam, char sig)
     return 0;
 }
 
-int decode_tc(rawdecoder_t *raw)
+/* "TC": continuous tracking time per satellite; a drop marks a slip. */
+int decode_TC(rawdecoder_t *raw)
 {
-    obs_t *ob = &raw->obs_buf;
+    obs_t *ob = obuf(raw);
     if (ob->count <= 0) return 0;
     long n = ob->count;
     if (raw->frame_len != n * 2 + 6) {
@@ -467,8 +476,8 @@ int decode_tc(rawdecoder_t *raw)
         uint16 prev = (uint16)(int)*last;
         if (tt == 0 || tt < prev) {
             e->lli[0] |= 1;
-            dbgprint(3, "decode_TC: loss-of-lock detected: tod=%d sat=%2d tt=%6d->%6d", raw->tod,
-                     e->sat, prev, tt);
+            dbgprint(3, "decode_TC: loss-of-lock detected: tod=%d sat=%2d tt=%6d->%6d",
+                     lasttod(raw), e->sat, prev, tt);
         }
         *last = tt;
     }
@@ -619,11 +628,23 @@ double javad_freq(int sys, int slot, int k)
     }
 }
 
+/* ---- time of day and time of week -------------------------------------- */
+
+epochtime_t adjtod(epochtime_t t, double sec)
+{
+    return rf_nearday(t, sec);
+}
+
+epochtime_t adjtow(epochtime_t t, double tow)
+{
+    return nearest_week_time(t, tow);
+}
+
 /* ---- epoch hand-out ----------------------------------------------------- */
 
-int javad_flushobuf(rawdecoder_t *raw)
+int flushobuf(rawdecoder_t *raw)
 {
-    obs_t *ob = &raw->obs_buf;
+    obs_t *ob = obuf(raw);
     int n = 0;
     for (int i = 0; i < ob->count && i < kMaxEntries; i++) {
         const satobs_t *e = &ob->records[i];
@@ -654,21 +675,42 @@ int input_javad(rawdecoder_t *raw, uint8 data)
     return rcvframe_input(raw, &kJavadFormat, data);
 }
 
+namespace
+{
+
+/* Drops the message being gathered: the search starts again. */
+void clear_javad(rawdecoder_t *raw)
+{
+    std::memset(raw->frame, 0, kHeader);
+    raw->byte_count = raw->frame_len = 0;
+}
+
+/* A new file: no open epoch, nothing buffered, no message begun. */
+void javadf_newfile(rawdecoder_t *raw)
+{
+    lasttod(raw) = -1;
+    obuf(raw)->count = 0;
+    clear_javad(raw);
+}
+
+/* The end of the file closes the last epoch: 1 when it handed one out. */
+int javadf_eof(rawdecoder_t *raw)
+{
+    if (!flushobuf(raw)) return -2;
+    obuf(raw)->count = 0;
+    return 1;
+}
+
+} // namespace
+
 int input_javadf(rawdecoder_t *raw, FILE *fp)
 {
     if (raw->flags) {
-        /* A new file: no open epoch, nothing buffered. */
-        raw->tod = -1;
-        raw->obs_buf.count = 0;
-        raw->byte_count = raw->frame_len = 0;
+        javadf_newfile(raw);
         raw->flags = 0;
     }
     int ret = rcvframe_file(raw, &kJavadFormat, fp);
-    if (ret != -2) return ret;
-    /* The end of the file closes the last epoch. */
-    if (!javad_flushobuf(raw)) return -2;
-    raw->obs_buf.count = 0;
-    return 1;
+    return ret != -2 ? ret : javadf_eof(raw);
 }
 
 int decode_javad(rawdecoder_t *raw)
@@ -677,38 +719,38 @@ int decode_javad(rawdecoder_t *raw)
     static const char *const kTimeParams[] = { "NU", "EU", "WU", "QU" };
     static const char *const kOtherNav[] = { "ED", "cd", "id", "LD" };
     const uint8 *id = raw->frame;
-    if (raw->frame_len < 6 || !raw->obs_buf.records) return -1;
+    if (raw->frame_len < 6 || !obuf(raw)->records) return -1;
     if (raw->msg_text_on)
         std::snprintf(raw->msg_text, sizeof raw->msg_text, "JAVAD %c%c (%4d)", id[0], id[1],
                       raw->frame_len);
     auto is = [id](const char *s) { return id[0] == (uint8)s[0] && id[1] == (uint8)s[1]; };
 
-    if (is("~~")) return decode_rt(raw);
-    if (is("::")) return std::strstr(raw->options, "-NOET") ? decode_et(raw) : 0;
-    if (is("RD")) return decode_rd(raw);
-    if (is("GT")) return decode_gt(raw);
-    if (is("SI")) return decode_si(raw);
-    if (is("NN")) return decode_nn(raw);
+    if (is("~~")) return decode_RT(raw);
+    if (is("::")) return std::strstr(raw->options, "-NOET") ? decode_ET(raw) : 0;
+    if (is("RD")) return decode_RD(raw);
+    if (is("GT")) return decode_GT(raw);
+    if (is("SI")) return decode_SI(raw);
+    if (is("NN")) return decode_NN(raw);
     if (id_in(id, kAlmanacs, 7) || id_in(id, kTimeParams, 4) || id_in(id, kOtherNav, 4)) {
         dbgprint(2, "javad %c%c not supported", id[0], id[1]);
         return 0;
     }
-    if (is("GE")) return javad_eph(raw, SYS_GPS);
-    if (is("NE")) return javad_ne(raw);
-    if (is("EN")) return javad_eph(raw, SYS_GAL);
-    if (is("WE")) return javad_we(raw);
-    if (is("QE")) return javad_eph(raw, SYS_QZS);
-    if (is("CN")) return javad_eph(raw, SYS_BDS);
-    if (is("IE")) return javad_eph(raw, SYS_IRN);
-    if (is("UO")) return javad_uo(raw);
-    if (is("IO")) return javad_io(raw);
-    if (is("GD")) return javad_nD(raw, SYS_GPS);
-    if (is("QD")) return javad_nD(raw, SYS_QZS);
-    if (is("gd")) return javad_nd(raw, SYS_GPS);
-    if (is("qd")) return javad_nd(raw, SYS_QZS);
-    if (is("lD")) return javad_lD(raw);
-    if (is("WD")) return javad_wd(raw);
-    if (is("TC")) return decode_tc(raw);
+    if (is("GE")) return decode_GE(raw);
+    if (is("NE")) return decode_NE(raw);
+    if (is("EN")) return decode_EN(raw);
+    if (is("WE")) return decode_WE(raw);
+    if (is("QE")) return decode_QE(raw);
+    if (is("CN")) return decode_CN(raw);
+    if (is("IE")) return decode_IE(raw);
+    if (is("UO")) return decode_UO(raw);
+    if (is("IO")) return decode_IO(raw);
+    if (is("GD")) return decode_nD(raw, SYS_GPS);
+    if (is("QD")) return decode_nD(raw, SYS_QZS);
+    if (is("gd")) return decode_nd(raw, SYS_GPS);
+    if (is("qd")) return decode_nd(raw, SYS_QZS);
+    if (is("lD")) return decode_lD(raw);
+    if (is("WD")) return decode_WD(raw);
+    if (is("TC")) return decode_TC(raw);
 
     /* Observation families, in this order: R? r? ?R ?r P? p? ?P ?p D? ?d E?
      * ?E F? (? the signal character). */

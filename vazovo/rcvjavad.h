@@ -24,8 +24,16 @@ int input_javad(rawdecoder_t *raw, uint8 data);
 int input_javadf(rawdecoder_t *raw, FILE *fp);
 /* Dispatch of the checked message in frame (frame_len bytes). */
 int decode_javad(rawdecoder_t *raw);
-/* Hands the gathered epoch out into obs: 1 when a satellite was handed out. */
-int javad_flushobuf(rawdecoder_t *raw);
+/* Hands the gathered epoch (the buffer obs_buf) out into obs: 1 when a
+ * satellite was handed out. */
+int flushobuf(rawdecoder_t *raw);
+
+/* Time of t moved to the seconds of day sec of its day, by one day when sec
+ * lies more than half a day from t's own time of day. */
+epochtime_t adjtod(epochtime_t t, double sec);
+/* Time of t moved to the seconds of week tow of its GPS week, by one week
+ * when tow lies more than half a week from t's own time of week. */
+epochtime_t adjtow(epochtime_t t, double tow);
 
 /* Checksum of a GREIS message: 1 when the last byte of the len bytes is the
  * rotate-left-2 and XOR sum of the bytes before it ("abc" sums to 0xF3). */

@@ -9,16 +9,44 @@
 #ifndef VAZOVO_RCVJAVAD_INTERNAL_H
 #define VAZOVO_RCVJAVAD_INTERNAL_H
 
-/* Keplerian ephemerides "GE", "QE", "IE", "EN", "CN" of a system. */
-int javad_eph(rawdecoder_t *raw, int sys);
-int javad_ne(rawdecoder_t *raw);
-int javad_we(rawdecoder_t *raw);
-int javad_uo(rawdecoder_t *raw);
-int javad_io(rawdecoder_t *raw);
+/* The channel members that hold a GREIS epoch, under the names the GREIS
+ * handlers give them: the epoch buffer that "SI" lays out and the
+ * observation messages fill, the receiver time of day (ms) of the epoch
+ * that the last "~~" opened (-1 while none is open), the time base of the
+ * last "RD" (0 GPS time, otherwise UTC) and the GLONASS frequency number of
+ * each buffer entry. */
+inline obs_t *obuf(rawdecoder_t *raw)
+{
+    return &raw->obs_buf;
+}
+inline int32 &lasttod(rawdecoder_t *raw)
+{
+    return raw->tod;
+}
+inline int32 &timebase(rawdecoder_t *raw)
+{
+    return raw->time_base;
+}
+inline int8 *glofcn(rawdecoder_t *raw)
+{
+    return raw->freq_num;
+}
+
+/* Keplerian ephemerides: GPS, QZSS, NavIC, Galileo, BeiDou. */
+int decode_GE(rawdecoder_t *raw);
+int decode_QE(rawdecoder_t *raw);
+int decode_IE(rawdecoder_t *raw);
+int decode_EN(rawdecoder_t *raw);
+int decode_CN(rawdecoder_t *raw);
+/* GLONASS and SBAS ephemerides, GPS UTC and ionosphere parameters. */
+int decode_NE(rawdecoder_t *raw);
+int decode_WE(rawdecoder_t *raw);
+int decode_UO(rawdecoder_t *raw);
+int decode_IO(rawdecoder_t *raw);
 /* Raw navigation data: "GD"/"QD", "gd"/"qd" (GPS or QZSS), "lD", "WD". */
-int javad_nD(rawdecoder_t *raw, int sys);
-int javad_nd(rawdecoder_t *raw, int sys);
-int javad_lD(rawdecoder_t *raw);
-int javad_wd(rawdecoder_t *raw);
+int decode_nD(rawdecoder_t *raw, int sys);
+int decode_nd(rawdecoder_t *raw, int sys);
+int decode_lD(rawdecoder_t *raw);
+int decode_WD(rawdecoder_t *raw);
 
 #endif /* VAZOVO_RCVJAVAD_INTERNAL_H */

@@ -6,7 +6,6 @@
  * the IS-GPS-200 value of pi; BeiDou times are stored as GPS time like the
  * other decoders' records.
  */
-#include "vazovo/oem4_internal.h"
 #include "vazovo/rcvframe_internal.h"
 #include "vazovo/rcvjavad.h"
 #include "vazovo/rcvjavad_internal.h"
@@ -45,20 +44,11 @@ bool long_enough(const rawdecoder_t *raw, int need, const char *id)
     return false;
 }
 
-} // namespace
-
-int javad_eph(rawdecoder_t *raw, int sys)
+/* The Keplerian ephemeris body that "GE", "QE", "IE", "EN" and "CN" share
+ * (the message's length already tested): 2 stored, 0 unchanged, -1 a PRN
+ * without a satellite. */
+int decode_eph(rawdecoder_t *raw, int sys)
 {
-    const char *id;
-    int need;
-    switch (sys) {
-    case SYS_GPS: id = "GE", need = 128; break;
-    case SYS_QZS: id = "QE", need = 128; break;
-    case SYS_IRN: id = "IE", need = 129; break;
-    case SYS_GAL: id = "EN", need = 150; break;
-    default: id = "CN", need = 133; break;
-    }
-    if (!long_enough(raw, need, id)) return -1;
     const uint8 *f = raw->frame;
 
     keplereph_t e;
@@ -117,7 +107,7 @@ int javad_eph(rawdecoder_t *raw, int sys)
         /* BeiDou time of the BeiDou week, stored as GPS time. */
         e.week = week;
         epochtime_t toe = bdsweektoetime(week, e.toes);
-        e.ttr = etimebds2gps(nearest_week_time(toe, tx));
+        e.ttr = etimebds2gps(adjtow(toe, tx));
         e.toe = etimebds2gps(toe);
         e.toc = etimebds2gps(bdsweektoetime(week, toc));
     } else {
@@ -134,7 +124,7 @@ int javad_eph(rawdecoder_t *raw, int sys)
             e.toe = gpsweektoetime(e.week, e.toes);
         }
         e.toc = gpsweektoetime(e.week, toc);
-        e.ttr = nearest_week_time(e.toe, tx);
+        e.ttr = adjtow(e.toe, tx);
     }
     const keplereph_t &old = raw->nav.eph[sat - 1];
     if (!has_ephall(raw) && old.sat == sat && etimediff(old.toe, e.toe) == 0.0 &&
@@ -145,7 +135,34 @@ int javad_eph(rawdecoder_t *raw, int sys)
     return 2;
 }
 
-int javad_ne(rawdecoder_t *raw)
+} // namespace
+
+int decode_GE(rawdecoder_t *raw)
+{
+    return long_enough(raw, 128, "GE") ? decode_eph(raw, SYS_GPS) : -1;
+}
+
+int decode_QE(rawdecoder_t *raw)
+{
+    return long_enough(raw, 128, "QE") ? decode_eph(raw, SYS_QZS) : -1;
+}
+
+int decode_IE(rawdecoder_t *raw)
+{
+    return long_enough(raw, 129, "IE") ? decode_eph(raw, SYS_IRN) : -1;
+}
+
+int decode_EN(rawdecoder_t *raw)
+{
+    return long_enough(raw, 150, "EN") ? decode_eph(raw, SYS_GAL) : -1;
+}
+
+int decode_CN(rawdecoder_t *raw)
+{
+    return long_enough(raw, 133, "CN") ? decode_eph(raw, SYS_BDS) : -1;
+}
+
+int decode_NE(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (!long_enough(raw, 85, "NE")) return -1;
@@ -179,8 +196,8 @@ int javad_ne(rawdecoder_t *raw)
         g.dtaun = f4(f + 84);
         g.sva = f[88];
     }
-    g.toe = etimeutc2gps(rf_nearday(raw->time, tb - kMoscow));
-    g.tof = etimeutc2gps(rf_nearday(raw->time, tk - kMoscow));
+    g.toe = etimeutc2gps(adjtod(raw->time, tb - kMoscow));
+    g.tof = etimeutc2gps(adjtod(raw->time, tk - kMoscow));
     double tt = etimediff(raw->time, g.toe);
     if (std::fabs(tt) > 3600.0) {
         dbgprint(3, "javad NE illegal toe: prn=%2d tt=%6.0f", slot, tt);
@@ -199,7 +216,7 @@ int javad_ne(rawdecoder_t *raw)
     return 2;
 }
 
-int javad_we(rawdecoder_t *raw)
+int decode_WE(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     /* The fields reach the week at offset 73: 76 bytes with the checksum. */
@@ -224,7 +241,7 @@ int javad_we(rawdecoder_t *raw)
     s.af0 = f4(f + 61);
     s.af1 = f4(f + 65);
     s.tof = gpsweektoetime(adjgpsweek(rf_u2l(f + 73)), rf_u4l(f + 69));
-    s.t0 = rf_nearday(s.tof, tod);
+    s.t0 = adjtod(s.tof, tod);
     sbaseph_t *old = &raw->nav.seph[prn - 120];
     if (!has_ephall(raw) && old->sat == sat && std::fabs(etimediff(s.t0, old->t0)) < 1.0 &&
         s.sva == old->sva)
@@ -234,7 +251,7 @@ int javad_we(rawdecoder_t *raw)
     return 2;
 }
 
-int javad_uo(rawdecoder_t *raw)
+int decode_UO(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (!long_enough(raw, 29, "UO")) return -1;
@@ -247,14 +264,14 @@ int javad_uo(rawdecoder_t *raw)
     return 9;
 }
 
-int javad_io(rawdecoder_t *raw)
+int decode_IO(rawdecoder_t *raw)
 {
     if (!long_enough(raw, 44, "IO")) return -1;
     for (int i = 0; i < 8; i++) raw->nav.iongps[i] = f4(raw->frame + 11 + 4 * i);
     return 9;
 }
 
-int javad_wd(rawdecoder_t *raw)
+int decode_WD(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (!long_enough(raw, 45, "WD")) return -1;
@@ -290,7 +307,7 @@ const int kCnavBuffer = 1024; /* bytes of a CNAV message buffer */
 
 /* One LNAV subframe of ten navigation words (24 data bits in bits 29-6):
  * 2 ephemeris, 9 ionosphere/UTC, 0 otherwise. */
-int decode_l1nav(rawdecoder_t *raw, const uint8 *words, int sat)
+int decode_L1nav(rawdecoder_t *raw, const uint8 *words, int sat)
 {
     int id = (int)((rf_u4l(words + 4) >> 8) & 7);
     if (id < 1 || id > 5) {
@@ -367,9 +384,19 @@ int check_cnav(const uint8 *words, int n, int sat, const char *band)
     return 0;
 }
 
+int decode_L2nav(const uint8 *words, int n, int sat)
+{
+    return check_cnav(words, n, sat, "L2");
+}
+
+int decode_L5nav(const uint8 *words, int n, int sat)
+{
+    return check_cnav(words, n, sat, "L5");
+}
+
 } // namespace
 
-int javad_nD(rawdecoder_t *raw, int sys)
+int decode_nD(rawdecoder_t *raw, int sys)
 {
     const uint8 *f = raw->frame;
     int size = f[5];
@@ -387,12 +414,12 @@ int javad_nD(rawdecoder_t *raw, int sys)
             dbgprint(2, "javad nD satellite error: sys=%d prn=%d", sys, r[0]);
             continue;
         }
-        ret = decode_l1nav(raw, r + 2, sat);
+        ret = decode_L1nav(raw, r + 2, sat);
     }
     return ret;
 }
 
-int javad_nd(rawdecoder_t *raw, int sys)
+int decode_nd(rawdecoder_t *raw, int sys)
 {
     const uint8 *f = raw->frame;
     if (raw->frame_len < 13) return -1;
@@ -414,9 +441,9 @@ int javad_nd(rawdecoder_t *raw, int sys)
             dbgprint(2, "javad nd length error: sys=%d len=%d", sys, raw->frame_len);
             return -1;
         }
-        return decode_l1nav(raw, f + 12, sat);
-    case 1: return check_cnav(f + 12, n, sat, "L2");
-    case 2: return check_cnav(f + 12, n, sat, "L5");
+        return decode_L1nav(raw, f + 12, sat);
+    case 1: return decode_L2nav(f + 12, n, sat);
+    case 2: return decode_L5nav(f + 12, n, sat);
     case 3:
         dbgprint(2, "javad *d len=%2d sat=%2d L1C CNAV2 not supported", raw->frame_len, sat);
         return 0;
@@ -424,7 +451,7 @@ int javad_nd(rawdecoder_t *raw, int sys)
     }
 }
 
-int javad_lD(rawdecoder_t *raw)
+int decode_lD(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (raw->frame_len < 14) return -1;

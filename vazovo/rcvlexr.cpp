@@ -73,7 +73,7 @@ static int decode_lexmsg(rawdecoder_t *raw)
         dbgprint(2, "lex message prn inconsistent: prn=%d %d", f[19], prn);
         return -1;
     }
-    lexframe_t *lex = &raw->lex_msg;
+    lexmsg_t *lex = &raw->lex_msg;
     lex->prn = prn;
     lex->type = (int)rdbitsu(m, 40, 8);
     lex->alert = (int)rdbitsu(m, 48, 1);
@@ -85,7 +85,7 @@ static int decode_lexmsg(rawdecoder_t *raw)
 static int decode_lexraw(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
-    lexframe_t *lex = &raw->lex_msg;
+    lexmsg_t *lex = &raw->lex_msg;
     int off = 26;
     for (int i = 0; i < LEXR_TRKMAX && off + LEXR_TRKREC <= raw->frame_len - LEXR_CRCLEN;
          i++, off += LEXR_TRKREC) {

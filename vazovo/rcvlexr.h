@@ -9,6 +9,12 @@
 
 #include "vazovo/rcvraw.h"
 
+/* The LEX message record this decoder hands out (raw->lex_msg, result 31).
+ * Besides the message it keeps the tracking state of its PRN from the last
+ * tracking message: aux[0] the tracking status (stat), aux[1] the C/N0 in
+ * 0.25 dB-Hz (snr) and auxword the tracking time in ms (ttt). */
+typedef lexframe_t lexmsg_t;
+
 #define LEXR_MAXCMD 64 /* room gen_lexr needs (the longest command is 45 bytes) */
 
 /* Byte feeder: the dispatcher's result when a frame with a good CRC

@@ -139,7 +139,7 @@ static int decode_xf5raw(rawdecoder_t *raw)
 #define NVS_GPSEPHLEN (NVS_PL + 138 + 2) /* GPS fields end at payload offset 138 */
 #define NVS_GLOEPHLEN (NVS_PL + 93 + 2)  /* GLONASS fields end at payload offset 93 */
 
-static int nvs_decode_ephem(int sat, rawdecoder_t *raw)
+static int decode_ephem(int sat, rawdecoder_t *raw)
 {
     const uint8 *p = pl(raw);
     if (raw->frame_len < NVS_GPSEPHLEN) {
@@ -231,7 +231,7 @@ static int decode_xf7eph(rawdecoder_t *raw)
         dbgprint(2, "nvs xf7eph satellite number error: prn=%d", p[1]);
         return -1;
     }
-    if (p[0] == 1) return nvs_decode_ephem(sat, raw);
+    if (p[0] == 1) return decode_ephem(sat, raw);
     if (p[0] == 2) return decode_xf7glo(sat, raw);
     return 0;
 }

@@ -83,7 +83,7 @@ void release_rt17(rawdecoder_t *raw)
 /* The week of an observation time of week (0: no time of week): the user
  * week (advanced when the time of week runs backwards), the week taken from
  * the stream, or a week assumed from the computer clock. */
-static int week_for_tow(rawdecoder_t *raw, rt17state_t *st, double tow)
+static int rt17_week_for_tow(rawdecoder_t *raw, rt17state_t *st, double tow)
 {
     /* The option is looked for before the roll-over test, so that the first
      * time of week under a user week is remembered too. */
@@ -122,7 +122,7 @@ static int week_for_tow(rawdecoder_t *raw, rt17state_t *st, double tow)
 
 /* A week and time of week carried by the stream (GSOF time records,
  * enhanced position records). */
-static void set_week_time(rawdecoder_t *raw, rt17state_t *st, int week, double tow)
+static void rt17_set_week_time(rawdecoder_t *raw, rt17state_t *st, int week, double tow)
 {
     if (!(st->week_flags & RT17_WEEK_USER) && week != st->week) {
         if (st->week == 0)
@@ -140,13 +140,13 @@ static void set_week_time(rawdecoder_t *raw, rt17state_t *st, int week, double t
 
 static const uint8 kPacketTypes[] = { PT_GENOUT, PT_RETSVDATA, PT_RAWDATA };
 
-static void reset_packet(rt17state_t *st)
+static void rt17_reset_packet(rt17state_t *st)
 {
     memset(st->pktbuf, 0, 4);
     st->pkt_bytes = st->pkt_len = 0;
 }
 
-static void reset_message(rt17state_t *st)
+static void rt17_reset_message(rt17state_t *st)
 {
     memset(st->msgbuf, 0, 4);
     st->msg_bytes = st->msg_len = st->reply = 0;
@@ -176,6 +176,18 @@ static uint8 compact_message(rt17state_t *st, int head)
     return flags;
 }
 
+/* The data of a gathered RAWDATA message; returns its Record
+ * Interpretation Flags. */
+static uint8 rt17_compact_rawdata(rt17state_t *st)
+{
+    return compact_message(st, RAWDATA_HEAD);
+}
+
+static void rt17_compact_genout(rt17state_t *st)
+{
+    compact_message(st, GENOUT_HEAD);
+}
+
 /* ---- RAWDATA ------------------------------------------------------------ */
 
 static const char *rawdata_name(int type)
@@ -201,7 +213,7 @@ static uint8 snr_trunc(double cn0)
 
 /* Observations (record type 0): 1 with records, 0 none or a long-form
  * block without its data flag, -1 a block count that runs past the data. */
-static int decode_obs(rawdecoder_t *raw, rt17state_t *st, uint8 rif)
+static int rt17_decode_obs(rawdecoder_t *raw, rt17state_t *st, uint8 rif)
 {
     const uint8 *p = st->msgbuf;
     uint32 len = st->msg_len;
@@ -212,7 +224,7 @@ static int decode_obs(rawdecoder_t *raw, rt17state_t *st, uint8 rif)
     }
     double tow = rcv_r8b(p) * 0.001;
     int nsat = p[16];
-    int week = week_for_tow(raw, st, tow);
+    int week = rt17_week_for_tow(raw, st, tow);
     epochtime_t epoch = gpsweektoetime(week, tow);
     int shortform = rif & RIF_SHORT;
     uint32 pos = OBS_HEAD;
@@ -298,7 +310,7 @@ overrun:
 }
 
 /* Enhanced position record (type 7): its week and time. */
-static int enhanced_position(rawdecoder_t *raw, rt17state_t *st)
+static int rt17_enhanced_position(rawdecoder_t *raw, rt17state_t *st)
 {
     const uint8 *p = st->msgbuf;
     if (st->msg_len < 7 || p[0] <= 6) {
@@ -308,19 +320,19 @@ static int enhanced_position(rawdecoder_t *raw, rt17state_t *st)
                   st->msg_len ? p[0] : 0);
         return 0;
     }
-    set_week_time(raw, st, rcv_i2b(p + 1), rcv_i4b(p + 3) * 0.001);
+    rt17_set_week_time(raw, st, rcv_i2b(p + 1), rcv_i4b(p + 3) * 0.001);
     return 0;
 }
 
-static int decode_rawdata(rawdecoder_t *raw, rt17state_t *st)
+static int rt17_decode_rawdata(rawdecoder_t *raw, rt17state_t *st)
 {
     int type = st->msgbuf[4];
     dbgprintt(3, "RT17: Trimble packet type=0x57 (RAWDATA), Recordtype=%d (%s), Length=%u.", type,
               rawdata_name(type), st->msg_len);
-    uint8 rif = compact_message(st, RAWDATA_HEAD);
+    uint8 rif = rt17_compact_rawdata(st);
     switch (type) {
-    case 0: return decode_obs(raw, st, rif);
-    case 7: return enhanced_position(raw, st);
+    case 0: return rt17_decode_obs(raw, st, rif);
+    case 7: return rt17_enhanced_position(raw, st);
     default: dbgprintt(3, "RT17: Packet not processed."); return 0;
     }
 }
@@ -364,7 +376,7 @@ double rt17_fit_interval(int fitflag, int iodc)
     return 6.0;
 }
 
-static int decode_gps_ephemeris(rawdecoder_t *raw, rt17state_t *st, const uint8 *p, int plen)
+static int DecodeGPSEphemeris(rawdecoder_t *raw, rt17state_t *st, const uint8 *p, int plen)
 {
     if (plen < EPH_MINLEN) {
         dbgprintt(2,
@@ -441,7 +453,7 @@ static int decode_gps_ephemeris(rawdecoder_t *raw, rt17state_t *st, const uint8 
     return rcv_store_eph(raw, sat, &eph, 0);
 }
 
-static int decode_ion_utc(rawdecoder_t *raw, rt17state_t *st, const uint8 *p, int plen)
+static int DecodeIONAndUTCData(rawdecoder_t *raw, rt17state_t *st, const uint8 *p, int plen)
 {
     if (plen < IONUTC_MINLEN) {
         dbgprintt(2,
@@ -451,14 +463,39 @@ static int decode_ion_utc(rawdecoder_t *raw, rt17state_t *st, const uint8 *p, in
         return -1;
     }
     navdata_t *nav = &raw->nav;
-    nav->utcgps[3] = week_for_tow(raw, st, 0.0);
+    nav->utcgps[3] = rt17_week_for_tow(raw, st, 0.0);
     for (int i = 0; i < 8; i++) nav->iongps[i] = rcv_r8b(p + 6 + 8 * i);
     for (int i = 0; i < 3; i++) nav->utcgps[i] = rcv_r8b(p + 70 + 8 * i);
     nav->leaps = (int32)rcv_r8b(p + 94);
     return 9;
 }
 
-static int decode_retsvdata(rawdecoder_t *raw, rt17state_t *st)
+/* Replies of the other systems' ephemerides are recognised but not decoded. */
+static int DecodeGLONASSEphemeris(void)
+{
+    dbgprintt(3, "DecodeGLONASSEphemeris(); not yet implemented.");
+    return 0;
+}
+
+static int DecodeGalileoEphemeris(void)
+{
+    dbgprintt(3, "DecodeGalileoEphemeris(); not yet implemented.");
+    return 0;
+}
+
+static int DecodeQZSSEphemeris(void)
+{
+    dbgprintt(3, "DecodeQZSSEphemeris(); not yet implemented.");
+    return 0;
+}
+
+static int DecodeBeidouEphemeris(void)
+{
+    dbgprintt(3, "DecodeBeidouEphemeris(); not yet implemented.");
+    return 0;
+}
+
+static int rt17_decode_retsvdata(rawdecoder_t *raw, rt17state_t *st)
 {
     const uint8 *p = st->pktbuf;
     int plen = (int)st->pkt_len;
@@ -466,12 +503,12 @@ static int decode_retsvdata(rawdecoder_t *raw, rt17state_t *st)
     dbgprintt(3, "RT17: Trimble packet type=0x55 (RETSVDATA), Subtype=%d (%s), Length=%d.", subtype,
               retsv_name(subtype), plen);
     switch (subtype) {
-    case 1: return decode_gps_ephemeris(raw, st, p, plen);
-    case 3: return decode_ion_utc(raw, st, p, plen);
-    case 9: dbgprintt(3, "DecodeGLONASSEphemeris(); not yet implemented."); return 0;
-    case 11: dbgprintt(3, "DecodeGalileoEphemeris(); not yet implemented."); return 0;
-    case 14: dbgprintt(3, "DecodeQZSSEphemeris(); not yet implemented."); return 0;
-    case 21: dbgprintt(3, "DecodeBeidouEphemeris(); not yet implemented."); return 0;
+    case 1: return DecodeGPSEphemeris(raw, st, p, plen);
+    case 3: return DecodeIONAndUTCData(raw, st, p, plen);
+    case 9: return DecodeGLONASSEphemeris();
+    case 11: return DecodeGalileoEphemeris();
+    case 14: return DecodeQZSSEphemeris();
+    case 21: return DecodeBeidouEphemeris();
     default: dbgprintt(3, "RT17: Packet not processed."); return 0;
     }
 }
@@ -509,69 +546,102 @@ static const char *gsof_name(int type)
     }
 }
 
+/* GSOF records carrying a GPS week and time of week (types 1, 26 and 41,
+ * the same layout): the week and time, 0. */
+static int gsof_week_time(rawdecoder_t *raw, rt17state_t *st, const uint8 *r, const char *name)
+{
+    int len = r[1];
+    if (len < 6) {
+        dbgprintt(2, "RT17: GSOF %s message record length %d < 6 bytes. Record discarded.", name,
+                  len);
+        return 0;
+    }
+    rt17_set_week_time(raw, st, rcv_i2b(r + 6), rcv_i4b(r + 2) * 0.001);
+    return 0;
+}
+
+static int rt17_gsof_position_time(rawdecoder_t *raw, rt17state_t *st, const uint8 *r)
+{
+    return gsof_week_time(raw, st, r, "Position Time");
+}
+
+static int rt17_gsof_position_time_utc(rawdecoder_t *raw, rt17state_t *st, const uint8 *r)
+{
+    return gsof_week_time(raw, st, r, "Position Time UTC");
+}
+
+static int rt17_gsof_base_position(rawdecoder_t *raw, rt17state_t *st, const uint8 *r)
+{
+    return gsof_week_time(raw, st, r, "Base Position and Quality Indicator");
+}
+
+/* ECEF position: the station position; 5, also for a short record. */
+static int rt17_gsof_ecef(rawdecoder_t *raw, const uint8 *r)
+{
+    int len = r[1];
+    if (len < 24) {
+        dbgprintt(2, "RT17: GSOF ECEF Position record length %d < 24 bytes. Record discarded.",
+                  len);
+        return 5;
+    }
+    for (int i = 0; i < 3; i++) {
+        raw->station.pos[i] = rcv_r8b(r + 2 + 8 * i);
+        raw->station.del[i] = 0.0;
+    }
+    raw->station.hgt = 0.0;
+    raw->station.deltype = 0;
+    return 5;
+}
+
+static int rt17_gsof_serial(rawdecoder_t *raw, const uint8 *r)
+{
+    int len = r[1];
+    if (len < 15) {
+        dbgprintt(2,
+                  "RT17: GSOF Receiver Serial Number record length %d < 15 bytes. Record "
+                  "discarded.",
+                  len);
+        return 0;
+    }
+    snprintf(raw->station.recsno, sizeof(raw->station.recsno), "%u", rcv_u4b(r + 2));
+    return 0;
+}
+
+/* Current time: the week and time only when the receiver marks them valid. */
+static int rt17_gsof_current_time(rawdecoder_t *raw, rt17state_t *st, const uint8 *r)
+{
+    int len = r[1];
+    if (len < 9) {
+        dbgprintt(2,
+                  "RT17: GSOF Current Time message record length %d < 9 bytes. Record "
+                  "discarded.",
+                  len);
+        return 0;
+    }
+    if (r[10] & 0x01) rt17_set_week_time(raw, st, rcv_i2b(r + 6), rcv_i4b(r + 2) * 0.001);
+    return 0;
+}
+
 /* One GSOF record (type byte, length byte, body): 5 for an ECEF position
  * record (also a short one), else 0. */
 static int gsof_record(rawdecoder_t *raw, rt17state_t *st, const uint8 *r)
 {
-    int type = r[0], len = r[1];
-    switch (type) {
-    case 1:
-    case 26:
-    case 41:
-        if (len < 6) {
-            dbgprintt(2, "RT17: GSOF %s message record length %d < 6 bytes. Record discarded.",
-                      type == 1    ? "Position Time"
-                      : type == 26 ? "Position Time UTC"
-                                   : "Base Position and Quality Indicator",
-                      len);
-            return 0;
-        }
-        set_week_time(raw, st, rcv_i2b(r + 6), rcv_i4b(r + 2) * 0.001);
-        return 0;
-    case 3:
-        if (len < 24) {
-            dbgprintt(2,
-                      "RT17: GSOF ECEF Position record length %d < 24 bytes. Record "
-                      "discarded.",
-                      len);
-            return 5;
-        }
-        for (int i = 0; i < 3; i++) {
-            raw->station.pos[i] = rcv_r8b(r + 2 + 8 * i);
-            raw->station.del[i] = 0.0;
-        }
-        raw->station.hgt = 0.0;
-        raw->station.deltype = 0;
-        return 5;
-    case 15:
-        if (len < 15) {
-            dbgprintt(2,
-                      "RT17: GSOF Receiver Serial Number record length %d < 15 bytes. "
-                      "Record discarded.",
-                      len);
-            return 0;
-        }
-        snprintf(raw->station.recsno, sizeof(raw->station.recsno), "%u", rcv_u4b(r + 2));
-        return 0;
-    case 16:
-        if (len < 9) {
-            dbgprintt(2,
-                      "RT17: GSOF Current Time message record length %d < 9 bytes. Record "
-                      "discarded.",
-                      len);
-            return 0;
-        }
-        if (r[10] & 0x01) set_week_time(raw, st, rcv_i2b(r + 6), rcv_i4b(r + 2) * 0.001);
-        return 0;
+    switch (r[0]) {
+    case 1: return rt17_gsof_position_time(raw, st, r);
+    case 3: return rt17_gsof_ecef(raw, r);
+    case 15: return rt17_gsof_serial(raw, r);
+    case 16: return rt17_gsof_current_time(raw, st, r);
+    case 26: return rt17_gsof_position_time_utc(raw, st, r);
+    case 41: return rt17_gsof_base_position(raw, st, r);
     default: dbgprintt(3, "RT17: GSOF message not processed."); return 0;
     }
 }
 
 /* The GSOF records of a gathered message: the last record's result, -1
  * when a record runs past the message. */
-static int decode_genout(rawdecoder_t *raw, rt17state_t *st)
+static int rt17_decode_genout(rawdecoder_t *raw, rt17state_t *st)
 {
-    compact_message(st, GENOUT_HEAD);
+    rt17_compact_genout(st);
     const uint8 *p = st->msgbuf;
     uint32 len = st->msg_len, pos = 0;
     int ret = 0;
@@ -619,7 +689,7 @@ static int gather_page(rawdecoder_t *raw, rt17state_t *st)
                 dbgprintt(2, "RT17: First RAWDATA packet is not page #1. Packet discarded.");
             else
                 dbgprintt(3, "RT17: First GENOUT packet is not page #0. Packet discarded.");
-            reset_packet(st);
+            rt17_reset_packet(st);
             return 0;
         }
         st->reply = reply;
@@ -628,27 +698,39 @@ static int gather_page(rawdecoder_t *raw, rt17state_t *st)
                   "RT17: %s packet sequence number mismatch or page out of order. %u %s "
                   "packets discarded.",
                   name, page, name);
-        reset_message(st);
-        reset_packet(st);
+        rt17_reset_message(st);
+        rt17_reset_packet(st);
         return 0;
     }
     if (st->msg_bytes + st->pkt_bytes > RT17_MSGBUF) {
         dbgprintt(2, "RT17: Buffer would overflow. %u %s packets discarded.", page, name);
-        reset_message(st);
-        reset_packet(st);
+        rt17_reset_message(st);
+        rt17_reset_packet(st);
         return 0;
     }
     memcpy(st->msgbuf + st->msg_bytes, pkt, st->pkt_bytes);
     st->msg_bytes += st->pkt_bytes;
     st->msg_len += st->pkt_len;
-    reset_packet(st);
+    rt17_reset_packet(st);
     if (page != last) {
         st->page = page;
         return 0;
     }
-    int ret = rawdata ? decode_rawdata(raw, st) : decode_genout(raw, st);
-    reset_message(st);
+    int ret = rawdata ? rt17_decode_rawdata(raw, st) : rt17_decode_genout(raw, st);
+    rt17_reset_message(st);
     return ret;
+}
+
+/* Slides the sync window at the start of the packet buffer by one byte: 1
+ * when it then holds the start of a packet. */
+static int rt17_sync(rt17state_t *st, uint8 data)
+{
+    return rcv_trimble_sync(st->pktbuf, data, kPacketTypes, 3);
+}
+
+static int rt17_checksum_ok(const uint8 *pkt)
+{
+    return rcv_trimble_sumok(pkt);
 }
 
 int inbyte_rt17(rawdecoder_t *raw, uint8 data)
@@ -657,7 +739,7 @@ int inbyte_rt17(rawdecoder_t *raw, uint8 data)
     if (!st) return 0;
 
     if (st->pkt_bytes == 0) {
-        if (rcv_trimble_sync(st->pktbuf, data, kPacketTypes, 3)) {
+        if (rt17_sync(st, data)) {
             st->pkt_len = st->pktbuf[3] + 6u;
             st->pkt_bytes = 4;
         }
@@ -668,14 +750,14 @@ int inbyte_rt17(rawdecoder_t *raw, uint8 data)
 
     uint8 *pkt = st->pktbuf;
     int len = pkt[3];
-    int check = rcv_trimble_check(pkt);
-    if (check <= 0) {
-        if (check == 0)
-            dbgprintt(2, "RT17: Prospective packet did not end with an ETX character. Some data "
-                         "lost.");
-        else
-            dbgprintt(2, "RT17: Packet checksum failure. Packet discarded.");
-        reset_packet(st);
+    if (pkt[len + 5] != 0x03) {
+        dbgprintt(2, "RT17: Prospective packet did not end with an ETX character. Some data lost.");
+        rt17_reset_packet(st);
+        return 0;
+    }
+    if (!rt17_checksum_ok(pkt)) {
+        dbgprintt(2, "RT17: Packet checksum failure. Packet discarded.");
+        rt17_reset_packet(st);
         return 0;
     }
     rcv_msgtext(raw, "RT17 0x%02X (%4d)", pkt[2], (int)st->pkt_len);
@@ -683,8 +765,8 @@ int inbyte_rt17(rawdecoder_t *raw, uint8 data)
     int ret;
     switch (pkt[2]) {
     case PT_RETSVDATA:
-        ret = decode_retsvdata(raw, st);
-        reset_packet(st);
+        ret = rt17_decode_retsvdata(raw, st);
+        rt17_reset_packet(st);
         return ret;
     case PT_RAWDATA:
     case PT_GENOUT:
@@ -694,11 +776,11 @@ int inbyte_rt17(rawdecoder_t *raw, uint8 data)
                       "RT17: Packet type 0x%02X length %d too short for its page header. "
                       "Packet discarded.",
                       pkt[2], len);
-            reset_packet(st);
+            rt17_reset_packet(st);
             return -1;
         }
         return gather_page(raw, st);
-    default: reset_packet(st); return 0;
+    default: rt17_reset_packet(st); return 0;
     }
 }
 

@@ -73,7 +73,8 @@ int rawsys(int sat)
 
 /* ---- framing ------------------------------------------------------------ */
 
-int sbf_syncok(const uint8 *p, int n)
+/* Sync test: '$' '@' so far. */
+int sbf_sync(const uint8 *p, int n)
 {
     return p[0] == 0x24 && (n < 2 || p[1] == 0x40);
 }
@@ -91,7 +92,7 @@ int sbf_length(rawdecoder_t *, const uint8 *p, int n)
 
 int sbf_checkok(const uint8 *p, int len)
 {
-    if (rtk_crc16(p + 4, len - 4) == rf_u2l(p + 2)) return 1;
+    if (sbf_crc16(p + 4, len - 4) == rf_u2l(p + 2)) return 1;
     dbgprint(2, "sbf checksum error: type=%04x len=%d", rf_u2l(p + 4) & 0x1FFF, len);
     return 0;
 }
@@ -102,7 +103,7 @@ int sbf_decode(rawdecoder_t *raw, int len)
     return decode_sbf(raw);
 }
 
-const rcvframefmt_t kSbfFormat = { 2, sbf_syncok, sbf_length, sbf_checkok, sbf_decode, kFileScan };
+const rcvframefmt_t kSbfFormat = { 2, sbf_sync, sbf_length, sbf_checkok, sbf_decode, kFileScan };
 
 /* ---- measurement epoch -------------------------------------------------- */
 
@@ -224,7 +225,12 @@ void store_second(rawdecoder_t *raw, satobs_t *rec, int sys, const uint8 *q, con
 
 } // namespace
 
-/* ---- signal tables ------------------------------------------------------ */
+/* ---- CRC and signal tables ---------------------------------------------- */
+
+uint16 sbf_crc16(const uint8 *p, int n)
+{
+    return rtk_crc16(p, n);
+}
 
 int sbf_sigcode(int type)
 {
@@ -298,13 +304,13 @@ int decode_sbf(rawdecoder_t *raw)
         int (*handler)(rawdecoder_t *);
     };
     static const Row kBlocks[] = {
-        { 4002, sbf_galnav },   { 4003, sbf_galalm },       { 4004, sbf_glonav },
-        { 4017, sbf_gpsraw },   { 4018, sbf_gpsraw },       { 4019, sbf_gpsraw },
-        { 4020, sbf_georaw },   { 4021, sbf_georaw },       { 4023, sbf_galrawinav },
-        { 4026, sbf_glorawca }, { 4027, decode_measepoch }, { 4030, sbf_galion },
-        { 4031, sbf_galutc },   { 4036, sbf_glotime },      { 5891, sbf_gpsnav },
-        { 5892, sbf_gpsalm },   { 5893, sbf_gpsion },       { 5894, sbf_gpsutc },
-        { 5896, sbf_sbasnav },
+        { 4002, decode_galnav },      { 4003, decode_galalm },      { 4004, decode_glonav },
+        { 4017, decode_gpsrawcanav }, { 4018, decode_gpsrawcanav }, { 4019, decode_gpsrawcanav },
+        { 4020, decode_georaw },      { 4021, decode_georaw },      { 4023, decode_galrawinav },
+        { 4026, decode_glorawcanav }, { 4027, decode_measepoch },   { 4030, decode_galion },
+        { 4031, decode_galutc },      { 4036, decode_gloutc },      { 5891, decode_gpsnav },
+        { 5892, decode_gpsalm },      { 5893, decode_gpsion },      { 5894, decode_gpsutc },
+        { 5896, decode_sbasnav },
     };
     int len = raw->frame_len;
     if (len < kMinBlock || len > MAXRAWLEN) return -1;

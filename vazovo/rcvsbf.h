@@ -26,6 +26,10 @@ int decode_sbf(rawdecoder_t *raw);
  * the block is flagged to be ignored, -1 when it is too short. */
 int decode_measepoch(rawdecoder_t *raw);
 
+/* CRC-16 of SBF blocks: polynomial 0x1021, initial value 0, no reflection
+ * and no final XOR (CRC-16/XMODEM; "123456789" gives 0x31C3). */
+uint16 sbf_crc16(const uint8 *p, int n);
+
 /* Signal type tables: observation code number, carrier frequency (Hz; k the
  * GLONASS frequency number), frequency slot 0..2 (3 or -1: no slot). Types
  * 32 and above are the extended numbers of the newer receivers. */

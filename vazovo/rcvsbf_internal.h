@@ -8,20 +8,20 @@
 #ifndef VAZOVO_RCVSBF_INTERNAL_H
 #define VAZOVO_RCVSBF_INTERNAL_H
 
-int sbf_gpsnav(rawdecoder_t *raw);
-int sbf_galnav(rawdecoder_t *raw);
-int sbf_glonav(rawdecoder_t *raw);
-int sbf_sbasnav(rawdecoder_t *raw);
-int sbf_gpsalm(rawdecoder_t *raw);
-int sbf_galalm(rawdecoder_t *raw);
-int sbf_gpsion(rawdecoder_t *raw);
-int sbf_galion(rawdecoder_t *raw);
-int sbf_gpsutc(rawdecoder_t *raw);
-int sbf_galutc(rawdecoder_t *raw);
-int sbf_glotime(rawdecoder_t *raw);
-int sbf_gpsraw(rawdecoder_t *raw);
-int sbf_georaw(rawdecoder_t *raw);
-int sbf_galrawinav(rawdecoder_t *raw);
-int sbf_glorawca(rawdecoder_t *raw);
+int decode_gpsnav(rawdecoder_t *raw);
+int decode_galnav(rawdecoder_t *raw);
+int decode_glonav(rawdecoder_t *raw);
+int decode_sbasnav(rawdecoder_t *raw);
+int decode_gpsalm(rawdecoder_t *raw);
+int decode_galalm(rawdecoder_t *raw);
+int decode_gpsion(rawdecoder_t *raw);
+int decode_galion(rawdecoder_t *raw);
+int decode_gpsutc(rawdecoder_t *raw);
+int decode_galutc(rawdecoder_t *raw);
+int decode_gloutc(rawdecoder_t *raw);
+int decode_gpsrawcanav(rawdecoder_t *raw);
+int decode_georaw(rawdecoder_t *raw);
+int decode_galrawinav(rawdecoder_t *raw);
+int decode_glorawcanav(rawdecoder_t *raw);
 
 #endif /* VAZOVO_RCVSBF_INTERNAL_H */

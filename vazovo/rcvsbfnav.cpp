@@ -96,6 +96,20 @@ void almanac_fields(const uint8 *f, almanac_t *a, double incref, double sqrtaref
     a->f0 = rf_r4l(f + 52);
 }
 
+/* Seconds of day sec placed on the day of tof, moved by one day when they
+ * lie more than half a day from tof's own seconds of day. */
+epochtime_t sbf_todtime(epochtime_t tof, double sec)
+{
+    return rf_nearday(tof, sec);
+}
+
+/* The 8-bit reference week of the GPS UTC parameters widened to the full
+ * week nearest the decoder time (left alone once it is 256 or more). */
+void sbf_utcweek(double *utc, epochtime_t time)
+{
+    utc[3] = adjweek8(time, SYS_GPS, (int)utc[3]);
+}
+
 /* UTC block of GPS or Galileo: A1 f4, A0 f8, tot u4, 8-bit reference week
  * (widened about the block's own week), current leap seconds. */
 int utc_fields(rawdecoder_t *raw, double *utc, int need, const char *name)
@@ -115,7 +129,7 @@ int utc_fields(rawdecoder_t *raw, double *utc, int need, const char *name)
 
 } // namespace
 
-int sbf_gpsnav(rawdecoder_t *raw)
+int decode_gpsnav(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (too_short(raw, kGpsNavLen, "decode_gpsnav")) return -1;
@@ -166,7 +180,7 @@ int sbf_gpsnav(rawdecoder_t *raw)
     return store_kepler(raw, &e, old.iode == e.iode && old.iodc == e.iodc);
 }
 
-int sbf_galnav(rawdecoder_t *raw)
+int decode_galnav(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (too_short(raw, kGalNavLen, "decode_galnav")) return -1;
@@ -215,7 +229,7 @@ int sbf_galnav(rawdecoder_t *raw)
     return store_kepler(raw, &e, raw->nav.eph[sat - 1].iode == e.iode);
 }
 
-int sbf_glonav(rawdecoder_t *raw)
+int decode_glonav(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (too_short(raw, kGloNavLen, "decode_glonav")) return -1;
@@ -254,7 +268,7 @@ int sbf_glonav(rawdecoder_t *raw)
     return 2;
 }
 
-int sbf_sbasnav(rawdecoder_t *raw)
+int decode_sbasnav(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (too_short(raw, kSbasNavLen, "decode_sbasnav")) return -1;
@@ -270,7 +284,7 @@ int sbf_sbasnav(rawdecoder_t *raw)
     s.sva = rf_u2l(f + 18);
     s.svh = s.sva == 15 ? 1 : 0;
     s.tof = gpsweektoetime(adjgpsweek(rf_u2l(f + 12)), std::floor(rf_u4l(f + 8) / 1000.0));
-    s.t0 = rf_nearday(s.tof, rf_u4l(f + 20));
+    s.t0 = sbf_todtime(s.tof, rf_u4l(f + 20));
     for (int i = 0; i < 3; i++) {
         s.pos[i] = rf_r8l(f + 24 + 8 * i);
         s.vel[i] = rf_r8l(f + 48 + 8 * i);
@@ -289,7 +303,7 @@ int sbf_sbasnav(rawdecoder_t *raw)
     return 2;
 }
 
-int sbf_gpsalm(rawdecoder_t *raw)
+int decode_gpsalm(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (raw->frame_len < kGpsAlmLen) {
@@ -310,7 +324,7 @@ int sbf_gpsalm(rawdecoder_t *raw)
     return 9;
 }
 
-int sbf_galalm(rawdecoder_t *raw)
+int decode_galalm(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (raw->frame_len < kGalAlmLen) {
@@ -330,7 +344,7 @@ int sbf_galalm(rawdecoder_t *raw)
     return 9;
 }
 
-int sbf_gpsion(rawdecoder_t *raw)
+int decode_gpsion(rawdecoder_t *raw)
 {
     if (raw->frame_len < kGpsIonLen) {
         dbgprint(1, "SBF decode_gpsion: Block too short");
@@ -340,7 +354,7 @@ int sbf_gpsion(rawdecoder_t *raw)
     return 9;
 }
 
-int sbf_galion(rawdecoder_t *raw)
+int decode_galion(rawdecoder_t *raw)
 {
     if (raw->frame_len < kGalIonLen) {
         dbgprint(1, "SBF decode_galion: Block too short");
@@ -351,17 +365,17 @@ int sbf_galion(rawdecoder_t *raw)
     return 9;
 }
 
-int sbf_gpsutc(rawdecoder_t *raw)
+int decode_gpsutc(rawdecoder_t *raw)
 {
     return utc_fields(raw, raw->nav.utcgps, kUtcLen, "decode_gpsutc");
 }
 
-int sbf_galutc(rawdecoder_t *raw)
+int decode_galutc(rawdecoder_t *raw)
 {
     return utc_fields(raw, raw->nav.utcgal, kGalUtcLen, "decode_galutc");
 }
 
-int sbf_glotime(rawdecoder_t *raw)
+int decode_gloutc(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (raw->frame_len < kGloTimeLen) {
@@ -376,7 +390,7 @@ int sbf_glotime(rawdecoder_t *raw)
     return 9;
 }
 
-int sbf_georaw(rawdecoder_t *raw)
+int decode_georaw(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (raw->frame_len < kGeoRawLen) {
@@ -439,7 +453,7 @@ const int kGloRawLen = 32; /* three words */
 
 } // namespace
 
-int sbf_gpsraw(rawdecoder_t *raw)
+int decode_gpsrawcanav(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     if (raw->frame_len < kGpsRawLen) {
@@ -483,14 +497,14 @@ int sbf_gpsraw(rawdecoder_t *raw)
     }
     if (id == 4) {
         decodefrm(row + 90, nullptr, nav->alm, nav->iongps, nav->utcgps, &nav->leaps);
-        nav->utcgps[3] = adjweek8(raw->time, SYS_GPS, (int)nav->utcgps[3]);
+        sbf_utcweek(nav->utcgps, raw->time);
         return 9;
     }
     decodefrm(row + 120, nullptr, nav->alm, nullptr, nullptr, nullptr);
     return 9;
 }
 
-int sbf_galrawinav(rawdecoder_t *raw)
+int decode_galrawinav(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     int prn = f[14] - 70;
@@ -541,7 +555,7 @@ int sbf_galrawinav(rawdecoder_t *raw)
     return 2;
 }
 
-int sbf_glorawca(rawdecoder_t *raw)
+int decode_glorawcanav(rawdecoder_t *raw)
 {
     const uint8 *f = raw->frame;
     int prn = f[14] - 37;

@@ -47,7 +47,7 @@ static void stq_record(rawdecoder_t *raw, int n, int sat, int code, const uint8 
     double L = (f & 4) ? rcv_r8b(cp) : 0.0;
     L -= floor((L + 1e9) / 2e9) * 2e9;
     rec->doppler[0] = (f & 2) ? rcv_r4b(dop) : 0.0f;
-    rec->snr[0] = (uint8)(cn0[0] * 4);
+    rec->snr[0] = rcv_snr(cn0[0]); /* clamped: 64 dB-Hz and more give 255 */
     rec->lli[0] = ((f & 8) && L != 0.0) ? 1 : 0;
     if (rcv_opt(raw->options, "-INVCP")) L = -L;
     rec->phase[0] = L;
@@ -174,7 +174,8 @@ static int decode_stqrawx(rawdecoder_t *raw)
     return k > 0 ? 1 : 0;
 }
 
-static int decode_stqack(rawdecoder_t *raw, const char *name)
+/* ACK and NACK carry the id of the command they answer. */
+static int stq_ackframe(rawdecoder_t *raw, const char *name)
 {
     if (raw->frame_len < 9) {
         dbgprint(2, "stq %s length error: len=%d", name, raw->frame_len);
@@ -185,9 +186,25 @@ static int decode_stqack(rawdecoder_t *raw, const char *name)
     return 0;
 }
 
+static int decode_stqack(rawdecoder_t *raw)
+{
+    return stq_ackframe(raw, "ack");
+}
+
+static int decode_stqnack(rawdecoder_t *raw)
+{
+    return stq_ackframe(raw, "nack");
+}
+
 /* ---- navigation messages -------------------------------------------- */
 
-static int stq_decode_ephem(int sat, rawdecoder_t *raw)
+/* Widens the 8-bit UTC reference week (utc[3]) with the GPS week of time. */
+static void stqutcweek(epochtime_t time, double *utc)
+{
+    rcv_utcweek(time, utc);
+}
+
+static int decode_ephem(int sat, rawdecoder_t *raw)
 {
     keplereph_t eph;
     if (!rcv_decode_lnav(raw->subframe[sat - 1], &eph)) return 0;
@@ -195,7 +212,7 @@ static int stq_decode_ephem(int sat, rawdecoder_t *raw)
 }
 
 /* Subframe 4: 9 only when an ionosphere/UTC page was decoded. */
-static int stq_decode_alm1(int sat, rawdecoder_t *raw)
+static int decode_alm1(int sat, rawdecoder_t *raw)
 {
     navdata_t *nav = &raw->nav;
     int sys = satindexsys(sat, NULL);
@@ -203,21 +220,40 @@ static int stq_decode_alm1(int sat, rawdecoder_t *raw)
     double *utc = sys == SYS_QZS ? nav->utcqzs : nav->utcgps;
     if (decodefrm(raw->subframe[sat - 1] + 90, NULL, nav->alm, ion, utc, &nav->leaps) != 9)
         return 0;
-    rcv_utcweek(raw->time, utc);
+    stqutcweek(raw->time, utc);
     return 9;
 }
 
-static int stq_decode_alm2(int sat, rawdecoder_t *raw)
+static int decode_alm2(int sat, rawdecoder_t *raw)
 {
     navdata_t *nav = &raw->nav;
     const uint8 *sf5 = raw->subframe[sat - 1] + 120;
     if (satindexsys(sat, NULL) == SYS_QZS) {
         if (decodefrm(sf5, NULL, nav->alm, nav->ionqzs, nav->utcqzs, &nav->leaps) == 9)
-            rcv_utcweek(raw->time, nav->utcqzs);
+            stqutcweek(raw->time, nav->utcqzs);
     } else {
         decodefrm(sf5, NULL, nav->alm, NULL, NULL, NULL);
     }
     return 0;
+}
+
+/* The 30 subframe bytes of a GPSSF message into the satellite's row: the
+ * subframe id, or 0 (nothing stored) without the preamble or for an id
+ * outside 1..5. */
+static int save_subfrm(int sat, rawdecoder_t *raw)
+{
+    const uint8 *p = pl(raw);
+    int id = (p[8] >> 2) & 7;
+    if (p[3] != 0x8B) {
+        dbgprint(2, "stq subframe preamble error: 0x%02X", p[3]);
+        return 0;
+    }
+    if (id < 1 || id > 5) {
+        dbgprint(2, "stq subframe id error: id=%d", id);
+        return 0;
+    }
+    memcpy(raw->subframe[sat - 1] + (id - 1) * 30, p + 3, 30);
+    return id;
 }
 
 static int decode_stqgps(rawdecoder_t *raw)
@@ -235,19 +271,10 @@ static int decode_stqgps(rawdecoder_t *raw)
         dbgprint(2, "stq gps/qzss subframe satellite number error: prn=%d", prn);
         return -1;
     }
-    if (p[3] != 0x8B) {
-        dbgprint(2, "stq subframe preamble error: 0x%02X", p[3]);
-        return 0;
-    }
-    if (id < 1 || id > 5) {
-        dbgprint(2, "stq subframe id error: id=%d", id);
-        return 0;
-    }
-    memcpy(raw->subframe[sat - 1] + (id - 1) * 30, p + 3, 30);
-    switch (id) {
-    case 3: return stq_decode_ephem(sat, raw);
-    case 4: return stq_decode_alm1(sat, raw);
-    case 5: return stq_decode_alm2(sat, raw);
+    switch (save_subfrm(sat, raw)) {
+    case 3: return decode_ephem(sat, raw);
+    case 4: return decode_alm1(sat, raw);
+    case 5: return decode_alm2(sat, raw);
     default: return 0;
     }
 }
@@ -368,8 +395,8 @@ int decode_stq(rawdecoder_t *raw)
     rcv_msgtext(raw, "SKYTRAQ 0x%02X  (%4d):", id, len);
     switch (id) {
     case 0x5C: return decode_stqgloe(raw);
-    case 0x83: return decode_stqack(raw, "ack");
-    case 0x84: return decode_stqack(raw, "nack");
+    case 0x83: return decode_stqack(raw);
+    case 0x84: return decode_stqnack(raw);
     case 0xDC: return decode_stqtime(raw);
     case 0xDD: return decode_stqraw(raw);
     case 0xE0: return decode_stqgps(raw);

@@ -51,7 +51,8 @@ enum {
 
 /* ---- framing ------------------------------------------------------------ */
 
-int tersus_syncok(const uint8 *p, int n)
+/* Sync test: the bytes of AA 44 12 so far. */
+int tersus_sync(const uint8 *p, int n)
 {
     static const uint8 sync[3] = { 0xAA, 0x44, 0x12 };
     for (int i = 0; i < n && i < 3; i++)
@@ -85,12 +86,38 @@ int tersus_decode(rawdecoder_t *raw, int len)
 }
 
 const rcvframefmt_t kTersusFormat = {
-    3, tersus_syncok, tersus_length, tersus_checkok, tersus_decode, kFileScan
+    3, tersus_sync, tersus_length, tersus_checkok, tersus_decode, kFileScan
 };
 
 bool has_opt(const char *options, const char *o)
 {
     return std::strstr(options, o) != nullptr;
+}
+
+/* Record of satellite sat in the observation set of time t, appended with
+ * empty slots when it has none yet; -1 when the set is full. */
+int tersus_obsindex(obs_t *obs, epochtime_t t, int sat)
+{
+    return obs_record_for(obs, t, (uint8)sat);
+}
+
+/* Time of week tow placed in the GPS week of ref, moved by one week when it
+ * lies more than half a week from ref's time of week. */
+epochtime_t tersus_tow2time(epochtime_t ref, double tow)
+{
+    return nearest_week_time(ref, tow);
+}
+
+/* Accuracy index 0..15 of a user range accuracy (m). */
+int tersus_accidx(double metres)
+{
+    return ura_index(metres);
+}
+
+/* The low bits of value as a two's-complement number. */
+int tersus_signext(int value, int bits)
+{
+    return sign_extend(value, bits);
 }
 
 /* ---- measurements ------------------------------------------------------- */
@@ -136,7 +163,7 @@ void store_measurement(rawdecoder_t *raw, const Measurement &m, double psr, doub
     /* A new time opens a new epoch; range logs of one time build one set. */
     if (raw->obs.count > 0 && std::fabs(etimediff(raw->obs.records[0].time, raw->time)) > 1e-9)
         raw->obs.count = 0;
-    int k = obs_record_for(&raw->obs, raw->time, (uint8)sat);
+    int k = tersus_obsindex(&raw->obs, raw->time, sat);
     if (k < 0) return;
     satobs_t *o = &raw->obs.records[k];
     o->range[s] = m.clock ? psr : 0.0;
@@ -160,7 +187,17 @@ long range_count(rawdecoder_t *raw, int record, const char *log)
     return (long)n;
 }
 
-int decode_range(rawdecoder_t *raw)
+} // namespace
+
+/* The log handlers, apart from the OEM-style decoder's handlers of the same
+ * logs. */
+namespace tersuslog
+{
+namespace
+{
+
+/* RANGE (43). */
+int decode_rangeb(rawdecoder_t *raw)
 {
     long n = range_count(raw, kRangeRecord, "rangeb");
     if (n < 0) return -1;
@@ -189,7 +226,8 @@ double fallback_wavelength(int sys, int freq)
     return freq >= 0 && freq < 6 ? VZ_CLIGHT / f[freq] : 0.0;
 }
 
-int decode_rangecmp(rawdecoder_t *raw)
+/* RANGECMP (140). */
+int decode_rangecmpb(rawdecoder_t *raw)
 {
     long n = range_count(raw, kCmpRecord, "rangecmpb");
     if (n < 0) return -1;
@@ -198,7 +236,7 @@ int decode_rangecmp(rawdecoder_t *raw)
         Measurement m;
         if (!measurement_of(raw, rf_u4l(p), p[17], "rangecmpb", &m)) continue;
         uint64 w = (uint64)rf_u4l(p + 4) | (uint64)rf_u4l(p + 8) << 32;
-        double doppler = sign_extend((int)(w & 0x0FFFFFFF), 28) / 256.0;
+        double doppler = tersus_signext((int)(w & 0x0FFFFFFF), 28) / 256.0;
         double psr = (double)(w >> 28) / 128.0;
         double adr = rf_i4l(p + 12) / 256.0;
         uint32 w18 = rf_u4l(p + 18);
@@ -234,7 +272,8 @@ int store_kepler(rawdecoder_t *raw, const keplereph_t &e)
     return 2;
 }
 
-int decode_gpseph(rawdecoder_t *raw)
+/* GPSEPHEM (7). */
+int decode_gpsephemb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kHeader;
     if (!frame_at_least(raw, kGpsEphLen, "gpsephemb")) return -1;
@@ -278,7 +317,7 @@ int decode_gpseph(rawdecoder_t *raw)
     e.f0 = rf_r8l(b + 180);
     e.f1 = rf_r8l(b + 188);
     e.f2 = rf_r8l(b + 196);
-    e.sva = ura_index(rf_r8l(b + 216));
+    e.sva = tersus_accidx(rf_r8l(b + 216));
 
     double d = etimediff(gpsweektoetime(week, e.toes), raw->time);
     if (d < -302400.0)
@@ -288,11 +327,12 @@ int decode_gpseph(rawdecoder_t *raw)
     e.week = week;
     e.toe = gpsweektoetime(week, e.toes);
     e.toc = gpsweektoetime(week, toc);
-    e.ttr = nearest_week_time(e.toe, tow);
+    e.ttr = tersus_tow2time(e.toe, tow);
     return store_kepler(raw, e);
 }
 
-int decode_gloeph(rawdecoder_t *raw)
+/* GLOEPHEMERIS (723). */
+int decode_gloephemerisb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kHeader;
     if (!frame_at_least(raw, kGloEphLen, "gloephemerisb")) return -1;
@@ -339,7 +379,15 @@ int decode_gloeph(rawdecoder_t *raw)
     return 2;
 }
 
-int decode_bdseph(rawdecoder_t *raw)
+/* Message 1047: a BeiDou ephemeris log this decoder does not read. */
+int decode_bd2ephemb(rawdecoder_t *)
+{
+    dbgprint(2, "tersus bd2ephemb not supported");
+    return 0;
+}
+
+/* BDSEPHEMERIS (1696). */
+int decode_bdsephemerisb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kHeader;
     if (!frame_at_least(raw, kBdsEphLen, "bdsephemrisb")) return -1;
@@ -347,7 +395,7 @@ int decode_bdseph(rawdecoder_t *raw)
     keplereph_t e;
     std::memset(&e, 0, sizeof e);
     e.week = (int32)rf_u4l(b + 4);
-    e.sva = ura_index(rf_r8l(b + 8));
+    e.sva = tersus_accidx(rf_r8l(b + 8));
     e.svh = (int16)(rf_u4l(b + 16) & 1);
     e.tgd[0] = rf_r8l(b + 20);
     e.tgd[1] = rf_r8l(b + 28);
@@ -386,7 +434,8 @@ int decode_bdseph(rawdecoder_t *raw)
     return store_kepler(raw, e);
 }
 
-int decode_ionutc(rawdecoder_t *raw)
+/* IONUTC (8). */
+int decode_ionutcb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kHeader;
     if (!frame_at_least(raw, kIonUtcLen, "ionutcb")) return -1;
@@ -401,6 +450,7 @@ int decode_ionutc(rawdecoder_t *raw)
 }
 
 } // namespace
+} // namespace tersuslog
 
 /* ---- status word and options -------------------------------------------- */
 
@@ -490,13 +540,13 @@ int decode_tersus(rawdecoder_t *raw)
         std::snprintf(raw->msg_text, sizeof raw->msg_text, "TERSUS%4d (%4d): msg=%d %s", id,
                       raw->frame_len, (f[6] >> 4) & 3, etimetext(raw->time, 2));
     switch (id) {
-    case 7: return decode_gpseph(raw);
-    case 8: return decode_ionutc(raw);
-    case 43: return decode_range(raw);
-    case 140: return decode_rangecmp(raw);
-    case 723: return decode_gloeph(raw);
-    case 1047: dbgprint(2, "tersus bd2ephemb not supported"); return 0;
-    case 1696: return decode_bdseph(raw);
+    case 7: return tersuslog::decode_gpsephemb(raw);
+    case 8: return tersuslog::decode_ionutcb(raw);
+    case 43: return tersuslog::decode_rangeb(raw);
+    case 140: return tersuslog::decode_rangecmpb(raw);
+    case 723: return tersuslog::decode_gloephemerisb(raw);
+    case 1047: return tersuslog::decode_bd2ephemb(raw);
+    case 1696: return tersuslog::decode_bdsephemerisb(raw);
     default: return 0;
     }
 }

@@ -482,7 +482,7 @@ int decode_trkd5(rawdecoder_t *raw)
 /* ---- navigation subframes ------------------------------------------- */
 
 /* GPS/QZSS subframe 1..3 set of a satellite's row into an ephemeris. */
-static int ubx_decode_ephem(int sat, rawdecoder_t *raw)
+static int decode_ephem(int sat, rawdecoder_t *raw)
 {
     keplereph_t eph;
     if (!rcv_decode_lnav(raw->subframe[sat - 1], &eph)) return 0;
@@ -490,7 +490,7 @@ static int ubx_decode_ephem(int sat, rawdecoder_t *raw)
 }
 
 /* Subframe 4: 9 only when an ionosphere/UTC page was decoded. */
-static int ubx_decode_alm1(int sat, rawdecoder_t *raw)
+static int decode_alm1(int sat, rawdecoder_t *raw)
 {
     navdata_t *nav = &raw->nav;
     const uint8 *sf4 = raw->subframe[sat - 1] + 90;
@@ -503,7 +503,7 @@ static int ubx_decode_alm1(int sat, rawdecoder_t *raw)
     return 9;
 }
 
-static int ubx_decode_alm2(int sat, rawdecoder_t *raw)
+static int decode_alm2(int sat, rawdecoder_t *raw)
 {
     navdata_t *nav = &raw->nav;
     const uint8 *sf5 = raw->subframe[sat - 1] + 120;
@@ -519,7 +519,7 @@ static int ubx_decode_alm2(int sat, rawdecoder_t *raw)
 
 /* Ten 24-bit data words into subframe id of the satellite's row: the id,
  * or 0 (nothing stored) for an id outside 1..5. */
-static int ubx_save_subfrm(int sat, rawdecoder_t *raw, const uint32 *words)
+static int save_subfrm(int sat, rawdecoder_t *raw, const uint32 *words)
 {
     int id = (int)((words[1] >> 2) & 7);
     if (id < 1 || id > 5) return 0;
@@ -531,9 +531,9 @@ static int ubx_save_subfrm(int sat, rawdecoder_t *raw, const uint32 *words)
 static int ubx_subframe_result(int sat, rawdecoder_t *raw, int id)
 {
     switch (id) {
-    case 3: return ubx_decode_ephem(sat, raw);
-    case 4: return ubx_decode_alm1(sat, raw);
-    case 5: return ubx_decode_alm2(sat, raw);
+    case 3: return decode_ephem(sat, raw);
+    case 4: return decode_alm1(sat, raw);
+    case 5: return decode_alm2(sat, raw);
     default: return 0;
     }
 }
@@ -558,13 +558,13 @@ int decode_rxmsfrb(rawdecoder_t *raw)
     uint32 words[10];
     for (int k = 0; k < 10; k++) words[k] = rcv_u4l(p + 2 + 4 * k);
     if (sys == SYS_GPS) {
-        int id = ubx_save_subfrm(sat, raw, words);
+        int id = save_subfrm(sat, raw, words);
         return ubx_subframe_result(sat, raw, id);
     }
     return sbsdecodemsg(raw->time, prn, words, &raw->sbas_frame) ? 3 : 0;
 }
 
-static int sfrbx_gps(rawdecoder_t *raw, int sat, int off)
+static int decode_sfrbxgps(rawdecoder_t *raw, int sat, int off)
 {
     if (raw->frame_len < off + 48) {
         dbgprint(2, "ubx rawsfrbx length error: sat=%d len=%d", sat, raw->frame_len);
@@ -577,13 +577,13 @@ static int sfrbx_gps(rawdecoder_t *raw, int sat, int off)
         dbgprint(2, "ubx rawsfrbx subfrm id error: sat=%2d", sat);
         return -1;
     }
-    ubx_save_subfrm(sat, raw, words);
+    save_subfrm(sat, raw, words);
     return ubx_subframe_result(sat, raw, id);
 }
 
 #define GAL_MASKBYTE 112 /* row byte holding the mask of word types received */
 
-static int sfrbx_gal(rawdecoder_t *raw, int sat, int off)
+static int decode_sfrbxgal(rawdecoder_t *raw, int sat, int off)
 {
     if (raw->frame_len < off + 44) {
         dbgprint(2, "ubx rawsfrbx length error: sat=%d len=%d", sat, raw->frame_len);
@@ -640,7 +640,7 @@ static int bds_repeat(const rawdecoder_t *raw, int sat, const keplereph_t *eph)
            etimediff(eph->toe, old->toe) == 0.0 && eph->iode == old->iode && eph->iodc == old->iodc;
 }
 
-static int sfrbx_bds(rawdecoder_t *raw, int sat, int off)
+static int decode_sfrbxbds(rawdecoder_t *raw, int sat, int off)
 {
     if (raw->frame_len < off + 48) {
         dbgprint(2, "ubx rawsfrbx length error: sat=%d len=%d", sat, raw->frame_len);
@@ -677,7 +677,7 @@ static int sfrbx_bds(rawdecoder_t *raw, int sat, int off)
 
 #define GLO_FRAMEID 150 /* row bytes holding the frame identification */
 
-static int sfrbx_glo(rawdecoder_t *raw, int sat, int off, int freqid)
+static int decode_sfrbxglo(rawdecoder_t *raw, int sat, int off, int freqid)
 {
     if (raw->frame_len < off + 24) {
         dbgprint(2, "ubx rawsfrbx gnav length error: len=%d", raw->frame_len);
@@ -717,7 +717,7 @@ static int sfrbx_glo(rawdecoder_t *raw, int sat, int off, int freqid)
     return 2;
 }
 
-static int sfrbx_sbs(rawdecoder_t *raw, int sat, int off)
+static int decode_sfrbxsbs(rawdecoder_t *raw, int sat, int off)
 {
     if (raw->frame_len < off + 40) {
         dbgprint(2, "ubx rawsfrbx snav length error: len=%d", raw->frame_len);
@@ -761,11 +761,11 @@ static int decode_sfrbx_common(rawdecoder_t *raw, const char *name, int idoff, i
     }
     switch (sys) {
     case SYS_GPS:
-    case SYS_QZS: return sfrbx_gps(raw, sat, dataoff);
-    case SYS_SBS: return sfrbx_sbs(raw, sat, dataoff);
-    case SYS_GLO: return sfrbx_glo(raw, sat, dataoff, freqid);
-    case SYS_GAL: return sfrbx_gal(raw, sat, dataoff);
-    case SYS_BDS: return sfrbx_bds(raw, sat, dataoff);
+    case SYS_QZS: return decode_sfrbxgps(raw, sat, dataoff);
+    case SYS_SBS: return decode_sfrbxsbs(raw, sat, dataoff);
+    case SYS_GLO: return decode_sfrbxglo(raw, sat, dataoff, freqid);
+    case SYS_GAL: return decode_sfrbxgal(raw, sat, dataoff);
+    case SYS_BDS: return decode_sfrbxbds(raw, sat, dataoff);
     default: return 0;
     }
 }

@@ -4,7 +4,6 @@
  * observation subrecord 0x7F-05, ephemeris subrecords of record 0x01) and
  * their variants.
  */
-#include "vazovo/oem4_internal.h"
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +169,7 @@ TEST(BinexFields, AccuracyIndexAndBeidouGroupDelay)
         double metres;
         int index;
     } acc[] = { { 2.4, 0 }, { 2.41, 1 }, { 6144, 14 }, { 6145, 15 } };
-    for (auto &a : acc) EXPECT_EQ(ura_index(a.metres), a.index) << a.metres;
+    for (auto &a : acc) EXPECT_EQ(bnxaccindex(a.metres), a.index) << a.metres;
     EXPECT_EQ(bnxbdstgd(0x3FF), 0.0);
     EXPECT_TRUE(std::signbit(bnxbdstgd(0x3FF)));
     EXPECT_DOUBLE_EQ(bnxbdstgd(0x200), -511e-10);

@@ -119,6 +119,15 @@ TEST(SkyTraq, RawFollowsItsEpochAndFoldsThePhase)
         EXPECT_EQ(r.code[0], c.expCode) << c.satbyte;
         EXPECT_EQ(r.snr[0], 180);
     }
+    // C/N0 in 0.25 dB-Hz: a strong signal is clamped to the byte, not wrapped
+    struct Cn0 {
+        int cn0, snr;
+    } cn0s[] = { { 0, 0 }, { 63, 252 }, { 64, 255 }, { 70, 255 }, { 255, 255 } };
+    for (const Cn0 &c : cn0s) {
+        ASSERT_EQ(feed(ch.raw, RAWFMT_STQ, stqRaw(3, { { 5, c.cn0, 2e7, 1.0, 0, 7 } })),
+                  std::vector<int>({ 1 }));
+        EXPECT_EQ(ch->obs.records[0].snr[0], c.snr) << c.cn0 << " dB-Hz";
+    }
     // no satellite index at all: 0 with an empty set
     EXPECT_TRUE(feed(ch.raw, RAWFMT_STQ, stqRaw(3, { { 40, 45, 2e7, 1.0, 0, 7 } })).empty());
     EXPECT_EQ(ch->obs.count, 0);
@@ -469,7 +478,7 @@ TEST(Lexr, MessageRulesAndTrackingStatus)
 {
     Channel ch(RAWFMT_LEXR);
     ASSERT_EQ(feed(ch.raw, RAWFMT_LEXR, lexMessage(193, 193, 0x0002, 1)), std::vector<int>({ 31 }));
-    const lexframe_t &m = ch->lex_msg;
+    const lexmsg_t &m = ch->lex_msg;
     EXPECT_EQ(m.prn, 193);
     EXPECT_EQ(m.type, 12);
     EXPECT_EQ(m.alert, 1);
