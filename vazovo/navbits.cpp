@@ -68,24 +68,6 @@ uint32 gps_parity(uint32 d, int d29, int d30)
     return p;
 }
 
-void decode_gps(uint32 *w)
-{
-    uint32 in[kNWords];
-    memcpy(in, w, sizeof in);
-    if (!sym(in, 0))
-        for (int i = 0; i < kNWords; i++) in[i] = ~in[i];
-    for (int i = 0; i < kNWords; i++) {
-        uint32 word = stream_word(in, i);
-        int d29 = i ? sym(in, 30 * i - 2) : 0, d30 = i ? sym(in, 30 * i - 1) : 0;
-        uint32 data = (word >> 6) & 0xFFFFFF;
-        if (d30) data ^= 0xFFFFFF;
-        uint32 par = word & 0x3F;
-        uint32 out = data << 6 | par;
-        if (gps_parity(data, d29, d30) != par) out |= 1u << 30;
-        w[i] = out;
-    }
-}
-
 /* Remainder of the 15 bits through the x^4 + x + 1 division register. */
 int bch_rem(const int *bits)
 {
@@ -95,44 +77,6 @@ int bch_rem(const int *bits)
         r = ((r << 1) & 0xF) ^ (fb ? 0x3 : 0);
     }
     return r;
-}
-
-void decode_bds(uint32 *w)
-{
-    uint32 in[kNWords];
-    memcpy(in, w, sizeof in);
-    if (!sym(in, 0))
-        for (int i = 0; i < kNWords; i++) in[i] = ~in[i];
-    for (int i = 0; i < kNWords; i++) {
-        uint32 word = stream_word(in, i);
-        int ok;
-        uint32 out;
-        if (i == 0) {
-            int bits[15];
-            for (int k = 0; k < 15; k++) bits[k] = (int)(word >> (14 - k)) & 1;
-            ok = bch_rem(bits) == 0;
-            out = word;
-        } else {
-            int c1[15], c2[15];
-            for (int k = 0; k < 15; k++) {
-                c1[k] = (int)(word >> (29 - 2 * k)) & 1;
-                c2[k] = (int)(word >> (28 - 2 * k)) & 1;
-            }
-            ok = bch_rem(c1) == 0 && bch_rem(c2) == 0;
-            uint32 info1 = 0, info2 = 0, par1 = 0, par2 = 0;
-            for (int k = 0; k < 11; k++) {
-                info1 = info1 << 1 | (uint32)c1[k];
-                info2 = info2 << 1 | (uint32)c2[k];
-            }
-            for (int k = 11; k < 15; k++) {
-                par1 = par1 << 1 | (uint32)c1[k];
-                par2 = par2 << 1 | (uint32)c2[k];
-            }
-            out = info1 << 19 | info2 << 8 | par1 << 4 | par2;
-        }
-        if (!ok) out |= 1u << 30;
-        w[i] = out;
-    }
 }
 
 /* The 85-bit string of words (bit 85 at bit 20 of word 0) into 11 bytes,
@@ -150,18 +94,99 @@ void string_bytes(const uint32 *words, uint8 *buf)
     }
 }
 
-void decode_glo(uint32 *w)
+} // namespace
+
+int GpsWordParityOk(uint32 rev)
+{
+    uint32 w = NavBitsReverse32(rev);
+    return gps_parity((w >> 6) & 0xFFFFFF, (int)(w >> 31) & 1, (int)(w >> 30) & 1) == (w & 0x3F);
+}
+
+void DecodeGpsLnavBits(uint32 *w)
+{
+    uint32 in[kNWords];
+    memcpy(in, w, sizeof in);
+    if (!sym(in, 0))
+        for (int i = 0; i < kNWords; i++) in[i] = ~in[i];
+    for (int i = 0; i < kNWords; i++) {
+        uint32 word = stream_word(in, i);
+        uint32 d29 = i ? (uint32)sym(in, 30 * i - 2) : 0, d30 = i ? (uint32)sym(in, 30 * i - 1) : 0;
+        uint32 data = (word >> 6) & 0xFFFFFF;
+        if (d30) data ^= 0xFFFFFF;
+        uint32 out = data << 6 | (word & 0x3F);
+        if (!GpsWordParityOk(NavBitsReverse32(d29 << 31 | d30 << 30 | out))) out |= 1u << 30;
+        w[i] = out;
+    }
+}
+
+int BdsWordDecode(uint32 word, int interleaved, uint32 *out)
+{
+    uint32 v = word & 0x3FFFFFFF;
+    int ok;
+    if (!interleaved) {
+        int bits[15];
+        for (int k = 0; k < 15; k++) bits[k] = (int)(v >> (14 - k)) & 1;
+        ok = bch_rem(bits) == 0;
+    } else {
+        int c1[15], c2[15];
+        for (int k = 0; k < 15; k++) {
+            c1[k] = (int)(v >> (29 - 2 * k)) & 1;
+            c2[k] = (int)(v >> (28 - 2 * k)) & 1;
+        }
+        ok = bch_rem(c1) == 0 && bch_rem(c2) == 0;
+        uint32 info1 = 0, info2 = 0, par1 = 0, par2 = 0;
+        for (int k = 0; k < 11; k++) {
+            info1 = info1 << 1 | (uint32)c1[k];
+            info2 = info2 << 1 | (uint32)c2[k];
+        }
+        for (int k = 11; k < 15; k++) {
+            par1 = par1 << 1 | (uint32)c1[k];
+            par2 = par2 << 1 | (uint32)c2[k];
+        }
+        v = info1 << 19 | info2 << 8 | par1 << 4 | par2;
+    }
+    if (out) *out = v;
+    return ok;
+}
+
+void DecodeBdsBits(uint32 *w)
+{
+    uint32 in[kNWords];
+    memcpy(in, w, sizeof in);
+    if (!sym(in, 0))
+        for (int i = 0; i < kNWords; i++) in[i] = ~in[i];
+    for (int i = 0; i < kNWords; i++) {
+        /* the two symbols before the word ride along above it */
+        uint32 word = stream_word(in, i);
+        if (i) word |= (uint32)sym(in, 30 * i - 2) << 31 | (uint32)sym(in, 30 * i - 1) << 30;
+        uint32 out;
+        if (!BdsWordDecode(word, i > 0, &out)) out |= 1u << 30;
+        w[i] = out;
+    }
+}
+
+void GloFirstChips(uint32 v, uint8 *chips)
+{
+    for (int k = 0; k < 16; k++) chips[k] = (uint8)((v >> (31 - 2 * k)) & 1);
+}
+
+void DecodeGloStringBits(uint32 *w)
 {
     uint32 in[kNWords];
     memcpy(in, w, sizeof in);
     if (sym(in, 199))
         for (int i = 0; i < kNWords; i++) in[i] = ~in[i];
+    /* the first chip of each meander pair of chips 0-191, relative code
+     * undone against the one before */
     int bits[96];
     int prev = 0;
-    for (int k = 0; k < 96; k++) {
-        int chip = sym(in, 2 * k);
-        bits[k] = chip ^ prev;
-        prev = chip;
+    for (int j = 0; j < 6; j++) {
+        uint8 chips[16];
+        GloFirstChips(in[9 - j], chips);
+        for (int k = 0; k < 16; k++) {
+            bits[16 * j + k] = chips[k] ^ prev;
+            prev = chips[k];
+        }
     }
     uint32 s[3] = { 0, 0, 0 };
     for (int k = 0; k < 85; k++) {
@@ -180,7 +205,7 @@ void decode_glo(uint32 *w)
     w[2] = s[2];
 }
 
-void decode_gal(uint32 *w)
+void DecodeGalInavBits(uint32 *w)
 {
     uint32 in[kNWords];
     memcpy(in, w, sizeof in);
@@ -215,7 +240,7 @@ void decode_gal(uint32 *w)
     for (int i = 0; i < kNWords; i++) w[i] = rf_u4l(bytes + 4 * i);
 }
 
-void decode_navic(uint32 *w, const uint8 *block)
+void DecodeNavicBits(uint32 *w, const uint8 *block)
 {
     memset(w, 0, kNWords * sizeof(uint32));
     if (!block) return;
@@ -258,8 +283,6 @@ void decode_navic(uint32 *w, const uint8 *block)
     for (int i = 0; i < kNWords; i++) w[i] = rf_u4l(bytes + 4 * i);
     w[9] = 0;
 }
-
-} // namespace
 
 uint32 NavBitsReverse32(uint32 v)
 {
@@ -309,20 +332,29 @@ int DecodeConvBits(const uint8 *rec, const uint8 *syms, int nsyms, uint8 *out, i
     return r;
 }
 
+int NavBitsClz(uint32 v)
+{
+    return v ? __builtin_clz(v) : 31;
+}
+
+int DecodeNavBitsByType(int type, uint32 *w, const uint8 *navic)
+{
+    switch (type) {
+    case 1: DecodeGpsLnavBits(w); return 0;
+    case 9: DecodeGalInavBits(w); return 0;
+    case 20: DecodeGloStringBits(w); return 0;
+    case 22:
+    case 23: DecodeBdsBits(w); return 0;
+    case 33: DecodeNavicBits(w, navic); return 0;
+    default: return -1;
+    }
+}
+
 int decodenavbits(uint8 *rec, const uint8 *navic)
 {
     if (!rec) return 0;
     uint32 w[kNWords];
     load_words(rec, w);
-    switch (rec[7]) {
-    case 1: decode_gps(w); break;
-    case 9: decode_gal(w); break;
-    case 20: decode_glo(w); break;
-    case 22:
-    case 23: decode_bds(w); break;
-    case 33: decode_navic(w, navic); break;
-    default: return 0;
-    }
-    store_words(rec, w);
+    if (DecodeNavBitsByType(rec[7], w, navic) == 0) store_words(rec, w);
     return 0;
 }

@@ -77,5 +77,34 @@ int GloStringCheck(const uint32 *words);
 void NavBitsDeinterleave(const uint8 *in, int cols, int rows, uint8 *out);
 /* v with its bit order reversed. */
 uint32 NavBitsReverse32(uint32 v);
+/* Leading zero bits of v; 31 for 0. */
+int NavBitsClz(uint32 v);
+
+/* The frame decoders behind decodenavbits, on the ten words of a record
+ * (w[0..9], stream symbol 0 in bit 31 of w[9]), decoded in place as
+ * described above; DecodeNavicBits takes its symbols from the 75-byte
+ * block (ten zero words without one). */
+void DecodeGpsLnavBits(uint32 *w);
+void DecodeGalInavBits(uint32 *w);
+void DecodeGloStringBits(uint32 *w);
+void DecodeBdsBits(uint32 *w);
+void DecodeNavicBits(uint32 *w, const uint8 *block);
+/* The frame decoder of a frame type: 0, or -1 for a type without one (the
+ * words are left as they are). */
+int DecodeNavBitsByType(int type, uint32 *w, const uint8 *navic);
+/* 1 when the IS-GPS-200 parity of a word holds; rev is the bit-reversed
+ * form (NavBitsReverse32) of D29* D30* in bits 31-30, the 24 data bits as
+ * sent in bits 29-6 and the parity bits in bits 5-0. */
+int GpsWordParityOk(uint32 rev);
+/* One BeiDou word (the 30 symbols in bits 29-0, first symbol in bit 29; bits
+ * 31-30 the two symbols before it, not used): not interleaved (the first
+ * word of a subframe), the word as it is, its last 15 bits a BCH(15,11)
+ * codeword; interleaved, information 1 (bits 29-19), information 2 (18-8),
+ * parity 1 (7-4) and parity 2 (3-0) of the codewords at the even and odd
+ * symbols. out (may be null) receives the 30-bit result. 1 when the
+ * codewords pass. */
+int BdsWordDecode(uint32 word, int interleaved, uint32 *out);
+/* The 16 chips at bits 31, 29, ..., 1 of v, one per byte, bit 31 first. */
+void GloFirstChips(uint32 v, uint8 *chips);
 
 #endif /* VAZOVO_NAVBITS_H */

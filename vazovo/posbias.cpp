@@ -478,11 +478,11 @@ int adjrawobs(rawdecoder_t *raw, obsbiasset_t *biasset, sol_t *sol, const navdat
     biasset->last_rcv_state = (int8)std::min(std::max(state, -128), 127);
 
     fixmsrange(raw[0].time, &raw[0].obs, nav, sol, mode);
-    addsysbias(&raw[0].obs, biasset, raw[0].native_state.variant);
+    addsysbias(&raw[0].obs, biasset, raw[0].native_state.hwtype);
     addgloifb(&raw[0].obs, biasset);
 
     fixbaserange(raw[0].time, &raw[0].obs, &raw[1].obs, 1e-10);
-    addsysbias(&raw[1].obs, biasset, raw[1].native_state.variant);
+    addsysbias(&raw[1].obs, biasset, raw[1].native_state.hwtype);
     addgloifb(&raw[1].obs, biasset);
     return 0;
 }

@@ -5,8 +5,14 @@
  * 0x00, 0xFF; at most 32,767 bytes are ever gathered, so a frame of 32,768
  * bytes never completes. Types 17 to 20 end their payload with the CRC-32
  * (reflected 0xEDB88320, initial 0, no final inversion) of the bytes before
- * it, little-endian. A wrapped RTCM 3 frame (type 13) is handed out only
- * when it is shorter than 1,200 bytes and its CRC-24Q (RTCM 10403.3) holds.
+ * it, little-endian. A wrapped RTCM 3 frame (type 13) is the payload less
+ * its last 4 bytes; every complete type-13 frame returns 48 with that frame
+ * at the front of the frame buffer, whatever it holds: the caller checks the
+ * RTCM 3 preamble, length and CRC-24Q (RTCM 10403.3) itself. A wrapped frame
+ * of 1,200 bytes or more is dropped and still returns 48, with an empty
+ * frame (frame_len 0). The search goes on behind the whole wrapper in every
+ * case: a search inside its payload could take a false start there for a
+ * frame that swallows the frames that follow.
  *
  * The stream is searched in a window of the channel's native state: a
  * candidate start stays where it is until its header, its tail and its
@@ -32,6 +38,7 @@ const int kMaxType = 23;      /* a larger type byte is never a frame */
 const int kMaxGather = 32767; /* bytes a frame may span */
 const int kWindow = (int)sizeof(((nativestate_t *)0)->scan);
 const int kRtcmMax = 1200; /* wrapped RTCM 3 frames from this length are dropped */
+const int kRtcmTrail = 4;  /* payload bytes behind a wrapped RTCM 3 frame */
 const int kFileLimit = 32768;
 
 /* Frame length announced by the header at p, 0 when the header is not a
@@ -43,19 +50,21 @@ int head_length(const uint8 *p)
     return len <= ORVIK_MAXFRAME ? len : 0;
 }
 
-/* 1 when the n-byte candidate at p is a wrapped RTCM 3 frame that may be
- * handed out: shorter than 1,200 bytes, preamble 0xD3, its own length within
- * the wrapper and its CRC-24Q holding. */
-int rtcm_wrapped_ok(const uint8 *p, int framelen)
+/* Moves the wrapped RTCM 3 frame of the len-byte type-13 frame in the frame
+ * buffer to its front: the payload less its last 4 bytes, which are not
+ * examined. From 1,200 bytes on the frame is dropped (frame_len 0); a
+ * payload shorter than those 4 bytes leaves an empty frame as well. */
+void unwrap_rtcm(rawdecoder_t *raw, int len)
 {
-    int avail = framelen - 10; /* payload less its last 4 bytes */
-    if (avail < 6 || avail >= kRtcmMax) return 0;
-    const uint8 *m = p + kHead;
-    if (m[0] != 0xD3) return 0;
-    int msglen = ((m[1] & 0x03) << 8) | m[2];
-    if (3 + msglen + 3 > avail) return 0;
-    uint32 crc = (uint32)m[3 + msglen] << 16 | (uint32)m[4 + msglen] << 8 | m[5 + msglen];
-    return rtk_crc24q(m, 3 + msglen) == crc;
+    int n = len - kHead - kTailLen - kRtcmTrail;
+    if (n >= kRtcmMax) {
+        raw->frame_len = 0;
+        raw->byte_count = 0;
+        return;
+    }
+    memmove(raw->frame, raw->frame + kHead, (size_t)(len - kHead));
+    raw->byte_count = len - kHead;
+    raw->frame_len = n > 0 ? n : 0;
 }
 
 /* Moves the search start to the next sync byte at or after pos. */
@@ -115,18 +124,6 @@ __attribute__((noinline)) int scan_step(rawdecoder_t *raw, int *more)
             seek_sync(st, st->scan_head + 1);
             continue;
         }
-        if (p[1] == 13) {
-            if (!rtcm_wrapped_ok(p, len)) {
-                seek_sync(st, st->scan_head + 1);
-                continue;
-            }
-            int n = len - 10;
-            memcpy(raw->frame, p + kHead, (size_t)n);
-            raw->frame_len = n;
-            raw->byte_count = n;
-            seek_sync(st, st->scan_head + len);
-            return 48;
-        }
         take_frame(raw, len);
         int r = decode_orvik(raw);
         if (r == -2) { /* CRC failure or a type that is not decoded */
@@ -134,6 +131,7 @@ __attribute__((noinline)) int scan_step(rawdecoder_t *raw, int *more)
             continue;
         }
         seek_sync(st, st->scan_head + len);
+        if (r == 48) unwrap_rtcm(raw, len);
         return r;
     }
 }

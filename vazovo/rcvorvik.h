@@ -11,9 +11,11 @@
  * error; 0 nothing to hand out; 1 observations in obs; 2 ephemeris stored
  * (eph_sat); 9 ionosphere/UTC parameters; 46 a type-1 frame that also holds
  * a second antenna (no partner decoded it); 47 a second-antenna frame (types
- * 21, 22) for decode_orvik2; 48 frame[0..frame_len) holds one RTCM 3 frame
- * whose CRC-24Q holds; 100, 102 and 104 page results of the broadcast
- * decoders.
+ * 21, 22) for decode_orvik2; 48 a wrapped RTCM 3 frame (type 13):
+ * frame[0..frame_len) holds the wrapped bytes, unchecked, and frame_len is 0
+ * when the wrapped frame was 1,200 bytes or more and dropped, so the caller
+ * checks the preamble, the length and the CRC-24Q itself; 100, 102 and 104
+ * page results of the broadcast decoders.
  */
 #include "vazovo/vazovo.h"
 

@@ -35,7 +35,9 @@ const uint8 kGloFrqInit[32][2] = {
     { 0, 0 },   { 0, 0 },   { 0, 0 },   { 0, 0 },   { 0, 0 },   { 0, 0 },   { 0, 0 },  { 0, 0 },
     { 0, 0 },   { 10, 14 }, { 0, 0 },   { 0, 0 },   { 2, 6 },   { 18, 22 }, { 9, 13 }, { 12, 16 },
 };
-uint8 g_glofrq[32][2];
+/* The process-wide table in use, the initial one until GlonassSetFrqK
+ * replaces it. */
+uint8 glofrqtab[32][2];
 bool g_glofrq_set = false;
 
 std::mutex &glofrq_lock()
@@ -47,7 +49,7 @@ std::mutex &glofrq_lock()
 void glofrq_ready()
 {
     if (!g_glofrq_set) {
-        memcpy(g_glofrq, kGloFrqInit, sizeof g_glofrq);
+        memcpy(glofrqtab, kGloFrqInit, sizeof glofrqtab);
         g_glofrq_set = true;
     }
 }
@@ -124,6 +126,7 @@ int decode_ephem(int sat, rawdecoder_t *raw)
     return store_eph(raw, sat, &eph);
 }
 
+/* Subframe 4 (id 4) or 5 (id 5) of a GPS or QZSS frame row. */
 int decode_alm(int sat, rawdecoder_t *raw, int id)
 {
     if (!status_ok(raw)) return 0;
@@ -148,6 +151,18 @@ int decode_alm(int sat, rawdecoder_t *raw, int id)
         return 104;
     }
     return r;
+}
+
+/* Subframe 4: almanacs, and ionosphere/UTC parameters. */
+int decode_alm1(int sat, rawdecoder_t *raw)
+{
+    return decode_alm(sat, raw, 4);
+}
+
+/* Subframe 5: almanacs (QZSS also ionosphere/UTC parameters). */
+int decode_alm2(int sat, rawdecoder_t *raw)
+{
+    return decode_alm(sat, raw, 5);
 }
 
 int decode_orvikbds_eph(rawdecoder_t *raw, int sat, int fraid)
@@ -438,7 +453,7 @@ int glofrqlookup(int slot)
     std::lock_guard<std::mutex> lock(glofrq_lock());
     glofrq_ready();
     for (int r = 0; r < 32; r++)
-        if (slot > 0 && (g_glofrq[r][0] == slot || g_glofrq[r][1] == slot))
+        if (slot > 0 && (glofrqtab[r][0] == slot || glofrqtab[r][1] == slot))
             return r >= 25 ? r - 32 : r;
     return 0;
 }
@@ -466,17 +481,17 @@ int GlonassSetFrqK(const navdata_t *nav)
     }
     std::lock_guard<std::mutex> lock(glofrq_lock());
     glofrq_ready();
-    if (memcmp(tab, g_glofrq, sizeof tab) == 0) return 0;
+    if (memcmp(tab, glofrqtab, sizeof tab) == 0) return 0;
     dbgprint(2, "Glonass Frq K Change:");
     for (int r = 0; r < 32; r++) dbgprint(2, "%02d %02d", tab[r][0], tab[r][1]);
-    memcpy(g_glofrq, tab, sizeof tab);
+    memcpy(glofrqtab, tab, sizeof tab);
     return 0;
 }
 
 void glofrqreset(void)
 {
     std::lock_guard<std::mutex> lock(glofrq_lock());
-    memcpy(g_glofrq, kGloFrqInit, sizeof g_glofrq);
+    memcpy(glofrqtab, kGloFrqInit, sizeof glofrqtab);
     g_glofrq_set = true;
 }
 
@@ -486,8 +501,8 @@ int decode_gpssubfrm(rawdecoder_t *raw, int sat, int id)
 {
     switch (id) {
     case 3: return decode_ephem(sat, raw);
-    case 4:
-    case 5: return decode_alm(sat, raw, id);
+    case 4: return decode_alm1(sat, raw);
+    case 5: return decode_alm2(sat, raw);
     default: return 0;
     }
 }
@@ -512,7 +527,7 @@ int decode_bdssubfrm(rawdecoder_t *raw, int sat, int fraid)
         } else if (fraid == 5) {
             int gridon = !(raw->native_state.bdsflags[prn & 63] & 1);
             r = decode_bds_d2_subfrm5(page, nav->alm, nav->utcbds, nav->bdsgrid, gridon,
-                                      nav->bdsamepid, prn);
+                                      nav->bdstoff, prn);
         }
     } else {
         if (fraid == 3) return decode_orvikbds_eph(raw, sat, fraid);
@@ -520,8 +535,7 @@ int decode_bdssubfrm(rawdecoder_t *raw, int sat, int fraid)
         if (fraid == 4)
             r = decode_bds_d1_subfrm4(row + 3 * kRowBds, nav->alm);
         else
-            r = decode_bds_d1_subfrm5(row + 4 * kRowBds, nav->alm, nav->utcbds, nav->bdsamepid,
-                                      prn);
+            r = decode_bds_d1_subfrm5(row + 4 * kRowBds, nav->alm, nav->utcbds, nav->bdstoff, prn);
     }
     if (r == 104) {
         almweekfix(raw, SYS_BDS);

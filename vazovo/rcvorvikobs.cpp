@@ -363,7 +363,7 @@ void store_117(rawdecoder_t *raw, const ChanRec &c0, int selector, bool type17,
         phi += 0.5;
         half = 1;
     }
-    double dop = c.doppler * (raw->native_state.variant == 1 ? kDopScaleHw1 : kDopScale);
+    double dop = c.doppler * (raw->native_state.hwtype == 1 ? kDopScaleHw1 : kDopScale);
     if (!carrlock) {
         phi = 0.0;
         dop = 0.0;
@@ -403,10 +403,10 @@ void store_117(rawdecoder_t *raw, const ChanRec &c0, int selector, bool type17,
     }
 }
 
-/* Block head of the packed layouts: week, seconds, fraction, variant,
+/* Block head of the packed layouts: week, seconds, fraction, hwtype,
  * count and time status. */
 struct PackedHead {
-    int week, sec, frac, variant, nobs, status;
+    int week, sec, frac, hwtype, nobs, status;
 };
 PackedHead read_packed_head(const uint8 *pl)
 {
@@ -414,7 +414,7 @@ PackedHead read_packed_head(const uint8 *pl)
     h.week = (int)rdbitsu(pl, 0, 13);
     h.sec = (int)rdbitsu(pl, 13, 20);
     h.frac = (int)rdbitsu(pl, 33, 14);
-    h.variant = (int)rdbitsu(pl, 47, 14);
+    h.hwtype = (int)rdbitsu(pl, 47, 14);
     h.nobs = (int)rdbitsu(pl, 61, 8);
     h.status = (int)rdbitsu(pl, 69, 4);
     return h;
@@ -700,7 +700,7 @@ int decode_rawobs(rawdecoder_t *raw, const uint8 *frame, int framelen, int selec
     int nobs = rf_i4l(pl + 16);
     raw->time = block_time(week, sec + frac * 1e-4);
     raw->native_state.rcv_state = rf_i4l(pl + 20);
-    raw->native_state.variant = rf_i4l(pl + 12);
+    raw->native_state.hwtype = rf_i4l(pl + 12);
     new_epoch(raw);
     if (raw->native_state.rcv_state < 2) {
         lockclear(raw);
@@ -729,7 +729,7 @@ int decode_rawobsCrc(rawdecoder_t *raw, const uint8 *frame, int framelen, int se
     PackedHead h = read_packed_head(pl);
     raw->time = block_time(h.week, h.sec + h.frac * 1e-4);
     raw->native_state.rcv_state = h.status;
-    raw->native_state.variant = h.variant;
+    raw->native_state.hwtype = h.hwtype;
     new_epoch(raw);
     if (h.status < 2) {
         lockclear(raw);

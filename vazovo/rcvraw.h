@@ -20,7 +20,7 @@ typedef struct {
                         the native decoder's flags word */
     double aux[2];   /* decoder bookkeeping */
     int32 aux_flag;  /* decoder bookkeeping */
-    int32 variant;   /* hardware/bias variant word of the last observation block (hwtype) */
+    int32 hwtype;    /* hardware (bias) variant word of the last observation block */
     nativetimecand_t tcand;
     /* Byte window of the native framing: bytes [scan_head, scan_end) are
      * still to be searched; frames are copied to the channel's frame buffer

@@ -170,6 +170,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
     stationrec_t *stas = NULL;
     epochtime_t tfirst = { 0, 0.0 }, tlatest = { 0, 0.0 }, tprevend = { 0, 0.0 }, t0 = { 0, 0.0 };
     epochtime_t tref = { 0, 0.0 };
+    double clockshift = 0.0;
     convinput_t *in = NULL;
     int rinex = format[1] == CONV_OUT_RINEX;
 
@@ -204,6 +205,10 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
         }
     }
     if (ok && (format[0] == CONV_RTCM2 || format[0] == CONV_RTCM3)) tref = opt->rtcmstart;
+    /* The recording is read with the clock at its time: the start time, or
+     * the time RTCM input is known to start, or else the first epoch of the
+     * type scan. */
+    if (ok) clockshift = replayclock(opt->start.time ? opt->start : tref);
     if (ok) {
         if (!opt->scantypes) {
             set_obstype(format[0], opt);
@@ -212,6 +217,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
         }
         if (ok) halfcyc_dump(halfc);
     }
+    if (ok && clockshift == 0.0) clockshift = replayclock(tref);
     if (ok && !(in = init_strfile(format[0], opt->rcvopts, tref))) ok = 0;
     if (ok) {
         if (format[1] == CONV_OUT_ASCII && format[0] >= RAWFMT_OEM4 && format[0] <= RAWFMT_LEXR) {
@@ -266,7 +272,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
                 }
             }
             if (type == 1 && format[0] == RAWFMT_ORVIK) {
-                int variant = in->raw[0].native_state.variant;
+                int variant = in->raw[0].native_state.hwtype;
                 if (variant != rcvtype) {
                     double cpbias[4] = { 1e-9, 1e-9, 1e-9, 1e-9 };
                     setglocpbias(&bias->chanbias, cpbias, 2, variant);
@@ -322,6 +328,9 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
     else if (format[0] == RAWFMT_CMR)
         raw2opt(in->raw, opt);
 
+    /* the headers are dated by the real clock */
+    replayclock_end(clockshift);
+    clockshift = 0.0;
     closefile(out, names, headlen, opt, in->nav, rinex);
     if (rinex) {
         for (int i = 0; i < CONV_NOUT; i++) {
@@ -332,6 +341,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
     stat = abort < 0 ? -1 : 1;
 
 done:
+    replayclock_end(clockshift);
     free_stas(stas);
     if (in) free_strfile(in);
     if (halfc) halfcyc_free(halfc);

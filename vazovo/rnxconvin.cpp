@@ -348,11 +348,26 @@ void setapproxpos(convinput_t *in, rnxopts_t *opt, int antenna, sol_t *sol)
     free(work);
 }
 
+double replayclock(epochtime_t t)
+{
+    if (t.time == 0) return 0.0;
+    epochtime_t utc = etimegps2utc(t);
+    double shift = etimediff(utc, etimenow());
+    etimesetnow(utc);
+    return shift;
+}
+
+void replayclock_end(double shift)
+{
+    if (shift != 0.0) etimesetnow(etimeadd(etimenow(), -shift));
+}
+
 int scan_obstype_time(int format, const char *path, rnxopts_t *opt, epochtime_t time)
 {
     dbgprint(3, "scan_obstype_time: opt=%s\n", opt->rcvopts);
     convinput_t *in = init_strfile(format, opt->rcvopts, time);
     if (!in) return 0;
+    double clockshift = replayclock(time);
     opt->start.time = opt->end.time = 0;
     opt->start.sec = opt->end.sec = 0.0;
     if (open_strfile(in, path)) {
@@ -362,6 +377,7 @@ int scan_obstype_time(int format, const char *path, rnxopts_t *opt, epochtime_t 
             if (pos > kScanWindow && opt->start.time == 0) {
                 close_strfile(in);
                 free_strfile(in);
+                replayclock_end(clockshift);
                 return 0;
             }
             if (stat != 1 && stat != 46 && stat != 140) continue;
@@ -380,5 +396,6 @@ int scan_obstype_time(int format, const char *path, rnxopts_t *opt, epochtime_t 
         close_strfile(in);
     }
     free_strfile(in);
+    replayclock_end(clockshift);
     return 1;
 }

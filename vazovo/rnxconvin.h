@@ -59,6 +59,13 @@ void raw2opt(const rawdecoder_t *raw, rnxopts_t *opt);
 /* Single-point position of an antenna's epoch into sol and, on success,
  * into the options' approximate position. */
 void setapproxpos(convinput_t *in, rnxopts_t *opt, int antenna, sol_t *sol);
+/* The library clock (etimesetnow) moved to a recording's time t (GPS) while
+ * the recording is read, so that decoders that take the week or the leap
+ * seconds from the clock take the recording's; returns the shift for
+ * replayclock_end, 0 (nothing moved) when t is not set. */
+double replayclock(epochtime_t t);
+/* Moves the clock back by the shift replayclock returned. */
+void replayclock_end(double shift);
 /* Time span of one file into the options' start and end: 1, or 0 when no
  * observation lies in its first megabyte or the input cannot be made. */
 int scan_obstype_time(int format, const char *path, rnxopts_t *opt, epochtime_t time);

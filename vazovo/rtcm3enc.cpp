@@ -10,6 +10,7 @@
 #include "vazovo/rtcm3enc_internal.h"
 #include "vazovo/vazovo.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -25,7 +26,6 @@ const double kL2DiffMax = 163.82;      /* DF017 range (m) */
 const double kGloAmbUnit = 599584.916; /* DF044: two light-milliseconds (m) */
 const double kEcefUnit = 0.0001;       /* DF025..DF028 (m) */
 const double kGloBiasUnit = 0.02;      /* DF423..DF426 (m) */
-const int kMaxLegacySats = 31;         /* DF006: 5 bits */
 
 const double kLamL1 = 0.19029367279836487, kLamL2 = 0.24421021342456825;
 const double kLamB1 = 0.19203948631027648, kLamB2 = 0.2483493695843067, kLamB3 = 0.2363324646044209;
@@ -149,7 +149,7 @@ struct legacyfields {
     int pr21, ppr2, lock2, cnr2;
 };
 
-void legacyvalues(rtcmdecoder_t *rtcm, const satobs_t *o, int glonass, legacyfields *f)
+void obsfields(rtcmdecoder_t *rtcm, const satobs_t *o, int glonass, legacyfields *f)
 {
     memset(f, 0, sizeof(*f));
     int sat = o->sat;
@@ -197,6 +197,18 @@ void legacyvalues(rtcmdecoder_t *rtcm, const satobs_t *o, int glonass, legacyfie
     }
 }
 
+/* The values of one record in a GPS (1001-1004) or a GLONASS (1009-1012)
+ * block; both lock start times of the satellite are brought up to date. */
+void gpsobsfields(rtcmdecoder_t *rtcm, const satobs_t *o, legacyfields *f)
+{
+    obsfields(rtcm, o, 0, f);
+}
+
+void gloobsfields(rtcmdecoder_t *rtcm, const satobs_t *o, legacyfields *f)
+{
+    obsfields(rtcm, o, 1, f);
+}
+
 int legacysys(int sat, int glonass, int *id)
 {
     int prn = 0, sys = satindexsys(sat, &prn);
@@ -215,25 +227,29 @@ int legacysys(int sat, int glonass, int *id)
     return 0;
 }
 
-/* 1001..1004 (level 1..4) and 1009..1012. */
-int encode_legacy(rtcmdecoder_t *rtcm, int type, int sync)
+/* 1001..1004 (level 1..4) and 1009..1012. The count field keeps the low 5
+ * bits of the number of records; 64 records (the most an epoch holds) are
+ * counted but none is written. */
+int encode_legacyobs(rtcmdecoder_t *rtcm, int type, int sync)
 {
-    dbgprint(3, "encode_type%d: sync=%d", type, sync);
     int glonass = type >= 1009;
     int level = type - (glonass ? 1008 : 1000);
     int n = 0, id = 0;
     for (int i = 0; i < rtcm->obs.count && n < RTCM_MAXOBS; i++) {
         if (legacysys(rtcm->obs.records[i].sat, glonass, &id)) n++;
     }
-    /* more records than the 5-bit count can say: no message */
-    if (n > kMaxLegacySats) return 0;
     writer w(rtcm->msgbuf, kBodyStart);
     encode_head(type, rtcm, glonass ? SYS_GLO : SYS_GPS, sync, n, &w);
-    for (int i = 0; i < rtcm->obs.count; i++) {
+    int count = n < RTCM_MAXOBS ? rtcm->obs.count : 0;
+    for (int i = 0; i < count && !w.over; i++) {
         const satobs_t *o = rtcm->obs.records + i;
         if (!legacysys(o->sat, glonass, &id)) continue;
         legacyfields f;
-        legacyvalues(rtcm, o, glonass, &f);
+        if (glonass) {
+            gloobsfields(rtcm, o, &f);
+        } else {
+            gpsobsfields(rtcm, o, &f);
+        }
         w.u(6, (uint32)id);
         w.u(1, (uint32)f.code1);
         if (glonass) w.u(5, (uint32)f.fcn);
@@ -265,7 +281,41 @@ int bdsband(int code)
     return -1;
 }
 
-/* The maker's 1104: BeiDou observations, one block per present band. */
+/* Values of one 1104 signal block. */
+struct bdssigfields {
+    int code, pr, ppr, lock, amb, cnr;
+};
+
+/* The block of band b (0 B1, 1 B2, 2 B3, wavelength lam) of a BeiDou record
+ * from the slot of this record that holds the band's code, if any. */
+void bds1104sigfields(rtcmdecoder_t *rtcm, const satobs_t *o, int b, double lam, bdssigfields *f)
+{
+    static const char *const pcodes[] = { "1P", "7Q", "6Q", "1Q", NULL };
+    int k = -1;
+    for (int j = 0; j < 3; j++) {
+        if (o->code[j] && bdsband(o->code[j]) == b) k = j;
+    }
+    double p = k >= 0 ? o->range[k] : 0.0, l = k >= 0 ? o->phase[k] : 0.0;
+    int code = k >= 0 ? o->code[k] : 0;
+    f->amb = f->pr = 0;
+    f->ppr = kNoPhase;
+    if (p != 0.0 && code != 0) {
+        double a = floor(p / RTCM3_LIGHTMS);
+        f->amb = (int)fieldint(a);
+        f->pr = (int)fieldint(roundhalf((p - a * RTCM3_LIGHTMS) / kPrUnit));
+        double prc = f->pr * kPrUnit + a * RTCM3_LIGHTMS;
+        if (l != 0.0) f->ppr = (int)fieldint(roundhalf(phasewrap(l, prc / lam) * lam / kPhaseUnit));
+    }
+    f->lock = f->cnr = 0;
+    if (k >= 0) {
+        f->lock = lockind7(locksecs(o->time, &rtcm->locktime[o->sat - 1][k], o->lli[k]));
+        f->cnr = o->snr[k];
+    }
+    f->code = code && codeis(code, pcodes);
+}
+
+/* The maker's 1104: BeiDou observations, one block per present band. Its
+ * count field keeps the low 5 bits as 1001-1012 do. */
 int encode_type1104(rtcmdecoder_t *rtcm, int sync)
 {
     dbgprint(3, "encode_type1104: sync=%d", sync);
@@ -279,57 +329,44 @@ int encode_type1104(rtcmdecoder_t *rtcm, int sync)
             if (b >= 0) present[b] = 1;
         }
     }
-    if (n > kMaxLegacySats) return 0;
     static const double lam[3] = { kLamB1, kLamB2, kLamB3 };
-    static const char *const pcodes[] = { "1P", "7Q", "6Q", "1Q", NULL };
     writer w(rtcm->msgbuf, kBodyStart);
     encode_head(1104, rtcm, SYS_BDS, sync, n, &w);
     w.u(3, (uint32)(present[0] * 4 + present[1] * 2 + present[2]));
-    for (int i = 0; i < rtcm->obs.count; i++) {
+    int count = n < RTCM_MAXOBS ? rtcm->obs.count : 0;
+    for (int i = 0; i < count && !w.over; i++) {
         const satobs_t *o = rtcm->obs.records + i;
         int prn = 0;
         if (satindexsys(o->sat, &prn) != SYS_BDS) continue;
         w.u(6, (uint32)prn);
         for (int b = 0; b < 3; b++) {
             if (!present[b]) continue;
-            /* the slot of this record that holds the band's code */
-            int k = -1;
-            for (int j = 0; j < 3; j++) {
-                if (o->code[j] && bdsband(o->code[j]) == b) k = j;
-            }
-            double p = k >= 0 ? o->range[k] : 0.0, l = k >= 0 ? o->phase[k] : 0.0;
-            int code = k >= 0 ? o->code[k] : 0;
-            int amb = 0, pr = 0, ppr = kNoPhase;
-            double prc = 0.0;
-            if (p != 0.0 && code != 0) {
-                double a = floor(p / RTCM3_LIGHTMS);
-                amb = (int)fieldint(a);
-                pr = (int)fieldint(roundhalf((p - a * RTCM3_LIGHTMS) / kPrUnit));
-                prc = pr * kPrUnit + a * RTCM3_LIGHTMS;
-                if (l != 0.0)
-                    ppr =
-                        (int)fieldint(roundhalf(phasewrap(l, prc / lam[b]) * lam[b] / kPhaseUnit));
-            }
-            int lock = 0, cnr = 0;
-            if (k >= 0) {
-                lock = lockind7(locksecs(o->time, &rtcm->locktime[o->sat - 1][k], o->lli[k]));
-                cnr = o->snr[k];
-            }
-            w.u(2, (uint32)(code && codeis(code, pcodes)));
-            w.u(24, (uint32)pr);
-            w.s(20, ppr);
-            w.u(7, (uint32)lock);
-            w.u(8, (uint32)amb);
-            w.u(8, (uint32)cnr);
+            bdssigfields f;
+            bds1104sigfields(rtcm, o, b, lam[b], &f);
+            w.u(2, (uint32)f.code);
+            w.u(24, (uint32)f.pr);
+            w.s(20, f.ppr);
+            w.u(7, (uint32)f.lock);
+            w.u(8, (uint32)f.amb);
+            w.u(8, (uint32)f.cnr);
         }
     }
     return finishbody(rtcm, w);
 }
 
-/* 1005 and 1006: station position (and antenna height). */
-int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
+/* x / unit; a quotient within a few rounding steps of a whole number is
+ * that number, so that a value read from a field (-0.06 m of 0.02 m units
+ * is -2.9999999999999996) is written back unchanged by the truncations
+ * below. */
+double quotient(double x, double unit)
 {
-    dbgprint(3, "encode_type%d: sync=%d", type, sync);
+    double v = x / unit, r = floor(v + 0.5);
+    return fabs(v - r) <= 8.0 * DBL_EPSILON * (fabs(v) > 1.0 ? fabs(v) : 1.0) ? r : v;
+}
+
+/* 1005 and 1006: station position (and antenna height). */
+int encode_stationpos(rtcmdecoder_t *rtcm, int type)
+{
     const station_t *sta = &rtcm->station;
     writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, (uint32)type);
@@ -339,12 +376,12 @@ int encode_stationpos(rtcmdecoder_t *rtcm, int type, int sync)
     w.u(1, 1); /* GLONASS */
     w.u(1, 0); /* Galileo */
     w.u(1, 0); /* reference station */
-    w.s38(roundhalf(sta->pos[0] / kEcefUnit));
+    wrbits38(&w, floor(quotient(sta->pos[0], kEcefUnit)));
     w.u(1, 1); /* single receiver oscillator */
     w.u(1, 0);
-    w.s38(roundhalf(sta->pos[1] / kEcefUnit));
+    wrbits38(&w, floor(quotient(sta->pos[1], kEcefUnit)));
     w.u(2, 0); /* quarter cycle */
-    w.s38(roundhalf(sta->pos[2] / kEcefUnit));
+    wrbits38(&w, floor(quotient(sta->pos[2], kEcefUnit)));
     if (type == 1006) {
         double h = sta->hgt;
         uint32 v = 0;
@@ -367,9 +404,8 @@ void text(writer *w, const char *s)
 }
 
 /* 1007, 1008, 1033: antenna and receiver descriptors. */
-int encode_descriptor(rtcmdecoder_t *rtcm, int type, int sync)
+int encode_descriptor(rtcmdecoder_t *rtcm, int type)
 {
-    dbgprint(3, "encode_type%d: sync=%d", type, sync);
     const station_t *sta = &rtcm->station;
     writer w(rtcm->msgbuf, kBodyStart);
     w.u(12, (uint32)type);
@@ -401,9 +437,87 @@ int encode_type1230(rtcmdecoder_t *rtcm, int sync)
     }
     w.u(4, (uint32)mask);
     for (int k = 0; k < 4; k++) {
-        if (mask & (1 << (3 - k))) w.s(16, (int32)fieldint(roundhalf(bias[k] / kGloBiasUnit)));
+        /* truncated toward zero */
+        if (mask & (1 << (3 - k))) w.s(16, (int32)fieldint(trunc(quotient(bias[k], kGloBiasUnit))));
     }
     return finishbody(rtcm, w);
+}
+
+int encode_type1001(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1001: sync=%d", sync);
+    return encode_legacyobs(rtcm, 1001, sync);
+}
+
+int encode_type1002(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1002: sync=%d", sync);
+    return encode_legacyobs(rtcm, 1002, sync);
+}
+
+int encode_type1003(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1003: sync=%d", sync);
+    return encode_legacyobs(rtcm, 1003, sync);
+}
+
+int encode_type1004(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1004: sync=%d", sync);
+    return encode_legacyobs(rtcm, 1004, sync);
+}
+
+int encode_type1009(rtcmdecoder_t *rtcm, int sync)
+{
+    return encode_legacyobs(rtcm, 1009, sync);
+}
+
+int encode_type1010(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1010: sync=%d", sync);
+    return encode_legacyobs(rtcm, 1010, sync);
+}
+
+int encode_type1011(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1011: sync=%d", sync);
+    return encode_legacyobs(rtcm, 1011, sync);
+}
+
+int encode_type1012(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1012: sync=%d", sync);
+    return encode_legacyobs(rtcm, 1012, sync);
+}
+
+int encode_type1005(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1005: sync=%d", sync);
+    return encode_stationpos(rtcm, 1005);
+}
+
+int encode_type1006(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1006: sync=%d", sync);
+    return encode_stationpos(rtcm, 1006);
+}
+
+int encode_type1007(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1007: sync=%d", sync);
+    return encode_descriptor(rtcm, 1007);
+}
+
+int encode_type1008(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1008: sync=%d", sync);
+    return encode_descriptor(rtcm, 1008);
+}
+
+int encode_type1033(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1033: sync=%d", sync);
+    return encode_descriptor(rtcm, 1033);
 }
 
 void countmsg(rtcmdecoder_t *rtcm, int type)
@@ -424,35 +538,38 @@ int encode_rtcm3(rtcmdecoder_t *rtcm, int type, int sync)
     dbgprint(3, "encode_rtcm3: type=%d sync=%d", type, sync);
     int ret = 0;
     switch (type) {
-    case 1001:
-    case 1002:
-    case 1003:
-    case 1004:
-    case 1009:
-    case 1010:
-    case 1011:
-    case 1012: ret = encode_legacy(rtcm, type, sync); break;
-    case 1005:
-    case 1006: ret = encode_stationpos(rtcm, type, sync); break;
-    case 1007:
-    case 1008:
-    case 1033: ret = encode_descriptor(rtcm, type, sync); break;
+    case 1001: ret = encode_type1001(rtcm, sync); break;
+    case 1002: ret = encode_type1002(rtcm, sync); break;
+    case 1003: ret = encode_type1003(rtcm, sync); break;
+    case 1004: ret = encode_type1004(rtcm, sync); break;
+    case 1005: ret = encode_type1005(rtcm, sync); break;
+    case 1006: ret = encode_type1006(rtcm, sync); break;
+    case 1007: ret = encode_type1007(rtcm, sync); break;
+    case 1008: ret = encode_type1008(rtcm, sync); break;
+    case 1009: ret = encode_type1009(rtcm, sync); break;
+    case 1010: ret = encode_type1010(rtcm, sync); break;
+    case 1011: ret = encode_type1011(rtcm, sync); break;
+    case 1012: ret = encode_type1012(rtcm, sync); break;
+    case 1019: ret = encode_type1019(rtcm, sync); break;
+    case 1020: ret = encode_type1020(rtcm, sync); break;
+    case 1033: ret = encode_type1033(rtcm, sync); break;
+    case 1042: ret = encode_type1042(rtcm, sync); break;
+    case 63: ret = encode_type63(rtcm, sync); break;
+    case 1044: ret = encode_type1044(rtcm, sync); break;
+    case 1045: ret = encode_type1045(rtcm, sync); break;
+    case 1046: ret = encode_type1046(rtcm, sync); break;
+    case 1047: ret = encode_type1047(rtcm, sync); break;
+    case 1048: ret = encode_type1048(rtcm, sync); break;
     case 1230: ret = encode_type1230(rtcm, sync); break;
     case 2104: ret = encode_type1104(rtcm, sync); break;
-    case 63:
-    case 1019:
-    case 1020:
-    case 1042:
-    case 1044:
-    case 1045:
-    case 1046:
-    case 1047:
-    case 1048: ret = encode_ephemeris(rtcm, type, sync); break;
     default:
         if (type >= 1071 && type <= 1137 && type % 10 >= 1 && type % 10 <= 7) {
             static const int msmsys[7] = { SYS_GPS, SYS_GLO, SYS_GAL, SYS_SBS,
                                            SYS_QZS, SYS_BDS, SYS_IRN };
-            ret = encode_msm(rtcm, msmsys[(type - 1070) / 10], type % 10, sync);
+            static int (*const msm[7])(rtcmdecoder_t *, int,
+                                       int) = { encode_msm1, encode_msm2, encode_msm3, encode_msm4,
+                                                encode_msm5, encode_msm6, encode_msm7 };
+            ret = msm[type % 10 - 1](rtcm, msmsys[(type - 1070) / 10], sync);
         } else {
             ret = encode_ssrtype(rtcm, type, sync) > 0;
         }

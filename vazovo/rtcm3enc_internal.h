@@ -89,16 +89,6 @@ struct writer {
         uint32 bits = (uint32)v;
         u(len, v < 0 ? (bits | sign) : (bits & ~sign));
     }
-    /* 38-bit signed value (DF025..DF027) */
-    void s38(double v)
-    {
-        /* clamped to the 38-bit range; NaN gives 0 */
-        const double lim = 137438953471.0;
-        v = v != v ? 0.0 : v > lim ? lim : v < -lim ? -lim : v;
-        double hi = floor(v / 64.0);
-        s(32, (int32)hi);
-        u(6, (uint32)(v - hi * 64.0));
-    }
     /* Writes the pending bits; the last partial byte stays pending. */
     void flush()
     {
@@ -114,6 +104,18 @@ struct writer {
     }
 };
 
+/* A 38-bit signed field (DF025..DF027) of v = coordinate / 0.0001 m: the
+ * upper 32 bits floor(v / 64), the lower 6 the remainder truncated, so the
+ * field holds floor(v). Clamped to the 38-bit range; NaN gives 0. */
+inline void wrbits38(writer *w, double v)
+{
+    const double lim = 137438953471.0;
+    v = v != v ? 0.0 : v > lim ? lim : v < -lim ? -lim : v;
+    double hi = floor(v / 64.0);
+    w->s(32, (int32)hi);
+    w->u(6, (uint32)(v - hi * 64.0));
+}
+
 /* Stores the writer's end as the bit count: 1, or 0 when a field did not
  * fit. */
 inline int finishbody(rtcmdecoder_t *rtcm, writer &w)
@@ -128,14 +130,29 @@ inline int finishbody(rtcmdecoder_t *rtcm, writer &w)
  * slot of its slot number, -1 when that slot holds no ephemeris of it. */
 int glofreqchan(const rtcmdecoder_t *rtcm, int sat);
 
-/* Broadcast ephemeris messages (rtcm3enceph.cpp): 1019, 1020, 1042, 63,
- * 1044, 1045, 1046, 1047, 1048 of the ephemeris satellite (lastephsat).
- * 1 with a body written, 0 when the number is not one of them or the
- * satellite or its ephemeris does not fit the message. */
-int encode_ephemeris(rtcmdecoder_t *rtcm, int type, int sync);
+/* Broadcast ephemeris messages (rtcm3enceph.cpp) of the ephemeris satellite
+ * (lastephsat): 1 with a body written, 0 when the satellite or its
+ * ephemeris does not fit the message. */
+int encode_type1019(rtcmdecoder_t *rtcm, int sync);
+int encode_type1020(rtcmdecoder_t *rtcm, int sync);
+int encode_type1042(rtcmdecoder_t *rtcm, int sync);
+int encode_type63(rtcmdecoder_t *rtcm, int sync);
+int encode_type1044(rtcmdecoder_t *rtcm, int sync);
+int encode_type1045(rtcmdecoder_t *rtcm, int sync);
+int encode_type1046(rtcmdecoder_t *rtcm, int sync);
+int encode_type1047(rtcmdecoder_t *rtcm, int sync);
+int encode_type1048(rtcmdecoder_t *rtcm, int sync);
 
-/* MSM1..MSM7 (level) of one system (rtcm3encmsm.cpp): 1 with a body
- * written, 0 for a system or level outside the tables. */
+/* MSM1..MSM7 of one system (rtcm3encmsm.cpp): 1 with a body written, 0 for
+ * a system outside the tables. */
+int encode_msm1(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_msm2(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_msm3(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_msm4(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_msm5(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_msm6(rtcmdecoder_t *rtcm, int sys, int sync);
+int encode_msm7(rtcmdecoder_t *rtcm, int sys, int sync);
+/* The MSM of a level 1..7; 0 for a level or system outside the tables. */
 int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync);
 /* MSM lock-time indicators DF402 (4 bits) and DF407 (10 bits) of a lock
  * time in whole seconds. */

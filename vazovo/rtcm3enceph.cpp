@@ -148,7 +148,7 @@ int encode_bdslayout(rtcmdecoder_t *rtcm, int type)
 }
 
 /* 1044: QZSS ephemeris. */
-int encode_type1044(rtcmdecoder_t *rtcm)
+int encode_qzss(rtcmdecoder_t *rtcm)
 {
     int prn = 0;
     const keplereph_t *e = keplerrecord(rtcm, SYS_QZS, &prn);
@@ -210,7 +210,7 @@ int encode_gallayout(rtcmdecoder_t *rtcm, int type)
 }
 
 /* 1048: the maker's NavIC ephemeris message. */
-int encode_type1048(rtcmdecoder_t *rtcm)
+int encode_navic(rtcmdecoder_t *rtcm)
 {
     int prn = 0;
     const keplereph_t *e = keplerrecord(rtcm, SYS_IRN, &prn);
@@ -256,7 +256,7 @@ epochtime_t moscowtime(epochtime_t gps, double ep[6])
 }
 
 /* 1020: GLONASS ephemeris. */
-int encode_type1020(rtcmdecoder_t *rtcm)
+int encode_glonass(rtcmdecoder_t *rtcm)
 {
     int sat = rtcm->lastephsat, prn = 0;
     if (sat < 1 || sat > MAXSAT || satindexsys(sat, &prn) != SYS_GLO) return 0;
@@ -308,19 +308,56 @@ int encode_type1020(rtcmdecoder_t *rtcm)
 
 } /* namespace */
 
-int encode_ephemeris(rtcmdecoder_t *rtcm, int type, int sync)
+int encode_type1019(rtcmdecoder_t *rtcm, int sync)
 {
-    dbgprint(3, "encode_type%d: sync=%d", type, sync);
-    switch (type) {
-    case 1019:
-    case 1047: return encode_gpslayout(rtcm, type);
-    case 1020: return encode_type1020(rtcm);
-    case 1042:
-    case 63: return encode_bdslayout(rtcm, type);
-    case 1044: return encode_type1044(rtcm);
-    case 1045:
-    case 1046: return encode_gallayout(rtcm, type);
-    case 1048: return encode_type1048(rtcm);
-    default: return 0;
-    }
+    dbgprint(3, "encode_type1019: sync=%d", sync);
+    return encode_gpslayout(rtcm, 1019);
+}
+
+int encode_type1047(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1047: sync=%d", sync);
+    return encode_gpslayout(rtcm, 1047);
+}
+
+int encode_type1020(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1020: sync=%d", sync);
+    return encode_glonass(rtcm);
+}
+
+int encode_type1042(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1042: sync=%d", sync);
+    return encode_bdslayout(rtcm, 1042);
+}
+
+int encode_type63(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type63: sync=%d", sync);
+    return encode_bdslayout(rtcm, 63);
+}
+
+int encode_type1044(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1044: sync=%d", sync);
+    return encode_qzss(rtcm);
+}
+
+int encode_type1045(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1045: sync=%d", sync);
+    return encode_gallayout(rtcm, 1045);
+}
+
+int encode_type1046(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1046: sync=%d", sync);
+    return encode_gallayout(rtcm, 1046);
+}
+
+int encode_type1048(rtcmdecoder_t *rtcm, int sync)
+{
+    dbgprint(3, "encode_type1048: sync=%d", sync);
+    return encode_navic(rtcm);
 }

@@ -240,9 +240,11 @@ uint32 msmepoch(const rtcmdecoder_t *rtcm, int sys)
     return ms >= 604800000.0 ? 0u : (uint32)fieldint(ms); /* the week's end is 0 of the next */
 }
 
-/* Satellite and cell values of the chosen records. */
-void msmvalues(rtcmdecoder_t *rtcm, int sys, int nrec, const uint8 *eligible, recsigs *rs,
-               msmdata *d)
+/* Satellite values of the chosen records: the first rough range and rate
+ * found for each satellite, GLONASS channels as extended info; keeps each
+ * signal's wavelength in rs for the cells. */
+void msmsatdata(rtcmdecoder_t *rtcm, int sys, int nrec, const uint8 *eligible, recsigs *rs,
+                msmdata *d)
 {
     for (int k = 0; k < RTCM3_MAXMSMSAT; k++) d->info[k] = sys == SYS_GLO ? kUnknownInfo : 0;
     for (int i = 0; i < nrec; i++) {
@@ -266,6 +268,13 @@ void msmvalues(rtcmdecoder_t *rtcm, int sys, int nrec, const uint8 *eligible, re
             }
         }
     }
+}
+
+/* Cell values of the chosen records: residuals to the rough values, the
+ * carrier-phase offsets and lock times. */
+void msmcelldata(rtcmdecoder_t *rtcm, int nrec, const uint8 *eligible, const recsigs *rs,
+                 msmdata *d)
+{
     for (int i = 0; i < nrec; i++) {
         const satobs_t *o = rtcm->obs.records + i;
         int p = eligible[i] ? d->satpos[rs[i].id] : 0;
@@ -439,7 +448,8 @@ int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync)
     msmdata *d = &data;
     int more = msmmasks(rtcm, sys, nrec, eligible, rs, d);
     rtcm->epochcomplete = !more;
-    msmvalues(rtcm, sys, nrec, eligible, rs, d);
+    msmsatdata(rtcm, sys, nrec, eligible, rs, d);
+    msmcelldata(rtcm, nrec, eligible, rs, d);
 
     writer w(rtcm->msgbuf, RTCM3_BODYSTART);
     w.u(12, (uint32)(base + level));
@@ -493,4 +503,33 @@ int encode_msm(rtcmdecoder_t *rtcm, int sys, int level, int sync)
     if (level >= 4) cnrfield(&w, d, ext);
     if (full) cellfield(&w, d, d->rate, d->hasrate, 15, 0.0001, kMaxFineRate);
     return finishbody(rtcm, w);
+}
+
+int encode_msm1(rtcmdecoder_t *rtcm, int sys, int sync)
+{
+    return encode_msm(rtcm, sys, 1, sync);
+}
+int encode_msm2(rtcmdecoder_t *rtcm, int sys, int sync)
+{
+    return encode_msm(rtcm, sys, 2, sync);
+}
+int encode_msm3(rtcmdecoder_t *rtcm, int sys, int sync)
+{
+    return encode_msm(rtcm, sys, 3, sync);
+}
+int encode_msm4(rtcmdecoder_t *rtcm, int sys, int sync)
+{
+    return encode_msm(rtcm, sys, 4, sync);
+}
+int encode_msm5(rtcmdecoder_t *rtcm, int sys, int sync)
+{
+    return encode_msm(rtcm, sys, 5, sync);
+}
+int encode_msm6(rtcmdecoder_t *rtcm, int sys, int sync)
+{
+    return encode_msm(rtcm, sys, 6, sync);
+}
+int encode_msm7(rtcmdecoder_t *rtcm, int sys, int sync)
+{
+    return encode_msm(rtcm, sys, 7, sync);
 }

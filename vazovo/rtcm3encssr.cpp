@@ -19,13 +19,13 @@ namespace
 enum { KIND_ORBIT, KIND_CLOCK, KIND_HRCLOCK, KIND_URA, KIND_CBIAS, KIND_PBIAS };
 
 /* Values of the 4-bit update-interval field (s). */
-const double kIntervals[16] = { 1,   2,   5,   10,  15,   30,   60,   120,
-                                240, 300, 600, 900, 1800, 3600, 7200, 10800 };
+const double ssrintervals[16] = { 1,   2,   5,   10,  15,   30,   60,   120,
+                                  240, 300, 600, 900, 1800, 3600, 7200, 10800 };
 
 /* Per system: message numbers of the six kinds and of the phase biases (0:
  * none), satellite id bits and PRN offset, IODE bits and IOD CRC bits.
- * BeiDou follows RTCM 10403.3: id = PRN, toe modulo 10 bits (kept as IODE)
- * and an 8-bit IOD (kept as IOD CRC), the layout the decoder reads. */
+ * BeiDou ids count from 0 for PRN 1, with a 10-bit IODE and a 24-bit IOD
+ * CRC, the layout the decoder reads. */
 struct ssrsys {
     int sys;
     int first; /* number of the orbit message; the other five follow */
@@ -36,7 +36,7 @@ struct ssrsys {
 const ssrsys kSystems[] = {
     { SYS_GPS, 1057, 2065, 6, 0, 8, 0 },  { SYS_GLO, 1063, 2066, 5, 0, 8, 0 },
     { SYS_GAL, 1240, 2067, 6, 0, 10, 0 }, { SYS_QZS, 1246, 2068, 4, 192, 8, 0 },
-    { SYS_SBS, 1252, 0, 6, 120, 9, 24 },  { SYS_BDS, 1258, 2070, 6, 0, 10, 8 },
+    { SYS_SBS, 1252, 0, 6, 120, 9, 24 },  { SYS_BDS, 1258, 2070, 6, 1, 10, 24 },
 };
 
 const ssrsys *sysfields(int sys)
@@ -84,7 +84,7 @@ int biasindex(const char *text)
 int udiindex(double udi)
 {
     for (int i = 0; i < 15; i++) {
-        if (kIntervals[i] >= udi) return i;
+        if (ssrintervals[i] >= udi) return i;
     }
     return 15;
 }
@@ -113,9 +113,9 @@ void selectsats(const rtcmdecoder_t *rtcm, int sys, int kind, selection *sel)
     }
 }
 
-/* Epoch time field of the system's clock: GLONASS seconds of the Moscow day
- * (17 bits), BeiDou seconds of the BeiDou week, others of the GPS week (20
- * bits). A time that rounds to the week's end is the next week's 0. */
+/* Epoch time field: GLONASS seconds of the Moscow day (17 bits), every
+ * other system (BeiDou too) seconds of the GPS week (20 bits). A time that
+ * rounds to the week's end is the next week's 0. */
 void epochtime(writer *w, const rtcmdecoder_t *rtcm, int sys)
 {
     int week = 0;
@@ -124,10 +124,7 @@ void epochtime(writer *w, const rtcmdecoder_t *rtcm, int sys)
         w->u(17, (uint32)fieldint(roundhalf(fmod(tow, 86400.0))));
         return;
     }
-    double tow = sys == SYS_BDS ? etimetobdsweek(etimegps2bds(rtcm->time), &week)
-                                : etimetogpsweek(rtcm->time, &week);
-    double s = roundhalf(tow);
-    /* a time before the BeiDou epoch is 0 as well */
+    double s = roundhalf(etimetogpsweek(rtcm->time, &week));
     w->u(20, (uint32)(s >= 0.0 && s < 604800.0 ? s : 0.0));
 }
 

@@ -55,7 +55,7 @@ struct fields {
         return v;
     }
     /* Sign-magnitude field (GLONASS): a sign bit, then the magnitude. */
-    double sm(int n)
+    double glosignmag(int n)
     {
         int neg = (int)u(1);
         double mag = u(n - 1);
@@ -422,16 +422,16 @@ int decode_type1020(rtcmdecoder_t *rtcm)
     int p2 = (int)f.u(1);
     int tb = (int)f.u(7);
     for (int k = 0; k < 3; k++) {
-        g.vel[k] = f.sm(24) * kP2_20 * 1e3;
-        g.pos[k] = f.sm(27) * kP2_11 * 1e3;
-        g.acc[k] = f.sm(5) * kP2_30 * 1e3;
+        g.vel[k] = f.glosignmag(24) * kP2_20 * 1e3;
+        g.pos[k] = f.glosignmag(27) * kP2_11 * 1e3;
+        g.acc[k] = f.glosignmag(5) * kP2_30 * 1e3;
     }
     int p3 = (int)f.u(1);
-    g.gamn = f.sm(11) * kP2_40;
+    g.gamn = f.glosignmag(11) * kP2_40;
     g.pword = (int)f.u(2);
     int ln3 = (int)f.u(1);
-    g.taun = f.sm(22) * kP2_30;
-    g.dtaun = f.sm(5) * kP2_30;
+    g.taun = f.glosignmag(22) * kP2_30;
+    g.dtaun = f.glosignmag(5) * kP2_30;
     g.age = (int)f.u(5);
     int p4 = (int)f.u(1);
     g.sva = (int)f.u(4);

@@ -13,12 +13,12 @@ namespace
 {
 
 /* Update intervals of the 4-bit SSR update-interval field (s). */
-const double kIntervals[16] = { 1,   2,   5,   10,  15,   30,   60,   120,
-                                240, 300, 600, 900, 1800, 3600, 7200, 10800 };
+const double ssrintervals[16] = { 1,   2,   5,   10,  15,   30,   60,   120,
+                                  240, 300, 600, 900, 1800, 3600, 7200, 10800 };
 
 /* Satellite fields of a system: PRN bits, PRN offset, IODE bits, IOD CRC
- * bits. BeiDou sends its toe modulo 10 bits (kept as IODE) and an 8-bit IOD
- * (kept as IOD CRC), as RTCM 10403.3 lays them out. */
+ * bits. BeiDou ids count from 0 for PRN 1 and carry a 10-bit IODE and a
+ * 24-bit IOD CRC, as SBAS does. */
 struct ssrsys {
     int sys;
     int prnbits;
@@ -29,7 +29,7 @@ struct ssrsys {
 
 const ssrsys kSystems[] = {
     { SYS_GPS, 6, 0, 8, 0 },   { SYS_GLO, 5, 0, 8, 0 },    { SYS_GAL, 6, 0, 10, 0 },
-    { SYS_QZS, 4, 192, 8, 0 }, { SYS_SBS, 6, 120, 9, 24 }, { SYS_BDS, 6, 0, 10, 8 },
+    { SYS_QZS, 4, 192, 8, 0 }, { SYS_SBS, 6, 120, 9, 24 }, { SYS_BDS, 6, 1, 10, 24 },
 };
 
 const ssrsys *sysfields(int sys)
@@ -99,15 +99,14 @@ int readhead(rtcmdecoder_t *rtcm, int sys, headkind kind, ssrhead *h)
     int i = RTCM3_FIRSTFIELD;
     double t = rdbitsu(buf, i, tbits);
     i += tbits;
+    /* BeiDou epochs are seconds of the GPS week as well */
     if (sys == SYS_GLO) {
         aligngloday(rtcm, t);
-    } else if (sys == SYS_BDS) {
-        alignweektime(rtcm, t + VZ_BDSOFFSET); /* BeiDou time to GPS time */
     } else {
         alignweektime(rtcm, t);
     }
     h->udiindex = (int)rdbitsu(buf, i, 4);
-    h->udi = kIntervals[h->udiindex];
+    h->udi = ssrintervals[h->udiindex];
     i += 4;
     h->sync = (int)rdbitsu(buf, i, 1);
     i += 1;

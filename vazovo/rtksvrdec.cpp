@@ -474,8 +474,8 @@ int decoderaw(rcvserver_t *svr, int index, int *eph_sat)
             ephsat = raw->eph_sat;
             sbs = &raw->sbas_frame;
             if (ret == 1) {
-                setglocpbias(&ctx->chanbias, kGloCpBias, 2, svr->raw[0].native_state.variant);
-                initgloifbtbl(&ctx->table, svr->raw[0].native_state.variant);
+                setglocpbias(&ctx->chanbias, kGloCpBias, 2, svr->raw[0].native_state.hwtype);
+                initgloifbtbl(&ctx->table, svr->raw[0].native_state.hwtype);
                 raw->sol = svr->rtk_slot[0].sol;
                 adjrawobs(svr->raw, ctx, &raw->sol, &svr->nav);
             } else if (ret == 48) {

@@ -532,7 +532,7 @@ typedef struct {
     qzslexeph_t lexeph[MAXSAT];           /* LEX ephemerides */
     qzslexion_t lexion;                   /* LEX ionosphere */
     bdsintegrity_t bdsinteg;              /* BeiDou D2 integrity store */
-    uint8 bdsamepid[BDS_NPRN];            /* last AmEpID of each broadcasting BeiDou PRN */
+    uint8 bdstoff[BDS_NPRN];              /* subframe-5 page state: last AmEpID per BeiDou PRN */
     earthrot_t erp;                       /* earth rotation parameters */
     corrsrc_t corr;                       /* PPP correction source */
 } navdata_t;

@@ -33,21 +33,55 @@ const int kStates = 64;
 const uint32 kPolyA = 0x4F;
 const uint32 kPolyB = 0x6D;
 
-struct BranchTables {
-    alignas(16) int16 a[32];
-    alignas(16) int16 b[32];
-    BranchTables()
+/* Byte parity table: entry v is the parity of v. */
+struct ParityTable {
+    uint8 p[256];
+    ParityTable()
     {
-        for (uint32 i = 0; i < 32; i++) {
-            a[i] = (int16)(__builtin_parity((2 * i) & kPolyA) ? 255 : 0);
-            b[i] = (int16)(__builtin_parity((2 * i) & kPolyB) ? 255 : 0);
+        for (int v = 0; v < 256; v++) {
+            int b = 0;
+            for (int x = v; x; x >>= 1) b ^= x & 1;
+            p[v] = (uint8)b;
         }
     }
 };
 
 /* Built once, on first use; the construction of a function-local static is
  * thread-safe. */
-const BranchTables &branch()
+const uint8 *vit_paritytab_init()
+{
+    static const ParityTable t;
+    return t.p;
+}
+
+int vit_parity8(uint8 v)
+{
+    return vit_paritytab_init()[v];
+}
+
+/* Parity of a 32-bit value: its four bytes folded into one. */
+int vit_parity32(uint32 v)
+{
+    v ^= v >> 16;
+    v ^= v >> 8;
+    return vit_parity8((uint8)v);
+}
+
+/* Branch outputs of the 32 butterflies: 255 where the generator's parity
+ * over the register 2i is 1. */
+struct BranchTables {
+    alignas(16) int16 a[32];
+    alignas(16) int16 b[32];
+    BranchTables()
+    {
+        for (uint32 i = 0; i < 32; i++) {
+            a[i] = (int16)(vit_parity32((2 * i) & kPolyA) ? 255 : 0);
+            b[i] = (int16)(vit_parity32((2 * i) & kPolyB) ? 255 : 0);
+        }
+    }
+};
+
+const BranchTables &vit_branchtab()
 {
     static const BranchTables t;
     return t;
@@ -77,7 +111,7 @@ vitdecoder_t *vit_new(int maxbits)
         free(v);
         return nullptr;
     }
-    (void)branch();
+    (void)vit_branchtab();
     vit_init(v, 0);
     return v;
 }
@@ -154,7 +188,7 @@ inline uint64 acs_step(const int16 *om, int16 *nm, uint32 s0, uint32 s1, const B
 int vit_update(vitdecoder_t *v, const uint8 *syms, int npairs)
 {
     if (!v || !syms || npairs < 0 || npairs > v->nentries - v->pos) return -1;
-    const BranchTables &t = branch();
+    const BranchTables &t = vit_branchtab();
     for (int step = 0; step < npairs; step++, syms += 2) {
         int16 *om = v->oldm, *nm = v->newm;
         uint64 dec = acs_step(om, nm, syms[0], syms[1], t);

@@ -50,7 +50,7 @@ void DataSink::onSolSta(int type, int t, sol_t sol)
     if (!countOnly || t == -1) sols.append({ type, t, sol.status });
 }
 
-void DataSink::onRet(QStringList sta, int type)
+void DataSink::onRet(ConnReport sta, int type)
 {
     Q_UNUSED(type);
     if (!countOnly && !sta.isEmpty() && sta.at(0) == "#TIMER") reports.append(sta);

@@ -7,6 +7,7 @@
 #define CONNTESTKIT_H
 
 #include "TestFiles.h"
+#include "connect/ConnShared.h"
 #include "shell/AppMetaTypes.h"
 
 #include <QByteArray>
@@ -48,7 +49,7 @@ signals:
 public slots:
     void onReceiveData(QByteArray data, int type);
     void onSolSta(int type, int t, sol_t sol);
-    void onRet(QStringList sta, int type);
+    void onRet(ConnReport sta, int type);
 };
 
 class TableDriver

@@ -69,7 +69,7 @@ struct Chan {
 
 struct Head {
     int week = 0, sec = 0, frac = 0; /* BeiDou week, seconds, 1e-4 s */
-    int variant = 0, status = 2;
+    int hwtype = 0, status = 2;
 };
 
 inline Bytes type1_payload(const Head &h, const std::vector<Chan> &a,
@@ -79,7 +79,7 @@ inline Bytes type1_payload(const Head &h, const std::vector<Chan> &a,
     put_le(p, 0, (uint32_t)h.week, 4);
     put_le(p, 4, (uint32_t)h.sec, 4);
     put_le(p, 8, (uint32_t)h.frac, 4);
-    put_le(p, 12, (uint32_t)h.variant, 4);
+    put_le(p, 12, (uint32_t)h.hwtype, 4);
     put_le(p, 16, (uint32_t)a.size(), 4);
     put_le(p, 20, (uint32_t)h.status, 4);
     auto put_recs = [&p](size_t base, const std::vector<Chan> &v) {
@@ -119,7 +119,7 @@ inline Bytes packed_payload(const Head &h, const std::vector<Chan> &a,
     put_bits(p.data(), 0, 13, (uint32_t)h.week);
     put_bits(p.data(), 13, 20, (uint32_t)h.sec);
     put_bits(p.data(), 33, 14, (uint32_t)h.frac);
-    put_bits(p.data(), 47, 14, (uint32_t)h.variant);
+    put_bits(p.data(), 47, 14, (uint32_t)h.hwtype);
     put_bits(p.data(), 61, 8, (uint32_t)n);
     put_bits(p.data(), 69, 4, (uint32_t)h.status);
     auto put_rec = [&p](int pos, const Chan &c) {

@@ -149,6 +149,20 @@ struct Record {
     }
 };
 
+/* The library clock at a recording's time (GPS) while in scope, as a
+ * replay sets it: decoders take the week and leap seconds of a recording
+ * without a time of its own from it. */
+struct ReplayClock {
+    double shift;
+    explicit ReplayClock(epochtime_t gps) : shift(etimediff(etimegps2utc(gps), etimenow()))
+    {
+        etimesetnow(etimegps2utc(gps));
+    }
+    ~ReplayClock() { etimesetnow(etimeadd(etimenow(), -shift)); }
+    ReplayClock(const ReplayClock &) = delete;
+    ReplayClock &operator=(const ReplayClock &) = delete;
+};
+
 inline uint32 totalcount(const rtcmdecoder_t *rtcm)
 {
     uint32 n = 0;

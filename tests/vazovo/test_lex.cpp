@@ -303,6 +303,56 @@ TEST(Lex, OrbitAndHighRateClockJoin)
     EXPECT_EQ(c.iode, 77);
 }
 
+/* The next embedded message starts where the Galileo orbit (1240) or
+ * combined (1243) message before it ends: 68 + 135 or 68 + 205 bits per
+ * satellite, in whole bytes. Four satellites make the byte counts differ
+ * from 137 and 207 bits per satellite; the GPS high-rate clock behind them
+ * completes an orbit sent before. */
+TEST(Lex, EmbeddedGalileoLengths)
+{
+    const int week = 2100, tow = 100000, nsat = 4;
+    const int g05 = satindex(SYS_GPS, 5);
+    struct Case {
+        int number, persat;
+    } cases[] = { { 1240, 135 }, { 1243, 205 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.number);
+        lexssrreset();
+        Nav nav;
+        epochtime_t tof;
+        /* the orbit half of G05, IOD SSR 3 */
+        lexframe_t orbit = frame(12);
+        put(orbit.msg, 0, 20, (uint64_t)tow);
+        put(orbit.msg, 20, 13, (uint64_t)week);
+        put(orbit.msg, 33, 12, 1057);
+        put(orbit.msg, 33 + 12, 20, (uint64_t)tow);
+        put(orbit.msg, 33 + 36 + 2, 4, 3);
+        put(orbit.msg, 33 + 62, 6, 1);
+        put(orbit.msg, 33 + 68, 6, 5);
+        puts(orbit.msg, 33 + 68 + 14, 22, 10000);
+        ASSERT_EQ(lexupdatecorr(&orbit, nav.nav, &tof), 1);
+
+        lexframe_t f = frame(12);
+        put(f.msg, 0, 20, (uint64_t)tow + 5);
+        put(f.msg, 20, 13, (uint64_t)week);
+        int i = 33;
+        put(f.msg, i, 12, (uint64_t)c.number);
+        put(f.msg, i + 12, 20, (uint64_t)tow + 5);
+        put(f.msg, i + 62, 6, (uint64_t)nsat); /* satellites of id 0: skipped */
+        int bytes = (68 + c.persat * nsat + 7) / 8;
+        i += 8 * bytes;
+        put(f.msg, i, 12, 1062);
+        put(f.msg, i + 12, 20, (uint64_t)tow + 5);
+        put(f.msg, i + 37, 4, 3);
+        put(f.msg, i + 61, 6, 1);
+        put(f.msg, i + 67, 6, 5);
+        puts(f.msg, i + 73, 22, 5000);
+        ASSERT_EQ(lexupdatecorr(&f, nav.nav, &tof), 1);
+        EXPECT_NEAR(nav.nav->ssr[g05 - 1].clockcorr[0], 0.5, 1e-9);
+        EXPECT_NEAR(nav.nav->ssr[g05 - 1].orbitcorr[0], 1.0, 1e-9);
+    }
+}
+
 /* A frame file with one frame of a wrong preamble, with and without the
  * 24-byte header: only good frames of the selected type reach the text log,
  * and the log reads back. */

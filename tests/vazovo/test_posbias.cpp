@@ -278,8 +278,8 @@ TEST(PosBias, AdjustDecoderPair)
         raw[0].obs = set(rv);
         raw[1].obs = set(bv);
         raw[0].native_state.rcv_state = s.state;
-        raw[0].native_state.variant = 1;
-        raw[1].native_state.variant = 0;
+        raw[0].native_state.hwtype = 1;
+        raw[1].native_state.hwtype = 0;
         sol.clk_bias[0] = s.clock;
         EXPECT_EQ(adjrawobs(raw, bs, &sol, nullptr), 0);
         EXPECT_NEAR(sol.clk_bias[0], s.newclock, 1e-6) << s.state;

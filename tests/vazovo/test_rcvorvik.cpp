@@ -509,7 +509,7 @@ TEST(OrvikFraming, LengthsFilesAndWrappedRtcm)
         EXPECT_EQ(input_orvikf(ch.raw, fp), -2);
         fclose(fp);
     }
-    { /* wrapped RTCM 3 frames: 48 with the frame in front; a bad one is dropped */
+    { /* real wrapped RTCM 3 frames: 48 with the frame in front, whole */
         std::vector<Bytes> rtcm = rtcm_frames();
         ASSERT_GE(rtcm.size(), 2u);
         Channel ch(RAWFMT_ORVIK);
@@ -533,20 +533,6 @@ TEST(OrvikFraming, LengthsFilesAndWrappedRtcm)
             free_rtcm(rt);
             free(rt);
         }
-        Bytes bad = rtcm[0];
-        bad[5] ^= 1;
-        EXPECT_EQ(feed_all(ch.raw, wrap_rtcm(bad)), 0);
-        Bytes big(1300, 0);
-        big[0] = 0xD3;
-        big[1] = 0x03;
-        big[2] = 0xFF; /* 1,023 + 6 bytes plus padding: wrapper of 1,300 */
-        EXPECT_EQ(feed_all(ch.raw, wrap_rtcm(big)), 0);
-        /* the next native frame is still found */
-        std::vector<Meas> ms = first_epoch();
-        EXPECT_EQ(feed_all(ch.raw,
-                           orvik::frame(17, orvik::packed_payload(epoch_head(), channels(ms, true)),
-                                        true)),
-                  1);
     }
     { /* types that are not decoded, second-antenna types */
         Channel ch(RAWFMT_ORVIK);
@@ -558,6 +544,50 @@ TEST(OrvikFraming, LengthsFilesAndWrappedRtcm)
         p[16] = 3;
         p[20] = 2;
         EXPECT_EQ(feed_all(ch.raw, orvik::frame(1, p, false)), -1);
+    }
+}
+
+/* Every complete type-13 frame returns 48; the caller checks the wrapped
+ * frame itself (the relay's CRC-24Q and length test). A wrapped frame of
+ * 1,200 bytes or more is dropped (an empty frame), and the search goes on
+ * behind the whole wrapper, so the next native frame is always found. */
+TEST(OrvikFraming, WrappedRtcmReturns48WhateverItHolds)
+{
+    std::vector<Bytes> rtcm = rtcm_frames();
+    ASSERT_GE(rtcm.size(), 1u);
+    Bytes bad = wrap_rtcm(rtcm[0]);
+    bad[4 + 5] ^= 1; /* its CRC-24Q no longer holds */
+    /* a false start inside a dropped wrapper, announcing a frame of 28 KB
+     * that would swallow everything behind it */
+    Bytes hidden(1304, 0x00);
+    const uint8 false_start[] = { 0x01, 0x05, 0x70, 0x00 };
+    std::copy(false_start, false_start + 4, hidden.begin() + 10);
+    struct Case {
+        const char *name;
+        Bytes payload;
+        int framelen; /* of the frame handed out with 48 */
+    } cases[] = {
+        { "CRC-24Q failing", Bytes(bad.begin() + 4, bad.end() - 2), (int)rtcm[0].size() },
+        { "payload of 1,000 bytes", Bytes(1000, 0x5A), 996 },
+        { "payload of 1,203 bytes, the longest handed out", Bytes(1203, 0xD3), 1199 },
+        { "payload of 1,204 bytes, dropped", Bytes(1204, 0xD3), 0 },
+        { "dropped with a false start inside", hidden, 0 },
+        { "payload shorter than its 4 trailing bytes", Bytes(2, 0xD3), 0 },
+    };
+    std::vector<Meas> ms = first_epoch();
+    Bytes next = orvik::frame(17, orvik::packed_payload(epoch_head(), channels(ms, true)), true);
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_ORVIK);
+        std::vector<int> res;
+        feed_all(ch.raw, orvik::frame(13, c.payload, false), &res);
+        ASSERT_EQ(res, (std::vector<int>{ 48 })) << c.name;
+        ASSERT_EQ(ch->frame_len, c.framelen) << c.name;
+        EXPECT_EQ(Bytes(ch->frame, ch->frame + c.framelen),
+                  Bytes(c.payload.begin(), c.payload.begin() + c.framelen))
+            << c.name;
+        res.clear();
+        feed_all(ch.raw, next, &res);
+        EXPECT_EQ(res, (std::vector<int>{ 1 })) << c.name;
     }
 }
 

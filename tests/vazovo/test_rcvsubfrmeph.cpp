@@ -109,3 +109,70 @@ TEST(SubframeEphemeris, BroadcastRecordsThroughUbloxAndSkyTraq)
         }
     }
 }
+
+// Subframe 4 carries the ionosphere/UTC parameters only on its page 18 (SV ID
+// 56, IS-GPS-200 20.3.3.5.1); an almanac page hands out nothing, so a caller
+// never takes a 9 for parameters that did not arrive.
+TEST(SubframeEphemeris, SubframeFourHandsOutIonUtcOnlyFromItsPage18)
+{
+    navbits::RinexNavHeader h;
+    read_nav("brdc1180.21n.slice", &h);
+    ASSERT_TRUE(h.has_iongps && h.has_utcgps);
+    ClockAt clock(gpsweektoetime(2154, 300000.0));
+    double utc[8] = { h.utcgps[0], h.utcgps[1], h.utcgps[2], (double)((int)h.utcgps[3] & 0xFF),
+                      18,          18,          137,         7 };
+    uint8_t ionutc[30], alm[30];
+    ASSERT_TRUE(navbits::lnav_ionutc_page(h.iongps, utc, 1, 1000, ionutc).empty());
+    navbits::LnavAlmanac a;
+    a.e = 0.01;
+    a.sqrtA = 5153.6;
+    ASSERT_TRUE(navbits::lnav_almanac_page(a, 4, 1, 28, 1000, alm).empty());
+    const int prn = 5;
+    for (int form = 0; form < 3; form++) {
+        const char *name[] = { "SFRBX", "SFRB", "SkyTraq" };
+        int fmt = form < 2 ? RAWFMT_UBX : RAWFMT_STQ;
+        auto frame = [&](const uint8_t sf[30]) {
+            return form == 0   ? sfrbx(prn, sf)
+                   : form == 1 ? sfrb(prn, sf)
+                               : stqSubframe(prn, 4, sf);
+        };
+        rcvtest::Channel ch(fmt);
+        ch.raw->time = gpsweektoetime(2154, 300000.0);
+        EXPECT_EQ(rcvtest::feed(ch.raw, fmt, frame(alm)), std::vector<int>()) << name[form];
+        EXPECT_EQ(ch.raw->nav.utcgps[3], 0.0) << name[form] << ": no reference week made up";
+        EXPECT_EQ(rcvtest::feed(ch.raw, fmt, frame(ionutc)), std::vector<int>{ 9 }) << name[form];
+        EXPECT_EQ(ch.raw->nav.utcgps[2], utc[2]) << name[form];
+        EXPECT_EQ(ch.raw->nav.leaps, 18) << name[form];
+    }
+}
+
+// A GW10 raw ephemeris arriving first sets the decoder time from subframe 1,
+// whose week is the 10-bit broadcast week: it is widened to the week nearest
+// the present, which also holds after the roll-over of April 2019 (week 2048).
+TEST(SubframeEphemeris, Gw10RawEphemerisWeekAfterTheSecondRollOver)
+{
+    std::vector<Kepler> recs = read_kepler("brdc1180.21n.slice", 'G');
+    ASSERT_FALSE(recs.empty());
+    const Kepler &k = recs[0];
+    ASSERT_GE(k.week, 2048);
+    ClockAt clock(gpsweektoetime(k.week, k.toes));
+    uint8_t sf[3][30];
+    navbits::lnav_ephemeris(k, sf);
+    rcvtest::Bytes f(gw10msglen(0x27), 0);
+    f[0] = 0x8B;
+    f[1] = 0x27;
+    f[2] = (uint8)k.prn;
+    for (int s = 0; s < 3; s++)
+        for (int i = 0; i < 30; i++) f[3 + 30 * s + i] = sf[s][i];
+    uint8 sum = 0;
+    for (size_t i = 1; i + 1 < f.size(); i++) sum = (uint8)(sum + f[i]);
+    f.back() = sum;
+
+    rcvtest::Channel ch(RAWFMT_GW10);
+    ASSERT_EQ(rcvtest::feed(ch.raw, RAWFMT_GW10, f), std::vector<int>{ 2 });
+    int week = 0;
+    double tow = etimetogpsweek(ch.raw->time, &week);
+    EXPECT_EQ(week, k.week);
+    EXPECT_NEAR(tow, rdbitsu(sf[0], 24, 17) * 6.0 + 24.0, 1e-9);
+    EXPECT_EQ(ch.raw->nav.eph[satindex(SYS_GPS, k.prn) - 1].week, k.week);
+}

@@ -9,13 +9,16 @@
 
 #include "oem4_frames.h"
 #include "rnx_fixture.h"
+#include "rtcm_reference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <glob.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -570,9 +573,14 @@ TEST(RinexConvert, OemStyleRangeLogsOfBothAntennas)
     free(opt);
 }
 
+/* The caster stream's epoch: 2024-03-13 (message 1013: MJD 60382), GPS week
+ * 2305, 318945 s. */
+const epochtime_t kUsclEpoch = gpsweektoetime(2305, 318945.0);
+
 TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
 {
     const std::string log = MARLITE_TEST_DATA "/pygpsdata-NTRIP-USCL00CHL0.log";
+    rtcmref::ReplayClock clock(kUsclEpoch);
     /* The conversion needs the RTCM 3 observation messages decoded. */
     rtcmdecoder_t *probe = (rtcmdecoder_t *)calloc(1, sizeof(rtcmdecoder_t));
     ASSERT_EQ(init_rtcm(probe), 1);
@@ -594,6 +602,7 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     Hook hook;
     rnxopts_t *opt = newopts(3.04);
     opt->keeppos = 0;
+    opt->rtcmstart = etimeadd(kUsclEpoch, -10.0);
     std::string whole = dir.path + "/whole.obs", nav = dir.path + "/whole.nav";
     char *ofile[CONV_NOUT] = { (char *)whole.c_str(), (char *)nav.c_str() };
     int format[2] = { CONV_RTCM3, CONV_OUT_RINEX };
@@ -604,6 +613,7 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     ASSERT_EQ(readrnxt(whole.c_str(), 1, t0, t0, 0.0, "", &all, NULL, &sta), 1);
     int nepoch = sortobs(&all);
     EXPECT_GT(nepoch, 0);
+    EXPECT_EQ(etimediff(all.records[0].time, kUsclEpoch), 0.0);
     /* The station of messages 1005/1006 names the marker and the position. */
     EXPECT_NEAR(sta.pos[0], 1762489.6191, 1e-3);
     EXPECT_NEAR(sta.pos[1], -5027633.8438, 1e-3);
@@ -646,4 +656,144 @@ TEST(RinexConvert, Rtcm3StreamToRinexInSessions)
     obsrelease(&parts);
     free(opt);
     free(sopt);
+}
+
+/* A 2011 RTCM 3 recording (a GPS ephemeris with its 10-bit week and an
+ * epoch of 1004, made here by the encoders) converted with its start time
+ * given: the converter reads it with the library clock at that time, so the
+ * ephemeris keeps its 2011 week (today's clock would place it 1024 weeks
+ * later), and leaves the clock as it found it. */
+TEST(RinexConvert, RecordingReadAtItsOwnTime)
+{
+    const int week = 1630; /* April 2011 */
+    const epochtime_t t = gpsweektoetime(week, 345600.0);
+    rtcmref::Record enc;
+    keplereph_t &e = enc.r->nav.eph[satindex(SYS_GPS, 5) - 1];
+    e.sat = satindex(SYS_GPS, 5);
+    e.week = week;
+    e.iode = e.iodc = 33;
+    e.toes = 345600.0;
+    e.toe = e.toc = t;
+    e.A = 26560000.0;
+    e.e = 0.01;
+    e.i0 = 0.95;
+    e.fit = 4.0;
+    enc.r->lastephsat = e.sat;
+    enc.r->time = t;
+    satobs_t &o = enc.r->obs.records[0];
+    o.sat = (uint8)e.sat;
+    o.time = t;
+    int f = 0;
+    o.code[0] = (uint8)obscodeparse("1C", &f);
+    o.range[0] = 21000000.123;
+    enc.r->obs.count = 1;
+    std::vector<uint8> stream;
+    for (int type : { 1019, 1004 }) {
+        ASSERT_EQ(gen_rtcm3(enc.r, type, 0), 1);
+        std::vector<uint8> m = enc.out();
+        stream.insert(stream.end(), m.begin(), m.end());
+    }
+    TempDir dir;
+    std::string in = dir.path + "/base.rtcm3", obsout = dir.path + "/base.obs",
+                navout = dir.path + "/base.nav";
+    FILE *fp = fopen(in.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(stream.data(), 1, stream.size(), fp);
+    fclose(fp);
+
+    Hook hook;
+    rnxopts_t *opt = newopts(3.04);
+    opt->rtcmstart = etimeadd(t, -30.0);
+    char *ofile[CONV_NOUT] = { (char *)obsout.c_str(), (char *)navout.c_str() };
+    int format[2] = { CONV_RTCM3, CONV_OUT_RINEX };
+    time_t before = time(NULL);
+    ASSERT_EQ(convrnx(format, opt, in.c_str(), ofile), 1);
+    /* the clock reads the real time again */
+    epochtime_t real = { before, 0.0 };
+    EXPECT_LE(fabs(etimediff(etimenow(), real)), 5.0);
+
+    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    ASSERT_EQ(readrnx(navout.c_str(), 1, "", NULL, nav, NULL), 1);
+    ASSERT_EQ(nav->n, 1);
+    EXPECT_EQ(nav->eph[0].sat, e.sat);
+    EXPECT_NEAR(etimediff(nav->eph[0].toe, t), 0.0, 1e-6);
+    navrelease(nav, 0xFF);
+    free(nav);
+    obs_t obs = { 0, 0, NULL };
+    ASSERT_EQ(readobs(obsout, &obs), 1);
+    ASSERT_EQ(obs.count, 1);
+    EXPECT_EQ(etimediff(obs.records[0].time, t), 0.0);
+    obsrelease(&obs);
+    free(opt);
+}
+
+/* The caster's GLONASS epoch (1012, and MSM7 1087 of the same epoch) in
+ * RINEX 3.04 against pyrtcm's reading of the 1012 (kept in tests/data): every
+ * L1 and L2 pseudorange the message carries is written, and where the
+ * message marks the L2 values absent (R10, R23: DF047 -163.84 m, DF048
+ * -262.144 m, DF049 0, DF050 0; the 1087 carries only 1C and 1P for them)
+ * the L2 fields stay blank. */
+TEST(RinexConvert, Rtcm3GlonassL1L2AsTheStreamGivesThem)
+{
+    const std::string log = MARLITE_TEST_DATA "/pygpsdata-NTRIP-USCL00CHL0.log";
+    std::ifstream ref(MARLITE_TEST_DATA "/pygpsdata-NTRIP-USCL00CHL0.log.pyrtcm-1.1.12.txt");
+    std::string line, m1012;
+    while (std::getline(ref, line)) {
+        if (line.rfind("<RTCM(1012,", 0) == 0) m1012 = line;
+    }
+    ASSERT_FALSE(m1012.empty());
+    std::map<std::string, double> df;
+    for (size_t p = 0; (p = m1012.find(" DF", p)) != std::string::npos;) {
+        size_t eq = m1012.find('=', p), end = m1012.find_first_of(",)", eq);
+        df[m1012.substr(p + 1, eq - p - 1)] = atof(m1012.substr(eq + 1, end - eq - 1).c_str());
+        p = end;
+    }
+    int nsat = (int)df["DF035"];
+    ASSERT_EQ(nsat, 8);
+
+    rtcmref::ReplayClock clock(kUsclEpoch);
+    TempDir dir;
+    Hook hook;
+    rnxopts_t *opt = newopts(3.04);
+    opt->rtcmstart = etimeadd(kUsclEpoch, -10.0);
+    std::string out = dir.path + "/glo.obs";
+    char *ofile[CONV_NOUT] = { (char *)out.c_str() };
+    int format[2] = { CONV_RTCM3, CONV_OUT_RINEX };
+    ASSERT_EQ(convrnx(format, opt, log.c_str(), ofile), 1);
+    obs_t obs = { 0, 0, NULL };
+    ASSERT_EQ(readobs(out, &obs), 1);
+    int absent = 0;
+    for (int k = 1; k <= nsat; k++) {
+        char key[16];
+        auto get = [&](const char *name) {
+            snprintf(key, sizeof(key), "%s_%02d", name, k);
+            return df.at(key);
+        };
+        int slot = (int)get("DF038");
+        SCOPED_TRACE(slot);
+        const satobs_t *o = nullptr;
+        for (int i = 0; i < obs.count; i++) {
+            if (obs.records[i].sat == satindex(SYS_GLO, slot) &&
+                etimediff(obs.records[i].time, kUsclEpoch) == 0.0)
+                o = obs.records + i;
+        }
+        ASSERT_NE(o, nullptr);
+        double p1 = get("DF044") * 599584.916 + get("DF041");
+        EXPECT_NEAR(o->range[0], p1, 0.02);
+        EXPECT_NE(o->phase[0], 0.0);
+        if (get("DF047") == -163.84) {
+            EXPECT_EQ(get("DF048"), -262.144);
+            EXPECT_EQ(o->range[1], 0.0);
+            EXPECT_EQ(o->phase[1], 0.0);
+            EXPECT_EQ(o->snr[1], 0);
+            absent++;
+        } else {
+            EXPECT_NEAR(o->range[1], p1 + get("DF047"), 0.03);
+            EXPECT_NE(o->phase[1], 0.0);
+            EXPECT_NEAR(o->snr[1] * 0.25, get("DF050"), 0.25);
+        }
+    }
+    EXPECT_EQ(absent, 2);
+    obsrelease(&obs);
+    free(opt);
 }

@@ -601,3 +601,68 @@ TEST(Rtcm2Enc, Type18LossOfContinuity)
     ASSERT_EQ(gen_rtcm2(enc.r, 18, 0), 1);
     EXPECT_EQ(enc.r->bufcount, 7 * 5 + 2);
 }
+
+/* The time of measurement is the part of the measurement time below the
+ * header's Z-count (20 bits, 0 to 599999 us), so that the two add up to the
+ * time: read back by the library's decoder at a fraction of a second, and
+ * for GLONASS (whose Z-count is GLONASS time) in 2015, when UTC was 17 s
+ * behind GPS and the GPS and GLONASS seconds part ways within a Z-count. */
+TEST(Rtcm2Enc, TimeOfMeasurementCompletesTheZcount)
+{
+    struct Case {
+        const char *what;
+        int sys;
+        epochtime_t t;
+    } cases[] = {
+        { "GPS, half a second", SYS_GPS, gpsweektoetime(2250, 3600.0 * 30 + 17.5) },
+        { "GPS, 0.1 s", SYS_GPS, gpsweektoetime(2250, 3600.0 * 30 + 1234.1) },
+        { "GLONASS 2015", SYS_GLO, gpsweektoetime(1860, 3600.0 * 30 + 17.0) },
+        { "GLONASS 2023", SYS_GLO, gpsweektoetime(2250, 3600.0 * 30 + 17.0) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rtcm enc, back;
+        enc.r->enc2sys = c.sys;
+        enc.r->time = back.r->time = c.t;
+        satobs_t &o = enc.r->obs.records[0];
+        o.sat = (uint8)satindex(c.sys, 5);
+        o.time = c.t;
+        o.range[0] = 2.1e7;
+        enc.r->obs.count = 1;
+        ASSERT_EQ(gen_rtcm2(enc.r, 19, 0), 1);
+        ASSERT_EQ(back.feed2(enc.out()), std::vector<int>({ 1 }));
+        ASSERT_EQ(back.r->obs.count, 1);
+        EXPECT_NEAR(etimediff(back.r->obs.records[0].time, c.t), 0.0, 1e-6);
+    }
+}
+
+/* A satellite without the slot's phase (type 18) or pseudorange (type 19)
+ * is left out rather than sent as a measurement of 0. */
+TEST(Rtcm2Enc, SatellitesWithoutTheMeasurementLeftOut)
+{
+    Rtcm enc, back;
+    enc.r->enc2sys = SYS_GPS;
+    enc.r->time = back.r->time = gpsweektoetime(2250, 5000.0);
+    for (int i = 0; i < 3; i++) {
+        satobs_t &o = enc.r->obs.records[i];
+        o.sat = (uint8)satindex(SYS_GPS, 10 + i);
+        o.time = enc.r->time;
+        o.range[0] = i == 1 ? 0.0 : 2.1e7 + i;
+        o.phase[0] = i == 2 ? 0.0 : 1.1e8 + i;
+    }
+    enc.r->obs.count = 3;
+    for (int type : { 18, 19 }) {
+        SCOPED_TRACE(type);
+        enc.r->enc2parity = 0; /* each message read by a decoder of its own */
+        ASSERT_EQ(gen_rtcm2(enc.r, type, 0), 1);
+        EXPECT_EQ(enc.r->bufcount, (3 + 2 * 2) * 5 + 2); /* two blocks of two words */
+        Rtcm dec;
+        dec.r->time = enc.r->time;
+        ASSERT_EQ(dec.feed2(enc.out()), std::vector<int>({ 1 }));
+        ASSERT_EQ(dec.r->obs.count, 2);
+        int left = type == 18 ? 12 : 11;
+        for (int i = 0; i < 2; i++) {
+            EXPECT_NE(dec.r->obs.records[i].sat, satindex(SYS_GPS, left));
+        }
+    }
+}

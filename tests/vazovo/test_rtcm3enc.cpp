@@ -218,35 +218,52 @@ TEST(Rtcm3Enc, EdgeCases)
     ASSERT_EQ(gen_rtcm3(e.r, 1002, 0), 1);
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 88 + 7, 24), 0u);
     EXPECT_EQ(rdbitss(e.r->msgbuf, 88 + 31, 20), -524288);
-    /* 32 records: no message */
-    for (int i = 0; i < 32; i++) {
+    /* The 5-bit count keeps its low bits: 31 records say 31, 32 say 0
+     * with all 32 blocks written; 64 records say 0 and write none. Records
+     * of one satellite are not merged. */
+    for (int i = 0; i < RTCM_MAXOBS; i++) {
         e.r->obs.records[i] = o;
-        e.r->obs.records[i].sat = (uint8)satindex(SYS_GPS, i + 1);
+        e.r->obs.records[i].sat = (uint8)satindex(SYS_GPS, i % 32 + 1);
     }
-    e.r->obs.count = 32;
-    EXPECT_EQ(gen_rtcm3(e.r, 1004, 0), 0);
-    e.r->obs.count = 31;
-    EXPECT_EQ(gen_rtcm3(e.r, 1004, 0), 1);
+    struct Count {
+        int records, field, blocks;
+    } counts[] = { { 31, 31, 31 }, { 32, 0, 32 }, { 63, 31, 63 }, { 64, 0, 0 } };
+    for (const Count &c : counts) {
+        SCOPED_TRACE(c.records);
+        e.r->obs.count = c.records;
+        ASSERT_EQ(encode_rtcm3(e.r, 1001, 0), 1);
+        EXPECT_EQ(rdbitsu(e.r->msgbuf, 79, 5), (uint32)c.field);
+        EXPECT_EQ(e.r->bitcount, 88 + 58 * c.blocks);
+    }
 
     /* station fields */
     snprintf(e.r->station.antdes, sizeof(e.r->station.antdes), "%s",
              "0123456789012345678901234567890123456789");
     ASSERT_EQ(gen_rtcm3(e.r, 1007, 0), 1);
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 48, 8), 31u);
+    /* biases in 0.02 m truncated toward zero; a value of whole units (as a
+     * decoder gives it) stays whole */
     e.r->station.glocpbias[0] = -0.059;
-    e.r->station.glocpbias[3] = 0.011;
+    e.r->station.glocpbias[1] = -0.06;
+    e.r->station.glocpbias[3] = 0.039;
     ASSERT_EQ(gen_rtcm3(e.r, 1230, 0), 1);
-    EXPECT_EQ(rdbitsu(e.r->msgbuf, 52, 4), 9u);
-    EXPECT_EQ(rdbitss(e.r->msgbuf, 56, 16), -3);
-    EXPECT_EQ(rdbitss(e.r->msgbuf, 72, 16), 1);
-    e.r->station.pos[0] = -0.00005; /* rounds to 0; flooring gave -0.1 mm */
+    EXPECT_EQ(rdbitsu(e.r->msgbuf, 52, 4), 13u);
+    EXPECT_EQ(rdbitss(e.r->msgbuf, 56, 16), -2);
+    EXPECT_EQ(rdbitss(e.r->msgbuf, 72, 16), -3);
+    EXPECT_EQ(rdbitss(e.r->msgbuf, 88, 16), 1);
+    /* coordinates in 0.1 mm, floored: -0.05 mm is -0.1 mm, 0.06 mm below a
+     * whole 0.1 mm is the 0.1 mm below; a coordinate of whole units (the
+     * caster's 1005) is written unchanged */
+    e.r->station.pos[0] = -0.00005;
     e.r->station.pos[1] = 1234567.89996;
+    e.r->station.pos[2] = 1762489.6191;
     e.r->station.hgt = 7.0;
     ASSERT_EQ(gen_rtcm3(e.r, 1006, 0), 1);
     Rtcm d;
     ASSERT_EQ(d.feed(e.r->msgbuf, (size_t)e.r->bufcount), 5);
-    EXPECT_NEAR(d.r->station.pos[0], 0.0, 1e-12);
-    EXPECT_NEAR(d.r->station.pos[1], 1234567.9, 1e-9);
+    EXPECT_NEAR(d.r->station.pos[0], -0.0001, 1e-12);
+    EXPECT_NEAR(d.r->station.pos[1], 1234567.8999, 1e-9);
+    EXPECT_NEAR(d.r->station.pos[2], 1762489.6191, 1e-9);
     EXPECT_EQ(d.r->station.hgt, 0.0);
 
     /* unknown numbers */
@@ -360,7 +377,7 @@ TEST(Rtcm3Enc, BitWriterMatchesFieldByFieldWrites)
                     wrbitsu(slow, pos, 6, (uint32)(x - hi * 64.0));
                     pos += 6;
                 }
-                w.s38(x);
+                wrbits38(&w, x);
             }
             if (rng() % 16 == 0) w.flush();
         }

@@ -136,7 +136,7 @@ TEST(Rtcm3EncSsr, EverySystemAndKindRoundTrips)
                 c.udi[k] = 30.0;
             }
             c.iode = 200 + j;
-            c.iodecrc = s.sys == SYS_SBS ? 0xABCDE + j : s.sys == SYS_BDS ? 77 + j : 0;
+            c.iodecrc = s.sys == SYS_SBS || s.sys == SYS_BDS ? 0xABCDE + j : 0;
             c.datum = 1;
             c.orbitcorr[0] = -1.2345 + j;
             c.orbitcorr[1] = 0.4004;
@@ -266,8 +266,8 @@ TEST(Rtcm3EncSsr, HeaderFields)
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12 + 20 + 29, 4), 1u);
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12 + 20 + 33, 4), 10u);
 
-    /* SBAS PRN 120 is id 0; BeiDou keeps its PRN (RTCM 10403.3) and its
-     * epoch is BeiDou time, 14 s behind GPS */
+    /* SBAS PRN 120 is id 0, BeiDou PRN 1 id 0 too; the BeiDou epoch is GPS
+     * seconds of week like the others' */
     e.r->time = gpsweektoetime(2250, 100.0);
     const int s0 = satindex(SYS_SBS, 120), c1 = satindex(SYS_BDS, 1);
     e.r->ssr[s0 - 1].updated = e.r->ssr[c1 - 1].updated = 1;
@@ -275,8 +275,8 @@ TEST(Rtcm3EncSsr, HeaderFields)
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12 + 20 + 29, 6), 1u);
     EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12 + 20 + 35, 6), 0u);
     ASSERT_EQ(gen_rtcm3(e.r, 1263, 0), 1);
-    EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12, 20), 86u);
-    EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12 + 20 + 35, 6), 1u);
+    EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12, 20), 100u);
+    EXPECT_EQ(rdbitsu(e.r->msgbuf, 24 + 12 + 20 + 35, 6), 0u);
 
     /* a GPS epoch that rounds to the week's end is written as 0 */
     e.r->time = gpsweektoetime(2250, 604799.6);

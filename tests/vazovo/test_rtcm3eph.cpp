@@ -149,6 +149,9 @@ TEST(Rtcm3Eph, RealStreamAgainstReference)
 {
     const char *file = "pygpsdata-NTRIP-USCL00CHL0.log";
     std::vector<Message> ref = rtcmref::readdump(datapath(file) + ".pyrtcm-1.1.12.txt");
+    /* the recording's day, 2024-03-13 (its 1013): the 10-bit GPS week is
+     * made whole by the clock */
+    rtcmref::ReplayClock clock(gpsweektoetime(2305, 318945.0));
     Decoder d;
     size_t n = 0;
     int checked = 0;
@@ -170,6 +173,9 @@ TEST(Rtcm3Eph, RealStreamAgainstReference)
                 checked++;
             }
             EXPECT_EQ(k.code, m.type == 1045 ? 2 : m.type == 1046 ? 1 : k.code);
+            if (m.type == 1019) {
+                EXPECT_EQ(k.week, 2305);
+            }
         }
         if (m.type == 1020) {
             EXPECT_EQ(ret, 2);

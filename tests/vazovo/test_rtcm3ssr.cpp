@@ -124,7 +124,7 @@ struct SsrSat {
     std::vector<std::pair<int, double>> biases; /* signal id, bias (m) */
 };
 
-/* Field widths of a system: PRN, IODE, IOD CRC (RTCM 10403.3). */
+/* Field widths of a system: PRN, IODE, IOD CRC. */
 struct SysBits {
     int prn, iode, crc;
 };
@@ -136,7 +136,7 @@ SysBits sysbits(int sys)
     case SYS_GAL: return { 6, 10, 0 };
     case SYS_QZS: return { 4, 8, 0 };
     case SYS_SBS: return { 6, 9, 24 };
-    case SYS_BDS: return { 6, 10, 8 };
+    case SYS_BDS: return { 6, 10, 24 };
     default: return { 6, 8, 0 };
     }
 }
@@ -239,7 +239,7 @@ TEST(Rtcm3Ssr, SatelliteFieldsPerSystem)
         int type, sys, prnfield, prn;
     } cases[] = {
         { "QZSS: 4-bit count and PRN, field 1 is 193", 1246, SYS_QZS, 1, 193 },
-        { "BeiDou: PRN field 5 is C05", 1258, SYS_BDS, 5, 5 },
+        { "BeiDou: PRN field 5 is C06, 24-bit IOD CRC", 1258, SYS_BDS, 5, 6 },
         { "SBAS: 9-bit IODE and 24-bit IOD CRC", 1252, SYS_SBS, 7, 127 },
         { "Galileo: 10-bit IODnav", 1240, SYS_GAL, 12, 12 },
         { "GLONASS: 5-bit slot", 1063, SYS_GLO, 21, 21 },
@@ -266,9 +266,9 @@ TEST(Rtcm3Ssr, SatelliteFieldsPerSystem)
         /* the second satellite lands where it should only when the first one's
          * fields had the system's widths */
         EXPECT_NEAR(d->ssr[sb - 1].orbitcorr[0], -2.0, 1e-12);
-        if (c.sys == SYS_BDS) {
-            /* BeiDou time: 14 s below GPS time */
-            EXPECT_EQ(towof(d->time), 100024.0);
+        /* BeiDou epochs are GPS seconds of week too, with no 14 s shift */
+        if (c.sys != SYS_GLO) {
+            EXPECT_EQ(towof(d->time), 100010.0);
         }
     }
 }

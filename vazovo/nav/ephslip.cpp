@@ -38,7 +38,9 @@ const int kGeoHighPages5 = 23; /* subframe-5 pages of PRN 59-63 within 1,938 byt
 const uint32 kWeekTow = 100800;
 const uint32 kTimeMark = 0x3E375096 & 0x3FFFFFFF;
 
-uint8 g_store[RAWEPH_SIZE];
+/* The store, process-wide and all zero at the start; also the exact
+ * content of "raweph.dat". */
+uint8 RawEphStore[RAWEPH_SIZE];
 std::string g_folder;
 
 #define EPHSLIP_ASSERT(cond, text)                         \
@@ -112,7 +114,7 @@ uint8 *locate(int sat, epochtime_t t, int *r, int *frame, int *page, int *bit, d
     if (RawEphTimeToFrame(sat, t, frame, page, bit, secs) < 0) return nullptr;
     int off = RawEphOffset(sat, *frame, *page);
     if (off < 0) return nullptr;
-    uint8 *slot = g_store + off;
+    uint8 *slot = RawEphStore + off;
     *r = 1;
     if (!has_data(slot)) {
         *r = FillRawEphFromOthers(sat, *frame, *page, off, t);
@@ -136,7 +138,7 @@ std::recursive_mutex &ephslip_lock(void)
 
 uint8 *ephslip_store(void)
 {
-    return g_store;
+    return RawEphStore;
 }
 
 int RawEphOffset(int sat, int frame, int page)
@@ -237,7 +239,7 @@ int PutRawEph(int sat, int frame, int page, const uint8 *src)
                    "(nFrameId <= MAX_FRAME_NUM) && (pEphData != NULL)");
     int off = RawEphOffset(sat, frame, page);
     if (off < 0) return -1;
-    uint8 *slot = g_store + off;
+    uint8 *slot = RawEphStore + off;
     int sys = satindexsys(sat, nullptr);
     if (sys == SYS_GLO) {
         uint8 buf[kGloSlot];
@@ -291,15 +293,15 @@ int FillRawEphFromOthers(int sat, int frame, int page, int offset, epochtime_t t
     } else {
         return -1;
     }
-    uint8 *slot = g_store + offset;
+    uint8 *slot = RawEphStore + offset;
     if (slot[0] == 0xFF) return -1;
     for (int d = lo; d <= hi; d++) {
         if (d == prn) continue;
         int dsat = satindex(sys, d);
         if (!dsat) continue;
         int doff = RawEphOffset(dsat, frame, page);
-        if (doff < 0 || !has_data(g_store + doff)) continue;
-        memcpy(slot, g_store + doff, (size_t)len);
+        if (doff < 0 || !has_data(RawEphStore + doff)) continue;
+        memcpy(slot, RawEphStore + doff, (size_t)len);
         if (sys == SYS_GPS || sys == SYS_QZS) {
             double d6 = slot_bits(slot, 30, 17) * 6.0 - gps_sow(t);
             return std::fabs(d6) > 9.0 ? 1 : 0;
@@ -399,7 +401,7 @@ void InvalidRawEph(int sat, int, epochtime_t t)
     if (RawEphTimeToFrame(sat, t, &frame, &page, &bit, nullptr) < 0) return;
     int off = RawEphOffset(sat, frame, page);
     if (off < 0) return;
-    memset(g_store + off, 0xFF, satindexsys(sat, nullptr) == SYS_GLO ? kGloSlot : kSlot);
+    memset(RawEphStore + off, 0xFF, satindexsys(sat, nullptr) == SYS_GLO ? kGloSlot : kSlot);
 }
 
 int SaveRawEph(void)
@@ -408,7 +410,7 @@ int SaveRawEph(void)
     dbgprint(1, "SaveRawEph:1;");
     FILE *fp = fopen(file_path().c_str(), "wb");
     if (!fp) return -1;
-    size_t n = fwrite(g_store, 1, RAWEPH_SIZE, fp);
+    size_t n = fwrite(RawEphStore, 1, RAWEPH_SIZE, fp);
     int rc = fclose(fp);
     return (n == RAWEPH_SIZE && rc == 0) ? 0 : -1;
 }
@@ -418,20 +420,22 @@ int LoadRawEph(void)
     std::lock_guard<std::recursive_mutex> lock(ephslip_lock());
     if (RawEphLoadHook() == 2) return 2;
     FILE *fp = fopen(file_path().c_str(), "rb");
-    if (!fp) return -1;
-    static uint8 buf[RAWEPH_SIZE + 1];
-    size_t n = fread(buf, 1, sizeof buf, fp);
-    fclose(fp);
-    if (n != RAWEPH_SIZE) return -1; /* only a whole image replaces the store */
-    memcpy(g_store, buf, RAWEPH_SIZE);
-    RestoreQzssTpt(g_store + RAWEPH_HEADER_OFF);
-    return 0;
+    if (fp) {
+        /* the file is the image itself, with no header of its own: a
+         * shorter one (cut short, or written by a smaller store) replaces
+         * only the bytes it holds, and bytes past the image are not read */
+        size_t n = fread(RawEphStore, 1, RAWEPH_SIZE, fp);
+        (void)n;
+        fclose(fp);
+    }
+    /* the tracker follows the header in the store, loaded or not */
+    return RestoreQzssTpt(RawEphStore + RAWEPH_HEADER_OFF);
 }
 
 int ClearRawEph(int flag)
 {
     std::lock_guard<std::recursive_mutex> lock(ephslip_lock());
-    memset(g_store, 0, sizeof g_store);
+    memset(RawEphStore, 0, sizeof RawEphStore);
     return (flag & 0xFF) ? SaveRawEph() : 0;
 }
 
@@ -444,7 +448,7 @@ void RawEphSetFolder(const char *folder)
 void RawEphImage(uint8 *out)
 {
     std::lock_guard<std::recursive_mutex> lock(ephslip_lock());
-    if (out) memcpy(out, g_store, RAWEPH_SIZE);
+    if (out) memcpy(out, RawEphStore, RAWEPH_SIZE);
 }
 
 int PutRawEphWords(rawdecoder_t *, const uint32 *, int)

@@ -93,9 +93,12 @@ void InvalidRawEph(int sat, int unused, epochtime_t t);
 /* Writes the store to "raweph.dat" in the store folder: 0, -1 when the
  * file was not written whole. */
 int SaveRawEph(void);
-/* Reads "raweph.dat" of exactly RAWEPH_SIZE bytes and rebuilds the QZSS
- * tracker: 0; -1 (store unchanged) for a missing or wrong-sized file; 2
- * when the load hook declines. */
+/* Reads "raweph.dat" over the store from its first byte: at most
+ * RAWEPH_SIZE bytes, a shorter file replacing only the bytes it holds; a
+ * file that cannot be opened leaves the store as it was. Then, in every
+ * case, rebuilds the QZSS tracker from the store's pattern header (the
+ * default patterns when it holds none). 0; 2 when the load hook declines
+ * (nothing is read or rebuilt then). */
 int LoadRawEph(void);
 /* Zeroes the store; saves it when the low byte of flag is non-zero (the
  * result of SaveRawEph), else 0. */

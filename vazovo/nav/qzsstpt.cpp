@@ -23,19 +23,36 @@ const int kMaxChanges = 10; /* mismatches a table survives */
 const uint32 kWeekTow = 100800;
 const int kHeadLen5 = 1, kHeadTab4 = 2, kHeadTab5 = 66;
 
+/* The tracker, one per process, all zero at the start: learning, empty
+ * tables. */
+struct QzssTptState {
+    uint8 valid;          /* 0 learning, 1 tracking */
+    uint8 len4, changes4; /* subframe 4: entries, mismatches counted while tracking */
+    uint8 len5, changes5; /* the same for subframe 5 */
+    uint8 pattern4[kMaxLearn];
+    uint32 changetime4; /* TOW count of the last mismatch, 0 none */
+    uint32 start4;      /* TOW count of entry 0 while learning */
+    uint32 changetime5;
+    uint8 pattern5[kMaxLearn];
+    uint32 start5;
+    uint32 lasttow; /* TOW count of the previous call, either subframe */
+};
+
+QzssTptState g_tpt;
+
+/* The members of the table of one subframe (4 or 5). */
 struct Table {
-    uint8 len, changes;
-    uint8 pattern[kMaxLearn];
-    uint32 changetime, start;
+    uint8 &len, &changes;
+    uint8 *pattern;
+    uint32 &changetime, &start;
 };
 
-struct Tracker {
-    uint8 valid;
-    Table t[2]; /* subframe 4, subframe 5 */
-    uint32 lasttow;
-};
-
-Tracker g_tpt;
+Table table(int sf)
+{
+    QzssTptState &s = g_tpt;
+    return sf == 4 ? Table{ s.len4, s.changes4, s.pattern4, s.changetime4, s.start4 }
+                   : Table{ s.len5, s.changes5, s.pattern5, s.changetime5, s.start5 };
+}
 
 const uint8 kDefault4[] = { 51, 56 };
 const uint8 kDefault5[] = { 1, 61, 2, 61, 7, 61, 3, 61, 0, 61, 0, 61, 0, 61, 0, 61, 0, 61, 55, 61 };
@@ -54,7 +71,7 @@ int64 frame_of(int sf, uint32 tow)
 
 void learn(int sf, uint32 n, uint8 page)
 {
-    Table &tb = g_tpt.t[sf - 4];
+    Table tb = table(sf);
     if (n != g_tpt.lasttow) {
         if (tb.len >= kMaxLearn) tb.len = 0;
         if (n < tb.start || n - tb.start != 5u * tb.len) tb.len = 0;
@@ -70,7 +87,7 @@ void learn(int sf, uint32 n, uint8 page)
 /* Period of a learnt table and its alignment to the frame numbers. */
 void close_table(int sf)
 {
-    Table &tb = g_tpt.t[sf - 4];
+    Table tb = table(sf);
     int n = tb.len;
     tb.len = 0;
     for (int j = 1; j < n - 4; j++) {
@@ -103,7 +120,7 @@ void header_write(int len4, const uint8 *tab4, int len5, const uint8 *tab5)
 void track(int sf, uint32 n, uint8 page)
 {
     for (int s = 4; s <= 5; s++) {
-        Table &tb = g_tpt.t[s - 4];
+        Table tb = table(s);
         if (s != sf || tb.len == 0) continue;
         int p = QzssTptIndex(s, n);
         if (p < 0 || tb.pattern[p] == page) continue;
@@ -112,8 +129,9 @@ void track(int sf, uint32 n, uint8 page)
         tb.changetime = n;
         if (tb.changes > kMaxChanges) tb.len = tb.changes = 0, tb.changetime = 0;
     }
-    if (g_tpt.t[0].len == 0 && g_tpt.t[1].len == 0) g_tpt.valid = 0;
-    for (Table &tb : g_tpt.t) {
+    if (g_tpt.len4 == 0 && g_tpt.len5 == 0) g_tpt.valid = 0;
+    for (int s = 4; s <= 5; s++) {
+        Table tb = table(s);
         if (!tb.changes || !tb.len) continue;
         uint32 age = tb.changetime < n   ? n - tb.changetime
                      : tb.changetime > n ? n + kWeekTow - tb.changetime
@@ -130,17 +148,17 @@ void TrackQzssTpt(uint8 subframe, uint32 tow, uint8 page)
     uint32 n = (subframe == 4 || subframe == 5) ? week_end(subframe, tow) : tow;
     if (!g_tpt.valid) {
         if (subframe == 4 || subframe == 5) learn(subframe, n, page);
-        if (subframe == 5 && n != g_tpt.lasttow && g_tpt.t[0].len > kCloseAt &&
-            g_tpt.t[1].len > kCloseAt) {
+        if (subframe == 5 && n != g_tpt.lasttow && g_tpt.len4 > kCloseAt && g_tpt.len5 > kCloseAt) {
             close_table(4);
             close_table(5);
-            if (g_tpt.t[0].len || g_tpt.t[1].len) {
+            if (g_tpt.len4 || g_tpt.len5) {
                 g_tpt.valid = 1;
-                for (Table &tb : g_tpt.t) tb.changes = 0, tb.changetime = 0;
+                g_tpt.changes4 = g_tpt.changes5 = 0;
+                g_tpt.changetime4 = g_tpt.changetime5 = 0;
                 /* periods beyond the header's 64 entries are not saved */
-                int l4 = g_tpt.t[0].len <= kMaxHeader ? g_tpt.t[0].len : 0;
-                int l5 = g_tpt.t[1].len <= kMaxHeader ? g_tpt.t[1].len : 0;
-                SaveQzssTptHeader(l4, g_tpt.t[0].pattern, l5, g_tpt.t[1].pattern);
+                int l4 = g_tpt.len4 <= kMaxHeader ? g_tpt.len4 : 0;
+                int l5 = g_tpt.len5 <= kMaxHeader ? g_tpt.len5 : 0;
+                SaveQzssTptHeader(l4, g_tpt.pattern4, l5, g_tpt.pattern5);
             }
         }
     } else {
@@ -153,7 +171,7 @@ int QzssTptIndex(int subframe, uint32 tow)
 {
     std::lock_guard<std::recursive_mutex> lock(ephslip_lock());
     if (!g_tpt.valid || (subframe != 4 && subframe != 5)) return -1;
-    int len = g_tpt.t[subframe - 4].len;
+    int len = table(subframe).len;
     int64 f = frame_of(subframe, tow);
     if (!len || f < 0) return -1;
     return (int)(f % len);
@@ -163,7 +181,7 @@ int QzssTptPageAt(int subframe, int position)
 {
     std::lock_guard<std::recursive_mutex> lock(ephslip_lock());
     if (!g_tpt.valid || (subframe != 4 && subframe != 5)) return -1;
-    const Table &tb = g_tpt.t[subframe - 4];
+    const Table tb = table(subframe);
     uint8 p = (uint8)position;
     if (!tb.len || p >= tb.len) return -1;
     return tb.pattern[p];
@@ -212,7 +230,7 @@ int RestoreQzssTpt(const uint8 *header)
     std::lock_guard<std::recursive_mutex> lock(ephslip_lock());
     int len[2] = { header ? header[0] : 0, header ? header[kHeadLen5] : 0 };
     for (int i = 0; i < 2; i++) {
-        Table &tb = g_tpt.t[i];
+        Table tb = table(4 + i);
         if (len[i] > kMaxHeader) len[i] = 0;
         tb.len = (uint8)len[i];
         if (len[i]) memcpy(tb.pattern, header + (i ? kHeadTab5 : kHeadTab4), (size_t)len[i]);
@@ -222,10 +240,10 @@ int RestoreQzssTpt(const uint8 *header)
     }
     g_tpt.valid = (len[0] && len[1]) ? 1 : 0;
     if (!g_tpt.valid) {
-        g_tpt.t[0].len = sizeof kDefault4;
-        memcpy(g_tpt.t[0].pattern, kDefault4, sizeof kDefault4);
-        g_tpt.t[1].len = sizeof kDefault5;
-        memcpy(g_tpt.t[1].pattern, kDefault5, sizeof kDefault5);
+        g_tpt.len4 = sizeof kDefault4;
+        memcpy(g_tpt.pattern4, kDefault4, sizeof kDefault4);
+        g_tpt.len5 = sizeof kDefault5;
+        memcpy(g_tpt.pattern5, kDefault5, sizeof kDefault5);
         g_tpt.valid = 1;
     }
     return 0;

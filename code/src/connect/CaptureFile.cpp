@@ -14,10 +14,13 @@ bool CaptureFile::open(const QString &name)
 void CaptureFile::close()
 {
     if (m_file.isOpen()) m_file.close();
+    m_fileSize = 0;
 }
 
 qint64 CaptureFile::write(const QByteArray &bytes)
 {
     if (!m_file.isOpen()) return bytes.size();
-    return m_file.write(bytes);
+    const qint64 written = m_file.write(bytes);
+    if (written > 0) m_fileSize += written;
+    return written;
 }

@@ -23,11 +23,14 @@ public:
     /* Appends the bytes when a file is open; returns the count written
      * (-1 on error), the size of bytes when no file is open. */
     qint64 write(const QByteArray &bytes);
-    /* The file's size while it is open, 0 otherwise. */
-    qint64 size() const { return m_file.isOpen() ? m_file.size() : 0; }
+    /* The file's size while it is open (what was written to it since it
+     * was opened), 0 otherwise. */
+    qint64 size() const { return m_fileSize; }
 
 private:
     QFile m_file;
+    /* Counted as written: asking the file would flush its buffer. */
+    qint64 m_fileSize = 0;
 };
 
 #endif

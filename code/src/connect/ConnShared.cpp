@@ -7,14 +7,23 @@
 #include "shell/AppLog.h"
 
 #include <QIODevice>
+#include <QMetaType>
 #include <QThread>
+
+namespace
+{
+// Reports and capture commands cross threads queued under these names.
+[[maybe_unused]] const int kConnReportType = qRegisterMetaType<ConnReport>("ConnReport");
+[[maybe_unused]] const int kConnFileCommandType =
+    qRegisterMetaType<ConnFileCommand>("ConnFileCommand");
+} // namespace
 
 QString allWorkersTag()
 {
     return QString(QChar(0xFFFF));
 }
 
-bool captureCommandIsFor(const QStringList &list, int type)
+bool captureCommandIsFor(const ConnFileCommand &list, int type)
 {
     if (list.size() < 2) return false;
     const QString &who = list.at(0);
@@ -24,7 +33,7 @@ bool captureCommandIsFor(const QStringList &list, int type)
     return ok && n == type;
 }
 
-void handleCaptureCommand(const QStringList &list, int type,
+void handleCaptureCommand(const ConnFileCommand &list, int type,
                           const std::function<void(const QString &)> &open,
                           const std::function<void()> &close)
 {
@@ -36,7 +45,7 @@ void handleCaptureCommand(const QStringList &list, int type,
     }
 }
 
-QStringList captureOpenFailure(const QString &failedLog, const QString &error)
+ConnReport captureOpenFailure(const QString &failedLog, const QString &error)
 {
     logString(1, failedLog);
     logString(1, error);
@@ -54,7 +63,7 @@ QList<QByteArray> commandLines(const QString &text)
     return lines;
 }
 
-QStringList timerReport(qint64 received, qint64 &reported, qint64 fileSize)
+ConnReport timerReport(qint64 received, qint64 &reported, qint64 fileSize)
 {
     const double rate = static_cast<double>(received - reported) / 1000.0;
     reported = received;

@@ -16,23 +16,34 @@
 
 class QIODevice;
 
+/* A worker's report to the connection table (sigRet): "#DONE" with "0"
+ * (opened), "1" (the open failed, then the reason), "2" (closed) or
+ * "FILEOPEN_ERR" (then the text); "#TIMER" with the received rate and the
+ * capture file's size; "#LINK" with "1" and the reason when a link was lost,
+ * "0" when it is back. */
+using ConnReport = QStringList;
+/* What the connection table tells the workers to record (sigHandle): the
+ * connection number in decimal (or allWorkersTag()), then "OPENFILE" and the
+ * capture path, or "CLOSEFILE". */
+using ConnFileCommand = QStringList;
+
 /* Item 0 of a capture command that addresses every worker: the single
  * character U+FFFF. */
 QString allWorkersTag();
 
 /* True when a capture command (item 0) is meant for the worker numbered type. */
-bool captureCommandIsFor(const QStringList &list, int type);
+bool captureCommandIsFor(const ConnFileCommand &list, int type);
 
 /* Carries out a capture command meant for the worker numbered type:
  * "OPENFILE" with a name calls open(name), "CLOSEFILE" calls close(); an
  * "OPENFILE" without a name is ignored. */
-void handleCaptureCommand(const QStringList &list, int type,
+void handleCaptureCommand(const ConnFileCommand &list, int type,
                           const std::function<void(const QString &)> &open,
                           const std::function<void()> &close);
 
 /* A capture file that did not open: logs failedLog and the error at
  * warning level and returns the "#DONE" "FILEOPEN_ERR" report. */
-QStringList captureOpenFailure(const QString &failedLog, const QString &error);
+ConnReport captureOpenFailure(const QString &failedLog, const QString &error);
 
 /* The non-empty commands of a stored command text ("@@" between commands,
  * empty parts skipped), each as UTF-8 with CR LF appended. */
@@ -40,7 +51,7 @@ QList<QByteArray> commandLines(const QString &text);
 
 /* The "#TIMER" report: bytes received since the last report as "%1KB/s"
  * (three decimals) and the capture size; moves reported up to received. */
-QStringList timerReport(qint64 received, qint64 &reported, qint64 fileSize);
+ConnReport timerReport(qint64 received, qint64 &reported, qint64 fileSize);
 
 /* A port number typed by the user: 1..65535, else 0. */
 quint16 parsePort(const QString &text);

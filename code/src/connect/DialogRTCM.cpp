@@ -416,7 +416,11 @@ void DialogRTCM::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_shown || event->spontaneous()) return;
+    showStoredSettings();
+}
 
+void DialogRTCM::showStoredSettings()
+{
     const QStringList ports = serialPortNames();
     ui->comboBox_com_i->addItems(ports);
     ui->comboBox_com_o->addItems(ports);
@@ -524,6 +528,8 @@ bool DialogRTCM::checkCapturePath(const QString &path, const QString &dirError)
 
 void DialogRTCM::on_pushButton_start_clicked()
 {
+    // The start saves the fields: they must hold the stored settings first.
+    if (!m_shown) showStoredSettings();
     ui->label_rtcmparse->clear();
     if (ui->checkBox->isChecked() &&
         !checkCapturePath(ui->lineEdit->text(), tr("Create dir error - from input read")))

@@ -58,6 +58,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    /* Fills the fields from the settings file, once. */
+    void showStoredSettings();
     struct Ui;
 
     void setupUi();

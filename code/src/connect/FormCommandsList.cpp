@@ -30,12 +30,18 @@ FormCommandsList::FormCommandsList(QWidget *parent) : QWidget(parent)
     tableWidget->setColumnCount(1);
     tableWidget->setHorizontalHeaderLabels({ tr("Command") });
     tableWidget->setRowCount(templates.size());
-    for (int i = 0; i < templates.size(); ++i)
-        tableWidget->setItem(i, 0, new QTableWidgetItem(templates.at(i)));
+    for (int i = 0; i < templates.size(); ++i) {
+        auto *item = new QTableWidgetItem(templates.at(i));
+        // A command wider than the window ends in "..." and is whole in its
+        // tool tip (and whole in the console once chosen).
+        item->setToolTip(templates.at(i));
+        tableWidget->setItem(i, 0, item);
+    }
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tableWidget->horizontalHeader()->setStretchLastSection(true);
+    tableWidget->setWordWrap(false);
+    tableWidget->setTextElideMode(Qt::ElideRight);
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     QMetaObject::connectSlotsByName(this);
 }

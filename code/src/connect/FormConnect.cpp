@@ -25,7 +25,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -45,7 +44,6 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -163,39 +161,91 @@ void FormConnect::sizeColumnsToContent()
     bauds.addItems(kBaudRates);
     QPushButton done(kClose);
     // A cell's widget is one pixel narrower than its column (the grid line).
+    QToolButton cmd;
+    cmd.setText("...");
+    QCheckBox toSave;
     const int widths[ColumnCount] = {
         40,
         probe.sizeHint().width() + 1,
         wide("255.255.255.255") + 24, // a combo's arrow beside the address
         qMax(bauds.sizeHint().width() + 1, wide("65535")),
-        40,
+        cmd.sizeHint().width() + 1,
         wide("12345.678KB/s"),
         done.sizeHint().width() + 1,
         wide("TCPCLIT-255.255.255.255-65535.dat"),
         wide("999.999MB"),
-        80,
+        toSave.sizeHint().width() + 8,
         wide("Connection refused"), // longer reasons show in full as tool tips
+    };
+    // Where the window is too narrow for every column whole, these give way
+    // first, down to these widths: the capture name (whole in its tool tip),
+    // the status (likewise), the address.
+    const int least[ColumnCount] = {
+        40, 0, wide("192.168.1.10") + 24, 0, 0, 0, 0, wide("UDPCLIT-192.168"), 0, 0, 0,
     };
     for (int column = 0; column < ColumnCount; ++column) {
         const QString title = tableWidget->horizontalHeaderItem(column)->text();
-        const int least = header.horizontalAdvance(title) + 2 * header.averageCharWidth() + 12;
-        tableWidget->setColumnWidth(column, qMax(widths[column], least));
+        const int titled = header.horizontalAdvance(title) + 16; // the section's margins
+        m_naturalWidths[column] = qMax(widths[column], titled);
+        m_leastWidths[column] = qMax(least[column], titled);
+        if (least[column] == 0 && column != ColStatus)
+            m_leastWidths[column] = m_naturalWidths[column];
+        tableWidget->setColumnWidth(column, m_naturalWidths[column]);
     }
-    // The last column stretches, but never below its title.
-    tableWidget->horizontalHeader()->setMinimumSectionSize(
-        qMin(tableWidget->columnWidth(ColStatus),
-             header.horizontalAdvance(tr("Status")) + 2 * header.averageCharWidth() + 12));
+    // No column narrower than its title, the stretched last one included.
+    int narrowest = m_leastWidths[ColStatus];
+    for (int column = ColType; column < ColumnCount; ++column)
+        narrowest = qMin(narrowest, m_leastWidths[column]);
+    tableWidget->horizontalHeader()->setMinimumSectionSize(narrowest);
+}
+
+int FormConnect::tableFrameWidth() const
+{
+    const QMargins m = layout()->contentsMargins();
+    return tableWidget->verticalHeader()->sizeHint().width() + 2 * tableWidget->frameWidth() +
+           tableWidget->verticalScrollBar()->sizeHint().width() + m.left() + m.right();
 }
 
 int FormConnect::contentWidth() const
 {
-    int width = tableWidget->verticalHeader()->sizeHint().width() + 2 * tableWidget->frameWidth() +
-                tableWidget->verticalScrollBar()->sizeHint().width();
+    int width = tableFrameWidth();
     for (int column = 0; column < ColumnCount; ++column) {
-        if (!tableWidget->isColumnHidden(column)) width += tableWidget->columnWidth(column);
+        if (!tableWidget->isColumnHidden(column)) width += m_naturalWidths[column];
     }
-    const QMargins m = layout()->contentsMargins();
-    return width + m.left() + m.right();
+    return width;
+}
+
+void FormConnect::fitColumns()
+{
+    // Every column within the table: past its room the columns that can
+    // give way narrow, the capture name first and the status last. Room is
+    // kept for a vertical scroll bar, which comes with the rows.
+    const int room = tableWidget->maximumViewportSize().width() -
+                     tableWidget->verticalScrollBar()->sizeHint().width();
+    int excess = -room;
+    int widths[ColumnCount];
+    for (int column = 0; column < ColumnCount; ++column) {
+        widths[column] = m_naturalWidths[column];
+        if (!tableWidget->isColumnHidden(column)) excess += widths[column];
+    }
+    for (int column : { int(ColFileName), int(ColInput1), int(ColStatus) }) {
+        if (excess <= 0) break;
+        const int give = qMin(excess, widths[column] - m_leastWidths[column]);
+        if (give <= 0) continue;
+        widths[column] -= give;
+        excess -= give;
+    }
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (!tableWidget->isColumnHidden(column) &&
+            tableWidget->columnWidth(column) != widths[column])
+            tableWidget->setColumnWidth(column, widths[column]);
+    }
+}
+
+void FormConnect::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitColumns();
 }
 
 FormConnect::~FormConnect()
@@ -279,16 +329,20 @@ void FormConnect::fitStatusColumn(const QString &text)
     const QFontMetrics metrics(tableWidget->font());
     const int needed =
         qMin(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth() + 8, kStatusMaxWidth);
-    if (needed <= tableWidget->columnWidth(ColStatus)) return;
-    tableWidget->setColumnWidth(ColStatus, needed);
+    if (needed <= m_naturalWidths[ColStatus]) return;
+    m_naturalWidths[ColStatus] = needed;
     if (isVisible()) fitWindowToColumns();
+    fitColumns();
 }
 
 void FormConnect::fitWindowToColumns()
 {
     if (const QScreen *screen = this->screen()) {
         const int room = screen->availableGeometry().width() - 20;
-        if (width() < contentWidth()) resize(qMin(contentWidth(), room), height());
+        // Wide enough for every column as far as the screen allows, and
+        // never wider than the screen.
+        const int wanted = qMin(contentWidth(), room);
+        if (width() < wanted || width() > room) resize(qMin(qMax(width(), wanted), room), height());
     }
 }
 
@@ -332,6 +386,13 @@ void FormConnect::addRow()
 
     auto *type = new QComboBox();
     type->setMinimumWidth(60);
+    // A name wider than its cell is there whole in the tool tip.
+    auto *fileName = new QLineEdit();
+    connect(fileName, &QLineEdit::textChanged, fileName, [fileName](const QString &text) {
+        fileName->setToolTip(text);
+        // A name set by the table shows from its start.
+        if (!fileName->hasFocus()) fileName->setCursorPosition(0);
+    });
     tableWidget->setCellWidget(row, ColType, type);
     connect(type, &QComboBox::currentTextChanged, this,
             [this, n](const QString &text) { buildInputCells(n, text); });
@@ -343,7 +404,7 @@ void FormConnect::addRow()
     connect(cmd, &QToolButton::clicked, this, [this, n] { editCommands(n); });
 
     tableWidget->setItem(row, ColSpeed, new QTableWidgetItem("0.000KB/s"));
-    tableWidget->setCellWidget(row, ColFileName, new QLineEdit());
+    tableWidget->setCellWidget(row, ColFileName, fileName);
     tableWidget->setItem(row, ColFileSize, new QTableWidgetItem("0.000KB"));
     tableWidget->setItem(row, ColStatus, new QTableWidgetItem(QString()));
 
@@ -361,6 +422,8 @@ void FormConnect::addRow()
     auto *done = new QPushButton(kOpen);
     tableWidget->setCellWidget(row, ColDone, done);
     connect(done, &QPushButton::clicked, this, [this, n] { openCloseRow(n); });
+    // The row numbers may have widened their column.
+    fitColumns();
 }
 
 void FormConnect::buildInputCells(int type, const QString &text)
@@ -521,7 +584,19 @@ void FormConnect::on_pushButton_deleteAll_clicked()
 
 void FormConnect::on_pushButton_exp_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(lineEdit->text()));
+    const QString folder = QDir::fromNativeSeparators(lineEdit->text());
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("The folder \"%1\" does not exist; choose the capture folder with the button "
+               "at the right end of \"File Path\".")
+                .arg(lineEdit->text()));
+        return;
+    }
+    if (!UserPrompt::current()->openFolder(folder))
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("No file manager could be started to show %1.").arg(lineEdit->text()));
 }
 
 void FormConnect::on_checkBox_clicked(bool checked)
@@ -557,6 +632,7 @@ void FormConnect::showEvent(QShowEvent *event)
     connect(button, &QPushButton::clicked, this, &FormConnect::chooseCapturePath);
     loadSettings();
     fitWindowToColumns();
+    fitColumns();
 }
 
 void FormConnect::hideEvent(QHideEvent *event)
@@ -649,11 +725,13 @@ void FormConnect::loadSettings()
     m_loading = false;
     m_portsAtLoad.clear();
     m_addressAtLoad.clear();
+    m_settingsLoaded = true;
     if (migrated || hadOld) saveSettings();
 }
 
 void FormConnect::saveSettings()
 {
+    if (!m_settingsLoaded) return;
     QScopedPointer<QSettings> settings(openSettings());
     const int rows = tableWidget->rowCount();
     settings->setValue("CONN/rows", rows);
@@ -680,7 +758,7 @@ void FormConnect::saveSettings()
 
 /* The row's start-up and shut-down commands go to the worker's thread
  * ahead of the open request. */
-template <typename Worker> void FormConnect::handOverCommands(Worker *worker, int n)
+template <typename ConnWorker> void FormConnect::handOverCommands(ConnWorker *worker, int n)
 {
     const QString start = startCommands(n);
     const QString shut = shutCommands(n);
@@ -689,13 +767,17 @@ template <typename Worker> void FormConnect::handOverCommands(Worker *worker, in
         Qt::QueuedConnection);
 }
 
-/* The connections every worker kind shares; the kinds add theirs. */
-template <typename Worker> void FormConnect::wireWorker(Worker *worker)
+/* The connections every worker kind shares; the kinds add theirs. A
+ * ConnWorker is any of the three worker classes: they have no common base,
+ * only the same set of signals and slots (onSend, sigRet, sigReceived,
+ * onHandle, sigSendLen; the serial and TCP-client workers also
+ * onSetCommands). */
+template <typename ConnWorker> void FormConnect::wireWorker(ConnWorker *worker)
 {
-    connect(this, &FormConnect::sigSendData, worker, &Worker::onSend);
-    connect(worker, &Worker::sigRet, this, &FormConnect::onRet);
-    connect(worker, &Worker::sigReceived, this, &FormConnect::onReceived);
-    connect(this, &FormConnect::sigHandle, worker, &Worker::onHandle);
+    connect(this, &FormConnect::sigSendData, worker, &ConnWorker::onSend);
+    connect(worker, &ConnWorker::sigRet, this, &FormConnect::onRet);
+    connect(worker, &ConnWorker::sigReceived, this, &FormConnect::onReceived);
+    connect(this, &FormConnect::sigHandle, worker, &ConnWorker::onHandle);
 }
 
 void FormConnect::onReceived(ReceivedBatch batch, int type)
@@ -918,7 +1000,7 @@ void FormConnect::onUpdMap(QMap<QString, quint16> mp)
 
 /* ---- reports, capture files, connection list -------------------------- */
 
-void FormConnect::onRet(QStringList sta, int type)
+void FormConnect::onRet(ConnReport sta, int type)
 {
     logString(0, QString("onRet %1 %2").arg(sta.join(",")).arg(type));
     if (!m_connMap.contains(type)) return;
@@ -984,9 +1066,13 @@ void FormConnect::openCaptureFile(int n, int state)
     const int row = rowOfConnection(n);
     if (row < 0) return;
     QCheckBox *box = captureBox(row);
+    // Called from the box's own click: setChecked alone would leave the box
+    // believing it still reports "checked", so that the next click ticked it
+    // without a word and without recording. setCheckState keeps the two in
+    // step.
     auto clearBox = [box] {
         const bool blocked = box->blockSignals(true);
-        box->setChecked(false);
+        box->setCheckState(Qt::Unchecked);
         box->blockSignals(blocked);
     };
     const bool isServer = cellText(row, ColType) == kConnectionTypes.value(KindTcpServer) ||
@@ -1150,12 +1236,12 @@ namespace
 
 /* The update dialog's commands go to the worker, the worker's write counts
  * come back to the dialog. */
-template <typename Worker> bool wireUpdate(DialogUpdate *dlg, QObject *object)
+template <typename ConnWorker> bool wireUpdate(DialogUpdate *dlg, QObject *object)
 {
-    auto *worker = qobject_cast<Worker *>(object);
+    auto *worker = qobject_cast<ConnWorker *>(object);
     if (worker == nullptr) return false;
-    QObject::connect(dlg, &DialogUpdate::sigSendData, worker, &Worker::onSend);
-    QObject::connect(worker, &Worker::sigSendLen, dlg, &DialogUpdate::onGetSendDataLen);
+    QObject::connect(dlg, &DialogUpdate::sigSendData, worker, &ConnWorker::onSend);
+    QObject::connect(worker, &ConnWorker::sigSendLen, dlg, &DialogUpdate::onGetSendDataLen);
     return true;
 }
 

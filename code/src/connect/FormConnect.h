@@ -9,6 +9,7 @@
 #ifndef FORMCONNECT_H
 #define FORMCONNECT_H
 
+#include "connect/ConnShared.h"
 #include "connect/ReceiveHandOver.h"
 #include "shell/AppMetaTypes.h"
 
@@ -64,8 +65,11 @@ public:
     ~FormConnect() override;
 
     int rowOfConnection(int type) const;
+    /* Writes the table to the settings file; nothing until the stored table
+     * has been loaded (a table never shown would write empty rows over it). */
     void saveSettings();
     void loadSettings();
+    bool settingsLoaded() const { return m_settingsLoaded; }
     bool isConnOpen(int type) const;
     bool isSerialConn(int type) const;
     /* Wires a firmware-update dialog to the selected connection's worker:
@@ -110,6 +114,10 @@ public:
     QLineEdit *testTitleEdit() const { return lineEdit_inf; }
     QSpinBox *testCountBox() const { return spinBox; }
     QPushButton *saveAllButton() const { return pushButton_saveall; }
+    /* The window width that shows every column whole. */
+    int contentWidthForColumns() const { return contentWidth(); }
+    /* The width a column narrows to when the window has no room for it. */
+    int leastColumnWidth(int column) const { return m_leastWidths[column]; }
     QObject *connectionOwner(int type) const;
     QObject *connectionWorker(int type) const;
     bool hasConnection(int type) const { return m_connMap.contains(type); }
@@ -128,7 +136,7 @@ signals:
     void sigOpenUdp(QString ip, int port, QString filename, int type);
     void sigCloseUdp(int type);
     void sigUpdateConnlist(QStringList list);
-    void sigHandle(QStringList list);
+    void sigHandle(ConnFileCommand list);
     /* Commands of every command source, to every worker (each takes what is
      * addressed to it). */
     void sigSendData(QByteArray str, int type);
@@ -139,7 +147,7 @@ signals:
     void sigSol(int type, int t, sol_t sol);
 
 public slots:
-    void onRet(QStringList sta, int type);
+    void onRet(ConnReport sta, int type);
     /* A worker's batch: each chunk goes on as sigPushData, then each text
      * log as sigSol, in order. */
     void onReceived(ReceivedBatch batch, int type);
@@ -161,6 +169,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addRow();
@@ -172,12 +181,16 @@ private:
     void fitWindowToColumns();
     /* The window width that shows every column whole. */
     int contentWidth() const;
+    /* What the window needs beside the columns (margins, frame, headers). */
+    int tableFrameWidth() const;
+    /* Narrows the columns that can give way so that all fit the window. */
+    void fitColumns();
     void openRow(int type, int row, int kind);
     void closeRow(int type, int row);
     void releaseEntry(int type);
     static QObject *connectionWorkerOf(QObject *owner);
-    template <typename Worker> void wireWorker(Worker *worker);
-    template <typename Worker> void handOverCommands(Worker *worker, int n);
+    template <typename ConnWorker> void wireWorker(ConnWorker *worker);
+    template <typename ConnWorker> void handOverCommands(ConnWorker *worker, int n);
     void setRowClosedCells(int row, int kind);
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text, bool onlyPort);
@@ -202,6 +215,11 @@ private:
     int m_connNo = 2;
     QMap<int, ConnEntry> m_connMap;
     bool m_shown = false;
+    bool m_settingsLoaded = false;
+    /* Each column's width when the window has room, and the least width a
+     * column narrows to when it has not. */
+    int m_naturalWidths[ColumnCount] = {};
+    int m_leastWidths[ColumnCount] = {};
     QList<QPointer<QObject>> m_retiring;
     /* Connection number to its row; rows move when earlier ones go. */
     QHash<int, QPersistentModelIndex> m_rowIndex;

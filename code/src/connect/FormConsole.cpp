@@ -19,7 +19,6 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,7 +42,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -900,7 +898,10 @@ void FormConsole::on_pushButton_cmd_clicked()
 
 void FormConsole::on_pushButton_exppath_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
+    const QString folder = QCoreApplication::applicationDirPath();
+    if (!UserPrompt::current()->openFolder(folder))
+        UserPrompt::current()->warning(
+            this, tr("Warning"), tr("No file manager could be started to show %1.").arg(folder));
 }
 
 void FormConsole::on_pushButton_loadconfig_clicked()
@@ -979,10 +980,17 @@ void FormConsole::saveSettings()
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     settings.setValue("CONN/SHOWHEX", static_cast<int>(ui->checkBox_hex->checkState()));
-    settings.setValue("CONN/SELCONSOLE", QString::number(selectedConnection()));
+    // A selection stored last time and not yet met again (no connection was
+    // listed in this run) stays stored.
+    const int selection = ui->comboBox_connlist->currentIndex() < 0 && preferredConn >= 0
+                              ? preferredConn
+                              : selectedConnection();
+    settings.setValue("CONN/SELCONSOLE", QString::number(selection));
     settings.setValue("CONN/LASTINPUTCMD", ui->lineEdit->text());
+    // The stored commands come into the table at its first show: before
+    // that the table's empty rows would be written over them.
     QTableWidget *table = ui->tableWidget_cmd;
-    for (int i = 0; i < table->rowCount(); ++i) {
+    for (int i = 0; tableLoaded && i < table->rowCount(); ++i) {
         QTableWidgetItem *item = table->item(i, 0);
         const QString text = item ? item->text() : QString();
         settings.setValue(QString("CMD/N%1").arg(i), text.split(kCrLf));

@@ -173,7 +173,7 @@ void MyQSerialPort::onWork()
     m_pipeline.drain();
 }
 
-void MyQSerialPort::onHandle(QStringList list)
+void MyQSerialPort::onHandle(ConnFileCommand list)
 {
     handleCaptureCommand(
         list, m_type, [this](const QString &name) { openFile(name); }, [this] { closeFile(); });

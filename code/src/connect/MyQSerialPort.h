@@ -9,6 +9,7 @@
 #ifndef MYQSERIALPORT_H
 #define MYQSERIALPORT_H
 
+#include "connect/ConnShared.h"
 #include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 #include "shell/AppMetaTypes.h"
@@ -38,7 +39,7 @@ signals:
     /* Received chunks of the selected connection and decoded text logs, a
      * batch at a time (ReceiveHandOver). */
     void sigReceived(ReceivedBatch batch, int type);
-    void sigRet(QStringList sta, int type);
+    void sigRet(ConnReport sta, int type);
     void sigSol(int type, int t, sol_t sol);
     void sigSendLen(int len);
 
@@ -48,7 +49,7 @@ public slots:
     void onOpenCom(QString name, int baud, QString filename, int type);
     void onCloseCom(int type);
     void onSend(QByteArray str, int type);
-    void onHandle(QStringList list);
+    void onHandle(ConnFileCommand list);
     /* The start-up and shut-down command texts of the row ("@@" between
      * commands), handed over before the open. */
     void onSetCommands(QString startText, QString shutText, int type);

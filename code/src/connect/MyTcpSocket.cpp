@@ -255,7 +255,7 @@ void MyTcpSocket::reconnectHost()
     }
 }
 
-void MyTcpSocket::onHandle(QStringList list)
+void MyTcpSocket::onHandle(ConnFileCommand list)
 {
     handleCaptureCommand(
         list, m_type, [this](const QString &name) { openFile(name); }, [this] { closeFile(); });

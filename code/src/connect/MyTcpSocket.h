@@ -10,6 +10,7 @@
 #ifndef MYTCPSOCKET_H
 #define MYTCPSOCKET_H
 
+#include "connect/ConnShared.h"
 #include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 #include "shell/AppMetaTypes.h"
@@ -42,7 +43,7 @@ signals:
     /* Received chunks of the selected connection and decoded text logs, a
      * batch at a time (ReceiveHandOver). */
     void sigReceived(ReceivedBatch batch, int type);
-    void sigRet(QStringList sta, int type);
+    void sigRet(ConnReport sta, int type);
     void sigSol(int type, int t, sol_t sol);
     void sigSendLen(int len);
 
@@ -55,7 +56,7 @@ public slots:
     void onTcpClientReadErr(QAbstractSocket::SocketError socketError);
     void onStateChangedErr(QAbstractSocket::SocketState e);
     void onSetReconnect(bool bl, int type);
-    void onHandle(QStringList list);
+    void onHandle(ConnFileCommand list);
     void onSetCommands(QString startText, QString shutText, int type);
 
 protected:

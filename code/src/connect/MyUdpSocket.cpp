@@ -10,6 +10,7 @@
 
 #include <QMutexLocker>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTimerEvent>
 
 namespace
@@ -52,6 +53,8 @@ void MyUdpSocket::onOpenUdp(QString ip, int port, QString filename, int type)
     abort();
     m_pipeline.beginSession();
     m_port = static_cast<quint16>(port);
+    m_boardAddress.clear();
+    m_boardPort = 0;
     QHostAddress local(QHostAddress::Any);
     if (m_bClient) {
         // A client talks to the one board its row names. Bound to loopback
@@ -83,6 +86,8 @@ void MyUdpSocket::onCloseTcp(int type)
     m_handOver.flush();
     abort();
     m_users.clear();
+    m_boardAddress.clear();
+    m_boardPort = 0;
     closeFile();
     emit sigRet({ "#DONE", "2" }, m_type);
     if (m_timerId != 0) {
@@ -95,6 +100,20 @@ bool MyUdpSocket::fromNamedPeer(const QHostAddress &sender) const
 {
     if (!m_bClient) return true;
     return sender.isEqual(m_peer, QHostAddress::TolerantConversion);
+}
+
+bool MyUdpSocket::isOwnEcho(const QHostAddress &sender, quint16 senderPort) const
+{
+    if (senderPort != localPort()) return false;
+    const QHostAddress bound = localAddress();
+    if (bound != QHostAddress::Any && bound != QHostAddress::AnyIPv4 &&
+        bound != QHostAddress::AnyIPv6)
+        return sender.isEqual(bound, QHostAddress::TolerantConversion);
+    // Bound to every address: a datagram sent to one of our own comes from it.
+    for (const QHostAddress &own : QNetworkInterface::allAddresses()) {
+        if (sender.isEqual(own, QHostAddress::TolerantConversion)) return true;
+    }
+    return false;
 }
 
 bool MyUdpSocket::pinSinglePeer(int *peers)
@@ -123,7 +142,7 @@ void MyUdpSocket::onRecvData()
         if (!datagram.isValid()) break;
         const QHostAddress sender = datagram.senderAddress();
         const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
-        if (!fromNamedPeer(sender)) continue;
+        if (!fromNamedPeer(sender) || isOwnEcho(sender, senderPort)) continue;
         // While one peer is pinned, another peer's datagrams are not taken.
         if (m_pinned && (senderPort != m_pinnedPort ||
                          !sender.isEqual(m_pinnedAddress, QHostAddress::TolerantConversion))) {
@@ -132,6 +151,12 @@ void MyUdpSocket::onRecvData()
             continue;
         }
         m_users[sender.toString()] = senderPort;
+        if (m_bClient) {
+            // A board may listen on one port and send from another: the
+            // answer goes where its datagrams come from.
+            m_boardAddress = sender;
+            m_boardPort = senderPort;
+        }
         m_pipeline.take(datagram.data());
         any = true;
     }
@@ -156,7 +181,8 @@ void MyUdpSocket::onSend(QByteArray ba, int type)
     if (m_bClient) {
         prefix = "[UDP CLIENT SEND] ";
         if (state() == QAbstractSocket::BoundState) {
-            written = writeDatagram(ba, QHostAddress(m_ip), m_port);
+            written = m_boardPort != 0 ? writeDatagram(ba, m_boardAddress, m_boardPort)
+                                       : writeDatagram(ba, QHostAddress(m_ip), m_port);
             waitForBytesWritten(kWriteWaitMs);
         }
     } else {
@@ -178,7 +204,7 @@ void MyUdpSocket::onSend(QByteArray ba, int type)
     logBytes(0, prefix + kept);
 }
 
-void MyUdpSocket::onHandle(QStringList list)
+void MyUdpSocket::onHandle(ConnFileCommand list)
 {
     const auto open = [this](const QString &name) {
         closeFile();

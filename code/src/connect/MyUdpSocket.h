@@ -1,14 +1,18 @@
 /*
  * UDP connection worker: one "UDP Client" or "UDP Server" row of the
  * connection table, in the thread of its ThreadUdpSocket holder. Both bind
- * the row's port; a client sends every chunk as one datagram to the row's
- * address and port and takes datagrams only from that peer, a server takes
- * datagrams from any sender and sends every chunk to every peer it has heard.
- * Received datagrams are recorded and passed on; no text-log decoding.
+ * the row's port. A client takes datagrams only from the row's address (from
+ * whatever port the board sends) and sends every chunk as one datagram to
+ * where the board's datagrams come from, to the row's address and port until
+ * the first one has come. A server takes datagrams from any sender and sends
+ * every chunk to every peer it has heard. A datagram that the socket sent to
+ * itself is never taken. Received datagrams are recorded and passed on; no
+ * text-log decoding.
  */
 #ifndef MYUDPSOCKET_H
 #define MYUDPSOCKET_H
 
+#include "connect/ConnShared.h"
 #include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 
@@ -32,7 +36,7 @@ signals:
     /* Received chunks of the selected connection and decoded text logs, a
      * batch at a time (ReceiveHandOver). */
     void sigReceived(ReceivedBatch batch, int type);
-    void sigRet(QStringList sta, int type);
+    void sigRet(ConnReport sta, int type);
     void sigSendLen(int len);
     void sigUdpMap(QMap<QString, quint16> mp);
 
@@ -50,7 +54,7 @@ public slots:
     void onOpenUdp(QString ip, int port, QString filename, int type);
     void onCloseTcp(int type);
     void onSend(QByteArray ba, int type);
-    void onHandle(QStringList list);
+    void onHandle(ConnFileCommand list);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -58,6 +62,8 @@ protected:
 private:
     void closeFile();
     bool fromNamedPeer(const QHostAddress &sender) const;
+    /* A datagram this socket sent to its own address and port. */
+    bool isOwnEcho(const QHostAddress &sender, quint16 senderPort) const;
 
     int m_timerId = 0;
     int m_type;
@@ -69,6 +75,9 @@ private:
     QMap<QString, quint16> m_users;
     QString m_ip;
     QHostAddress m_peer;
+    /* Client: where the board's last datagram came from (port 0: none yet). */
+    QHostAddress m_boardAddress;
+    quint16 m_boardPort = 0;
     bool m_pinned = false;
     QHostAddress m_pinnedAddress;
     quint16 m_pinnedPort = 0;

@@ -8,6 +8,7 @@
 #ifndef NETWORK_H
 #define NETWORK_H
 
+#include "connect/ConnShared.h"
 #include "connect/ReceiveHandOver.h"
 #include "connect/ReceivePipeline.h"
 
@@ -44,7 +45,7 @@ signals:
     void sigPushData(QByteArray data, int type);
     void sigSendData(QByteArray str, int type);
     void sigSendLen(int len);
-    void sigRet(QStringList sta, int type);
+    void sigRet(ConnReport sta, int type);
     /* The pinned client has gone. */
     void sigPeerLost();
 

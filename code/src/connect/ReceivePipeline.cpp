@@ -64,19 +64,19 @@ void ReceivePipeline::take(const QByteArray &chunk)
     m_rxBytes += chunk.size();
     if (m_kind.record == Record::Raw) record(chunk);
     QMutexLocker lock(&m_mutex);
-    m_queue.append(chunk);
+    m_rxQueue.append(chunk);
 }
 
 bool ReceivePipeline::hasQueued() const
 {
     QMutexLocker lock(&m_mutex);
-    return !m_queue.isEmpty();
+    return !m_rxQueue.isEmpty();
 }
 
 void ReceivePipeline::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_queue.clear();
+    m_rxQueue.clear();
 }
 
 bool ReceivePipeline::drain()
@@ -88,8 +88,8 @@ bool ReceivePipeline::drain()
         QByteArray chunk;
         {
             QMutexLocker lock(&m_mutex);
-            if (m_queue.isEmpty()) break;
-            chunk = m_queue.takeFirst();
+            if (m_rxQueue.isEmpty()) break;
+            chunk = m_rxQueue.takeFirst();
         }
         any = true;
         if (chunk.isEmpty()) continue;

@@ -99,7 +99,7 @@ private:
     const int m_type;
     const Kind m_kind;
     mutable QMutex m_mutex; /* the queue */
-    QList<QByteArray> m_queue;
+    QList<QByteArray> m_rxQueue;
     CaptureFile m_capture;
     std::unique_ptr<TextLogDecoder> m_textDecoder;
     std::function<void(const QByteArray &)> m_passOn;

@@ -9,15 +9,15 @@
 
 TextLogDecoder::TextLogDecoder()
 {
-    std::memset(&m_buf, 0, sizeof(m_buf));
-    initsolbuf(&m_buf, 0, 0);
+    std::memset(&m_solBuf, 0, sizeof(m_solBuf));
+    initsolbuf(&m_solBuf, 0, 0);
     m_opts = solopts_default;
     std::memset(&m_sol, 0, sizeof(m_sol));
 }
 
 TextLogDecoder::~TextLogDecoder()
 {
-    freesolbuf(&m_buf);
+    freesolbuf(&m_solBuf);
 }
 
 void TextLogDecoder::feed(const QByteArray &bytes,
@@ -31,8 +31,8 @@ void TextLogDecoder::feed(const QByteArray &bytes,
         // seeding its time from the buffer), so clearing it after every
         // completed line gives each line the same all-zero start as clearing
         // it before every byte would, without 9 KB of zeroing per byte.
-        const int id = inputsol(p[i], none, none, 0.0, 0, &m_opts, &m_buf, &m_sol);
-        if (m_buf.line_len != 0) continue;
+        const int id = inputsol(p[i], none, none, 0.0, 0, &m_opts, &m_solBuf, &m_sol);
+        if (m_solBuf.line_len != 0) continue;
         if (isSolutionMessage(id)) found(id, m_sol);
         std::memset(&m_sol, 0, sizeof(m_sol));
     }

@@ -25,7 +25,7 @@ public:
     void feed(const QByteArray &bytes, const std::function<void(int, const sol_t &)> &found);
 
 private:
-    solbuffer_t m_buf;
+    solbuffer_t m_solBuf;
     solopts_t m_opts;
     sol_t m_sol;
 };

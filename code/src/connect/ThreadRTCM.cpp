@@ -7,10 +7,11 @@
  * login state. GGA sentences read back from the receiver follow NMEA 0183.
  *
  * Connection attempts, writes and closes never block: a connection attempt
- * ends on the socket's own signals or on a single-shot timer, writes are
- * buffered by Qt and flushed by the event loop, and a closing socket deletes
- * itself once it has flushed and disconnected (or when its close wait runs
- * out).
+ * ends on the socket's own signals or on a single-shot timer, each output
+ * takes what is relayed through a bounded queue of its own as fast as it
+ * writes it out (an output that cannot keep up loses its oldest whole
+ * frames, never the program its memory), and a closing socket deletes itself
+ * once it has flushed and disconnected (or when its close wait runs out).
  */
 #include "connect/ThreadRTCM.h"
 
@@ -45,6 +46,8 @@ constexpr int kRoverLogLimit = 4096;
 constexpr int kGgaBufferLimit = 16384;
 constexpr int kGgaBufferKeep = 1024;
 constexpr double kRadToDeg = 57.29577951308232;
+/* The status with the count of dropped frames is renewed at most this often. */
+constexpr int kDropStatusMs = 1000;
 
 QByteArray upToZero(const QByteArray &bytes)
 {
@@ -78,6 +81,14 @@ ThreadRTCM::ThreadRTCM(QObject *parent) : QThread(parent)
 
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this, &ThreadRTCM::onConnectTimeout);
+    m_dropStatusTimer.setSingleShot(true);
+    m_dropStatusTimer.setInterval(kDropStatusMs);
+    connect(&m_dropStatusTimer, &QTimer::timeout, this, [this] {
+        if (!m_dropStatusPending) return;
+        m_dropStatusPending = false;
+        showStatus();
+        m_dropStatusTimer.start();
+    });
     connect(this, &ThreadRTCM::sigOpen, this, &ThreadRTCM::openRTCMPort);
     connect(this, &ThreadRTCM::sigClose, this, &ThreadRTCM::stopConnectionRTCM);
     connect(this, &ThreadRTCM::sigSend, this, &ThreadRTCM::onSend, Qt::DirectConnection);
@@ -87,7 +98,9 @@ ThreadRTCM::ThreadRTCM(QObject *parent) : QThread(parent)
 ThreadRTCM::~ThreadRTCM()
 {
     m_connectTimer.stop();
+    m_dropStatusTimer.stop();
     m_wait = Wait::None;
+    m_outputs.clear();
     for (QTcpSocket *socket : m_clients) {
         socket->disconnect(this);
         socket->abort();
@@ -177,6 +190,10 @@ void ThreadRTCM::openRTCMPort()
     m_totalIn = 0;
     m_lastTotal = 0;
     m_outputStatus.clear();
+    m_inputStatus.clear();
+    m_outputs.clear();
+    m_droppedFrames = 0;
+    m_dropStatusPending = false;
     {
         QMutexLocker lock(&m_ggaMutex);
         m_ggaBuffer.clear();
@@ -224,11 +241,13 @@ void ThreadRTCM::openOutput()
     const QString &kind = m_settings.rtcm_type_o;
     if (kind == RelayKind::kSerial) {
         m_serialOut = openSerial(m_settings.com_o, m_settings.baud_o, true);
+        if (m_serialOut) addOutput(m_serialOut, m_settings.com_o);
         if (m_serialOut && m_autoPosition) requestGga(m_serialOut);
         outputResolved(m_serialOut != nullptr);
     } else if (kind == RelayKind::kTcpClient) {
         m_tcpOut = new QTcpSocket(this);
         QTcpSocket *socket = m_tcpOut;
+        addOutput(socket, QString("%1:%2").arg(m_settings.ip_o).arg(m_settings.port_o));
         connect(socket, &QTcpSocket::readyRead, this, &ThreadRTCM::onReadyReadOEM);
         connect(socket, &QAbstractSocket::errorOccurred, this,
                 [this, socket](QAbstractSocket::SocketError) {
@@ -342,7 +361,16 @@ void ThreadRTCM::openInput()
 void ThreadRTCM::inputResolved(bool opened)
 {
     m_wait = Wait::None;
-    const QString status = (opened ? tr(" RTCM I ->") : tr(" RTCM I Err ->")) + m_outputStatus;
+    m_inputStatus = opened ? tr(" RTCM I ->") : tr(" RTCM I Err ->");
+    showStatus();
+}
+
+void ThreadRTCM::showStatus()
+{
+    QString status = m_inputStatus + m_outputStatus;
+    if (m_droppedFrames > 0)
+        status +=
+            tr(" (%1 frames dropped: the output is slower than the input)").arg(m_droppedFrames);
     emit sigStatusMsg(status);
 }
 
@@ -443,11 +471,68 @@ void ThreadRTCM::onSend(QByteArray str, int type)
                       list[3].toUtf8().constData());
         }
     }
-    if (m_serialOut && m_serialOut->isOpen()) m_serialOut->write(str);
-    if (m_tcpOut && m_tcpOut->isOpen()) m_tcpOut->write(str);
+    if (m_serialOut && m_serialOut->isOpen()) relayTo(m_serialOut, str);
+    if (m_tcpOut && m_tcpOut->isOpen()) relayTo(m_tcpOut, str);
     if (m_server && m_server->isListening()) {
-        for (QTcpSocket *socket : m_clients) socket->write(str);
+        for (QTcpSocket *socket : qAsConst(m_clients)) relayTo(socket, str);
     }
+}
+
+/* ---- output queues -------------------------------------------------------- */
+
+void ThreadRTCM::addOutput(QIODevice *device, const QString &name)
+{
+    m_outputs[device].name = name;
+    // Each batch the device has written makes room for the next.
+    connect(device, &QIODevice::bytesWritten, this, [this, device] { feedOutput(device); });
+}
+
+void ThreadRTCM::removeOutput(QIODevice *device)
+{
+    m_outputs.remove(device);
+}
+
+void ThreadRTCM::relayTo(QIODevice *device, const QByteArray &bytes)
+{
+    auto it = m_outputs.find(device);
+    if (it == m_outputs.end()) return;
+    Output &output = it.value();
+    const qint64 framesBefore = output.queue.droppedFrames();
+    const qint64 bytesBefore = output.queue.droppedBytes();
+    output.queue.push(bytes);
+    if (output.queue.droppedBytes() > bytesBefore) {
+        m_droppedFrames += output.queue.droppedFrames() - framesBefore;
+        if (!output.dropTold) {
+            output.dropTold = true;
+            logPrintf(1,
+                      "RTCM output %s cannot keep up with the input: beyond %lld waiting bytes "
+                      "its oldest frames are dropped",
+                      output.name.toUtf8().constData(),
+                      static_cast<long long>(RelayOutputQueue::kLimitBytes));
+        }
+        if (m_dropStatusTimer.isActive()) {
+            m_dropStatusPending = true;
+        } else {
+            showStatus();
+            m_dropStatusTimer.start();
+        }
+    }
+    feedOutput(device);
+}
+
+void ThreadRTCM::feedOutput(QIODevice *device)
+{
+    auto it = m_outputs.find(device);
+    if (it == m_outputs.end() || !device->isOpen()) return;
+    const QByteArray bytes = it->queue.take(device->bytesToWrite());
+    if (!bytes.isEmpty()) device->write(bytes);
+}
+
+qint64 ThreadRTCM::outputQueuedBytes() const
+{
+    qint64 total = 0;
+    for (const Output &output : m_outputs) total += output.queue.queuedBytes();
+    return total;
 }
 
 void ThreadRTCM::onSendIn(QByteArray str)
@@ -504,9 +589,13 @@ void ThreadRTCM::onNewConnection()
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket) break;
         m_clients.append(socket);
+        addOutput(
+            socket,
+            QString("rover %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
             m_clients.removeAll(socket);
+            removeOutput(socket);
             socket->deleteLater();
         });
     }
@@ -619,7 +708,11 @@ void ThreadRTCM::closeServer()
 void ThreadRTCM::stopConnectionRTCM()
 {
     m_connectTimer.stop();
+    m_dropStatusTimer.stop();
+    m_dropStatusPending = false;
     m_wait = Wait::None;
+    // What the outputs have not taken yet goes with them.
+    m_outputs.clear();
     for (QSerialPort **port : { &m_serialIn, &m_serialOut }) {
         if (*port) {
             (*port)->disconnect(this);

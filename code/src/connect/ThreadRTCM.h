@@ -15,9 +15,11 @@
 #ifndef THREADRTCM_H
 #define THREADRTCM_H
 
+#include "connect/RelayOutputQueue.h"
 #include "connect/RtcmSettings.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -60,6 +62,11 @@ public:
 
     /* Longest wait of a connection attempt (3000 ms); tests shorten it. */
     void setConnectWait(int ms) { m_connectWait = ms; }
+
+    /* Bytes waiting in the queues of the outputs now, and whole frames that
+     * the outputs dropped in this run because they could not keep up. */
+    qint64 outputQueuedBytes() const;
+    qint64 droppedOutputFrames() const { return m_droppedFrames; }
 
     /* Takes the complete GGA sentences out of the buffer: from "GGA," to the
      * next CR LF, with its "$" start and a "*hh" checksum that must agree.
@@ -111,6 +118,13 @@ private:
     void retireSocket(QTcpSocket *socket, int waitMs);
     void closeServer();
     void appendGga(const QByteArray &bytes);
+    /* An output's queue: relayed bytes go in, the device takes them as it
+     * writes them out. */
+    void addOutput(QIODevice *device, const QString &name);
+    void relayTo(QIODevice *device, const QByteArray &bytes);
+    void feedOutput(QIODevice *device);
+    void removeOutput(QIODevice *device);
+    void showStatus();
     QString inputHost() const;
     int inputPort() const;
 
@@ -136,6 +150,18 @@ private:
     QTimer m_connectTimer;
     int m_connectWait = 3000;
     QString m_outputStatus;
+    QString m_inputStatus;
+
+    struct Output {
+        RelayOutputQueue queue;
+        QString name;
+        bool dropTold = false; /* the first drop has been logged */
+    };
+    QHash<QIODevice *, Output> m_outputs;
+    qint64 m_droppedFrames = 0;
+    /* The status with the drop count is shown at most once a second. */
+    QTimer m_dropStatusTimer;
+    bool m_dropStatusPending = false;
 };
 
 #endif

@@ -397,9 +397,48 @@ void FormPlot::UpdateDisp()
         case PlotMpS: DrawSnrS(c, level); break;
         default: break;
         }
+        DrawDropHint(c);
     }
     Disp->setPixmap(PlotPixmap);
     RedrawPending = 0;
+}
+
+QString FormPlot::DropHintText() const
+{
+    if (SolSlots[0].count > 0 || SolSlots[1].count > 0 || Obs.count > 0 || StatSlots[0].count > 0 ||
+        StatSlots[1].count > 0)
+        return QString();
+    // No menu opens files in this window: the empty plot says how they come.
+    const QString drop = tr("Drop solution files, or RINEX observation files together with their "
+                            "navigation files, onto this plot to open them.");
+    if (!RealTimeActive) return drop;
+    const QString leave = tr("To open files instead, click the Disconnect button (the first button "
+                             "of the tool bar) and drop them onto this plot.");
+    if (AppContext::instance()->selectedConn.load() < 0) {
+        return tr("Live mode: no connection is selected, so no solutions arrive.") + "\n" + leave;
+    }
+    return tr("Live mode: waiting for the position log chosen at the right of the tool bar.") +
+           "\n" + leave;
+}
+
+void FormPlot::DrawDropHint(QPainter &c)
+{
+    const QString text = DropHintText();
+    if (text.isEmpty()) return;
+    const QRect area(QPoint(0, 0), Disp->size());
+    const int margin = c.fontMetrics().height();
+    const QRect box = area.adjusted(margin * 2, margin, -margin * 2, -margin);
+    if (box.width() <= 0 || box.height() <= 0) return;
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    QRect used = c.boundingRect(box, flags, text);
+    used = used.adjusted(-margin / 2, -margin / 2, margin / 2, margin / 2).intersected(area);
+    c.save();
+    c.setPen(ChartColor[1]);
+    c.setBrush(ChartColor[0]);
+    c.drawRect(used);
+    c.setPen(ChartColor[2]);
+    c.drawText(box, flags, text);
+    c.restore();
 }
 
 void FormPlot::UpdateType(int type)
@@ -656,36 +695,7 @@ void FormPlot::UpdateOrigin()
             for (int k = 0; k < 3; ++k) p[k] = sum[k] / n;
         }
     } else if (Origin == 3) {
-        // A straight line in time through each ECEF axis of the valid
-        // solutions: position at the first one and velocity.
-        double N[4] = { 0, 0, 0, 0 }, rhs[3][2] = { { 0, 0 }, { 0, 0 }, { 0, 0 } }, pos[3];
-        bool first = true;
-        for (int i = 0; i < buf->count; ++i) {
-            const sol_t *sol = getsol(buf, i);
-            if (!sol || sol->sol_type != SOLTYPE_POS) continue;
-            const epochtime_t t = sol->time;
-            for (int k = 0; k < 3; ++k) pos[k] = sol->pos[k];
-            if (first) {
-                t0 = t;
-                first = false;
-            }
-            const double dt = etimediff(t, t0);
-            N[0] += 1.0;
-            N[1] += dt;
-            N[2] += dt;
-            N[3] += dt * dt;
-            for (int k = 0; k < 3; ++k) {
-                rhs[k][0] += pos[k];
-                rhs[k][1] += dt * pos[k];
-            }
-        }
-        chosen = !first;
-        for (int k = 0; k < 3 && chosen; ++k) {
-            double x[2];
-            if (mtxsolve("N", N, rhs[k], 2, 1, x) != 0) chosen = false;
-            p[k] = x[0];
-            v[k] = x[1];
-        }
+        chosen = FitPos(p, v, t0);
         if (!chosen) t0 = epochtime_t{ 0, 0.0 };
     } else if (Origin == 4) {
         if (veclen(buf->ref_pos, 3) > 0.0) {
@@ -728,6 +738,38 @@ void FormPlot::UpdateOrigin()
         OriginVel[k] = v[k];
     }
     DropSeriesCache();
+}
+
+bool FormPlot::FitPos(double *pos, double *vel, epochtime_t &t0)
+{
+    solbuffer_t *buf = &SolSlots[0];
+    double N[4] = { 0, 0, 0, 0 }, rhs[3][2] = { { 0, 0 }, { 0, 0 }, { 0, 0 } };
+    bool first = true;
+    for (int i = 0; i < buf->count; ++i) {
+        const sol_t *sol = getsol(buf, i);
+        if (!sol || sol->sol_type != SOLTYPE_POS) continue;
+        if (first) {
+            t0 = sol->time;
+            first = false;
+        }
+        const double dt = etimediff(sol->time, t0);
+        N[0] += 1.0;
+        N[1] += dt;
+        N[2] += dt;
+        N[3] += dt * dt;
+        for (int k = 0; k < 3; ++k) {
+            rhs[k][0] += sol->pos[k];
+            rhs[k][1] += dt * sol->pos[k];
+        }
+    }
+    if (first) return false;
+    for (int k = 0; k < 3; ++k) {
+        double x[2];
+        if (mtxsolve("N", N, rhs[k], 2, 1, x) != 0) return false;
+        pos[k] = x[0];
+        vel[k] = x[1];
+    }
+    return true;
 }
 
 /* ---- controls ------------------------------------------------------------ */
@@ -852,6 +894,7 @@ void FormPlot::setSol(sol_t *sol, int type)
         copy->pos_var[4] = float(P[5]);
         copy->pos_var[5] = float(P[2]);
     }
+    MakeLiveRing();
     NewData = addsol(&SolSlots[0], copy.get());
     SolSlots[0].last_time = copy->time;
     DropSeriesCache();
@@ -916,22 +959,25 @@ void FormPlot::TimerTimer()
 void FormPlot::MakeLiveRing()
 {
     solbuffer_t *slot = &SolSlots[0];
-    const int keep = int(std::min<qint64>(std::max(RtBuffSize, 1), INT32_MAX - 2));
-    if (slot->cyclic && slot->capacity == keep + 1) return;
+    if (slot->cyclic) return;
+    // Live solutions would grow the slot without end (one record a second
+    // for as long as the board sends): the first of them turns it into a
+    // ring that keeps every stored solution, a file's too, and the newest
+    // RtBuffSize live ones after them.
+    const qint64 places = qint64(slot->count) + std::max(RtBuffSize, 1) + 1;
+    if (places > INT32_MAX - 1) return;
     std::unique_ptr<solbuffer_t> ring(new solbuffer_t());
     std::memset(ring.get(), 0, sizeof(solbuffer_t));
-    initsolbuf(ring.get(), 1, keep + 1);
-    if (ring->capacity == 0) return; // no room: the slot keeps its solutions as they are
-    for (int i = std::max(0, slot->count - keep); i < slot->count; ++i) {
+    initsolbuf(ring.get(), 1, int(places));
+    if (ring->capacity == 0) return; // no room: the slot keeps growing as it is
+    for (int i = 0; i < slot->count; ++i) {
         const sol_t *sol = getsol(slot, i);
         if (sol) addsol(ring.get(), sol);
     }
     for (int k = 0; k < 3; ++k) ring->ref_pos[k] = slot->ref_pos[k];
     ring->last_time = slot->last_time;
-    const int dropped = slot->count - ring->count;
     freesolbuf(slot);
     std::memcpy(slot, ring.get(), sizeof(solbuffer_t));
-    SolCursor[0] = std::max(0, std::min(SolCursor[0] - dropped, slot->count - 1));
     DropSeriesCache();
 }
 
@@ -939,7 +985,6 @@ void FormPlot::StartRealTime()
 {
     if (RealTimeActive) return;
     RealTimeActive = 1;
-    MakeLiveRing();
     setCheck(BtnConnect, true);
     setCheck(BtnShowTrack, true);
     setCheck(BtnFixHoriz, true);

@@ -83,6 +83,10 @@ public:
     void UpdateTime();
     void UpdateEnable();
     void UpdateOrigin();
+    /* A straight line in time through each ECEF axis of slot 1's valid
+     * solutions: position at the first of them (t0), and velocity. false
+     * when there is none or a fit is singular. */
+    bool FitPos(double *pos, double *vel, epochtime_t &t0);
     void UpdateSize();
     void UpdateColor();
     void UpdateSatMask();
@@ -165,7 +169,7 @@ public:
     QColor ObsColor(const satobs_t &obs, double az, double el) const;
     /* The signal-strength scale (dB-Hz): MColor[7] below 25, MColor[5] up to
      * 27.5, a blend through MColor[4..2] to MColor[1] at 47.5 and above. */
-    QColor SnrScaleColor(double snr) const;
+    QColor SnrLevelColor(double snr) const;
     /* Multipath (m) from MColor[1] at -0.6 m through MColor[2..4] to
      * MColor[5] at 0.6 m. */
     QColor MultipathColor(double mp) const;
@@ -199,6 +203,10 @@ public:
     void BeginBusy();
     void EndBusy();
     static int IsObsFileName(const QString &name);
+    /* The file type letter of a RINEX file's version line ('O' also for a
+     * Hatanaka-compressed file, which sets *compact), read through gzip
+     * compression; 0 when the first lines hold none. */
+    static char RinexFileType(const QString &path, bool *compact = nullptr);
     void ReadSol(const QStringList &files, int sel);
     void ReadSolStat(const QStringList &files, int sel);
     void Reload();
@@ -277,8 +285,8 @@ public:
      * satellite counts) in the top-right corner of the DOP plot. */
     void DrawDopStat(QPainter &c, const double *dops, const int *ns, int n);
     /* Whether record k counts in a DOP: its satellite not excluded (and,
-     * with selectedOnly, chosen in SatList), with a direction, not below
-     * the elevation mask. */
+     * with selectedOnly, chosen in SatList), not below the elevation mask
+     * (a record without a direction has elevation 0). */
     bool DopUsable(int k, bool selectedOnly) const;
     /* The satellites used for DOP at records from..to-1: their azimuth and
      * elevation pairs (rad) appended to azel; their number. */
@@ -497,6 +505,13 @@ public:
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormResize();
     void DropFiles(const QStringList &files);
+    /* The warning of a drop refused in real-time mode. */
+    QString LiveDropWarning() const;
+    /* The word that an empty plot shows: how files reach it, and in
+     * real-time mode what it waits for. Empty while data are loaded. */
+    QString DropHintText() const;
+    /* DropHintText centred over the picture. */
+    void DrawDropHint(QPainter &c);
 
     /* Series kept between redraws; dropped on any change of the data, the
      * origin, the options or the plot type (UpdatePlot and the readers). */
@@ -533,7 +548,8 @@ private:
     void DrawSkyBase(QPainter &c);
     /* The cursor epoch's dot, ring and id on a sky plot. */
     void DrawSkyCursorMark(QPainter &c, double x, double y, const QColor &color, int sat);
-    /* Turns slot 1 into the live ring, keeping its newest solutions. */
+    /* Before a live solution: turns a growing slot 1 into a ring that keeps
+     * all its solutions and room for RtBuffSize live ones after them. */
     void MakeLiveRing();
     /* Hands names to the library: false (and a message) when a name is too
      * long; at most kMaxFiles names. */

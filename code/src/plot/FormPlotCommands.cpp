@@ -7,6 +7,7 @@
 #include "plot/FormPlot.h"
 
 #include "plot/PlotCanvas.h"
+#include "shell/AppContext.h"
 #include "shell/AppVocabulary.h"
 #include "shell/UserPrompt.h"
 
@@ -24,6 +25,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -1158,13 +1160,22 @@ void FormPlot::dropEvent(QDropEvent *event)
     DropFiles(files);
 }
 
+QString FormPlot::LiveDropWarning() const
+{
+    if (AppContext::instance()->selectedConn.load() >= 0)
+        return tr("The connection must be closed before the file can be opened");
+    // Without a board the live mode that every show of the window starts is
+    // not what the user sees as a connection: name the button that ends it.
+    return tr("The plot is in live mode, which takes no files, although no connection is "
+              "selected.\n\nClick the Disconnect button (the first button of the plot's tool "
+              "bar) to leave live mode, then drop the file again.");
+}
+
 void FormPlot::DropFiles(const QStringList &files)
 {
     dbgprint(3, "DropFiles\n");
     if (RealTimeActive) {
-        UserPrompt::current()->warning(this, tr("Warning"),
-                                       tr("The connection must be closed before the file can be "
-                                          "opened"));
+        UserPrompt::current()->warning(this, tr("Warning"), LiveDropWarning());
         return;
     }
     if (files.isEmpty()) return;
@@ -1188,8 +1199,22 @@ void FormPlot::DropFiles(const QStringList &files)
             return;
         }
     }
-    if (IsObsFileName(first))
-        ReadObs(files);
-    else
-        ReadSol(files, ShownSlot());
+    // A drop comes in the file manager's order, which often puts a
+    // navigation file before its observation file: an observation file
+    // anywhere among the names (by its name or its header) makes the drop an
+    // observation read, the observation files first.
+    QStringList observations, others;
+    for (const QString &f : files)
+        (IsObsFileName(f) || RinexFileType(f) == 'O' ? observations : others) << f;
+    if (!observations.isEmpty()) {
+        ReadObs(observations + others);
+        return;
+    }
+    // Navigation files alone serve the observations already shown.
+    const char type = RinexFileType(first);
+    if (type && std::strchr("NGHJL", type)) {
+        ReadNav(files);
+        return;
+    }
+    ReadSol(files, ShownSlot());
 }

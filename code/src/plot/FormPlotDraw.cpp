@@ -440,7 +440,7 @@ void FormPlot::DrawTrk(QPainter &c, int level)
             g->DrawMarkerPx(c, p, PlotCanvas::MarkDot, ChartColor[0], 2 * m + 12, 0);
             g->DrawMarkerPx(c, p, PlotCanvas::MarkRing, ring, 2 * m + 10, 0);
             g->DrawMarkerPx(c, p, PlotCanvas::MarkPlus, ring, 2 * m + 14, 0);
-            g->DrawMarkerPx(c, p, PlotCanvas::MarkDot, ring, 2 * m + 6, 0);
+            g->DrawMarkerPx(c, p, PlotCanvas::MarkDot, ChartColor[2], 2 * m + 6, 0);
             g->DrawMarkerPx(c, p, PlotCanvas::MarkDot, dot, 2 * m + 4, 0);
             if (!label.isEmpty()) {
                 g->DrawStringHaloPx(c, QPoint(p.x() + 8 + m, p.y()), label, ChartColor[2],

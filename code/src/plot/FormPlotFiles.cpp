@@ -12,6 +12,7 @@
 #include "shell/AppVocabulary.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 #include <clocale>
@@ -19,12 +20,17 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+#include <zlib.h>
 
 namespace
 {
 
 constexpr double kWeekSeconds = 604800.0;
 constexpr double kEpochGap = 0.005; // s: records closer than this form one epoch
+/* A RINEX header line with its line end fits this; the type is looked for in
+ * the first lines only. */
+constexpr int kRinexLineBytes = 1028;
+constexpr int kRinexTypeLines = 8;
 
 const char *const kQualityNames[7] = { "",
                                        QT_TRANSLATE_NOOP("FormPlot", "FIX"),
@@ -80,6 +86,22 @@ QString localTimeText(epochtime_t t, int n)
     return text;
 }
 
+/* Whether a read gave records without a date. The reader takes any line
+ * that begins with two numbers as a GPS week and seconds, so the lines of a
+ * text that is no solution file (a header, another program's positions:
+ * "0.0000 0.0000 ...") become records in GPS week 0, the first week of 1980,
+ * which no solution of a board is dated in; the dated records of such a
+ * file are no more solutions than they are. */
+bool undatedRecords(solbuffer_t *buf)
+{
+    for (int i = 0; i < buf->count; ++i) {
+        const sol_t *sol = getsol(buf, i);
+        int week = 0;
+        if (sol && (etimetogpsweek(sol->time, &week), week <= 0)) return true;
+    }
+    return false;
+}
+
 QString calendarText(epochtime_t t, int n)
 {
     char text[64] = { 0 };
@@ -119,6 +141,13 @@ int FormPlot::IsObsFileName(const QString &name)
 {
     const int p = name.lastIndexOf('.');
     if (p < 0) return 0;
+    // RINEX 3 names end in the data type and the format: "_MO.rnx" for
+    // observations (the letter before O names the system, M mixed),
+    // ".crx" for Hatanaka-compressed observations, either of them perhaps
+    // compressed once more.
+    static const QRegularExpression rinex3(R"((_[GRESCJIM]O\.rnx|\.crx)(\.(gz|z|zip))?$)",
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (rinex3.match(name).hasMatch()) return 1;
     for (const char *z : { ".z", ".gz", ".zip", ".Z", ".GZ", ".ZIP" }) {
         if (!name.contains(z)) continue;
         if (p < 1) return 0;
@@ -128,6 +157,35 @@ int FormPlot::IsObsFileName(const QString &name)
     if (name.contains(".obs") || name.contains(".OBS")) return 1;
     const QString tail = name.mid(p + 3);
     return tail == "o" || tail == "O" || tail == "d" || tail == "D";
+}
+
+char FormPlot::RinexFileType(const QString &path, bool *compact)
+{
+    if (compact) *compact = false;
+    // gzread passes plain files through unchanged, so one reader serves both.
+    const QByteArray name = QFile::encodeName(path);
+    gzFile f = gzopen(name.constData(), "rb");
+    if (!f) return 0;
+    char type = 0;
+    char line[kRinexLineBytes];
+    // The version line comes first; a few lines of slack for files that
+    // put a comment or a blank line before it.
+    for (int i = 0; i < kRinexTypeLines && gzgets(f, line, sizeof(line)); ++i) {
+        const QByteArray text(line);
+        if (text.size() <= 60) continue;
+        const QByteArray label = text.mid(60).trimmed();
+        if (label.startsWith("CRINEX VERS")) { // Hatanaka: observations only
+            type = 'O';
+            if (compact) *compact = true;
+            break;
+        }
+        if (label.startsWith("RINEX VERSION / TYPE")) {
+            type = text.at(20);
+            break;
+        }
+    }
+    gzclose(f);
+    return type == ' ' ? 0 : type;
 }
 
 bool FormPlot::FileNames(const QStringList &files, QList<QByteArray> &names)
@@ -171,9 +229,14 @@ void FormPlot::ReadSol(const QStringList &files, int sel)
     std::unique_ptr<solbuffer_t> buf(new solbuffer_t());
     std::memset(buf.get(), 0, sizeof(solbuffer_t));
     const int result = readsolt(paths.data(), int(paths.size()), ts, te, tint, 0, buf.get());
-    if (result == 0 || buf->count <= 0) {
+    const bool foreign = result != 0 && buf->count > 0 && undatedRecords(buf.get());
+    if (result == 0 || buf->count <= 0 || foreign) {
         freesolbuf(buf.get());
-        ShowMessageText(tr("no solution data : %1...").arg(files.first()));
+        if (foreign)
+            ShowMessageText(
+                tr("not a solution file (lines without a date): %1").arg(files.first()));
+        else
+            ShowMessageText(tr("no solution data : %1...").arg(files.first()));
         ShowLegend(QStringList());
         EndBusy();
         return;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -74,6 +75,22 @@ QString withCase(QString name, int from, int to, bool upper)
 bool isUpperLetter(QChar c)
 {
     return c.isLetter() && c.isUpper();
+}
+
+/* Hatanaka-compressed observations that the reader would take as they
+ * stand: it runs crx2rnx only for a RINEX 2 name (".21d"), not for ".crx",
+ * and the compact records read as plain ones give wrong values. */
+bool compactNotExpanded(const QString &path)
+{
+    static const QRegularExpression gzip(R"(\.(gz|z|zip)$)",
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString name = path;
+    name.remove(gzip);
+    const QString ext = name.mid(name.lastIndexOf('.'));
+    if (ext.size() == 4 && (ext.at(3) == 'd' || ext.at(3) == 'D')) return false;
+    bool compact = false;
+    FormPlot::RinexFileType(path, &compact);
+    return compact || ext.compare(".crx", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -153,13 +170,27 @@ int FormPlot::ReadObsRnx(const QStringList &files, obs_t *obs, navdata_t *nav, s
     TimeSpan(&ts, &te, &tint);
     QList<QByteArray> names;
     if (!FileNames(files, names)) return 0;
+    QString compactFile;
     for (int i = 0; i < names.size(); ++i) {
+        if (compactNotExpanded(files[i])) {
+            compactFile = files[i];
+            continue;
+        }
         ShowMessageText(tr("reading obs data... %1").arg(QDir::toNativeSeparators(files[i])));
         qApp->processEvents();
-        if (readrnxt(names[i].constData(), 1, ts, te, tint, opts.constData(), obs, nav, sta) < 0) {
+        // The reader empties the station record of every file it is given,
+        // navigation files too: a navigation file dropped with its
+        // observation file would leave no receiver position. Each file
+        // reads into a record of its own, and an observation file's is kept.
+        station_t fileSta = {};
+        const int before = obs->count;
+        const int read =
+            readrnxt(names[i].constData(), 1, ts, te, tint, opts.constData(), obs, nav, &fileSta);
+        if (read < 0) {
             ShowMessageText(tr("error: insufficient memory"));
             return -1;
         }
+        if (sta && obs->count > before) *sta = fileSta;
     }
     ShowMessageText(tr("reading nav data..."));
     qApp->processEvents();
@@ -181,7 +212,13 @@ int FormPlot::ReadObsRnx(const QStringList &files, obs_t *obs, navdata_t *nav, s
         uniqnav(nav);
         return sortobs(obs);
     }
-    ShowMessageText(tr("no observation data: %1...").arg(files.value(0)));
+    if (!compactFile.isEmpty()) {
+        ShowMessageText(tr("no observation data: %1 is Hatanaka-compressed; expand it with "
+                           "crx2rnx first")
+                            .arg(compactFile));
+    } else {
+        ShowMessageText(tr("no observation data: %1...").arg(files.value(0)));
+    }
     qApp->processEvents();
     navrelease(nav, 0xFF);
     return 0;

@@ -98,7 +98,7 @@ bool FormPlot::BelowElMask(double az, double el) const
     return a >= 0 && a <= 360 && el < ElMaskData[a];
 }
 
-QColor FormPlot::SnrScaleColor(double snr) const
+QColor FormPlot::SnrLevelColor(double snr) const
 {
     if (snr < 25.0) return MColor[7];
     if (snr < 27.5) return MColor[5];
@@ -130,7 +130,7 @@ QColor FormPlot::ObsColor(const satobs_t &obs, double az, double el) const
     } else if (!filter.isEmpty()) {
         const int slot = ObsFilterSlot(obs, filter);
         if (slot < 0) return Qt::black;
-        color = SnrScaleColor(obs.snr[slot] * 0.25);
+        color = SnrLevelColor(obs.snr[slot] * 0.25);
     } else {
         const bool l1 = obs.phase[0] != 0.0, l2 = obs.phase[1] != 0.0, l5 = obs.phase[2] != 0.0;
         if (l1 && l2 && l5)

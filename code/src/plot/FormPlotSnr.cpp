@@ -76,9 +76,9 @@ bool FormPlot::DopUsable(int k, bool selectedOnly) const
     const int sat = Obs.records[k].sat;
     if (sat < 1 || sat > MAXSAT || SatMask[sat - 1] || (selectedOnly && !SatSel[sat - 1]))
         return false;
-    // A record without a direction (no ephemeris) is no satellite of the
-    // geometry, whatever the mask.
-    if (!Az || !El || El[k] <= 0.0) return false;
+    // A record without a direction (El 0) counts with a mask of 0 degrees;
+    // dopcompute leaves it out of the geometry.
+    if (!Az || !El) return false;
     return !BelowElMask(Az[k], El[k]);
 }
 
@@ -281,7 +281,7 @@ void FormPlot::DrawSnr(QPainter &c, int level)
                         v = Mp[q][i];
                     } else {
                         v = El[i] * 180.0 / M_PI;
-                        cl = SimulatedObs ? SatSystemColor(sat) : SnrScaleColor(rec.snr[q] * 0.25);
+                        cl = SimulatedObs ? SatSystemColor(sat) : SnrLevelColor(rec.snr[q] * 0.25);
                         if (El[i] > 0.0 && El[i] < elmask) cl = MColor[0];
                     }
                     if (cur.valid && etimediff(rec.time, cur.time) == 0.0 &&

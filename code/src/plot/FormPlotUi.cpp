@@ -4,8 +4,13 @@
 #include "plot/FormPlotUi.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QMetaObject>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+#include <algorithm>
 
 namespace
 {
@@ -58,6 +63,49 @@ QLabel *statusLabel(QWidget *parent, const char *name)
     l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return l;
 }
+
+/* The message line: a file's path can make a message wider than the window.
+ * Where it does not fit, the middle of the text gives way to an ellipsis
+ * (the beginning says what happened, the end names the file) and the whole
+ * text is its tool tip; it never widens the window. text() stays whole. */
+class ElidingLabel : public QLabel
+{
+public:
+    explicit ElidingLabel(QWidget *parent) : QLabel(parent) {}
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = QLabel::minimumSizeHint();
+        return QSize(std::min(hint.width(), fontMetrics().averageCharWidth() * kMinChars),
+                     hint.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width());
+        style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+            const auto *help = static_cast<QHelpEvent *>(e);
+            if (fontMetrics().horizontalAdvance(text()) > contentsRect().width())
+                QToolTip::showText(help->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    static constexpr int kMinChars = 20;
+};
 
 enum ActionFlag { Checkable = 1, Checked = 2, Disabled = 4 };
 
@@ -306,13 +354,10 @@ void FormPlot::setupUi(QWidget *window)
     BtnSol1 = toolButton(Panel10, "BtnSol1", "data1.bmp");
     BtnSol1->setCheckable(true);
     BtnSol1->setChecked(false);
-    // Slot 2 and the difference 1-2 are chosen the same way as slot 1: a
-    // file read into slot 2 checks BtnSol2, and the plots show slot 2 only
-    // while it is checked.
+    // The window shows slot 1 only: the buttons of slot 2 and of the
+    // difference take no check, so neither ever counts as checked.
     BtnSol2 = toolButton(Panel10, "BtnSol2", "data2.bmp");
-    BtnSol2->setCheckable(true);
     BtnSol12 = toolButton(Panel10, "BtnSol12", "data12.bmp");
-    BtnSol12->setCheckable(true);
     horizontalLayout_2->addWidget(BtnConnect);
     horizontalLayout_2->addWidget(BtnSol1);
     horizontalLayout_2->addWidget(BtnSol2);
@@ -452,10 +497,15 @@ void FormPlot::setupUi(QWidget *window)
 
     // Status line.
     Panel21 = panel(widget, "Panel21");
-    Panel21->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    // The line may be narrower than its texts (the message line gives way):
+    // a growing-only policy would make a long message widen the window.
+    Panel21->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     horizontalLayout_7 = hbox(Panel21, "horizontalLayout_7");
     horizontalLayout_7->setContentsMargins(0, 3, 0, 0);
-    Message1 = statusLabel(Panel21, "Message1");
+    Message1 = new ElidingLabel(Panel21);
+    Message1->setObjectName("Message1");
+    // Gives way before the legend and the read-out when the line is full.
+    Message1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QL1 = statusLabel(Panel21, "QL1");
     QL2 = statusLabel(Panel21, "QL2");
     QL3 = statusLabel(Panel21, "QL3");

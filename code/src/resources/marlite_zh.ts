@@ -108,8 +108,16 @@
         <translation>按间隔时间生成文件夹(小时）</translation>
     </message>
     <message>
+        <source>No file manager could be started to show %1.</source>
+        <translation>无法启动文件管理器显示 %1。</translation>
+    </message>
+    <message>
         <source>Open failure</source>
         <translation>打开失败</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; does not exist; choose the capture folder with the button at the right end of &quot;File Path&quot;.</source>
+        <translation>文件夹“%1”不存在；请用“文件路径”右端的按钮选择保存文件夹。</translation>
     </message>
     <message>
         <source>Path</source>
@@ -187,6 +195,10 @@
         <translation>选择通信口：</translation>
     </message>
     <message>
+        <source>No file manager could be started to show %1.</source>
+        <translation>无法启动文件管理器显示 %1。</translation>
+    </message>
+    <message>
         <source>The parameter format is as follows</source>
         <translation>参数格式如下</translation>
     </message>
@@ -231,12 +243,44 @@
         <translation>清除</translation>
     </message>
     <message>
+        <source>Drop solution files, or RINEX observation files together with their navigation files, onto this plot to open them.</source>
+        <translation>将解算文件，或 RINEX 观测文件连同其导航文件，拖放到此绘图区即可打开。</translation>
+    </message>
+    <message>
+        <source>Live mode: no connection is selected, so no solutions arrive.</source>
+        <translation>实时模式：未选中任何连接，不会收到解算结果。</translation>
+    </message>
+    <message>
+        <source>Live mode: waiting for the position log chosen at the right of the tool bar.</source>
+        <translation>实时模式：正在等待工具栏右侧所选的定位日志。</translation>
+    </message>
+    <message>
         <source>Options</source>
         <translation>配置选项</translation>
     </message>
     <message>
+        <source>The plot is in live mode, which takes no files, although no connection is selected.
+
+Click the Disconnect button (the first button of the plot&apos;s tool bar) to leave live mode, then drop the file again.</source>
+        <translation>绘图处于实时模式，不能打开文件，尽管并未选中任何连接。
+
+请点击断开按钮（绘图工具栏的第一个按钮）退出实时模式，然后再次拖入文件。</translation>
+    </message>
+    <message>
+        <source>To open files instead, click the Disconnect button (the first button of the tool bar) and drop them onto this plot.</source>
+        <translation>如需改为打开文件，请点击断开按钮（工具栏的第一个按钮），再将文件拖放到此绘图区。</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>告警</translation>
+    </message>
+    <message>
+        <source>no observation data: %1 is Hatanaka-compressed; expand it with crx2rnx first</source>
+        <translation>无观测数据：%1 为 Hatanaka 压缩文件，请先用 crx2rnx 解压</translation>
+    </message>
+    <message>
+        <source>not a solution file (lines without a date): %1</source>
+        <translation>不是解算文件（含无日期的行）：%1</translation>
     </message>
 </context>
 <context>
@@ -429,8 +473,12 @@
         <translation>语言</translation>
     </message>
     <message>
-        <source>Please select port</source>
-        <translation>请选择端口</translation>
+        <source>Please select port: choose the board&apos;s connection in the console&apos;s &quot;Select CONN&quot; list first.</source>
+        <translation>请选择端口：先在控制台的“选择通信口”列表中选择板卡的连接。</translation>
+    </message>
+    <message>
+        <source>No board selected: choose one under &quot;Select CONN&quot;</source>
+        <translation>未选择板卡：请在“选择通信口”中选择</translation>
     </message>
     <message>
         <source>Plot</source>

@@ -13,7 +13,8 @@
 #include <QString>
 
 /* Keys of the main window's actions (ids 10, 11 and 13 are not used; 20
- * names the options window, which has no action). */
+ * names the options window and 24 the protocol fields page, which have no
+ * action). */
 enum ActionId {
     ActSet = 0,
     ActFirmwareUpdate = 1,

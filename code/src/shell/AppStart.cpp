@@ -61,6 +61,10 @@ bool settingsFileReadable(const QString &path)
     if (!QFileInfo::exists(path)) return false;
     QSettings settings(path, QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
+    // Qt reads a section's keys only when they are first asked for, and only
+    // then finds what is wrong in them (bytes that are no text, lines that
+    // are no key): the whole file is read before its state is asked.
+    settings.allKeys();
     return settings.status() == QSettings::NoError;
 }
 

@@ -3,6 +3,7 @@
  * routing and parse loop, close and destruction.
  */
 #include "shell/MainWindow.h"
+#include "shell/MessageStatusBar.h"
 
 #include "config/BoardForms.h"
 #include "connect/DialogRTCM.h"
@@ -53,6 +54,9 @@ constexpr int kParseTickMs = 10;
 constexpr int kQuietSeconds = 10; // views are emptied after this long without a log
 constexpr int kSatStatusEntries = MAXSAT;
 constexpr int kNoBoardMessageMs = 10000;
+/* The maker's web address in the window title (a reserved example name
+ * stands until the maker's own is set here). */
+const char kMakerWebAddress[] = "www.orvik.example";
 
 // Pause between firmware chunks, by link (ms).
 constexpr int kUpdateDelaySerial = 50;
@@ -86,7 +90,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     toolBar->setObjectName("mainToolBar");
     toolBar->setAllowedAreas(Qt::AllToolBarAreas);
     addToolBar(Qt::TopToolBarArea, toolBar);
-    auto *status = new QStatusBar(this);
+    auto *status = new MessageStatusBar(this);
     status->setObjectName("statusBar");
     setStatusBar(status);
     setWindowTitle("MainWindow");
@@ -94,9 +98,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     setMainWindowPointer(this, this);
 
-    // The maker's web address is not known to this program, so the title
-    // carries only the name and the version.
-    setWindowTitle(tr("ZK_Marlite %1").arg(QString(MARLITE_VERSION)));
+    setWindowTitle(tr("ZK_Marlite %1 ~ %2").arg(QString(MARLITE_VERSION), kMakerWebAddress));
     central->hide();
 
     ReceiverServer = new rcvserver_t();
@@ -397,8 +399,6 @@ void MainWindow::createActions()
           true },
         { ActImu, QT_TR_NOOP("&IMU"), QT_TR_NOOP("IMU"), "imu.svg", "imu-able.svg", view, 1, true },
         { ActLog, QT_TR_NOOP("&Log"), QT_TR_NOOP("Log"), "log.svg", "log-able.svg", view, 2, true },
-        { ActProtocolParse, QT_TR_NOOP("Protocol &Parse"), QT_TR_NOOP("Protocol Parse"), "log.svg",
-          "log-able.svg", view, 0, true },
         { ActMessageConfig, QT_TR_NOOP("&Message Config"), QT_TR_NOOP("Message Config"), "log.png",
           nullptr, nullptr, 0, false },
         { ActBoard, QT_TR_NOOP("&Board"), QT_TR_NOOP("Board Config"), "board.svg", "board-able.svg",
@@ -452,15 +452,11 @@ void MainWindow::createConnections()
     // Windows that an action shows and hides. A window whose form is not
     // part of this build leaves its action disabled.
     const QMap<int, QWidget *> windows = {
-        { ActSet, m_formConnect },
-        { ActRtcm, m_rtcmDialog },
-        { ActLog, m_formLog },
-        { ActErrorCode, m_widgetList },
-        { ActCommandList, m_commandsList },
-        { ActProtocolParse, m_formPtlParse },
+        { ActSet, m_formConnect },      { ActRtcm, m_rtcmDialog },          { ActLog, m_formLog },
+        { ActErrorCode, m_widgetList }, { ActCommandList, m_commandsList },
     };
     for (int id : { ActSet, ActZkOffset, ActRtcm, ActLog, ActBoard, ActIns, ActTools, ActFtp,
-                    ActCommandList, ActErrorCode, ActProtocolParse }) {
+                    ActCommandList, ActErrorCode }) {
         QAction *act = actionMap.value(id);
         QWidget *target = windows.value(id, nullptr);
         act->setEnabled(target != nullptr);
@@ -694,9 +690,8 @@ void MainWindow::noteWhenNoBoard()
     // The views show only the selected connection's data: say so rather
     // than leave an empty view unexplained.
     if (AppContext::instance()->selectedConn.load() >= 0) return;
-    statusBar()->showMessage(
-        tr("No connection selected: the view shows the board chosen under \"Select CONN\""),
-        kNoBoardMessageMs);
+    statusBar()->showMessage(tr("No board selected: choose one under \"Select CONN\""),
+                             kNoBoardMessageMs);
 }
 
 void MainWindow::hideAllSatellites()
@@ -918,7 +913,10 @@ void MainWindow::onUpdate()
     AppContext *context = AppContext::instance();
     const int selected = context->selectedConn.load();
     if (selected == -1) {
-        UserPrompt::current()->warning(this, tr("Warning"), tr("Please select port"));
+        UserPrompt::current()->warning(
+            this, tr("Warning"),
+            tr("Please select port: choose the board's connection in the console's \"Select "
+               "CONN\" list first."));
         uncheckAction(ActFirmwareUpdate);
         return;
     }

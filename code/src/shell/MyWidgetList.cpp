@@ -4,12 +4,18 @@
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/ErrorCodeTables.h"
+#include "shell/WindowFit.h"
 
 #include <QHeaderView>
 #include <QIcon>
-#include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace
+{
+constexpr int kRowHeight = 60;
+} // namespace
 
 MyWidgetList::MyWidgetList(QWidget *parent) : QWidget(parent)
 {
@@ -29,13 +35,27 @@ MyWidgetList::MyWidgetList(QWidget *parent) : QWidget(parent)
         { tr("Code"), tr("Items"), tr("Fault description"), tr("Suggested measures") });
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The texts wrap in their columns and every row is as high as its
+    // longest text (60 pixels at least), so that the list reads whole in a
+    // window as narrow as the smallest screen.
     QHeaderView *header = m_table->horizontalHeader();
     header->setStretchLastSection(true);
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(60);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_table->setWordWrap(true);
+    m_table->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    // Rows follow their texts whenever the columns change width (once per
+    // pass of the event loop, however many columns moved).
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (m_rowsPending) return;
+        m_rowsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rowsPending = false;
+            m_table->resizeRowsToContents();
+        });
+    });
 
     const int language = (languageId() == 0) ? 0 : 1;
     const QMap<QString, QStringList> table = errorCodeTables[language];
@@ -45,15 +65,19 @@ MyWidgetList::MyWidgetList(QWidget *parent) : QWidget(parent)
     for (auto it = table.constBegin(); it != table.constEnd(); ++it, ++row) {
         const QStringList &texts = it.value();
         m_table->setItem(row, 0, new QTableWidgetItem(it.key()));
-        m_table->setItem(row, 1, new QTableWidgetItem(texts.value(0)));
-        for (int column = 2; column <= 3; ++column) {
-            auto *label = new QLabel(texts.value(column - 1));
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignVCenter);
-            m_table->setCellWidget(row, column, label);
+        for (int column = 1; column <= 3; ++column) {
+            auto *item = new QTableWidgetItem(texts.value(column - 1));
+            item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            m_table->setItem(row, column, item);
         }
-        m_table->setRowHeight(row, 60);
     }
+}
+
+void MyWidgetList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    keepOnScreen(this);
+    m_table->resizeRowsToContents();
 }
 
 void MyWidgetList::selectRow(int row)

@@ -19,10 +19,12 @@ public:
     QTableWidget *table() const { return m_table; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     QTableWidget *m_table = nullptr;
+    bool m_rowsPending = false;
 };
 
 #endif

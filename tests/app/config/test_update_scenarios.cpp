@@ -324,10 +324,13 @@ void TestUpdateScenarios::refusedBeforeTheDialog()
     const int conn = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", "1");
     AppContext::instance()->selectedConn = conn;
     window.action(ActFirmwareUpdate)->trigger();
-    QCOMPARE(prompt.shown, (QStringList{ "warning|Warning|Please select port",
-                                         QString("warning|Warning|Select port [%1] is closing, "
-                                                 "please open first")
-                                             .arg(conn) }));
+    QCOMPARE(
+        prompt.shown,
+        (QStringList{ "warning|Warning|Please select port: choose the board's connection in the "
+                      "console's \"Select CONN\" list first.",
+                      QString("warning|Warning|Select port [%1] is closing, "
+                              "please open first")
+                          .arg(conn) }));
     QVERIFY(prompt.dialogsRun.isEmpty());
     window.close();
 }

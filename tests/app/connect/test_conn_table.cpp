@@ -217,6 +217,7 @@ private slots:
 
         // Through the row's "..." button: OK stores, Cancel keeps.
         FormConnect form;
+        form.show();
         form.on_pushButton_addRow_clicked();
         form.on_pushButton_addRow_clicked();
         m_prompt->onDialog = [](QDialog *d) {
@@ -373,6 +374,55 @@ private slots:
         QVERIFY(asked);
         m_prompt->answerYes = true;
         drv.press(n);
+    }
+
+    void clickOnToSaveWithoutFilePathNeverStaysTicked()
+    {
+        // Each click on "To Save" while nothing can be recorded says why and
+        // leaves the box clear, the second one too.
+        FormConnect form;
+        TableDriver drv(&form);
+        form.show();
+        const int n =
+            drv.addRow(FormConnect::KindTcpServer, "127.0.0.1", QString::number(freeTcpPort()));
+        drv.press(n);
+        QCOMPARE(drv.doneText(n), QString("Close"));
+        form.filePathEdit()->clear();
+        QCheckBox *box = drv.captureBox(n);
+        for (int click = 0; click < 2; ++click) {
+            m_prompt->shown.clear();
+            QTest::mouseClick(box, Qt::LeftButton);
+            QCOMPARE(m_prompt->shown, QStringList{ "warning|Warning|The file path is empty." });
+            QVERIFY(!box->isChecked());
+        }
+        drv.press(n);
+    }
+
+    void explorerSaysWhyNothingOpens()
+    {
+        FormConnect form;
+        form.show();
+        form.filePathEdit()->setText(m_dir.path() + "/gone");
+        form.on_pushButton_exp_clicked();
+        QCOMPARE(m_prompt->shown.size(), 1);
+        QVERIFY2(
+            m_prompt->shown.first().startsWith(
+                QString("warning|Warning|The folder \"%1/gone\" does not exist").arg(m_dir.path())),
+            qPrintable(m_prompt->shown.first()));
+        QVERIFY(m_prompt->folders.isEmpty());
+
+        form.filePathEdit()->setText(m_dir.path());
+        m_prompt->shown.clear();
+        m_prompt->folderOpens = false;
+        form.on_pushButton_exp_clicked();
+        QCOMPARE(m_prompt->shown, QStringList{ QString("warning|Warning|No file manager could be "
+                                                       "started to show %1.")
+                                                   .arg(m_dir.path()) });
+        m_prompt->folderOpens = true;
+        m_prompt->shown.clear();
+        form.on_pushButton_exp_clicked();
+        QVERIFY(m_prompt->shown.isEmpty());
+        QCOMPARE(m_prompt->folders.last(), m_dir.path());
     }
 
     void saveAllStartsAndStopsOpenRows()

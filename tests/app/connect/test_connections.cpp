@@ -66,8 +66,8 @@ void watchReports(Table &t, int n)
 {
     QObject *worker = t.form.connectionWorker(n);
     QVERIFY(worker);
-    QObject::connect(worker, SIGNAL(sigRet(QStringList, int)), &t.sink,
-                     SLOT(onRet(QStringList, int)));
+    QObject::connect(worker, SIGNAL(sigRet(ConnReport, int)), &t.sink,
+                     SLOT(onRet(ConnReport, int)));
 }
 
 bool sawRate(const DataSink &sink)
@@ -106,6 +106,7 @@ private slots:
     void openFailureShowsTheSystemReason();
     void serialRowThroughPty();
     void udpClientRow();
+    void udpClientAnswersWhereTheBoardSendsFrom();
     void udpServerRow();
     void tcpServerWithTwoClients();
     void portOutsideRangeIsRefused();
@@ -418,6 +419,46 @@ void TestConnections::udpClientRow()
     QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n), QByteArray("boardfrom another port"), kWait);
     t.drv.press(n);
     QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+}
+
+void TestConnections::udpClientAnswersWhereTheBoardSendsFrom()
+{
+    // The row names 127.0.0.1 and its own port B; the board listens on A and
+    // sends to B, as a board that answers from another port than the row's.
+    const quint16 rowPort = freeUdpPort();
+    QUdpSocket keep; // holds A apart from B while the ports are chosen
+    QVERIFY(keep.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 boardPort = keep.localPort();
+    keep.close();
+    QVERIFY(boardPort != rowPort);
+    BoardSimulator board;
+    QVERIFY(board.bindUdp("127.0.0.1", boardPort, "127.0.0.1", rowPort));
+    Table t(capturePath());
+    const int n = t.drv.addRow(FormConnect::KindUdpClient, "127.0.0.1", QString::number(rowPort));
+    AppContext::instance()->selectedConn = n;
+    t.drv.press(n);
+    QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
+    t.drv.captureBox(n)->setChecked(true);
+    const QString name = t.drv.fileName(n);
+    QTRY_VERIFY_WITH_TIMEOUT(!findCapture(capturePath(), name).isEmpty(), kWait);
+    QTest::qWait(200);
+
+    // Nothing heard yet: the command goes to the row's own address and
+    // port, which is this socket itself; it is not taken as the board's.
+    emit t.sink.sigSendData("early\r\n", n);
+    QTest::qWait(300);
+    QCOMPARE(board.received(), QByteArray());
+
+    board.sendNow("board");
+    QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n), QByteArray("board"), kWait);
+    emit t.sink.sigSendData("log version\r\n", n);
+    QTRY_COMPARE_WITH_TIMEOUT(board.received(), QByteArray("log version\r\n"), kWait);
+    QTest::qWait(300);
+    QCOMPARE(t.sink.bytes.value(n), QByteArray("board"));
+
+    t.drv.press(n);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+    QCOMPARE(readFile(findCapture(capturePath(), name)), QByteArray("board"));
 }
 
 void TestConnections::udpServerRow()

@@ -114,6 +114,8 @@ private slots:
     void commandTableSendsAndLoadsStoredRows();
     void keysToggleStopClearAndSearch();
     void settingsComeBack();
+    void settingsOfAnIdleRunStay();
+    void expPathSaysWhyNothingOpens();
     void commandListHoldsTheTemplatesInOrder();
     void completerOffersTheTemplates();
     void optionsSendsEachLineOncePerInterval();
@@ -870,6 +872,41 @@ void TestConsole::settingsComeBack()
     QCOMPARE(console.selectedConnection(), 2);
     console.onUpdateConnList({ "[2] COM3 115200", "[3] COM4 9600" });
     QCOMPARE(console.selectedConnection(), 3);
+}
+
+void TestConsole::settingsOfAnIdleRunStay()
+{
+    {
+        QSettings settings(iniFilePath(), QSettings::IniFormat);
+        settings.setValue("CONN/SELCONSOLE", "3");
+        settings.setValue("CMD/N0", QStringList{ "log version", "" });
+        settings.setValue("CMD/N1", QStringList{ "log bestposa ontime 1" });
+    }
+    {
+        // Never shown, and no connection listed in this run.
+        FormConsole console;
+        records << console.recordFilePath();
+    }
+    QSettings settings(iniFilePath(), QSettings::IniFormat);
+    QCOMPARE(settings.value("CONN/SELCONSOLE").toString(), QString("3"));
+    QCOMPARE(settings.value("CMD/N0").toStringList(), (QStringList{ "log version", "" }));
+    QCOMPARE(settings.value("CMD/N1").toString(), QString("log bestposa ontime 1"));
+}
+
+void TestConsole::expPathSaysWhyNothingOpens()
+{
+    FormConsole console;
+    records << console.recordFilePath();
+    prompt->folderOpens = false;
+    child<QPushButton>(&console, "pushButton_exppath")->click();
+    QCOMPARE(prompt->folders, QStringList{ QCoreApplication::applicationDirPath() });
+    QCOMPARE(prompt->shown, QStringList{ QString("warning|Warning|No file manager could be "
+                                                 "started to show %1.")
+                                             .arg(QCoreApplication::applicationDirPath()) });
+    prompt->folderOpens = true;
+    prompt->shown.clear();
+    child<QPushButton>(&console, "pushButton_exppath")->click();
+    QVERIFY(prompt->shown.isEmpty());
 }
 
 void TestConsole::commandListHoldsTheTemplatesInOrder()

@@ -278,7 +278,7 @@ void TestReceivePipeline::captureThatDoesNotOpenIsReported()
         object.reset(w);
         handle = [w](QStringList list) { w->onHandle(list); };
     }
-    QSignalSpy reports(object.get(), SIGNAL(sigRet(QStringList, int)));
+    QSignalSpy reports(object.get(), SIGNAL(sigRet(ConnReport, int)));
     const QString tag = QString::number(kConn);
 
     // A folder that is not there: the row learns why nothing is recorded.

@@ -12,6 +12,7 @@
 
 #include "connect/DialogRTCM.h"
 #include "connect/NtripRequest.h"
+#include "connect/RelayOutputQueue.h"
 #include "connect/ThreadRTCM.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <memory>
 
+#include "vazovo/bits.h"
 #include "vazovo/vazovo.h"
 
 namespace
@@ -97,6 +100,56 @@ void setNtripInput(QWidget *dialog, quint16 port)
     setText(dialog, "lineEdit_pwd", kPassword);
 }
 
+/* Length of the RTCM 3 frame at i (RTCM 10403: 0xD3, 6 reserved bits that
+ * are 0, 10-bit length, message, CRC-24Q), 0 when no whole frame is there. */
+int frameAt(const QByteArray &stream, int i)
+{
+    if (stream.size() - i < 6 || static_cast<unsigned char>(stream[i]) != 0xD3 ||
+        (static_cast<unsigned char>(stream[i + 1]) & 0xFC) != 0)
+        return 0;
+    const int length =
+        3 + (((stream[i + 1] & 0x03) << 8) | static_cast<unsigned char>(stream[i + 2])) + 3;
+    if (stream.size() - i < length) return 0;
+    const auto *bytes = reinterpret_cast<const uint8 *>(stream.constData() + i);
+    const uint32 crc = (static_cast<uint32>(bytes[length - 3]) << 16) |
+                       (static_cast<uint32>(bytes[length - 2]) << 8) | bytes[length - 1];
+    return rtk_crc24q(bytes, length - 3) == crc ? length : 0;
+}
+
+/* The whole frames of a stream, in order. */
+QList<QByteArray> framesOf(const QByteArray &stream)
+{
+    QList<QByteArray> frames;
+    for (int i = 0; i < stream.size();) {
+        const int length = frameAt(stream, i);
+        if (length > 0) frames << stream.mid(i, length);
+        i += length > 0 ? length : 1;
+    }
+    return frames;
+}
+
+/* The stream is nothing but whole frames, back to back. */
+bool onlyWholeFrames(const QByteArray &stream)
+{
+    for (int i = 0; i < stream.size();) {
+        const int length = frameAt(stream, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+/* Real frames repeated to at least size bytes. */
+QByteArray framesOfSize(qint64 size)
+{
+    const QList<QByteArray> frames = framesOf(readFile(MARLITE_TEST_DATA "/pygpsdata-RTCM3.log"));
+    QByteArray stream;
+    while (stream.size() < size) {
+        for (const QByteArray &frame : frames) stream += frame;
+    }
+    return stream;
+}
+
 } // namespace
 
 class TestRelay : public QObject
@@ -120,6 +173,9 @@ private slots:
     void ggaReadBackBufferIsBounded();
     void ggaSentenceCarriesUtcTime();
     void serialListKeepsExtraPorts();
+    void outputQueuePassesEverythingInOrder_data();
+    void outputQueuePassesEverythingInOrder();
+    void outputQueueDropsOldestWholeFrames();
 
     void ntripRelayReachesTcpSinkUnchanged();
     void ggaGoesOutEveryPeriodAfterLogin();
@@ -134,6 +190,7 @@ private slots:
     void capturePathChecks();
     void passwordIsNeverStored();
     void actionShowsTheRelayWindow();
+    void slowSerialOutputKeepsABoundedQueue();
 
 private:
     DialogRTCM *newDialog();
@@ -152,6 +209,8 @@ void TestRelay::initTestCase()
 
 void TestRelay::init()
 {
+    m_log->install();
+    setLogLevel(0); // a main window made by an earlier test set its own
     m_log->clear();
     m_prompt.shown.clear();
     m_prompt.answerYes = true;
@@ -389,6 +448,66 @@ void TestRelay::serialListKeepsExtraPorts()
     QStringList sorted = names;
     sorted.sort();
     QCOMPARE(names, sorted);
+}
+
+/* ---- the queue of an output ---------------------------------------------- */
+
+void TestRelay::outputQueuePassesEverythingInOrder_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("piece"); // bytes pushed at a time
+    for (const char *file : { "pygpsdata-RTCM3.log", "pygpsdata-MIXED-RTCM3BADCRC.log" }) {
+        for (int piece : { 1, 7, 500, 1 << 20 })
+            QTest::newRow(qPrintable(QString("%1 by %2").arg(file).arg(piece)))
+                << QString(file) << piece;
+    }
+}
+
+void TestRelay::outputQueuePassesEverythingInOrder()
+{
+    // NMEA text, RTCM frames and a frame whose CRC is wrong, as read: an
+    // output that keeps up gets every byte as it came.
+    QFETCH(QString, file);
+    QFETCH(int, piece);
+    const QByteArray stream = readFile(QString(MARLITE_TEST_DATA "/") + file);
+    QVERIFY(!stream.isEmpty());
+    RelayOutputQueue queue;
+    QByteArray out;
+    for (int i = 0; i < stream.size(); i += piece) {
+        queue.push(stream.mid(i, piece));
+        out += queue.take(0);
+    }
+    out += queue.take(0);
+    // Only the end of a last frame not yet whole may wait (never here).
+    QCOMPARE(out, stream);
+    QCOMPARE(queue.queuedBytes(), qint64(0));
+    QCOMPARE(queue.droppedBytes(), qint64(0));
+}
+
+void TestRelay::outputQueueDropsOldestWholeFrames()
+{
+    const QByteArray stream = framesOfSize(3 * RelayOutputQueue::kLimitBytes);
+    const QList<QByteArray> frames = framesOf(stream);
+    RelayOutputQueue queue;
+    // The output has taken the start of the first frame, then stops taking.
+    queue.push(stream.left(4000));
+    QByteArray out = queue.take(RelayOutputQueue::kInFlightBytes - 10);
+    QCOMPARE(out.size(), 10);
+    for (int i = 4000; i < stream.size(); i += 1400) {
+        queue.push(stream.mid(i, 1400));
+        QVERIFY(queue.take(RelayOutputQueue::kInFlightBytes).isEmpty());
+        QVERIFY(queue.queuedBytes() <= RelayOutputQueue::kLimitBytes + 2 * 1029);
+    }
+    QVERIFY(queue.droppedFrames() > 0);
+    // Then it takes everything: the first frame whole, then the newest
+    // frames, every one whole.
+    for (QByteArray more = queue.take(0); !more.isEmpty(); more = queue.take(0)) out += more;
+    QVERIFY(onlyWholeFrames(out));
+    const QList<QByteArray> kept = framesOf(out);
+    QCOMPARE(kept.first(), frames.first());
+    QCOMPARE(kept.size() + queue.droppedFrames(), qint64(frames.size()));
+    QCOMPARE(kept.mid(1), frames.mid(frames.size() - kept.size() + 1));
+    QCOMPARE(qint64(out.size()) + queue.droppedBytes(), qint64(stream.size()));
 }
 
 /* ---- the dialog against loopback peers ------------------------------------- */
@@ -820,6 +939,76 @@ void TestRelay::actionShowsTheRelayWindow()
     QVERIFY(window.rtcmDialog()->isVisible());
     window.rtcmDialog()->close();
     QVERIFY(!action->isChecked());
+}
+
+void TestRelay::slowSerialOutputKeepsABoundedQueue()
+{
+    // The board's serial port takes nothing more once the line's buffers are
+    // full (nobody reads the far end), while the caster goes on.
+    const QString relayEnd = m_scratch.dir() + "/ttyRelayOut";
+    const QString boardEnd = m_scratch.dir() + "/ttyBoard";
+    QProcess socat;
+    socat.start("socat", { "pty,raw,echo=0,link=" + relayEnd, "pty,raw,echo=0,link=" + boardEnd });
+    if (!socat.waitForStarted(10000)) QSKIP("socat is not available");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(relayEnd) && QFile::exists(boardEnd), 10000);
+
+    qputenv("MARLITE_EXTRA_PORTS", relayEnd.toLocal8Bit());
+    QScopedPointer<DialogRTCM> dialog(newDialog());
+    qunsetenv("MARLITE_EXTRA_PORTS");
+    setKind(dialog.data(), "comboBox_i", "UDP");
+    setText(dialog.data(), "lineEdit_ip_i", "127.0.0.1");
+    setText(dialog.data(), "lineEdit_port_i", QString::number(freePort()));
+    setKind(dialog.data(), "comboBox_o", "Serial");
+    setKind(dialog.data(), "comboBox_com_o", relayEnd);
+    setKind(dialog.data(), "comboBox_baud_o", "9600");
+    child<QPushButton>(dialog.data(), "pushButton_start")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.data()), QString(" RTCM I -> O"), 10000);
+    ThreadRTCM *engine = dialog->engine();
+    auto *port = engine->findChild<QSerialPort *>();
+    QVERIFY(port);
+
+    const QByteArray stream = framesOfSize(4 * RelayOutputQueue::kLimitBytes);
+    for (int i = 0; i < stream.size(); i += 1400) {
+        engine->onSend(stream.mid(i, 1400), 1);
+        if (i % (64 * 1400) == 0) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(port->bytesToWrite() <= RelayOutputQueue::kInFlightBytes,
+             qPrintable(QString::number(port->bytesToWrite())));
+    QVERIFY(engine->outputQueuedBytes() <= RelayOutputQueue::kLimitBytes + 2 * 1029);
+    const qint64 dropped = engine->droppedOutputFrames();
+    QVERIFY(dropped > 0);
+    QTRY_VERIFY(statusText(dialog.data())
+                    .contains(QString("%1 frames dropped").arg(engine->droppedOutputFrames())));
+    QStringList told;
+    for (const QString &line : m_log->all().split('\n'))
+        if (line.contains("cannot keep up")) told << line;
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.first().contains(relayEnd));
+
+    // The board reads at last: what it gets is whole frames only.
+    QSerialPort board;
+    board.setPortName(boardEnd);
+    QVERIFY(board.open(QIODevice::ReadWrite));
+    QByteArray got;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        board.waitForReadyRead(20);
+        const QByteArray more = board.readAll();
+        if (!more.isEmpty()) quiet.restart();
+        got += more;
+    }
+    QVERIFY(got.size() > 0);
+    QVERIFY(onlyWholeFrames(got));
+    QCOMPARE(engine->outputQueuedBytes(), qint64(0));
+
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
+    board.close();
+    socat.terminate();
+    socat.waitForFinished(10000);
 }
 
 QTEST_MAIN(TestRelay)

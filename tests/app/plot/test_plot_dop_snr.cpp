@@ -296,37 +296,49 @@ void TestPlotDopSnr::dopCursorAndNoNavigation()
 }
 
 /* With a mask of 0 degrees, a record without a direction (no ephemeris:
- * elevation 0) is no satellite of the geometry: the plot, the cursor
- * read-out and the saved table all count the five directions only. */
+ * elevation 0) stands at the mask and counts: the plot, the cursor read-out
+ * and the saved table count six satellites; the DOPs are those of the five
+ * directions (a satellite at elevation 0 has no place in the geometry). */
 void TestPlotDopSnr::recordsWithoutDirectionAtZeroMask()
 {
-    Window win;
-    FormPlot &w = win.w;
-    w.ElMask = 0.0;
-    QVector<Rec> recs;
-    for (int i = 0; i < 5; ++i) recs.append({ 100.0, i + 1, kSky[i].first, kSky[i].second, 45, 0 });
-    recs.append({ 100.0, 9, 0.0, 0.0, 45, 0 });
-    setObs(w, recs);
-    win.fitTime(0.0, 300.0);
-    w.MaxDop = 10.0;
-    w.UpdateType(FormPlot::PlotDop);
-    PaintRecorder dev(w.Disp->width(), w.Disp->height());
-    win.draw(dev, FormPlot::PlotDop);
-    QPoint p;
-    w.ObsCanvas->DataToPixel(w.TimeToAxis(etimeadd(kWeekStart, 100.0)), 5.0, p);
-    QVERIFY(hasDot(dots(dev, 3), p, w.MColor[1]));
+    QString fiveDops;
+    for (bool withSixth : { false, true }) {
+        Window win;
+        FormPlot &w = win.w;
+        w.ElMask = 0.0;
+        QVector<Rec> recs;
+        for (int i = 0; i < 5; ++i)
+            recs.append({ 100.0, i + 1, kSky[i].first, kSky[i].second, 45, 0 });
+        if (withSixth) recs.append({ 100.0, 9, 0.0, 0.0, 45, 0 });
+        setObs(w, recs);
+        win.fitTime(0.0, 300.0);
+        w.MaxDop = 10.0;
+        w.UpdateType(FormPlot::PlotDop);
+        w.ObsCursor = 0;
+        w.UpdateTimeObs();
+        const QString dops = w.QL2->text() + w.QL3->text() + w.QL4->text() + w.QL5->text();
+        if (!withSixth) {
+            fiveDops = dops;
+            continue;
+        }
+        PaintRecorder dev(w.Disp->width(), w.Disp->height());
+        win.draw(dev, FormPlot::PlotDop);
+        QPoint p;
+        w.ObsCanvas->DataToPixel(w.TimeToAxis(etimeadd(kWeekStart, 100.0)), 6.0, p);
+        QVERIFY(hasDot(dots(dev, 3), p, w.MColor[1]));
 
-    w.ObsCursor = 0;
-    w.UpdateTimeObs();
-    QCOMPARE(w.QL1->text(), QString("NSAT=5"));
+        QCOMPARE(w.QL1->text(), QString("NSAT=6"));
+        QCOMPARE(dops, fiveDops);
 
-    QTemporaryDir dir;
-    w.SaveDop(dir.path() + "/dop.txt");
-    QFile f(dir.path() + "/dop.txt");
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> rows = f.readAll().split('\n');
-    QVERIFY(rows.size() >= 2);
-    QCOMPARE(rows[1].simplified().split(' ').value(2), QByteArray("5"));
+        QTemporaryDir dir;
+        w.SaveDop(dir.path() + "/dop.txt");
+        QFile f(dir.path() + "/dop.txt");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = f.readAll().split('\n');
+        QVERIFY(rows.size() >= 2);
+        QCOMPARE(rows[1].simplified().split(' ').value(2), QByteArray("6"));
+    }
+    QVERIFY(fiveDops.contains("GDOP="));
 }
 
 void TestPlotDopSnr::snrLevelColors_data()
@@ -355,7 +367,7 @@ void TestPlotDopSnr::snrLevelColors()
     FormPlot &w = win.w;
     // Colours far apart, so that a blend shows.
     for (int i = 0; i < 8; ++i) w.MColor[i] = QColor::fromHsv(i * 40, 255, 100 + i * 20);
-    const QColor got = w.SnrScaleColor(snr);
+    const QColor got = w.SnrLevelColor(snr);
     QColor want = w.MColor[a];
     if (b >= 0) {
         const QColor &c1 = w.MColor[a], &c2 = w.MColor[b];
@@ -532,9 +544,9 @@ void TestPlotDopSnr::againstElevation()
     win.draw(dev, FormPlot::PlotSnrE);
     const QVector<Dot> big = dots(dev, 2 * 3 + 2);
     w.ElevCanvas[0]->DataToPixel(30.0, 40.0, p);
-    QVERIFY(hasDot(big, p, w.SnrScaleColor(40.0)));
+    QVERIFY(hasDot(big, p, w.SnrLevelColor(40.0)));
     w.ElevCanvas[1]->DataToPixel(30.0, 0.25, p);
-    QVERIFY(hasDot(big, p, w.SnrScaleColor(40.0)));
+    QVERIFY(hasDot(big, p, w.SnrLevelColor(40.0)));
     w.ElevCanvas[0]->DataToPixel(10.0, 38.0, p);
     QVERIFY(hasDot(big, p, w.MColor[0]));
     QCOMPARE(big.size(), 4);
@@ -665,7 +677,7 @@ void TestPlotDopSnr::realMultipathAndSignal()
             QPoint p;
             if ((l == 1 && v[1] == 0.0) || (l != 1 && v[l] <= 0.0)) continue;
             if (!w.PanelCanvas[l]->DataToPixel(x, v[l], p)) continue;
-            const QColor c = l < 2 ? w.MColor[4] : w.SnrScaleColor(v[0]);
+            const QColor c = l < 2 ? w.MColor[4] : w.SnrLevelColor(v[0]);
             QVERIFY2(hasDot(ds, p, c), qPrintable(QString("panel %1 record %2").arg(l).arg(k)));
             ++marks[l];
         }

@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <vector>
+#include <zlib.h>
 
 namespace
 {
@@ -143,6 +144,48 @@ bool touch(const QString &path)
     return writeFile(path, QByteArray());
 }
 
+/* The "APPROX POSITION XYZ" of a RINEX observation header, read here. */
+bool headerPosition(const QString &path, double *pos)
+{
+    const QByteArray text = readFile(path);
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.mid(60).startsWith("APPROX POSITION XYZ")) continue;
+        for (int k = 0; k < 3; ++k) pos[k] = line.mid(14 * k, 14).trimmed().toDouble();
+        return true;
+    }
+    return false;
+}
+
+/* Epoch and record counts of a RINEX 3 observation file, from its "> "
+ * epoch lines (event flags 0 and 1 carry observations) and the data lines
+ * after them of the satellites that have a number here (SBAS PRN 120 to
+ * 142). */
+void countRinex3(const QString &path, int &epochs, int &records)
+{
+    epochs = records = 0;
+    int lines = 0;
+    for (const QByteArray &line : readFile(path).split('\n')) {
+        if (line.startsWith("> ") && line.size() >= 35) {
+            const char flag = line.at(31);
+            lines = flag == '0' || flag == '1' ? line.mid(32, 3).trimmed().toInt() : 0;
+            epochs += lines > 0;
+            continue;
+        }
+        if (lines <= 0) continue;
+        --lines;
+        records += satidparse(line.left(3).constData()) > 0;
+    }
+}
+
+/* The bytes gzip-compressed into a file. */
+bool writeGzip(const QString &path, const QByteArray &bytes)
+{
+    gzFile f = gzopen(QFile::encodeName(path).constData(), "wb");
+    if (!f) return false;
+    const bool ok = gzwrite(f, bytes.constData(), unsigned(bytes.size())) == bytes.size();
+    return gzclose(f) == Z_OK && ok;
+}
+
 } // namespace
 
 class TestPlotObs : public QObject
@@ -153,6 +196,11 @@ private slots:
     void cleanup();
 
     void realPairEpochsRecordsAndDirections();
+    void obsAndNavDroppedTogether_data();
+    void obsAndNavDroppedTogether();
+    void rinex3ObservationsByNameAndHeader_data();
+    void rinex3ObservationsByNameAndHeader();
+    void compactRinexIsNamed();
     void multipathCentredPerArc();
     void multipathArcBreaks();
     void largeEpochGetsEveryDirection();
@@ -250,6 +298,114 @@ void TestPlotObs::realPairEpochsRecordsAndDirections()
     w.ReadNav({ kData + "/rinex/14601736.18n" });
     QCOMPARE(w.NavFiles, QStringList{ QDir::toNativeSeparators(kData + "/rinex/14601736.18n") });
     for (int k = 0; k < w.Obs.count; ++k) QCOMPARE(w.El[k], el0[k]);
+}
+
+/* An observation file dropped together with its navigation file, in either
+ * order (a file manager hands them over in name order, the navigation file
+ * first): the observations are read, the header's position stays the
+ * receiver's, and the satellites have their directions. */
+void TestPlotObs::obsAndNavDroppedTogether_data()
+{
+    QTest::addColumn<QString>("obs");
+    QTest::addColumn<QString>("nav");
+    QTest::addColumn<bool>("navFirst");
+    for (const char *base : { "/rinex/14601736.18", "/rinex/test_input_rinex3_76193040.14" }) {
+        for (bool navFirst : { false, true }) {
+            QTest::newRow(qPrintable(QString(base).mid(7) + (navFirst ? "n, o" : "o, n")))
+                << kData + base + "o" << kData + base + "n" << navFirst;
+        }
+    }
+}
+
+void TestPlotObs::obsAndNavDroppedTogether()
+{
+    QFETCH(QString, obs);
+    QFETCH(QString, nav);
+    QFETCH(bool, navFirst);
+    NullCall call;
+    FormPlot w(&call);
+    w.DropFiles(navFirst ? QStringList{ nav, obs } : QStringList{ obs, nav });
+    QVERIFY(w.ObsEpochs > 0);
+    QCOMPARE(w.ObsFiles.value(0), obs);
+    QVERIFY(w.Nav.n > 0);
+    double pos[3];
+    QVERIFY(headerPosition(obs, pos));
+    for (int k = 0; k < 3; ++k) QCOMPARE(w.Sta.pos[k], pos[k]);
+    int directed = 0;
+    for (int k = 0; k < w.Obs.count; ++k) directed += w.El[k] > 0.0;
+    QVERIFY2(directed >= 10, qPrintable(QString::number(directed)));
+}
+
+/* A real RINEX 3.04 observation file (Septentrio, sbf2rin) under the
+ * standard long name, gzip-compressed under it, and under a name that says
+ * nothing (recognised by its header): each drop reads every epoch and
+ * record, never a solution file. */
+void TestPlotObs::rinex3ObservationsByNameAndHeader_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("long name") << "TWTF00TWN_R_20232500000_01D_30S_MO.rnx" << false;
+    QTest::newRow("long name, gzip") << "TWTF00TWN_R_20232500000_01D_30S_MO.rnx.gz" << true;
+    QTest::newRow("own name") << "z_tracking.rnx" << false;
+    QTest::newRow("text name") << "tracking.txt" << false;
+}
+
+void TestPlotObs::rinex3ObservationsByNameAndHeader()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, gzip);
+    const QString source = kData + "/rinex/z_tracking.rnx";
+    int epochs, records;
+    countRinex3(source, epochs, records);
+    QVERIFY(epochs > 0);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/" + name;
+    QVERIFY(gzip ? writeGzip(file, readFile(source)) : writeFile(file, readFile(source)));
+
+    NullCall call;
+    FormPlot w(&call);
+    w.DropFiles({ file });
+    QCOMPARE(w.SolSlots[0].count, 0);
+    QCOMPARE(w.ObsEpochs, epochs);
+    QCOMPARE(int(w.Obs.count), records);
+    QCOMPARE(w.PlotType, int(FormPlot::PlotObs));
+    double pos[3];
+    QVERIFY(headerPosition(source, pos));
+    for (int k = 0; k < 3; ++k) QCOMPARE(w.Sta.pos[k], pos[k]);
+}
+
+/* Hatanaka-compressed observations that the reader would take as plain
+ * text (a ".crx" name, or a compact file under another name) are refused by
+ * name, and what was shown stays. */
+void TestPlotObs::compactRinexIsNamed()
+{
+    NullCall call;
+    FormPlot w(&call);
+    const QString obs = kData + "/rinex/14601736.18o";
+    w.ReadObs({ obs });
+    const int records = w.Obs.count;
+    QVERIFY(records > 0);
+
+    // The compact format's two lines before a copy of a real header, and a
+    // compact epoch line.
+    QByteArray text = "1.0                 COMPACT RINEX FORMAT                    CRINEX VERS   / "
+                      "TYPE\nRNX2CRX ver.4.1.0                       07-Sep-23 00:10     CRINEX "
+                      "PROG / DATE\n";
+    const QByteArray source = readFile(kData + "/rinex/z_tracking.rnx");
+    text += source.left(source.indexOf("END OF HEADER") + 14);
+    text += "> 2023 09 07 00 00  0.0000000  0  2      G01G02\n3&22816418036 3&119897419349\n";
+    QTemporaryDir dir;
+    for (const char *name : { "TWTF00TWN_R_20232500000_01D_30S_MO.crx", "compact.rnx" }) {
+        const QString file = dir.path() + "/" + name;
+        QVERIFY(writeFile(file, text));
+        w.DropFiles({ file });
+        QCOMPARE(w.Message1->text(),
+                 QString("no observation data: %1 is Hatanaka-compressed; expand it with crx2rnx "
+                         "first")
+                     .arg(file));
+        QCOMPARE(int(w.Obs.count), records);
+        QCOMPARE(w.ObsFiles, QStringList{ obs });
+    }
 }
 
 /* A real 52-minute GPS/GLONASS file with a day's GPS broadcast file: the
@@ -497,9 +653,11 @@ void TestPlotObs::selectorsFollowTheData()
     QCOMPARE(w.SatSel[satindex(SYS_GPS, 3) - 1], 0);
 }
 
-/* The DOP read-out at the cursor: satellites with a direction above the
- * horizon, and GDOP/PDOP/HDOP/VDOP of their geometry, against the
- * broadcast orbits and a matrix inverse written here. */
+/* The DOP read-out at the cursor: the satellites not below the mask of 0
+ * degrees (those above the horizon and those without an ephemeris, which
+ * have no direction), and GDOP/PDOP/HDOP/VDOP of the geometry of those
+ * above the horizon, against the broadcast orbits and a matrix inverse
+ * written here. */
 void TestPlotObs::dopReadOutAtTheCursor()
 {
     NullCall call;
@@ -511,13 +669,22 @@ void TestPlotObs::dopReadOutAtTheCursor()
         w.UpdateTimeObs();
         // Rows of the geometry: east, north, up of the line of sight and 1.
         std::vector<std::array<double, 4>> rows;
+        int undirected = 0;
         for (int k = w.EpochFirst[e]; k < w.EpochFirst[e + 1]; ++k) {
+            const satobs_t &rec = w.Obs.records[k];
+            bool ephemeris = false;
+            for (int i = 0; i < w.Nav.n; ++i) ephemeris = ephemeris || w.Nav.eph[i].sat == rec.sat;
+            for (int i = 0; i < w.Nav.ng; ++i)
+                ephemeris = ephemeris || w.Nav.geph[i].sat == rec.sat;
+            // Directions are checked here for GPS orbits only.
+            QVERIFY(!ephemeris || satindexsys(rec.sat, nullptr) == SYS_GPS);
+            if (!ephemeris) ++undirected;
             double az, el;
-            if (!gpsAzEl(w.Nav, w.Obs.records[k], w.Sta.pos, az, el) || el <= 0.0) continue;
+            if (!gpsAzEl(w.Nav, rec, w.Sta.pos, az, el) || el <= 0.0) continue;
             rows.push_back(
                 { std::cos(el) * std::sin(az), std::cos(el) * std::cos(az), std::sin(el), 1.0 });
         }
-        QCOMPARE(w.QL1->text(), QString("NSAT=%1").arg(rows.size()));
+        QCOMPARE(w.QL1->text(), QString("NSAT=%1").arg(rows.size() + undirected));
         QVERIFY(rows.size() >= 4);
         // (H'H)^-1 by Gauss-Jordan elimination.
         double a[4][8] = {};

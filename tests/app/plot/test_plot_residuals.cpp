@@ -401,8 +401,9 @@ void TestPlotResiduals::handWrittenEdgeCases()
     QVERIFY(dotsIn(dev, w.PanelCanvas[0], 3).isEmpty());
 }
 
-/* A status file read into slot 2 checks its button: with slot 1 unchecked
- * its residuals are drawn, with slot 1 checked (and empty) none are. */
+/* A status file read into slot 2 is kept there, but the window shows slot 1
+ * only (the slot 2 button takes no check): no residuals of it are drawn,
+ * whether slot 1's button is checked or not. */
 void TestPlotResiduals::residualsOfSlotTwo()
 {
     HandWindow win;
@@ -410,24 +411,20 @@ void TestPlotResiduals::residualsOfSlotTwo()
     FormPlot &w = win.w;
     w.ReadSol({ win.sol }, 1);
     QCOMPARE(w.StatSlots[1].count, 5);
-    QVERIFY(w.BtnSol2->isChecked());
-    QVERIFY(!w.BtnSol1->isChecked());
+    QVERIFY(!w.BtnSol2->isChecked());
     w.UpdateType(FormPlot::PlotRes);
     w.SetRange(0, 5.0);
     w.BtnShowTrack->setChecked(false);
 
     PaintRecorder dev(w.Disp->width(), w.Disp->height());
-    win.draw(dev);
-    QVERIFY(dev.textList().contains(statText({ 0.5 })));
-    QPoint at05;
-    w.PanelCanvas[0]->DataToPixel(w.TimeToAxis(gpsweektoetime(2155, 327600.0)), 0.5, at05);
-    QVERIFY(dotsIn(dev, w.PanelCanvas[0], 3).contains(at05));
-
-    w.BtnSol1->click();
-    dev.clear();
-    win.draw(dev);
-    QVERIFY(dotsIn(dev, w.PanelCanvas[0], 3).isEmpty());
-    QVERIFY(dev.textList().contains("AVE=0.000m STD=0.000m RMS=0.000m"));
+    for (bool slot1 : { false, true }) {
+        w.BtnSol1->setChecked(slot1);
+        dev.clear();
+        win.draw(dev);
+        QVERIFY(dotsIn(dev, w.PanelCanvas[0], 3).isEmpty());
+        QVERIFY(!dev.textList().contains(statText({ 0.5 })));
+        QVERIFY(dev.textList().contains("AVE=0.000m STD=0.000m RMS=0.000m"));
+    }
 }
 
 void TestPlotResiduals::panelLabelsStayInTheirPanels_data()

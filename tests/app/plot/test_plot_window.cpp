@@ -20,10 +20,12 @@
 
 #include <QElapsedTimer>
 #include <QGenericMatrix>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QToolTip>
 #include <QtTest>
 #include <cmath>
 #include <cstdlib>
@@ -123,6 +125,7 @@ private slots:
     void liveSolutionsOfTheChosenLogOnly();
     void oneRedrawPerTick();
     void liveRingAndClear();
+    void showingKeepsLoadedSolutions();
 
     void droppedPppFileSummaryAndStatistics();
     void cursorReadOutAboutTheMean();
@@ -130,6 +133,9 @@ private slots:
     void dropRouting_data();
     void dropRouting();
     void dropWhileLiveIsRefused();
+    void emptyPlotSaysHowFilesComeIn();
+    void foreignTextsAreRefused_data();
+    void foreignTextsAreRefused();
     void obsFileNames_data();
     void obsFileNames();
 
@@ -153,6 +159,7 @@ private slots:
     void dopTable();
     void maskRoundTrip();
     void snrMpCodeMatching();
+    void messageLineGivesWay();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -438,6 +445,47 @@ void TestPlotWindow::liveRingAndClear()
     QCOMPARE(w.windowTitle(), FormPlot::DefaultTitle());
 }
 
+/* A solution file longer than the live ring stays whole when the window is
+ * shown (every show enters real-time mode); live solutions then join it,
+ * and only they are bounded. */
+void TestPlotWindow::showingKeepsLoadedSolutions()
+{
+    const QVector<FixtureEpoch> epochs = readPrideKinematic(MARLITE_TEST_DATA "/kin_2021210_ccj2");
+    QCOMPARE(epochs.size(), 120);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/ccj2.pos";
+    QVERIFY(writeSolutionFile(file, epochs, 6));
+
+    FakeCall call;
+    FormPlot w(&call);
+    w.RtBuffSize = 50;
+    w.ReadSol({ file }, 0);
+    QCOMPARE(w.SolSlots[0].count, 120);
+    const epochtime_t first = getsol(&w.SolSlots[0], 0)->time;
+    w.resize(1000, 650);
+    for (int show = 0; show < 2; ++show) {
+        w.show();
+        QVERIFY(QTest::qWaitFor([&] { return w.RealTimeActive != 0; }, 5000));
+        QCOMPARE(w.SolSlots[0].count, 120);
+        QCOMPARE(getsol(&w.SolSlots[0], 0)->time.time, first.time);
+        w.hide();
+    }
+
+    // Live solutions after the file: all of it and 50 of them are kept.
+    double a[3];
+    for (int k = 0; k < 3; ++k) a[k] = epochs.last().xyz[k];
+    std::unique_ptr<sol_t> s;
+    const epochtime_t last = getsol(&w.SolSlots[0], 119)->time;
+    for (int i = 1; i <= 30; ++i) w.setSol(makeSol(s, etimeadd(last, 30.0 * i), a, 50), 42);
+    QCOMPARE(w.SolSlots[0].count, 150);
+    QCOMPARE(getsol(&w.SolSlots[0], 0)->time.time, first.time);
+    for (int i = 31; i <= 60; ++i) w.setSol(makeSol(s, etimeadd(last, 30.0 * i), a, 50), 42);
+    QCOMPARE(w.SolSlots[0].count, 170);
+    QCOMPARE(getsol(&w.SolSlots[0], 0)->time.time, etimeadd(first, 300.0).time);
+    QCOMPARE(getsol(&w.SolSlots[0], 169)->time.time, etimeadd(last, 1800.0).time);
+    w.Disconnect();
+}
+
 /* ---- solution files ------------------------------------------------------ */
 
 namespace
@@ -625,6 +673,11 @@ void TestPlotWindow::dropRouting_data()
     QTest::newRow("map.jpeg on position") << QStringList{ "map.jpeg" } << 1 << "none";
     QTest::newRow("two files, image first") << QStringList{ "map.jpg", "b.pos" } << 0 << "sol";
     QTest::newRow("two files, obs first") << QStringList{ "a.10o", "b.pos" } << 1 << "obs";
+    // A file manager hands an observation file and its navigation file over
+    // in name order.
+    QTest::newRow("nav before obs") << QStringList{ "a.10n", "a.10o" } << 0 << "obs";
+    QTest::newRow("RINEX 3 long name")
+        << QStringList{ "ABMF00GLP_R_20230010000_01D_30S_MO.rnx" } << 0 << "obs";
     QTest::newRow("no dot") << QStringList{ "README" } << 0 << "sol";
 }
 
@@ -648,7 +701,9 @@ void TestPlotWindow::dropRouting()
         QCOMPARE(text, QString("no solution data : %1...").arg(files.first()));
     } else {
         QVERIFY2(text != "-" && !text.startsWith("no solution data"), qPrintable(text));
-        QVERIFY2(text.contains(files.first()), qPrintable(text));
+        QVERIFY2(std::any_of(files.begin(), files.end(),
+                             [&text](const QString &f) { return text.contains(f); }),
+                 qPrintable(text));
         if (route == "image") QVERIFY(!text.contains("observation"));
     }
 }
@@ -660,11 +715,92 @@ void TestPlotWindow::dropWhileLiveIsRefused()
     FormPlot w(&call);
     w.StartRealTime();
     w.Message1->setText("-");
+    AppContext::instance()->selectedConn = 2;
     w.DropFiles({ "/tmp/a.pos" });
+    AppContext::instance()->selectedConn = -1;
     QCOMPARE(prompt.shown,
              QStringList{ "warning|Warning|The connection must be closed before the file can be "
                           "opened" });
     QCOMPARE(w.Message1->text(), QString("-"));
+
+    // Without a connection there is nothing the user would close: the
+    // warning names the button that ends live mode.
+    prompt.shown.clear();
+    w.DropFiles({ "/tmp/a.pos" });
+    QCOMPARE(prompt.shown.size(), 1);
+    QVERIFY2(prompt.shown[0].contains("no connection is selected") &&
+                 prompt.shown[0].contains("Disconnect button"),
+             qPrintable(prompt.shown[0]));
+    QCOMPARE(w.Message1->text(), QString("-"));
+}
+
+/* No menu opens files: the empty plot says that they are dropped onto it,
+ * and in live mode what it waits for and how to leave it. */
+void TestPlotWindow::emptyPlotSaysHowFilesComeIn()
+{
+    FakeCall call;
+    FormPlot w(&call);
+    w.resize(1000, 650);
+    const auto drawn = [&w] {
+        PaintRecorder dev(w.Disp->width(), w.Disp->height());
+        QPainter c(&dev);
+        c.setFont(w.Disp->font());
+        w.DrawDropHint(c);
+        c.end();
+        return dev.textList().join(' ');
+    };
+    QVERIFY2(w.DropHintText().startsWith("Drop solution files"), qPrintable(w.DropHintText()));
+    QVERIFY2(drawn().contains("onto this plot"), qPrintable(drawn()));
+
+    w.StartRealTime();
+    QVERIFY2(w.DropHintText().contains("no connection is selected") &&
+                 w.DropHintText().contains("Disconnect button"),
+             qPrintable(w.DropHintText()));
+    AppContext::instance()->selectedConn = 2;
+    QVERIFY2(w.DropHintText().contains("waiting for the position log"),
+             qPrintable(w.DropHintText()));
+    AppContext::instance()->selectedConn = -1;
+    w.Disconnect();
+
+    // Data on the plot: no word over it.
+    const QVector<FixtureEpoch> epochs = readPrideKinematic(MARLITE_TEST_DATA "/kin_2021210_ccj2");
+    QTemporaryDir dir;
+    QVERIFY(writeSolutionFile(dir.path() + "/a.pos", epochs, 6));
+    w.DropFiles({ dir.path() + "/a.pos" });
+    QVERIFY(w.DropHintText().isEmpty());
+    QVERIFY(drawn().isEmpty());
+}
+
+/* Texts that are no solution files, dropped as they are: another program's
+ * positions (PRIDE-PPPAR's kinematic file, whose header lines would read as
+ * positions at the origin of GPS time) and a RINEX clock file. Each is
+ * refused by name and the slot keeps what it held. */
+void TestPlotWindow::foreignTextsAreRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("PRIDE kinematic positions") << QString(MARLITE_TEST_DATA "/kin_2021210_ccj2");
+    QTest::newRow("RINEX clock") << QString(MARLITE_TEST_DATA "/rinex/USNO1.txt");
+}
+
+void TestPlotWindow::foreignTextsAreRefused()
+{
+    QFETCH(QString, file);
+    FakeCall call;
+    FormPlot w(&call);
+    w.DropFiles({ file });
+    QCOMPARE(w.SolSlots[0].count, 0);
+    const QString refused = QString("not a solution file (lines without a date): %1").arg(file);
+    QCOMPARE(w.Message1->text(), refused);
+    QVERIFY(w.SolFiles[0].isEmpty());
+
+    Fixture f;
+    QVERIFY(makePpp(f));
+    w.DropFiles({ f.file });
+    QCOMPARE(w.SolSlots[0].count, 120);
+    w.DropFiles({ file });
+    QCOMPARE(w.SolSlots[0].count, 120);
+    QCOMPARE(w.SolFiles[0], QStringList{ f.file });
+    QCOMPARE(w.Message1->text(), refused);
 }
 
 void TestPlotWindow::obsFileNames_data()
@@ -683,6 +819,13 @@ void TestPlotWindow::obsFileNames_data()
     QTest::newRow("a.rnx") << "a.rnx" << 0;
     QTest::newRow("no point") << "site0010" << 0;
     QTest::newRow("dir.d/a.pos") << "dir.21d/a.pos" << 0;
+    // RINEX 3 names: the data type before the format tells observations.
+    QTest::newRow("mixed obs") << "ABMF00GLP_R_20230010000_01D_30S_MO.rnx" << 1;
+    QTest::newRow("GPS obs gz") << "ABMF00GLP_R_20230010000_01D_30S_GO.rnx.gz" << 1;
+    QTest::newRow("Hatanaka") << "ABMF00GLP_R_20230010000_01D_30S_MO.crx" << 1;
+    QTest::newRow("Hatanaka gz") << "ABMF00GLP_R_20230010000_01D_30S_MO.crx.gz" << 1;
+    QTest::newRow("mixed nav") << "ABMF00GLP_R_20230010000_01D_MN.rnx" << 0;
+    QTest::newRow("meteo") << "POTS00DEU_R_20232540000_01D_05M_MM.rnx.gz" << 0;
 }
 
 void TestPlotWindow::obsFileNames()
@@ -1077,17 +1220,16 @@ void TestPlotWindow::toolbarPerPlotType()
     }
 }
 
-/* Solution 1, solution 2 and their difference: a file read into a slot
- * checks that slot's button, the difference unchecks both slots and a slot
- * unchecks the difference; every show goes back to slot 1 alone. */
+/* The window shows slot 1 only: the buttons of slot 2 and of the
+ * difference take no check, so a file read into slot 2 is kept there but
+ * not shown, and every show leaves slot 1 checked with all three hidden. */
 void TestPlotWindow::slotButtons()
 {
     FakeCall call;
     FormPlot w(&call);
-    for (QToolButton *b : { w.BtnSol1, w.BtnSol2, w.BtnSol12 }) {
-        QVERIFY(b->isCheckable());
-        QVERIFY(!b->isChecked());
-    }
+    QVERIFY(w.BtnSol1->isCheckable());
+    for (QToolButton *b : { w.BtnSol2, w.BtnSol12 }) QVERIFY(!b->isCheckable());
+    for (QToolButton *b : { w.BtnSol1, w.BtnSol2, w.BtnSol12 }) QVERIFY(!b->isChecked());
     QTemporaryDir dir;
     const QVector<FixtureEpoch> epochs = readPrideKinematic(MARLITE_TEST_DATA "/kin_2021210_ccj2");
     QVERIFY(epochs.size() > 10);
@@ -1095,25 +1237,17 @@ void TestPlotWindow::slotButtons()
 
     w.ReadSol({ dir.path() + "/a.pos" }, 1);
     QCOMPARE(w.SolSlots[1].count, epochs.size());
-    QVERIFY(w.BtnSol2->isChecked());
-    QVERIFY(!w.BtnSol1->isChecked());
-    QCOMPARE(w.ShownSlot(), 1);
-    QVERIFY(w.BtnFitVert->isEnabled()); // data shown
-
-    w.BtnSol12->click();
-    QVERIFY(w.BtnSol12->isChecked());
-    QVERIFY(!w.BtnSol1->isChecked() && !w.BtnSol2->isChecked());
-    w.BtnSol2->click();
-    QVERIFY(w.BtnSol2->isChecked() && !w.BtnSol12->isChecked());
-    w.BtnSol12->click();
-    w.BtnSol1->click();
-    QVERIFY(w.BtnSol1->isChecked() && !w.BtnSol12->isChecked() && !w.BtnSol2->isChecked());
+    QVERIFY(!w.BtnSol2->isChecked());
+    QCOMPARE(w.ShownSlot(), 0);
+    w.BtnSol2->setChecked(true);
+    w.BtnSol12->setChecked(true);
+    QVERIFY(!w.BtnSol2->isChecked() && !w.BtnSol12->isChecked());
     QCOMPARE(w.ShownSlot(), 0);
 
     w.ReadSol({ dir.path() + "/a.pos" }, 0);
     QVERIFY(w.BtnSol1->isChecked());
-    w.BtnSol2->setChecked(true);
-    w.BtnSol12->setChecked(true);
+    QCOMPARE(w.ShownSlot(), 0);
+    QVERIFY(w.BtnFitVert->isEnabled()); // data shown
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.BtnSol1->isChecked());
@@ -1549,3 +1683,35 @@ void TestPlotWindow::snrMpCodeMatching()
 
 QTEST_MAIN(TestPlotWindow)
 #include "test_plot_window.moc"
+
+/* A message that names a long path never widens the window: the message
+ * line gives way (its middle elided), the legend stays whole, and the whole
+ * text is the line's tool tip. */
+void TestPlotWindow::messageLineGivesWay()
+{
+    ShownPlotWindow sw(1000, 650);
+    FormPlot &w = sw.w;
+    w.QL1->setText("1:120(100.0%) ");
+    w.QL1->adjustSize();
+    const QString text = "not a solution file (lines without a date): /data/" + QString(200, 'x') +
+                         "/kin_2021210_ccj2";
+    w.ShowMessageText(text);
+    QApplication::processEvents();
+    QVERIFY2(w.minimumSizeHint().width() <= 1000,
+             qPrintable(QString::number(w.minimumSizeHint().width())));
+    QCOMPARE(w.width(), 1000);
+    QCOMPARE(w.Message1->text(), text);
+    QVERIFY(w.Message1->geometry().right() < w.QL1->geometry().left() + 1);
+    QVERIFY(w.QL1->width() >= w.QL1->sizeHint().width());
+    QVERIFY(w.QL1->geometry().right() <= w.Panel21->width());
+
+    QHelpEvent tip(QEvent::ToolTip, w.Message1->rect().center(),
+                   w.Message1->mapToGlobal(w.Message1->rect().center()));
+    QApplication::sendEvent(w.Message1, &tip);
+    QCOMPARE(QToolTip::text(), text);
+
+    // A message that fits is shown whole, with no tip.
+    w.ShowMessageText("reading a.pos...");
+    QApplication::processEvents();
+    QVERIFY(w.Message1->width() >= w.Message1->fontMetrics().horizontalAdvance("reading a.pos..."));
+}

@@ -22,6 +22,8 @@
  *   snr       the file of "mpsky": signal strength, multipath and elevation
  *             against time
  *   snre      the same against elevation
+ *   empty     the plot opened with no connection: what the empty plot says
+ *   nofiles   the same after leaving live mode
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -86,6 +88,15 @@ int main(int argc, char **argv)
     const QRect screen = ScreenshotScene::fillScreen(window);
     pause(300);
 
+    if (mode == "empty" || mode == "nofiles") {
+        // A new user opens the plot before any connection.
+        window.action(ActPlot)->trigger();
+        CustDockWidget *dock = window.dock(DockPlot);
+        window.resizeDocks({ dock }, { screen.height() * 2 / 3 }, Qt::Vertical);
+        pause(600);
+        if (mode == "nofiles") window.formPlot()->BtnConnect->click();
+        return scene.grabAfter(app, 600);
+    }
     TableDriver drv(window.formConnect());
     const int n = drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
     drv.press(n);

@@ -3,13 +3,23 @@
  * with the connection table holding a row of every kind:
  *     xvfb-run -a -s "-screen 0 1280x800x24" build/bin/marlite_screenshot docs/mainwindow.png
  *     xvfb-run -a -s "-screen 0 1000x650x24" build/bin/marlite_screenshot table.png table
+ * Other scenes: "ecode" (the E-code list), "relay" (the correction relay
+ * window), "commands" (the command list and the timed sending window),
+ * "note" (a view opened without a selected board: the status-bar note),
+ * "message" (the E-code message window), "startup" (a row's command lists).
  * It runs the same start-up as the program in a scratch folder, so no
  * settings or log file of a real installation is touched.
  */
 #include "ScreenshotScene.h"
+#include "connect/DialogCommands.h"
+#include "connect/DialogRTCM.h"
+#include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
+#include "connect/FormOptions.h"
 #include "shell/AppVocabulary.h"
+#include "shell/DialogShowMsg.h"
 #include "shell/FormLog.h"
+#include "shell/MyWidgetList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -72,6 +82,26 @@ int main(int argc, char **argv)
         FormConnect *form = window.formConnect();
         fillTable(form);
         form->move(screen.left() + 10, screen.top() + 60);
+    } else if (what == "ecode") {
+        window.action(ActErrorCode)->trigger();
+    } else if (what == "relay") {
+        window.action(ActRtcm)->trigger();
+    } else if (what == "commands") {
+        window.showView(ActCommandList);
+        window.showView(ActOptions);
+        window.optionsWindow()->move(screen.right() - window.optionsWindow()->width() - 10,
+                                     screen.top() + 80);
+    } else if (what == "note") {
+        window.action(ActSky)->trigger();
+    } else if (what == "message") {
+        window.showMessage("RTK", QString::fromUtf8("\u25cf E001 RTK check: no base station "
+                                                    "corrections \r\n\u25cf E036 RTK timeout"
+                                                    " \r\n"));
+    } else if (what == "startup") {
+        auto *dialog = new DialogCommands(&window);
+        dialog->setConnection(2);
+        dialog->setCommands("log version@@log bestposa ontime 1", "unlogall");
+        dialog->show();
     } else {
         window.action(ActLog)->trigger();
         window.formLog()->resize(620, 300);

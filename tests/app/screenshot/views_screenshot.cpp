@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     window.action(ActCnr)->trigger();
     if (withPlot) window.action(ActPlot)->trigger();
     window.action(ActImu)->trigger();
-    window.action(ActProtocolParse)->trigger();
+    window.formPtlParse()->show();
     window.formImu()->move(width / 4, height / 5);
     window.formPtlParse()->move(width / 3, height / 4);
     window.activateWindow();

@@ -10,8 +10,11 @@
 
 #include "connect/FormConnect.h"
 #include "connect/FormConsole.h"
+#include "shell/AppContext.h"
 #include "shell/AppVocabulary.h"
 #include "shell/MainWindow.h"
+#include "shell/MessageStatusBar.h"
+#include "shell/MyWidgetList.h"
 #include "shell/UserPrompt.h"
 #include "views/FormStatus.h"
 
@@ -20,11 +23,15 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -130,6 +137,8 @@ private slots:
     void mainWindowAndConsole();
     void connectionTable_data();
     void connectionTable();
+    void toolWindowsFitTheScreen();
+    void statusBarMessageIsShortenedNotCut();
     void messageBoxesFitTheirTitles();
 
 private:
@@ -233,6 +242,8 @@ void TestLayout::connectionTable()
     form.resize(qMin(1000, size.width()), 300);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // Never wider than the screen.
+    QVERIFY(form.width() <= form.screen()->availableGeometry().width());
     // An open row whose link is reported lost: the longest status the
     // workers give is shown whole.
     drv.press(udpServer);
@@ -243,7 +254,35 @@ void TestLayout::connectionTable()
              QString("Link lost (Connection refused), reconnecting"));
 
     settleLayouts();
-    QStringList faults = overlaps(&form) + cutColumns(form.table());
+    // Every column inside the table, none beyond its right edge.
+    QTableWidget *table = form.table();
+    // (When the test screen's font leaves no room for that, the columns that
+    // can give way are as narrow as they go.)
+    const bool narrowest = table->columnWidth(FormConnect::ColFileName) ==
+                           form.leastColumnWidth(FormConnect::ColFileName);
+    for (int column = 0; column < table->columnCount() && !narrowest; ++column) {
+        if (table->isColumnHidden(column)) continue;
+        const int right = table->columnViewportPosition(column) + table->columnWidth(column);
+        QVERIFY2(right <= table->viewport()->width(),
+                 qPrintable(QString("%1 ends at %2 of %3")
+                                .arg(table->horizontalHeaderItem(column)->text())
+                                .arg(right)
+                                .arg(table->viewport()->width())));
+    }
+    // A status or a capture name wider than its column is there whole in
+    // its tool tip.
+    QCOMPARE(table->item(form.rowOfConnection(udpServer), FormConnect::ColStatus)->toolTip(),
+             QString("Link lost (Connection refused), reconnecting"));
+    auto *name = qobject_cast<QLineEdit *>(
+        table->cellWidget(form.rowOfConnection(udpServer), FormConnect::ColFileName));
+    QCOMPARE(name->toolTip(), name->text());
+    QStringList faults = overlaps(&form);
+    // Where the screen is too narrow for it the status gives way (shortened,
+    // whole in its tool tip); every other text fits its column.
+    const bool roomless = form.width() >= form.screen()->availableGeometry().width() - 20;
+    for (const QString &cut : cutColumns(form.table())) {
+        if (!roomless || !cut.contains(" in Status:")) faults << cut;
+    }
     // The cells' own widgets: the kinds and the "Open" buttons.
     for (int row = 0; row < form.table()->rowCount(); ++row) {
         for (int column : { int(FormConnect::ColType), int(FormConnect::ColDone) }) {
@@ -262,6 +301,70 @@ void TestLayout::connectionTable()
             faults << nameOf(w);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+}
+
+void TestLayout::toolWindowsFitTheScreen()
+{
+    // The E-code list is made 1200 x 600: on a smaller screen it shrinks to
+    // the screen, and it can be narrowed to the smallest screen the program
+    // is made for.
+    MainWindow window;
+    const QRect screen = window.screen()->availableGeometry();
+    window.showView(ActErrorCode);
+    MyWidgetList *list = window.errorCodeList();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QVERIFY2(list->width() <= screen.width() && list->height() <= screen.height(),
+             qPrintable(QString("%1 x %2 on %3 x %4")
+                            .arg(list->width())
+                            .arg(list->height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    QVERIFY(list->minimumSizeHint().width() <= 1000);
+    QVERIFY(list->minimumSizeHint().height() <= 650);
+    // Rows as high as their texts: none cut.
+    QTableWidget *table = list->table();
+    list->resize(900, 600);
+    settleLayouts();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 1; column < table->columnCount(); ++column) {
+            const QString text = table->item(row, column)->text();
+            const QRect needed =
+                QFontMetrics(table->font())
+                    .boundingRect(QRect(0, 0, table->columnWidth(column) - 8, 10000),
+                                  Qt::TextWordWrap, text);
+            QVERIFY2(table->rowHeight(row) >= needed.height(),
+                     qPrintable(QString("row %1 column %2").arg(row).arg(column)));
+        }
+    }
+    list->hide();
+    window.close();
+}
+
+void TestLayout::statusBarMessageIsShortenedNotCut()
+{
+    MainWindow window;
+    window.showNormal();
+    window.setGeometry(QRect(0, 0, 1000, 650));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *bar = qobject_cast<MessageStatusBar *>(window.statusBar());
+    QVERIFY(bar);
+    AppContext::instance()->selectedConn = -1;
+    // The note of a view opened without a board fits beside the status row.
+    window.action(ActSky)->trigger();
+    settleLayouts();
+    QVERIFY(bar->currentMessage().contains("Select CONN"));
+    QCOMPARE(bar->shownMessage(), bar->currentMessage());
+    window.action(ActSky)->trigger();
+    // A longer one ends in "..." and is whole in the tool tip of its place.
+    const QString longText = "BoardNumber " + QString(64, 'N') + " and more words after it";
+    bar->showMessage(longText);
+    QVERIFY(bar->shownMessage().endsWith(QChar(0x2026)));
+    QVERIFY(bar->shownMessage().size() < longText.size());
+    QHelpEvent tip(QEvent::ToolTip, bar->messageArea().center(),
+                   bar->mapToGlobal(bar->messageArea().center()));
+    QCoreApplication::sendEvent(bar, &tip);
+    QTRY_COMPARE(QToolTip::text(), longText);
+    window.close();
 }
 
 void TestLayout::messageBoxesFitTheirTitles()

@@ -37,6 +37,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QtTest>
+#include <random>
 
 namespace
 {
@@ -49,6 +50,43 @@ QString onlyLogFile(const QString &dir)
 
 /* What a settings file must never be taken for: bytes Qt cannot read. */
 const QByteArray kGarbage("\x00\x01\x02\xff\xfe garbage \x89PNG\r\n\x1a\n[MAIN\n", 28);
+
+/* A settings file overwritten with noise: no broken section header, so Qt
+ * sees nothing wrong until it reads the keys. */
+QByteArray randomBytes()
+{
+    std::mt19937 generator(20240302);
+    QByteArray bytes(4096, '\0');
+    for (char &c : bytes) c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+/* Settings a user has from earlier runs, of windows that a run may never
+ * show: the connection table's rows, folder and title, the console's command
+ * table and selection, the relay's fields. */
+const QList<QPair<QString, QVariant>> &storedSettings()
+{
+    static const QList<QPair<QString, QVariant>> settings = {
+        { "CONN/rows", 2 },
+        { "CONN/no_0_type", 1 },
+        { "CONN/no_0_p1", "192.168.1.10" },
+        { "CONN/no_0_p2", "3001" },
+        { "CONN/no_0_filename", "rover.dat" },
+        { "CONN/no_0_startcmd", "log version" },
+        { "CONN/no_1_type", 4 },
+        { "CONN/no_1_p2", "4000" },
+        { "CONN/PATH", "/srv/captures" },
+        { "CONN/TESTINFO", "Drive" },
+        { "CONN/SELCONSOLE", "3" },
+        { "CONN/LASTINPUTCMD", "log bestposa ontime 1" },
+        { "CMD/N0", QStringList{ "log version", "" } },
+        { "RTCM/rtcm_type_i", "Ntrip Client" },
+        { "RTCM/ntrip_ip", "127.0.0.1" },
+        { "RTCM/ntrip_mount", "RTCM3" },
+        { "MAIN/LANGUAGE", 1 },
+    };
+    return settings;
+}
 
 /* One program run in a scratch folder: start-up, window, close. */
 void runOnce(const ScratchApp &scratch)
@@ -68,7 +106,7 @@ QList<int> actionIds(const QList<QAction *> &actions, MainWindow &window)
             continue;
         }
         int found = -100;
-        for (int id = 0; id <= ActProtocolParse; ++id) {
+        for (int id = 0; id <= ActTroubleshoot; ++id) {
             if (window.action(id) == a) found = id;
         }
         ids << found;
@@ -88,6 +126,7 @@ private slots:
     void unreadableSettingsAreSetAside_data();
     void unreadableSettingsAreSetAside();
     void unwritableLogFolderIsReported();
+    void settingsOfWindowsNeverShownSurviveTheClose();
     void traceLevelRaisedAtClose_data();
     void traceLevelRaisedAtClose();
     void settingsPathUsesNameBeforeFirstPoint();
@@ -163,7 +202,7 @@ void TestMainWindow::startSequenceWritesLogFile()
                 .match(all)
                 .hasMatch());
     QVERIFY(all.contains("[Debug] \"MainWindow thread id "));
-    QVERIFY(all.contains("[Debug] \"ZK_Marlite " MARLITE_VERSION "\""));
+    QVERIFY(all.contains("[Debug] \"ZK_Marlite " MARLITE_VERSION " ~ www.orvik.example\""));
 }
 
 void TestMainWindow::fatalMessageIsKeptInTheFile()
@@ -231,21 +270,31 @@ void TestMainWindow::settingsFileAndBackup()
 
 void TestMainWindow::unreadableSettingsAreSetAside_data()
 {
+    QTest::addColumn<QByteArray>("garbage");
     QTest::addColumn<QByteArray>("backup"); // empty: none
     QTest::addColumn<bool>("restored");
     const QByteArray good = "[MAIN]\nLANGUAGE=1\n[CONN]\nrows=1\nno_0_type=2\n";
-    QTest::newRow("no backup") << QByteArray() << false;
-    QTest::newRow("good backup") << good << true;
-    QTest::newRow("backup as bad as the file") << kGarbage << false;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } garbages[] = { { "broken section header", kGarbage }, { "random bytes", randomBytes() } };
+    for (const auto &garbage : garbages) {
+        const QString name = garbage.name;
+        QTest::newRow(qPrintable(name + ", no backup")) << garbage.bytes << QByteArray() << false;
+        QTest::newRow(qPrintable(name + ", good backup")) << garbage.bytes << good << true;
+        QTest::newRow(qPrintable(name + ", backup as bad as the file"))
+            << garbage.bytes << garbage.bytes << false;
+    }
 }
 
 void TestMainWindow::unreadableSettingsAreSetAside()
 {
+    QFETCH(QByteArray, garbage);
     QFETCH(QByteArray, backup);
     QFETCH(bool, restored);
     ScratchApp scratch;
     const QString ini = scratch.iniPath();
-    QVERIFY(writeFile(ini, kGarbage));
+    QVERIFY(writeFile(ini, garbage));
     if (!backup.isEmpty()) QVERIFY(writeFile(ini + ".backup", backup));
 
     RecordingPrompt prompt;
@@ -256,7 +305,7 @@ void TestMainWindow::unreadableSettingsAreSetAside()
         QCOMPARE(aside.size(), 1);
         QVERIFY(
             QRegularExpression("^marlite\\.ini\\.bad-\\d{14}$").match(aside.first()).hasMatch());
-        QCOMPARE(readFile(scratch.dir() + "/" + aside.first()), kGarbage); // kept as it was
+        QCOMPARE(readFile(scratch.dir() + "/" + aside.first()), garbage); // kept as it was
         QCOMPARE(settingsFileReadable(ini), restored);
         if (!restored) QVERIFY(!QFileInfo::exists(ini));
 
@@ -274,7 +323,7 @@ void TestMainWindow::unreadableSettingsAreSetAside()
     }
     // The garbage never became the backup, and the next start tells nothing.
     if (backup.isEmpty()) {
-        QVERIFY(!QFileInfo::exists(ini + ".backup") || readFile(ini + ".backup") != kGarbage);
+        QVERIFY(!QFileInfo::exists(ini + ".backup") || readFile(ini + ".backup") != garbage);
     } else {
         QCOMPARE(readFile(ini + ".backup"), backup);
     }
@@ -282,6 +331,16 @@ void TestMainWindow::unreadableSettingsAreSetAside()
     prompt.shown.clear();
     runOnce(scratch);
     QVERIFY(prompt.shown.isEmpty());
+}
+
+void TestMainWindow::settingsOfWindowsNeverShownSurviveTheClose()
+{
+    ScratchApp scratch;
+    const QString ini = scratch.iniPath();
+    for (const auto &setting : storedSettings()) writeSetting(ini, setting.first, setting.second);
+    runOnce(scratch); // neither "Conn > Set" nor the relay window is shown
+    for (const auto &setting : storedSettings())
+        QVERIFY2(readSetting(ini, setting.first) == setting.second, qPrintable(setting.first));
 }
 
 void TestMainWindow::unwritableLogFolderIsReported()
@@ -384,15 +443,14 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(window.isInitialised());
     QVERIFY(window.isMaximized());
     QCOMPARE(window.minimumSize(), QSize(1000, 650));
-    QCOMPARE(window.windowTitle(), QString("ZK_Marlite ") + MARLITE_VERSION);
+    QCOMPARE(window.windowTitle(), QString("ZK_Marlite " MARLITE_VERSION " ~ www.orvik.example"));
     QCOMPARE(qobject_cast<ICall *>(&window), static_cast<ICall *>(&window));
 
     QStringList titles;
     for (QAction *menu : window.menuBar()->actions()) titles << menu->text();
     QCOMPARE(titles, (QStringList{ "Conn", "View", "Config", "Tool", "Language", "Help" }));
-    const QList<QList<int>> menuIds = { { 0, 4 },     { 5, 6, 7, 19, 8, 24 },
-                                        { 9, 14, 3 }, { 17, 18, 1, 15 },
-                                        { 21, 22 },   { 2 } };
+    const QList<QList<int>> menuIds = { { 0, 4 },          { 5, 6, 7, 19, 8 }, { 9, 14, 3 },
+                                        { 17, 18, 1, 15 }, { 21, 22 },         { 2 } };
     for (int i = 0; i < 6; ++i)
         QCOMPARE(actionIds(window.menuBar()->actions()[i]->menu()->actions(), window), menuIds[i]);
 
@@ -406,11 +464,15 @@ void TestMainWindow::menusToolBarAndDocks()
     QVERIFY(!window.action(ActChinese)->isCheckable());
 
     // Only the windows that exist can be opened; the rest stay greyed out.
-    for (int id : { ActSet, ActRtcm, ActLog, ActMessageConfig, ActErrorCode, ActCommandList,
-                    ActChinese, ActEnglish, ActAbout, ActFirmwareUpdate, ActZkOffset, ActBoard,
-                    ActIns, ActTools, ActFtp, ActTroubleshoot, ActCnr, ActSky, ActImu,
-                    ActProtocolParse, ActPlot })
+    for (int id : { ActSet,          ActRtcm,    ActLog,     ActMessageConfig, ActErrorCode,
+                    ActCommandList,  ActChinese, ActEnglish, ActAbout,         ActFirmwareUpdate,
+                    ActZkOffset,     ActBoard,   ActIns,     ActTools,         ActFtp,
+                    ActTroubleshoot, ActCnr,     ActSky,     ActImu,           ActPlot })
         QVERIFY2(window.action(id)->isEnabled(), qPrintable(QString::number(id)));
+    // Message Config, Ftp and Troubleshoot are wired but in no menu and on no
+    // tool bar; the protocol fields page and the options window have no action.
+    QCOMPARE(window.action(ActProtocolParse), nullptr);
+    QCOMPARE(window.action(ActOptions), nullptr);
     const int topLevels = QApplication::topLevelWidgets().size();
     window.action(ActSet)->trigger();
     QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
@@ -614,8 +676,8 @@ void TestMainWindow::errorCodeWindows()
     QCOMPARE(table->rowCount(), 36);
     QCOMPARE(table->item(0, 0)->text(), QString("E001"));
     QCOMPARE(table->item(34, 1)->text(), QString("INS reset"));
-    QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 2))->text(), QString());
-    QCOMPARE(qobject_cast<QLabel *>(table->cellWidget(34, 3))->text(), QString());
+    QCOMPARE(table->item(34, 2)->text(), QString());
+    QCOMPARE(table->item(34, 3)->text(), QString());
 
     window.showMessage(
         "RTK", QString::fromUtf8("● E012 %1 \r\n").arg(errorCodeText("E012", languageId())));

@@ -415,7 +415,9 @@ void TestParseLoop::firmwareUpdateNeedsAnOpenConnection()
     RecordingPrompt prompt;
     AppContext::instance()->selectedConn = -1;
     window->onUpdate();
-    QCOMPARE(prompt.shown.value(0), QString("warning|Warning|Please select port"));
+    QCOMPARE(prompt.shown.value(0),
+             QString("warning|Warning|Please select port: choose the board's connection in the "
+                     "console's \"Select CONN\" list first."));
     AppContext::instance()->selectedConn = -2; // the connection list is empty
     window->onUpdate();
     QCOMPARE(prompt.shown.value(1),

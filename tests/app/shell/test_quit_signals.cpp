@@ -59,6 +59,37 @@ int childMain(int argc, char **argv)
     return app.exec();
 }
 
+/* The child of a run that shows none of the forms that keep settings. */
+const char *const kIdleChildRole = "--idle-child";
+
+int idleChildMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+    QTranslator translator;
+    startUp(app, translator, dir, dir + "/marlite", QDateTime::currentDateTime());
+    MainWindow window;
+    window.show();
+    closeOnQuitSignals(&window);
+    std::printf("READY\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+/* Waits for the child's first line; returns it. */
+QByteArray firstLine(QProcess &child)
+{
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < kWait) {
+        child.waitForReadyRead(200);
+        out += child.readAllStandardOutput();
+        QCoreApplication::processEvents();
+    }
+    return out;
+}
+
 QString onlyFile(const QString &dir, const QString &pattern)
 {
     const QStringList files = QDir(dir).entryList({ pattern }, QDir::Files);
@@ -73,6 +104,7 @@ class TestQuitSignals : public QObject
 private slots:
     void signalClosesLikeTheWindow_data();
     void signalClosesLikeTheWindow();
+    void signalKeepsSettingsOfFormsNeverShown();
 };
 
 void TestQuitSignals::signalClosesLikeTheWindow_data()
@@ -109,14 +141,7 @@ void TestQuitSignals::signalClosesLikeTheWindow()
     child.start(QCoreApplication::applicationFilePath(),
                 { kChildRole, scratch.dir(), QString::number(port) });
     QVERIFY(child.waitForStarted(kWait));
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains('\n') && clock.elapsed() < kWait) {
-        child.waitForReadyRead(200);
-        out += child.readAllStandardOutput();
-        QCoreApplication::processEvents();
-    }
+    const QByteArray out = firstLine(child);
     QVERIFY2(out.startsWith("READY "), out.constData());
     const QString record = QString::fromLocal8Bit(out.mid(6, out.indexOf('\n') - 6));
     QTRY_VERIFY_WITH_TIMEOUT(board.sentSize() > 60000, kWait);
@@ -149,9 +174,39 @@ void TestQuitSignals::signalClosesLikeTheWindow()
     QVERIFY(log.endsWith("\r\n"));
 }
 
+void TestQuitSignals::signalKeepsSettingsOfFormsNeverShown()
+{
+    ScratchApp scratch;
+    const QString ini = scratch.iniPath();
+    const QList<QPair<QString, QVariant>> stored = {
+        { "CONN/rows", 1 },
+        { "CONN/no_0_type", int(FormConnect::KindTcpClient) },
+        { "CONN/no_0_p1", "192.168.1.10" },
+        { "CONN/no_0_p2", "3001" },
+        { "CONN/no_0_filename", "rover.dat" },
+        { "CONN/PATH", "/srv/captures" },
+        { "CONN/TESTINFO", "Drive" },
+        { "CONN/SELCONSOLE", "2" },
+        { "RTCM/rtcm_type_i", "Ntrip Client" },
+    };
+    for (const auto &setting : stored) writeSetting(ini, setting.first, setting.second);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { kIdleChildRole, scratch.dir() });
+    QVERIFY(child.waitForStarted(kWait));
+    QVERIFY(firstLine(child).startsWith("READY"));
+    QCOMPARE(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+    QVERIFY(child.waitForFinished(kWait));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(readSetting(ini, "MAIN/TRACE").toInt(), 2); // the close did write
+    for (const auto &setting : stored)
+        QVERIFY2(readSetting(ini, setting.first) == setting.second, qPrintable(setting.first));
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], kChildRole) == 0) return childMain(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], kIdleChildRole) == 0) return idleChildMain(argc, argv);
     QApplication app(argc, argv);
     TestQuitSignals test;
     return QTest::qExec(&test, argc, argv);

@@ -225,22 +225,20 @@ void TestFormPtlParse::fedFromTheSelectedConnectionWhileVisible()
     MainWindow window;
     AppContext::instance()->selectedConn = 2;
     FormPtlParse *page = window.formPtlParse();
-    QAction *action = window.action(ActProtocolParse);
-    QVERIFY(action && action->isEnabled() && action->isCheckable());
+    QVERIFY(page && page->isHidden()); // built hidden; no action shows it
     const QByteArray lines = readData("BESTPOS.GPS");
     int id = 0;
     Record sol = decodeLine(lines.left(lines.indexOf('\n') + 1), &id);
 
     window.onSolSta(2, 42, *sol); // hidden: not fed
     QCOMPARE(page->table()->item(1, 1)->text(), QString());
-    action->trigger();
+    page->show();
     QVERIFY(page->isVisible());
     window.onSolSta(3, 42, *sol); // another connection
     QCOMPARE(page->table()->item(1, 1)->text(), QString());
     window.onSolSta(2, 42, *sol);
     QCOMPARE(page->table()->item(1, 1)->text(), QString("SINGLE"));
     page->close();
-    QVERIFY(!action->isChecked());
     window.close();
     AppContext::instance()->selectedConn = -1;
 }

@@ -19,6 +19,7 @@
 #include "shell/MainWindow.h"
 #include "views/FormCNR.h"
 #include "views/FormIMU.h"
+#include "views/FormPtlParse.h"
 #include "views/FormSky.h"
 #include "views/FormStatus.h"
 #include "views/SelfCheck.h"
@@ -183,8 +184,8 @@ void TestViewsBoard::viewsSwitchTheirLogsOnAndOff()
     expectAtBoard({ "unlog corrimudatab\r\n" });
 
     // The status page and the protocol page send nothing of their own.
-    window->action(ActProtocolParse)->trigger();
-    window->action(ActProtocolParse)->trigger();
+    window->formPtlParse()->show();
+    window->formPtlParse()->hide();
     QTest::qWait(300);
     QCOMPARE(board->received(), QByteArray());
     QVERIFY(sent.lines.isEmpty());

@@ -511,14 +511,10 @@ TEST(RawEphStore, SaveLoadAndClear)
     ASSERT_EQ(LoadRawEph(), 0);
     RawEphImage(b.data());
     EXPECT_EQ(a, b);
-    /* a file of another size is refused and the store stays */
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(std::string(1000, 'x').data(), 1000);
     }
-    EXPECT_EQ(LoadRawEph(), -1);
-    RawEphImage(b.data());
-    EXPECT_EQ(a, b);
     /* only the low byte of the flag saves */
     EXPECT_EQ(ClearRawEph(0x100), 0);
     std::ifstream f(path, std::ios::binary | std::ios::ate);
@@ -529,6 +525,78 @@ TEST(RawEphStore, SaveLoadAndClear)
     /* a folder that cannot be written: -1 */
     RawEphSetFolder("/nonexistent/folder");
     EXPECT_EQ(SaveRawEph(), -1);
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+/* The file is the store's image with no header of its own: whatever it
+ * holds is read over the store from its first byte (at most the image's
+ * size), and the tracker is rebuilt from the store's pattern header after
+ * every load, with or without a file. */
+TEST(RawEphStore, LoadTakesWhatTheFileHolds)
+{
+    StoreReset reset;
+    char dir[] = "/tmp/raweph_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    RawEphSetFolder(dir);
+    std::string path = std::string(dir) + "/raweph.dat";
+    uint8 src[38];
+    for (int i = 0; i < 38; i++) src[i] = (uint8)(i * 7 + 1);
+    ASSERT_EQ(PutRawEph(satindex(SYS_GPS, 1), 1, 1, src), 0);
+    const uint8 tab4[] = { 51, 56, 52 }, tab5[] = { 1, 61 };
+    SaveQzssTptHeader(3, tab4, 2, tab5);
+    std::vector<uint8> image(RAWEPH_SIZE);
+    RawEphImage(image.data());
+    std::vector<uint8> other = image; /* another store's image */
+    for (size_t i = 0; i < 2000; i++) other[i] = (uint8)(i * 13 + 5);
+
+    auto write_file = [&path](const std::vector<uint8> &bytes) {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    };
+    std::vector<uint8> longer = other;
+    longer.insert(longer.end(), 100, 0xEE);
+    std::vector<uint8> cut(other.begin(), other.begin() + 1000);
+    std::vector<uint8> partly = image; /* the first 1,000 bytes replaced */
+    std::copy(cut.begin(), cut.end(), partly.begin());
+    std::vector<uint8> zero(RAWEPH_SIZE, 0);
+    struct Case {
+        const char *name;
+        bool file;
+        std::vector<uint8> content; /* of the file */
+        std::vector<uint8> before;  /* the store before the load */
+        std::vector<uint8> after;   /* the store after it */
+        int page4;                  /* page id at position 2 of subframe 4 */
+    } cases[] = {
+        { "whole image", true, image, zero, image, 52 },
+        { "file of 1,000 bytes", true, cut, image, partly, 52 },
+        { "file longer than the image", true, longer, zero, other, 52 },
+        { "empty file", true, {}, image, image, 52 },
+        { "no file, header in the store", false, {}, image, image, 52 },
+        /* no pattern in the header: the tracker's default patterns */
+        { "no file, empty store", false, {}, zero, zero, -1 },
+    };
+    for (const Case &c : cases) {
+        unlink(path.c_str());
+        if (c.file) write_file(c.content);
+        ClearRawEph(0);
+        if (c.before != zero) {
+            write_file(c.before);
+            ASSERT_EQ(LoadRawEph(), 0) << c.name;
+            if (c.file)
+                write_file(c.content);
+            else
+                unlink(path.c_str());
+        }
+        QzssTptReset();
+        EXPECT_EQ(LoadRawEph(), 0) << c.name;
+        std::vector<uint8> got(RAWEPH_SIZE);
+        RawEphImage(got.data());
+        EXPECT_TRUE(got == c.after) << c.name;
+        EXPECT_EQ(IsQzssTptValid(), 1) << c.name;
+        EXPECT_EQ(QzssTptPageAt(4, 2), c.page4) << c.name;
+        EXPECT_EQ(QzssTptPageAt(4, 0), 51) << c.name;
+    }
     unlink(path.c_str());
     rmdir(dir);
 }
