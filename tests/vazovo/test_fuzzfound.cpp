@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,4 +91,27 @@ TEST(Gis, RecordLongerThanTheFileIsSkipped)
     delete gis;
     remove(path.c_str());
     remove(index.c_str());
+}
+
+/* Integer columns of a two-line element set that spell numbers far outside
+ * the int range ("3e98" in the element number, found by fuzz_tle; "9e999"
+ * and "nan" in the revolution number) read as 0; the other fields stay. */
+TEST(Tle, IntegerColumnsOutOfRangeReadAsZero)
+{
+    std::string l1 = "1 88888U          80275.98708465  .00073094  13844-3  66816-4 0    87";
+    std::string l2 = "2 88888  72.8435 115.9689 0086731  52.6988 110.5714 16.05824518  1058";
+    l1.replace(64, 4, "3e98");
+    for (const char *rev : { "9e999", "  nan" }) {
+        SCOPED_TRACE(rev);
+        std::string two = l2;
+        two.replace(63, 5, rev);
+        tleelem_t e;
+        memset(&e, 0, sizeof(e));
+        ASSERT_EQ(tleline1(l1.c_str(), &e), 1);
+        ASSERT_EQ(tleline2(two.c_str(), &e), 1);
+        EXPECT_EQ(e.eleno, 0);
+        EXPECT_EQ(e.revno, 0);
+        EXPECT_STREQ(e.satno, "88888");
+        EXPECT_NEAR(e.n, 16.05824518, 1e-9);
+    }
 }
