@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5charts5-dev \
             libqcustomplot-dev qttools5-dev-tools qttools5-dev libqt5svg5-dev \
             zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev socat xvfb xauth \
-            locales python3 python3-pyftpdlib wget gpsd-clients
+            locales python3 python3-pyftpdlib wget gpsd-clients valgrind
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -35,12 +35,15 @@ void put8le(std::vector<unsigned char> &b, size_t at, double d)
     for (int i = 0; i < 8; i++) b[at + i] = (unsigned char)(u >> (8 * i));
 }
 
-/* A polyline shapefile of records of 10,000 points each, points in total;
- * returns the main file's path. */
-std::string writeShapes(int points)
+/* A polyline shapefile of records of 10,000 points each, points in total,
+ * in a fresh private folder dir; returns the main file's path, "" when the
+ * folder or its files cannot be made. */
+std::string writeShapes(int points, std::string &dir)
 {
-    static char dir[] = "/tmp/vazovo_bench_gisXXXXXX";
-    if (!mkdtemp(dir)) return "";
+    /* mkdtemp writes the name into its template: each call takes a copy */
+    char tmpl[] = "/tmp/vazovo_bench_gisXXXXXX";
+    if (!mkdtemp(tmpl)) return "";
+    dir = tmpl;
     const int perRecord = 10000, records = points / perRecord;
     const int content = 4 + 40 + 4 + 16 * perRecord; // type, head, one part, points
     std::vector<unsigned char> shp(100 + (size_t)records * (8 + content)),
@@ -67,19 +70,32 @@ std::string writeShapes(int points)
         }
         at += 8 + content;
     }
-    const std::string base = std::string(dir) + "/million";
-    FILE *fp = fopen((base + ".shp").c_str(), "wb");
-    fwrite(shp.data(), 1, shp.size(), fp);
-    fclose(fp);
-    fp = fopen((base + ".shx").c_str(), "wb");
-    fwrite(shx.data(), 1, shx.size(), fp);
-    fclose(fp);
+    const std::string base = dir + "/million";
+    bool ok = true;
+    for (const char *ext : { ".shp", ".shx" }) {
+        const std::vector<unsigned char> &data = ext[3] == 'p' ? shp : shx;
+        FILE *fp = fopen((base + ext).c_str(), "wb");
+        ok = ok && fp && fwrite(data.data(), 1, data.size(), fp) == data.size();
+        if (fp) fclose(fp);
+    }
+    if (!ok) {
+        unlink((base + ".shp").c_str());
+        unlink((base + ".shx").c_str());
+        rmdir(dir.c_str());
+        return "";
+    }
     return base + ".shp";
 }
 
 void BM_gis_read_1M(benchmark::State &state)
 {
-    const std::string path = writeShapes(1000000);
+    std::string dir;
+    const std::string path = writeShapes(1000000, dir);
+    if (path.empty()) {
+        state.SkipWithError("the shapefile could not be written");
+        for (auto _ : state) {}
+        return;
+    }
     gisdata_t *gis = (gisdata_t *)calloc(1, sizeof(gisdata_t));
     int n = 0;
     for (auto _ : state) {
@@ -91,9 +107,8 @@ void BM_gis_read_1M(benchmark::State &state)
     state.counters["points"] = n;
     free(gis);
     unlink(path.c_str());
-    std::string shx = path;
-    shx.replace(shx.size() - 4, 4, ".shx");
-    unlink(shx.c_str());
+    unlink((dir + "/million.shx").c_str());
+    rmdir(dir.c_str());
 }
 BENCHMARK(BM_gis_read_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 

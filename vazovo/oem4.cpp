@@ -579,11 +579,12 @@ int signal_slot(const char *options, int sys, int code, int slot)
 
 int obs_record_for(obs_t *obs, epochtime_t time, uint8 sat)
 {
-    if (!obs->records || obs->count < 0) return -1;
-    for (int i = 0; i < obs->count && i < MAXOBSRAW; i++) {
+    /* a full set takes nothing more, not even another signal of a
+     * satellite it holds */
+    if (!obs->records || obs->count < 0 || obs->count >= MAXOBSRAW) return -1;
+    for (int i = 0; i < obs->count; i++) {
         if (obs->records[i].sat == sat) return i;
     }
-    if (obs->count >= MAXOBSRAW) return -1;
     satobs_t *r = &obs->records[obs->count];
     r->time = time;
     r->sat = sat;

@@ -8,8 +8,10 @@
  * channel format RAWFMT_OEMASC every log is also re-rendered as the
  * receiver's ASCII log in the frame buffer.
  *
- * Every handler first checks that the frame holds the body its layout needs:
- * a short frame returns -1 and changes nothing.
+ * A handler that reads fields of its body first checks that the frame holds
+ * the body its layout needs: a short frame returns -1 and changes nothing.
+ * The logs whose fields nothing reads (unless they are re-rendered) are
+ * counted by their id however short they are.
  */
 #include "vazovo/oem4_internal.h"
 #include "vazovo/vazovo.h"
@@ -58,6 +60,13 @@ void clear_solution(sol_t *sol)
 bool rendering(const rawdecoder_t *raw)
 {
     return raw->format == RAWFMT_OEMASC;
+}
+
+/* A log read only to be re-rendered: a frame shorter than its body can be
+ * counted, not rendered (that would print bytes from beyond the frame). */
+bool unrenderable(const rawdecoder_t *raw, int needed)
+{
+    return rendering(raw) && raw->frame_len < needed;
 }
 
 /* Header time of the frame as sent (the week is not resolved here). */
@@ -262,7 +271,7 @@ int decode_corrimudatab(rawdecoder_t *raw)
 int decode_corrimudatasb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kShort;
-    if (raw->frame_len < kShort + kCorrImuBody) return -1;
+    if (unrenderable(raw, kShort + kCorrImuBody)) return -1;
 
     if (rendering(raw)) {
         oem4_render(raw, "%CORRIMUDATASA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf,%.9lf",
@@ -276,7 +285,7 @@ int decode_corrimudatasb(rawdecoder_t *raw)
 int decode_rawimusb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kShort;
-    if (raw->frame_len < kShort + kRawImuBody) return -1;
+    if (unrenderable(raw, kShort + kRawImuBody)) return -1;
 
     if (rendering(raw)) {
         oem4_render(raw, "%RAWIMUSA", "%d,%.9lf,%08X,%d,%d,%d,%d,%d,%d", (int)oem_u4(b),
@@ -313,7 +322,7 @@ int decode_rawimusxb(rawdecoder_t *raw)
 
 int decode_inspvab(rawdecoder_t *raw)
 {
-    if (raw->frame_len < kLong + kInsPvaBody) return -1;
+    if (unrenderable(raw, kLong + kInsPvaBody)) return -1;
 
     clear_solution(&raw->sol);
     if (rendering(raw)) render_inspva(raw, "#INSPVAA");
@@ -343,7 +352,7 @@ int decode_inspvasb(rawdecoder_t *raw)
 int decode_inspvaxb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kLong;
-    if (raw->frame_len < kLong + kInsPvaxBody) return -1;
+    if (unrenderable(raw, kLong + kInsPvaxBody)) return -1;
 
     if (rendering(raw)) {
         oem4_render(raw, "#INSPVAXA",
@@ -364,7 +373,7 @@ int decode_inspvaxb(rawdecoder_t *raw)
 int decode_insstdevb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kLong;
-    if (raw->frame_len < kLong + kInsStdevBody) return -1;
+    if (unrenderable(raw, kLong + kInsStdevBody)) return -1;
 
     if (rendering(raw)) {
         oem4_render(raw, "#INSSTDEVA",
@@ -382,7 +391,7 @@ int decode_insstdevb(rawdecoder_t *raw)
 int decode_insposb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kLong;
-    if (raw->frame_len < kLong + kInsPosBody) return -1;
+    if (unrenderable(raw, kLong + kInsPosBody)) return -1;
 
     if (rendering(raw)) {
         oem4_render(raw, "#INSPOSA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%s", (int)oem_u4(b), oem_r8(b + 4),
@@ -395,7 +404,7 @@ int decode_insposb(rawdecoder_t *raw)
 int decode_mark2timeb(rawdecoder_t *raw)
 {
     const uint8 *b = raw->frame + kLong;
-    if (raw->frame_len < kLong + kMark2TimeBody) return -1;
+    if (unrenderable(raw, kLong + kMark2TimeBody)) return -1;
 
     if (rendering(raw)) {
         oem4_render(raw, "#MARK2TIMEA", "%d,%.9lf,%.9lf,%.9lf,%.9lf,%d", (int)oem_u4(b),

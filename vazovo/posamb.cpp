@@ -47,14 +47,17 @@ int ddmat(rtkstate_t *rtk, double *D)
                 }
                 st->fixflag[f] = 1;
             }
-            for (int s = ref + 1; s < MAXSAT && ref >= 0; s++) {
+            /* every other satellite of the group: float (1) without a
+             * reference, and before it (half-cycle satellites: restamb and
+             * holdamb take the first fixed one for the reference) */
+            for (int s = 0; s < MAXSAT; s++) {
                 satstatus_t *st = rtk->satstat + s;
                 int j = rel_ib(opt, s + 1, f);
-                if (j >= nx || sysgroupmatch(s + 1) != m || rtk->state[j] == 0.0 ||
+                if (s == ref || j >= nx || sysgroupmatch(s + 1) != m || rtk->state[j] == 0.0 ||
                     !st->usedflag[f]) {
                     continue;
                 }
-                if (sat_qualifies(rtk, s, f) && !nofix) {
+                if (ref >= 0 && s > ref && sat_qualifies(rtk, s, f) && !nofix) {
                     int col = na + nb;
                     if (col >= nx) break;
                     D[rel_ib(opt, ref + 1, f) + col * nx] = 1.0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -403,6 +404,14 @@ void setgloifb(glochanbias_t *chanbias, const gloifbtable_t *table, const char *
     if (strncmp(upper, "ORVIK", 5) == 0) memset(chanbias->chflags, 3, sizeof(chanbias->chflags));
 }
 
+/* Code differences in ascending order; values within 1e-9 count as equal. */
+static int cmpdelay(const void *p, const void *q)
+{
+    double d = *(const double *)p - *(const double *)q;
+    if (fabs(d) < 1e-9) return 0;
+    return d < 0.0 ? -1 : 1;
+}
+
 double delay_num(const obs_t *a, const obs_t *b, double margin)
 {
     if (!a || !b || !a->records || !b->records) return 0.0;
@@ -425,7 +434,7 @@ double delay_num(const obs_t *a, const obs_t *b, double margin)
     int m = (int)d.size();
     dbgprint(1, "delay_num:%d\n", m);
     if (m < 5) return 0.0;
-    std::sort(d.begin(), d.end());
+    qsort(d.data(), d.size(), sizeof(double), cmpdelay);
 
     /* largest run of sorted values with a spread below the width; the later
      * of two equal runs wins */

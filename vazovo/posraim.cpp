@@ -34,6 +34,7 @@ static const double ECC2 = 0.0066943799901413165; /* WGS 84 first eccentricity s
 
 typedef struct {
     uint8 mask[MAXSAT]; /* 0 let in, 1 kept out */
+    int slot;           /* the candidate's slot in the search order */
     int nlist;          /* satellites let in */
     double x[10];       /* state */
     double Q[SPP_NX * SPP_NX];
@@ -551,17 +552,14 @@ static int pntpos_epoch(sppcall_t *c, const navdata_t *nav, const procopts_t *op
     if (best >= SCORE_NONE || ibest < 0) return 0;
 
     /* merge the exclusions of the near-best candidates */
+    for (int k = 0; k < c->ncand; k++) c->cand[k].slot = k;
     sppcand_t bestc = c->cand[ibest];
     qsort(c->cand, c->ncand, sizeof(sppcand_t), cmpcandscore);
     memcpy(opt->satexclude, bestc.mask, MAXSAT);
-    int m = bestc.nlist, skipped = 0;
+    int m = bestc.nlist;
     for (int k = 0; k < c->ncand; k++) {
         const sppcand_t *o = c->cand + k;
-        if (o->score >= 1.5 * best || o->score >= SCORE_NONE) continue;
-        if (!skipped && !memcmp(o, &bestc, sizeof(bestc))) {
-            skipped = 1;
-            continue;
-        }
+        if (o->score >= 1.5 * best || o->score >= SCORE_NONE || o->slot == ibest) continue;
         for (int s = 0; s < MAXSAT; s++) {
             if (o->mask[s] == 1 && opt->satexclude[s] == 0) {
                 opt->satexclude[s] = 1;
@@ -661,7 +659,9 @@ int pntpos_cs(const satobs_t *obs, int n, const navdata_t *nav, const procopts_t
     }
     c->opt = *opt;
     c->ncand = 0;
-    c->cand = (sppcand_t *)malloc(sizeof(sppcand_t) * SPP_NCAND);
+    /* cleared: a slot whose first fit failed keeps an empty mask, which no
+     * later subset can match */
+    c->cand = (sppcand_t *)calloc(SPP_NCAND, sizeof(sppcand_t));
     if (!c->cand) {
         free(c);
         snprintf(msg, 128, "memory allocation error");

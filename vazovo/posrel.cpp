@@ -254,6 +254,18 @@ static double gfmeas(const satobs_t *obs, int iu, int ir, const navdata_t *nav, 
     return a == 0.0 || b == 0.0 ? 0.0 : a - b;
 }
 
+/* Single-differenced geometry-free phase L1-L2 and L1-L5 (m); 0 when a
+ * phase or a wavelength is missing. */
+static double gfmeas12(const satobs_t *obs, int iu, int ir, const navdata_t *nav)
+{
+    return gfmeas(obs, iu, ir, nav, 1);
+}
+
+static double gfmeas15(const satobs_t *obs, int iu, int ir, const navdata_t *nav)
+{
+    return gfmeas(obs, iu, ir, nav, 2);
+}
+
 void detslp_ll(rtkstate_t *rtk, const satobs_t *obs, int i, int rcv)
 {
     int sat = obs[i].sat, nf = rtk->opts.nfreq < NAV_NFREQ ? rtk->opts.nfreq : NAV_NFREQ;
@@ -295,7 +307,7 @@ static void detslp_gf(rtkstate_t *rtk, const satobs_t *obs, int iu, int ir, cons
 {
     int sat = obs[iu].sat;
     satstatus_t *st = rtk->satstat + sat - 1;
-    double g1 = gfmeas(obs, iu, ir, nav, f2);
+    double g1 = f2 == 1 ? gfmeas12(obs, iu, ir, nav) : gfmeas15(obs, iu, ir, nav);
     if (g1 == 0.0) return;
     double *prev = f2 == 1 ? &st->gfprev : &st->gf15prev, g0 = *prev;
     *prev = g1;

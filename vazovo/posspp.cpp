@@ -448,8 +448,8 @@ int resdop(const satobs_t *obs, int n, const double *rs, const double *dts, cons
     return nv;
 }
 
-static int screendoppler_rows(double *v, double *H, int nv, const satobs_t *obs, int n,
-                              const int *used, satstatus_t *ssat, const procopts_t *opt, double dt)
+static int screendoppler(double *v, double *H, int nv, const satobs_t *obs, int n, const int *used,
+                         satstatus_t *ssat, const procopts_t *opt, double dt)
 {
     double thres = 2.0 * (opt->velvarfactor * dt + LAMBDA_L1 * opt->errfactor[4]);
     if (thres > opt->velvarcap) thres = opt->velvarcap;
@@ -489,7 +489,7 @@ void estvel(const satobs_t *obs, int n, const double *rs, const double *dts, con
     for (int iter = 0; iter < 10; iter++) {
         int nv = resdop(obs, n, rs, dts, nav, sol->pos, x, azel, used, v, H);
         if (nv < 4) break;
-        nv = screendoppler_rows(v, H, nv, obs, n, used, ssat, opt, dt);
+        nv = screendoppler(v, H, nv, obs, n, used, ssat, opt, dt);
         if (nv < 4 || lsqestimate(H, v, 4, nv, dx, Q)) break;
         for (int k = 0; k < 4; k++) x[k] += dx[k];
         if (veclen(dx, 4) < 1e-6) {

@@ -63,6 +63,7 @@ struct rcvserver_t {
     double reset_baseline;               /* km */
     pthread_mutex_t svr_lock;            /* the server lock (recursive) */
     int32 thread_joinable;               /* a thread was started and is not joined yet */
+    int32 thread_ended;                  /* that thread has released what it owns */
 };
 
 /* Prepares a zero-filled record: 1, or 0 when an allocation fails. */
@@ -79,17 +80,25 @@ void rtksvrdispose(rcvserver_t *svr);
 #define SVRFMT_RNXCLK 20 /* names of RINEX clock files */
 
 /* Server thread (rtksvrthread.cpp). Start: 1 when the thread runs, 0 with a
- * text in errmsg (at least 1100 bytes). strs and paths have 8 entries (rover,
- * base, corrections inputs, two solution outputs, three input logs); formats,
- * cmds, cmds_periodic and rcvopts 3 (each of the last three arrays, and each
- * entry, may be null); nmeapos 3 doubles; solopt 2 records. */
-int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char **paths,
-                const int *formats, int navsel, char **cmds, char **cmds_periodic, char **rcvopts,
-                int nmeacycle, int nmeareq, const double *nmeapos, const procopts_t *prcopt,
-                const solopts_t *solopt, datastream_t *moni, char *errmsg);
-/* Sends the stop commands (3 entries, each may be null), ends and joins the
- * thread, then releases the record's arrays (rtksvrdispose). */
-void rtksvrstop(rcvserver_t *svr, char **cmds);
+ * text in error_text (at least 1100 bytes). stream_types and stream_paths
+ * have 8 entries (rover, base, corrections inputs, two solution outputs,
+ * three input logs); input_formats, start_cmds, periodic_cmds and
+ * receiver_opts 3 (each of the last three arrays, and each entry, may be
+ * null); nmea_pos 3 doubles; sol_opts 2 records. */
+int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *stream_types,
+                char **stream_paths, const int *input_formats, int navsel, char **start_cmds,
+                char **periodic_cmds, char **receiver_opts, int nmeacycle, int nmeareq,
+                const double *nmea_pos, const procopts_t *proc_opts, const solopts_t *sol_opts,
+                datastream_t *monitor_stream, char *error_text);
+/* Sends the stop commands (3 entries, each may be null), tells the thread to
+ * end and waits for it at most the stop wait (10 s). 1: the thread ended and
+ * the record's arrays are released (rtksvrdispose); 0: the thread is still
+ * running (stuck in a call), so nothing it may use is released and no new
+ * start is taken; a later call waits again and releases the record. */
+int rtksvrstop(rcvserver_t *svr, char **stop_cmds);
+/* The stop wait of every server in ms (10000; tests shorten it); returns
+ * the previous value. */
+int rtksvrsetstopwait(int ms);
 /* 0 stopped, 1 running, 2 paused; the thread and callers read and set it
  * through these two. */
 int rtksvrrunstate(const rcvserver_t *svr);

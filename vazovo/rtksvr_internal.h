@@ -31,7 +31,9 @@ typedef struct {
 /* Keeps the version of opt (3.02 when not above 1e-9) and sets the systems,
  * types and frequencies of that version for an input format. */
 void initrnxopts(int format, rnxopts_t *opt);
-void writeobsout(rcvserver_t *svr, svrout_t *out, const satobs_t *obs, int nrover);
+/* Writes a positioning epoch (the first n_rover records are the rover's) to
+ * the observation outputs. */
+void writeobsout(rcvserver_t *svr, svrout_t *out, const satobs_t *obs, int n_rover);
 void writenavout(svrout_t *out, const keplereph_t *eph, const gloeph_t *geph);
 void writertcm3obs(rcvserver_t *svr, FILE *fp, rtcmdecoder_t *enc);
 void writertcm3eph(FILE *fp, rtcmdecoder_t *enc);

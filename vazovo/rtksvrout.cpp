@@ -218,17 +218,17 @@ static void set_rover_types(const obs_t *rov, rnxopts_t *opt)
     for (int g = 0; g < 7; g++) setopt_obstype(codes[g], NULL, g, opt);
 }
 
-void writeobsout(rcvserver_t *svr, svrout_t *out, const satobs_t *obs, int nrover)
+void writeobsout(rcvserver_t *svr, svrout_t *out, const satobs_t *obs, int n_rover)
 {
     /* the epoch's own time: without a solution the solution's time is zero */
-    const epochtime_t t = nrover > 0 ? obs[0].time : svr->rtk_slot[0].sol.time;
+    const epochtime_t t = n_rover > 0 ? obs[0].time : svr->rtk_slot[0].sol.time;
     for (int k = 0; k < 2; k++) {
         if (!out->fp[k]) {
             set_rover_types(&svr->obs_buf[0][0], &out->rnx[k]);
             out->fp[k] = fopen(kOutNames[k], "w");
             if (out->fp[k]) outrnxobsh(out->fp[k], &out->rnx[k], &svr->nav);
         }
-        if (out->fp[k]) outrnxobsb(out->fp[k], &out->rnx[k], obs, nrover, 0);
+        if (out->fp[k]) outrnxobsb(out->fp[k], &out->rnx[k], obs, n_rover, 0);
     }
     if (out->fp[SVR_RTCM3]) writertcm3obs(svr, out->fp[SVR_RTCM3], &out->enc[0]);
     if (out->fp[SVR_RTCM2]) writertcm2obs(svr, out->fp[SVR_RTCM2], &out->enc[1]);

@@ -19,6 +19,10 @@
 #define SVR_SOLWAIT   1000      /* empty solution records at most this often (ms) */
 #define SVR_REQFIRST  1000      /* the first GGA request may go at once */
 #define SVR_RESETWAIT 30000
+#define SVR_STOPWAIT  10000 /* longest wait of a stop for the thread (ms) */
+#define SVR_STOPPOLL  10    /* how often a stop looks whether the thread ended (ms) */
+
+static int stopwait = SVR_STOPWAIT;
 
 static const char kMbTwo[] = "ASHTECH MB-TWO";
 
@@ -345,38 +349,46 @@ static void *rtksvrthread(void *arg)
     free(out);
     free(obsset);
     free(work);
+    /* the last touch of the record: a stop may release it from here on */
+    __atomic_store_n(&svr->thread_ended, 1, __ATOMIC_RELEASE);
     return NULL;
 }
 
 /* ---- start and stop ---------------------------------------------------------- */
 
-int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char **paths,
-                const int *formats, int navsel, char **cmds, char **cmds_periodic, char **rcvopts,
-                int nmeacycle, int nmeareq, const double *nmeapos, const procopts_t *prcopt,
-                const solopts_t *solopt, datastream_t *moni, char *errmsg)
+int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *stream_types,
+                char **stream_paths, const int *input_formats, int navsel, char **start_cmds,
+                char **periodic_cmds, char **receiver_opts, int nmeacycle, int nmeareq,
+                const double *nmea_pos, const procopts_t *proc_opts, const solopts_t *sol_opts,
+                datastream_t *monitor_stream, char *error_text)
 {
     dbgprint(3, "rtksvrstart: cycle=%d buffsize=%d navsel=%d", cycle, buffsize, navsel);
-    if (errmsg) errmsg[0] = '\0';
-    if (rtksvrrunstate(svr) != 0) {
-        if (errmsg) snprintf(errmsg, STREAM_PATHLEN, "server already started");
+    if (error_text) error_text[0] = '\0';
+    /* a thread that a stop gave up waiting for still owns the record */
+    if (svr->thread_joinable && __atomic_load_n(&svr->thread_ended, __ATOMIC_ACQUIRE)) {
+        pthread_join(svr->thread, NULL);
+        svr->thread_joinable = 0;
+    }
+    if (rtksvrrunstate(svr) != 0 || svr->thread_joinable) {
+        if (error_text) snprintf(error_text, STREAM_PATHLEN, "server already started");
         return 0;
     }
     strinitcom();
     svr->cycle = cycle > 1 ? cycle : 1;
     svr->nmeacycle = nmeacycle > 1000 ? nmeacycle : 1000;
     svr->nmeareq = nmeareq;
-    for (int i = 0; i < 3; i++) svr->nmeareq_pos[i] = nmeapos ? nmeapos[i] : 0.0;
+    for (int i = 0; i < 3; i++) svr->nmeareq_pos[i] = nmea_pos ? nmea_pos[i] : 0.0;
     svr->buffsize = buffsize > 4096 ? buffsize : 4096;
-    for (int i = 0; i < 3; i++) svr->format[i] = formats[i];
+    for (int i = 0; i < 3; i++) svr->format[i] = input_formats[i];
     svr->navsel = navsel;
     svr->sbas_count = svr->sol_count = svr->skip_count = 0;
 
     procopts_t *opt = (procopts_t *)malloc(sizeof(procopts_t));
     if (!opt) {
-        if (errmsg) snprintf(errmsg, STREAM_PATHLEN, "rtk server malloc error");
+        if (error_text) snprintf(error_text, STREAM_PATHLEN, "rtk server malloc error");
         return 0;
     }
-    *opt = *prcopt;
+    *opt = *proc_opts;
     opt->keepsingle = 1;
     opt->svrsettings[0] = 2;
     opt->svrsettings[1] = 1;
@@ -393,7 +405,7 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char
     rtkinit(&svr->rtk_slot[2], opt);
     free(opt);
 
-    if (prcopt->initrst) {
+    if (proc_opts->initrst) {
         svr->ave_count = 0;
         for (int k = 0; k < 3; k++) svr->ave_pos[k] = 0.0;
     }
@@ -405,9 +417,9 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char
         memset(svr->msg_count[i], 0, sizeof(svr->msg_count[i]));
         svr->obs_buf[i][0].count = svr->obs_buf[i][1].count = 0;
         strcopy(svr->periodic_cmd[i], SVRCMDLEN,
-                cmds_periodic && cmds_periodic[i] ? cmds_periodic[i] : "");
-        int rawok = init_raw(&svr->raw[i], formats[i]), rtcmok = init_rtcm(&svr->rtcm[i]);
-        const char *ropt = rcvopts && rcvopts[i] ? rcvopts[i] : "";
+                periodic_cmds && periodic_cmds[i] ? periodic_cmds[i] : "");
+        int rawok = init_raw(&svr->raw[i], input_formats[i]), rtcmok = init_rtcm(&svr->rtcm[i]);
+        const char *ropt = receiver_opts && receiver_opts[i] ? receiver_opts[i] : "";
         strcopy(svr->raw[i].options, sizeof(svr->raw[i].options), ropt);
         strcopy(svr->rtcm[i].options, sizeof(svr->rtcm[i].options), ropt);
         svr->rtcm[i].dgpsout = svr->nav.dgps;
@@ -430,14 +442,14 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char
     if (!ok) {
         /* nothing of a failed start stays behind to leak at the next one */
         release_buffers(svr);
-        if (errmsg) snprintf(errmsg, STREAM_PATHLEN, "rtk server malloc error");
+        if (error_text) snprintf(error_text, STREAM_PATHLEN, "rtk server malloc error");
         return 0;
     }
-    svr->solopts[0] = solopt[0];
-    svr->solopts[1] = solopt[1];
-    if (prcopt->baseposkind != 1) {
+    svr->solopts[0] = sol_opts[0];
+    svr->solopts[1] = sol_opts[1];
+    if (proc_opts->baseposkind != 1) {
         for (int k = 0; k < 3; k++) {
-            svr->rtk_slot[0].basestate[k] = prcopt->basepos[k];
+            svr->rtk_slot[0].basestate[k] = proc_opts->basepos[k];
             svr->rtk_slot[0].basestate[k + 3] = 0.0;
         }
     }
@@ -446,24 +458,25 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char
     for (int i = 0; i < svr->nav.ngmax && svr->nav.geph; i++) svr->nav.geph[i].tof = none;
     for (int i = 0; i < svr->nav.nsmax && svr->nav.seph; i++) svr->nav.seph[i].tof = none;
     refreshwavelen(&svr->nav);
-    svr->monitor = moni;
+    svr->monitor = monitor_stream;
 
     for (int i = 0; i < 8; i++) {
         int mode = i < 3 ? STREAM_MODE_READ : STREAM_MODE_WRITE;
-        if (strs[i] != STREAM_FILE) mode |= STREAM_MODE_WRITE;
-        const char *path = paths && paths[i] ? paths[i] : "";
-        if (!stropen(&svr->stream[i], strs[i], mode, path)) {
+        if (stream_types[i] != STREAM_FILE) mode |= STREAM_MODE_WRITE;
+        const char *path = stream_paths && stream_paths[i] ? stream_paths[i] : "";
+        if (!stropen(&svr->stream[i], stream_types[i], mode, path)) {
             char shown[STREAM_PATHLEN];
             strhidepasswd(path, shown, sizeof(shown));
-            if (errmsg) {
-                snprintf(errmsg, STREAM_PATHLEN + 32, "str%d open error path=%s", i + 1, shown);
+            if (error_text) {
+                snprintf(error_text, STREAM_PATHLEN + 32, "str%d open error path=%s", i + 1, shown);
             }
             for (; i >= 0; i--) strclose(&svr->stream[i]);
             release_buffers(svr);
             return 0;
         }
         if (i < 3) {
-            epochtime_t t = strs[i] == STREAM_FILE ? strfiletime(&svr->stream[i]) : gpsnow();
+            epochtime_t t =
+                stream_types[i] == STREAM_FILE ? strfiletime(&svr->stream[i]) : gpsnow();
             svr->raw[i].time = svr->rtcm[i].time = t;
         }
     }
@@ -471,16 +484,17 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char
     strlinkfiles(&svr->stream[0], &svr->stream[2]);
 
     for (int i = 0; i < 3; i++) {
-        if (!cmds || !cmds[i]) continue;
+        if (!start_cmds || !start_cmds[i]) continue;
         strwrite(&svr->stream[i], (const uint8 *)"", 0); /* a connection starts with a write */
         sleepmsec(100);
-        strsendcmd(&svr->stream[i], cmds[i]);
+        strsendcmd(&svr->stream[i], start_cmds[i]);
     }
     for (int k = 0; k < 2; k++) sendsolheader(&svr->stream[k + 3], &svr->solopts[k]);
 
     /* running from here: a stop that comes before the thread's first cycle
      * still ends it */
     rtksvrsetrunstate(svr, 1);
+    svr->thread_ended = 0;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, SVR_STACK);
@@ -490,28 +504,48 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *strs, char
         rtksvrsetrunstate(svr, 0);
         for (int i = 0; i < 8; i++) strclose(&svr->stream[i]);
         release_buffers(svr);
-        if (errmsg) snprintf(errmsg, STREAM_PATHLEN, "thread create error\n");
+        if (error_text) snprintf(error_text, STREAM_PATHLEN, "thread create error\n");
         return 0;
     }
     svr->thread_joinable = 1;
     return 1;
 }
 
-void rtksvrstop(rcvserver_t *svr, char **cmds)
+int rtksvrsetstopwait(int ms)
+{
+    int old = __atomic_load_n(&stopwait, __ATOMIC_ACQUIRE);
+    __atomic_store_n(&stopwait, ms, __ATOMIC_RELEASE);
+    return old;
+}
+
+int rtksvrstop(rcvserver_t *svr, char **stop_cmds)
 {
     dbgprint(3, "rtksvrstop:");
     pthread_mutex_lock(&svr->svr_lock);
     for (int i = 0; i < 3; i++) {
-        if (cmds && cmds[i]) strsendcmd(&svr->stream[i], cmds[i]);
+        if (stop_cmds && stop_cmds[i]) strsendcmd(&svr->stream[i], stop_cmds[i]);
     }
     rtksvrsetrunstate(svr, 0);
     pthread_mutex_unlock(&svr->svr_lock);
 
-    /* the thread ends before anything it uses is released */
-    if (svr->thread_joinable) pthread_join(svr->thread, NULL);
-    svr->thread_joinable = 0;
+    /* the thread ends before anything it uses is released; one stuck in a
+     * call keeps the record, and the caller gets control back */
+    if (svr->thread_joinable) {
+        int limit = __atomic_load_n(&stopwait, __ATOMIC_ACQUIRE);
+        uint32 start = (uint32)tickms();
+        while (!__atomic_load_n(&svr->thread_ended, __ATOMIC_ACQUIRE)) {
+            if (strtickdiff((uint32)tickms(), start) >= limit) {
+                dbgprint(1, "rtksvrstop: the server thread did not end within %d ms", limit);
+                return 0;
+            }
+            sleepmsec(SVR_STOPPOLL);
+        }
+        pthread_join(svr->thread, NULL);
+        svr->thread_joinable = 0;
+    }
 
     pthread_mutex_lock(&svr->svr_lock);
     rtksvrdispose(svr);
     pthread_mutex_unlock(&svr->svr_lock);
+    return 1;
 }

@@ -109,42 +109,74 @@ static void copy_line(char *msg, const char *text, int max)
     strmsg(msg, "%s", line);
 }
 
-int ntripanswer(int type, const char *buff, int nb, const char *mntpnt, int *skip, char *msg)
+/* A buffer full of anything else: the peer is no NTRIP caster. */
+static int overflow(int nb, char *msg)
 {
-    const char *p;
-    *skip = 0;
-    if (type == 0) {
-        if ((p = strstr(buff, "OK\r\n"))) {
-            *skip = (int)(p - buff) + 4;
-            return 1;
-        }
-        if ((p = strstr(buff, "ERROR"))) {
-            copy_line(msg, buff, nb < NTRIP_ERRLEN ? nb : NTRIP_ERRLEN);
-            return -1;
-        }
-    } else {
-        if ((p = strstr(buff, NTRIP_RSPOK))) {
-            *skip = (int)(p - buff) + (int)strlen(NTRIP_RSPOK);
-            return 1;
-        }
-        if (strstr(buff, NTRIP_RSPSRCT)) {
-            if (!*mntpnt) {
-                strmsg(msg, "source table received");
-                return 1;
-            }
-            strmsg(msg, "no mountp. reconnect...");
-            return -1;
-        }
-        if ((p = strstr(buff, "HTTP/"))) {
-            copy_line(msg, p, nb - (int)(p - buff));
-            return -1;
-        }
-    }
     if (nb >= NTRIP_MAXRSP - 1) {
         strmsg(msg, "response overflow");
         return -1;
     }
     return 0;
+}
+
+int rspntrip_s(const char *buff, int nb, int *skip, char *msg)
+{
+    const char *p;
+    *skip = 0;
+    if ((p = strstr(buff, "OK\r\n"))) {
+        *skip = (int)(p - buff) + 4;
+        return 1;
+    }
+    if ((p = strstr(buff, "ERROR"))) {
+        copy_line(msg, buff, nb < NTRIP_ERRLEN ? nb : NTRIP_ERRLEN);
+        return -1;
+    }
+    return overflow(nb, msg);
+}
+
+int rspntrip_c(const char *buff, int nb, const char *mntpnt, int *skip, char *msg)
+{
+    const char *p;
+    *skip = 0;
+    if ((p = strstr(buff, NTRIP_RSPOK))) {
+        *skip = (int)(p - buff) + (int)strlen(NTRIP_RSPOK);
+        return 1;
+    }
+    if (strstr(buff, NTRIP_RSPSRCT)) {
+        if (!*mntpnt) {
+            strmsg(msg, "source table received");
+            return 1;
+        }
+        strmsg(msg, "no mountp. reconnect...");
+        return -1;
+    }
+    if ((p = strstr(buff, "HTTP/"))) {
+        copy_line(msg, p, nb - (int)(p - buff));
+        return -1;
+    }
+    return overflow(nb, msg);
+}
+
+/* The session's request through its TCP client (which also connects). */
+static int sendrequest(ntripsession_t *ntrip, char *msg)
+{
+    char req[NTRIP_MAXRSP / 4];
+    int len = ntriprequest(ntrip, req, (int)sizeof(req));
+    if (len <= 0) {
+        strmsg(msg, "request too long");
+        return 0;
+    }
+    return writetcpcli(ntrip->tcp, (const uint8 *)req, len, msg) == len;
+}
+
+int reqntrip_s(ntripsession_t *ntrip, char *msg)
+{
+    return ntrip->type == 0 && sendrequest(ntrip, msg);
+}
+
+int reqntrip_c(ntripsession_t *ntrip, char *msg)
+{
+    return ntrip->type == 1 && sendrequest(ntrip, msg);
 }
 
 /* Drops the connection after a refusal; the reconnect interval paces the
@@ -160,18 +192,11 @@ static void failntrip(ntripsession_t *ntrip)
 /* Drives the session: 1 when streaming. */
 static int waitntrip(ntripsession_t *ntrip, char *msg)
 {
-    char req[NTRIP_MAXRSP / 4];
-
     if (ntrip->state < 0) return 0;
     if (ntrip->tcp->svr.state < 2) ntrip->state = 0;
 
     if (ntrip->state == 0) {
-        int len = ntriprequest(ntrip, req, (int)sizeof(req));
-        if (len <= 0) {
-            strmsg(msg, "request too long");
-            return 0;
-        }
-        if (writetcpcli(ntrip->tcp, (const uint8 *)req, len, msg) != len) return 0;
+        if (!(ntrip->type ? reqntrip_c(ntrip, msg) : reqntrip_s(ntrip, msg))) return 0;
         ntrip->nb = 0;
         ntrip->state = 1;
         return 0;
@@ -184,8 +209,9 @@ static int waitntrip(ntripsession_t *ntrip, char *msg)
     ntrip->buff[ntrip->nb] = '\0';
 
     int skip = 0;
-    int r =
-        ntripanswer(ntrip->type, (const char *)ntrip->buff, ntrip->nb, ntrip->mntpnt, &skip, msg);
+    const char *answer = (const char *)ntrip->buff;
+    int r = ntrip->type ? rspntrip_c(answer, ntrip->nb, ntrip->mntpnt, &skip, msg)
+                        : rspntrip_s(answer, ntrip->nb, &skip, msg);
     if (r < 0) {
         failntrip(ntrip);
         return 0;

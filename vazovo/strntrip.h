@@ -46,13 +46,20 @@ int encbase64(char *out, const uint8 *bytes, int n);
 /* Request text of a session into buff (size bytes): its length, 0 when it
  * does not fit. */
 int ntriprequest(const ntripsession_t *ntrip, char *buff, int size);
+/* Send the server's (reqntrip_s) or the client's (reqntrip_c) request
+ * through the session's TCP client, which also connects: 1 when the whole
+ * request was taken, 0 to send it whole again on a later call. */
+int reqntrip_s(ntripsession_t *ntrip, char *msg);
+int reqntrip_c(ntripsession_t *ntrip, char *msg);
 
-/* Judges the answer held in buff[0..nb) (terminated at nb) for a session
- * side (0 server, 1 client) with mount point mntpnt:
+/* Judge the answer held in buff[0..nb) (terminated at nb) on the server
+ * side (rspntrip_s) or the client side with mount point mntpnt
+ * (rspntrip_c):
  *   1 accepted: *skip = header bytes to drop (0 for a source table, which
  *     is delivered whole), msg unchanged;
  *   0 incomplete: wait for more bytes;
  *  -1 refused or overflowing: the reason in msg (STRMSGLEN bytes). */
-int ntripanswer(int type, const char *buff, int nb, const char *mntpnt, int *skip, char *msg);
+int rspntrip_s(const char *buff, int nb, int *skip, char *msg);
+int rspntrip_c(const char *buff, int nb, const char *mntpnt, int *skip, char *msg);
 
 #endif /* VAZOVO_STRNTRIP_H */

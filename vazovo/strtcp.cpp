@@ -18,6 +18,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,8 +104,10 @@ static void closesock(tcpsocket_t *s)
     s->npend = s->pendcap = 0;
 }
 
+/* ---- host-name lookup ---------------------------------------------------- */
+
 /* IPv4 address of a host name or dotted text; 0 when it does not resolve. */
-static int resolve(const char *host, struct in_addr *out)
+static int sysresolve(const char *host, struct in_addr *out)
 {
     struct addrinfo hints, *res = NULL;
     memset(&hints, 0, sizeof(hints));
@@ -116,10 +119,119 @@ static int resolve(const char *host, struct in_addr *out)
     return 1;
 }
 
+static tcpresolver_t resolver = NULL; /* null: sysresolve */
+
+tcpresolver_t tcpsetresolver(tcpresolver_t fn)
+{
+    tcpresolver_t old = __atomic_exchange_n(&resolver, fn, __ATOMIC_ACQ_REL);
+    return old ? old : sysresolve;
+}
+
+/* Shared by the endpoint and the lookup thread; the last of the two to let
+ * go frees it, so a client may close while the resolver still works. */
+struct tcplookup_t {
+    pthread_mutex_t lock;
+    int refs;            /* 2 while the thread runs and the endpoint holds it */
+    int done;            /* 0 under way, 1 resolved, -1 failed */
+    struct in_addr addr; /* the address when resolved */
+    char host[STRFIELDLEN];
+};
+
+static void lookup_release(tcplookup_t *lk)
+{
+    pthread_mutex_lock(&lk->lock);
+    int left = --lk->refs;
+    pthread_mutex_unlock(&lk->lock);
+    if (left > 0) return;
+    pthread_mutex_destroy(&lk->lock);
+    free(lk);
+}
+
+static void *lookup_thread(void *arg)
+{
+    tcplookup_t *lk = (tcplookup_t *)arg;
+    tcpresolver_t fn = __atomic_load_n(&resolver, __ATOMIC_ACQUIRE);
+    struct in_addr addr;
+    memset(&addr, 0, sizeof(addr));
+    int ok = (fn ? fn : sysresolve)(lk->host, &addr);
+    pthread_mutex_lock(&lk->lock);
+    lk->addr = addr;
+    lk->done = ok ? 1 : -1;
+    pthread_mutex_unlock(&lk->lock);
+    lookup_release(lk);
+    return NULL;
+}
+
+/* Starts the lookup of the endpoint's host name unless one is under way or
+ * the name is a dotted address. */
+static void lookup_start(tcpsocket_t *s)
+{
+    struct in_addr addr;
+    if (s->lookup || inet_pton(AF_INET, s->saddr, &addr) == 1) return;
+    tcplookup_t *lk = (tcplookup_t *)calloc(1, sizeof(tcplookup_t));
+    if (!lk) return;
+    pthread_mutex_init(&lk->lock, NULL);
+    lk->refs = 2;
+    strcopy(lk->host, sizeof(lk->host), s->saddr);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t th;
+    int err = pthread_create(&th, &attr, lookup_thread, lk);
+    pthread_attr_destroy(&attr);
+    if (err) {
+        pthread_mutex_destroy(&lk->lock);
+        free(lk);
+        return;
+    }
+    s->lookup = lk;
+}
+
+/* Lets go of the endpoint's lookup, whether or not it has ended. */
+static void lookup_drop(tcpsocket_t *s)
+{
+    if (s->lookup) lookup_release(s->lookup);
+    s->lookup = NULL;
+}
+
+/* The address of the endpoint's host: 1 known, 0 still being looked up,
+ * -1 not resolved (or no lookup could start). Never waits. */
+static int lookup_result(tcpsocket_t *s, struct in_addr *out)
+{
+    if (inet_pton(AF_INET, s->saddr, out) == 1) return 1;
+    lookup_start(s);
+    tcplookup_t *lk = s->lookup;
+    if (!lk) return -1;
+    pthread_mutex_lock(&lk->lock);
+    int done = lk->done;
+    *out = lk->addr;
+    pthread_mutex_unlock(&lk->lock);
+    if (done == 0) return 0;
+    /* the next connection looks the name up afresh */
+    lookup_drop(s);
+    return done > 0 ? 1 : -1;
+}
+
 int gentcp(tcpsocket_t *s, int client, char *msg)
 {
-    dbgprint(3, "gentcp: client=%d", client);
+    struct in_addr host;
+    memset(&host, 0, sizeof(host));
 
+    dbgprint(3, "gentcp: client=%d", client);
+    if (client) {
+        int r = lookup_result(s, &host);
+        if (r == 0) {
+            strmsg(msg, "connecting...");
+            return 0;
+        }
+        if (r < 0) {
+            strmsg(msg, "address error (%s)", s->saddr);
+            s->state = 0;
+            s->tcon = stropt(STROPT_TICON);
+            s->tick_disconnect = strtick();
+            return 0;
+        }
+    }
     s->sock = socket(AF_INET, SOCK_STREAM, 0);
     if (s->sock < 0) {
         strmsg(msg, "socket error (%d)", sockerrno());
@@ -136,14 +248,7 @@ int gentcp(tcpsocket_t *s, int client, char *msg)
     s->addr.sin_port = htons((uint16)s->port);
 
     if (client) {
-        if (!resolve(s->saddr, &s->addr.sin_addr)) {
-            strmsg(msg, "address error (%s)", s->saddr);
-            closesock(s);
-            s->state = 0;
-            s->tcon = stropt(STROPT_TICON);
-            s->tick_disconnect = strtick();
-            return 0;
-        }
+        s->addr.sin_addr = host;
     } else {
         int one = 1;
         setsockopt(s->sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -347,12 +452,24 @@ static int transient_accept_error(int err)
     }
 }
 
+int acceptpoll(int sock, struct sockaddr_in *addr)
+{
+    struct pollfd p = { sock, POLLIN, 0 };
+    int r = poll(&p, 1, 0);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r == 0) return 0;
+    socklen_t len = sizeof(*addr);
+    int fd = accept(sock, (struct sockaddr *)addr, &len);
+    if (fd >= 0) return fd;
+    /* the connection went away between the test and the accept */
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
 /* Takes one pending connection into a free slot: 1 taken, 0 none (or no
  * free slot, or a failure). */
 static int accsock(tcplisten_t *svr, char *msg)
 {
     struct sockaddr_in addr;
-    socklen_t len = sizeof(addr);
     int i;
 
     for (i = 0; i < MAXCLI; i++) {
@@ -360,10 +477,10 @@ static int accsock(tcplisten_t *svr, char *msg)
     }
     if (i >= MAXCLI) return 0; /* the connection waits in the listen queue */
 
-    int sock = accept(svr->svr.sock, (struct sockaddr *)&addr, &len);
+    int sock = acceptpoll(svr->svr.sock, &addr);
+    if (sock == 0) return 0;
     if (sock < 0) {
         int err = sockerrno();
-        if (err == EAGAIN || err == EWOULDBLOCK) return 0;
         strmsg(msg, "accept error (%d)", err);
         if (transient_accept_error(err)) return 0;
         closesock(&svr->svr);
@@ -499,6 +616,8 @@ tcpconnect_t *opentcpcli(const char *path, char *msg)
     cli->svr.tcon = 0;
     cli->toinact = stropt(STROPT_TOINACT);
     cli->tirecon = stropt(STROPT_TICON);
+    /* the name is looked up while the stream is idle, not in its first read */
+    lookup_start(&cli->svr);
     return cli;
 }
 
@@ -507,6 +626,7 @@ void closetcpcli(tcpconnect_t *cli)
     dbgprint(3, "closetcpcli:");
     if (!cli) return;
     closesock(&cli->svr);
+    lookup_drop(&cli->svr);
     free(cli);
 }
 

@@ -14,6 +14,9 @@
 #define MAXCLI      32  /* clients of a TCP server */
 #define STRFIELDLEN 256 /* address, user, password, mount point texts */
 
+/* A host-name lookup of a client, run in a thread of its own (strtcp.cpp). */
+struct tcplookup_t;
+
 /* One TCP endpoint. */
 typedef struct {
     int32 state;             /* -1 failed for good, 0 closed, 1 waiting, 2 connected */
@@ -29,6 +32,7 @@ typedef struct {
     int32 npend;             /* bytes held in pend */
     int32 pendcap;           /* size of pend */
     uint32 serial;           /* accept serial of a server's client slot */
+    tcplookup_t *lookup;     /* a client's host-name lookup under way, or null */
 } tcpsocket_t;
 
 /* Server (stream type 3): the listening socket and the client slots (a slot
@@ -62,13 +66,26 @@ int tcpclistatex(tcpconnect_t *cli, char *msg);
 /* Sets the inactivity time-out and reconnect interval of a TCP client. */
 void tcpclisettimeout(tcpconnect_t *cli, int toinact, int tirecon);
 
+/* Host names are looked up in a thread of their own, started when a client
+ * opens and again before each new connection, so that no read or write
+ * waits for the resolver; dotted addresses need no lookup. The lookup
+ * function: 1 with the IPv4 address, 0 when the name does not resolve. It
+ * can be replaced (null: the system resolver); returns the previous one. */
+typedef int (*tcpresolver_t)(const char *host, struct in_addr *addr);
+tcpresolver_t tcpsetresolver(tcpresolver_t resolver);
+
 /* Splits [user[:password]@]address[:port][/mount point[:text]]; every output
  * may be null and holds STRFIELDLEN bytes; missing parts are empty. */
 void decodetcpepath(const char *path, char *addr, char *port, char *user, char *passwd,
                     char *mntpnt, char *str);
 
 /* Endpoint helpers the NTRIP streams and the caster share. */
+/* Makes the endpoint's socket (a client's once its host name is known): 1,
+ * or 0 (state -1 for good, 0 to retry: lookup under way or failed). */
 int gentcp(tcpsocket_t *sock, int client, char *msg);
+/* Takes a pending connection of a listening socket when one waits: the new
+ * socket, 0 when none waits, -1 on an error (errno tells which). */
+int acceptpoll(int sock, struct sockaddr_in *addr);
 void discontcp(tcpsocket_t *sock, int tcon);
 int waittcpsvr(tcplisten_t *svr, char *msg);
 void updatetcpsvr(tcplisten_t *svr, char *msg);

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (r < -1 || r > 1 || strlen(a) >= STRFIELDLEN || strlen(b) >= STRFIELDLEN) abort();
         break;
     default:
-        r = ntripanswer((mode >> 2) & 1, text, (int)n, (mode & 8) ? "" : "MNT", &skip, msg);
+        r = (mode >> 2) & 1 ? rspntrip_c(text, (int)n, (mode & 8) ? "" : "MNT", &skip, msg)
+                            : rspntrip_s(text, (int)n, &skip, msg);
         if (r < -1 || r > 1 || skip < 0 || skip > (int)n) abort();
         if (strlen(msg) >= STREAM_PATHLEN) abort();
         break;

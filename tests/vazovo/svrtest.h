@@ -49,16 +49,22 @@ struct Server {
     {
         char *p[8];
         for (int i = 0; i < 8; i++) p[i] = const_cast<char *>(paths[i].c_str());
-        started = rtksvrstart(svr, cycle, buffsize, strs, p, formats, 0, cmds, periodic, nullptr,
+        /* a refused start leaves a running server running */
+        bool ok = rtksvrstart(svr, cycle, buffsize, strs, p, formats, 0, cmds, periodic, nullptr,
                               nmeacycle, nmeareq, nmeapos, &prcopt, solopt, nullptr, errmsg) == 1;
-        return started;
+        started = started || ok;
+        return ok;
     }
-    void stop(char **cmds = nullptr)
+    /* 1 when the thread ended and the record was released. */
+    int stop(char **cmds = nullptr)
     {
-        if (!started) return;
-        rtksvrstop(svr, cmds);
-        started = false;
-        stoppedOnce = true;
+        if (!started) return 1;
+        int r = rtksvrstop(svr, cmds);
+        if (r) {
+            started = false;
+            stoppedOnce = true;
+        }
+        return r;
     }
 
 private:

@@ -515,7 +515,8 @@ TEST(Oem4Framing, HeaderTable)
         { "id without a handler", long_frame(1332, Bytes(8, 1), 2200, 7000), 0, true },
         { "navigation log shorter than its layout", long_frame(7, Bytes(8, 1), 2200, 7000), -1,
           true },
-        { "short RAWIMUS without a body", short_frame(325, Bytes(), 2200, 7000), -1, true },
+        { "short RAWIMUS without a body: nothing of it is read",
+          short_frame(325, Bytes(), 2200, 7000), 325, true },
         { "short id without a handler", short_frame(99, Bytes(4, 0), 2200, 7000), 0, true },
         { "short week 0", short_frame(508, Bytes(88, 0), 0, 7000), -1, false },
     };

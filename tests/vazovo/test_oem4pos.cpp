@@ -1,6 +1,6 @@
 /*
  * OEM-style position, heading, INS and IMU logs: what each handler writes,
- * and that a frame too short for its layout changes nothing.
+ * and what a frame too short for its layout changes.
  */
 #include "vazovo/oem4_internal.h"
 #include "vazovo/vazovo.h"
@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "oem4_frames.h"
 
@@ -129,41 +130,59 @@ TEST(Oem4Pos, ImuLogs)
 
 TEST(Oem4Pos, ShortFramesChangeNothing)
 {
-    /* Each log one byte short of its layout (or of the length it tests). */
+    /* Each log one byte short of its layout (or of the length it tests).
+     * Logs whose fields are read refuse it; the others are only refused
+     * when they would be re-rendered from beyond the frame. */
     struct Case {
         int id;
         bool shorthdr;
         int body;
+        bool reads; /* fields are read even without re-rendering */
+        bool last;  /* the log sets last_log_id */
     } cases[] = {
-        { 42, false, 71 },   { 1429, false, 71 }, { 1430, false, 43 }, { 971, false, 43 },
-        { 1335, false, 47 }, { 812, false, 59 },  { 813, true, 59 },   { 325, true, 39 },
-        { 1462, true, 39 },  { 507, false, 87 },  { 508, true, 87 },   { 1465, false, 125 },
-        { 2051, false, 51 }, { 265, false, 39 },  { 616, false, 39 },
+        { 42, false, 71, true, true },    { 1429, false, 71, true, true },
+        { 1430, false, 43, true, true },  { 971, false, 43, true, true },
+        { 1335, false, 47, true, true },  { 812, false, 59, true, true },
+        { 813, true, 59, false, true },   { 325, true, 39, false, true },
+        { 1462, true, 39, true, true },   { 507, false, 87, false, true },
+        { 508, true, 87, true, true },    { 1465, false, 125, false, true },
+        { 2051, false, 51, false, true }, { 265, false, 39, false, false },
+        { 616, false, 39, false, false },
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.id);
-        Bytes body(c.body, 0x11);
-        Bytes f =
-            c.shorthdr ? short_frame(c.id, body, 2200, 1000) : long_frame(c.id, body, 2200, 1000);
-        Channels ch;
-        ch.raw(0).format = RAWFMT_OEMASC;
-        ch.raw(0).sol.num_sats = 7;
-        ch.svr->rtk_slot[0].sol.num_sats = 8;
-        ch.svr->rtk_slot[4].sol.status = 9;
-        EXPECT_EQ(feed(ch.raw(0), f).back(), -1);
-        EXPECT_EQ(ch.raw(0).last_log_id, 0);
-        EXPECT_EQ(ch.raw(0).sol.num_sats, 7);
-        EXPECT_EQ(ch.raw(0).sol.imu[0], 0.0);
-        EXPECT_EQ(ch.svr->rtk_slot[0].sol.num_sats, 8);
-        EXPECT_EQ(ch.svr->rtk_slot[4].sol.status, 9);
-        EXPECT_EQ(ch.svr->last_time[0].time, 0);
-        /* Not re-rendered: the frame is still the binary one. */
-        EXPECT_EQ(ch.raw(0).frame[0], 0xAA);
+        for (int format : { RAWFMT_OEMASC, RAWFMT_OEM4 }) {
+            SCOPED_TRACE(std::to_string(c.id) + " format " + std::to_string(format));
+            Bytes body(c.body, 0x11);
+            Bytes f = c.shorthdr ? short_frame(c.id, body, 2200, 1000)
+                                 : long_frame(c.id, body, 2200, 1000);
+            Channels ch;
+            ch.raw(0).format = format;
+            ch.raw(0).sol.num_sats = 7;
+            ch.svr->rtk_slot[0].sol.num_sats = 8;
+            ch.svr->rtk_slot[4].sol.status = 9;
+            if (c.reads || format == RAWFMT_OEMASC) {
+                EXPECT_EQ(feed(ch.raw(0), f).back(), -1);
+                EXPECT_EQ(ch.raw(0).last_log_id, 0);
+                EXPECT_EQ(ch.raw(0).sol.num_sats, 7);
+            } else {
+                EXPECT_EQ(feed(ch.raw(0), f).back(), c.id);
+                EXPECT_EQ(ch.raw(0).last_log_id, c.last ? c.id : 0);
+                /* INSPVA clears the channel's solution whatever its length */
+                EXPECT_EQ(ch.raw(0).sol.num_sats, c.id == 507 ? 0 : 7);
+            }
+            EXPECT_EQ(ch.raw(0).sol.imu[0], 0.0);
+            EXPECT_EQ(ch.svr->rtk_slot[0].sol.num_sats, 8);
+            EXPECT_EQ(ch.svr->rtk_slot[4].sol.status, 9);
+            EXPECT_EQ(ch.svr->last_time[0].time, 0);
+            /* Not re-rendered: the frame is still the binary one. */
+            EXPECT_EQ(ch.raw(0).frame[0], 0xAA);
 
-        /* The full layout is accepted. */
-        body.push_back(0x11);
-        f = c.shorthdr ? short_frame(c.id, body, 2200, 1000) : long_frame(c.id, body, 2200, 1000);
-        EXPECT_EQ(feed(ch.raw(0), f).back(), c.id);
+            /* The full layout is accepted. */
+            body.push_back(0x11);
+            f = c.shorthdr ? short_frame(c.id, body, 2200, 1000)
+                           : long_frame(c.id, body, 2200, 1000);
+            EXPECT_EQ(feed(ch.raw(0), f).back(), c.id);
+        }
     }
 }
 

@@ -110,6 +110,9 @@ TEST(Oem4Track, ObservationRecordFor)
     for (int s = 6; s < 6 + 63; s++) EXPECT_EQ(obs_record_for(&obs, t1, (uint8)s), s - 5);
     EXPECT_EQ(obs.count, 64);
     EXPECT_EQ(obs_record_for(&obs, t1, 100), -1);
+    EXPECT_EQ(obs_record_for(&obs, t1, 5), -1); /* a full set: -1 before any search */
+    EXPECT_EQ(obs_record_for(&obs, t1, 68), -1);
+    obs.count = 63;
     EXPECT_EQ(obs_record_for(&obs, t1, 5), 0);
     std::free(obs.records);
 }

@@ -85,6 +85,67 @@ TEST(SinglePoint, BiasedSatelliteExcluded)
     EXPECT_LT(biased.rms3d, clean.rms3d + 0.5);
 }
 
+/* A first epoch (no prior) in which three satellites below the horizon
+ * send the strongest signals: subsets made of them and too few others give
+ * fewer rows than unknowns and their first fit fails, while later subsets
+ * are still compared with every earlier slot. Satellites below the horizon
+ * count in the epoch, so no subset ends the search early. The merged
+ * solution must come from the satellites in view, whatever the memory of
+ * the failed slots held (the memcheck run of these tests watches it). */
+TEST(SinglePoint, SubsetSearchSurvivesFailedFits)
+{
+    posfix::Nav n;
+    ASSERT_TRUE(posfix::readnav(posfix::data("rinex/brdc1180.21n"), n));
+    obsgen::Options go;
+    go.code_sigma = 0.3;
+    obsgen::Generator gen(n.nav, go);
+    obsgen::Receiver rcv;
+    memcpy(rcv.pos, kDelft, sizeof(kDelft));
+    epochtime_t t = posfix::gpst(2021, 4, 28, 19, 0, 0);
+    const std::vector<int> inview = obsgen::visible(n.nav, t, rcv.pos, go);
+    auto e = gen.epoch(t, rcv, inview);
+    ASSERT_GE(e.size(), 8u);
+    for (satobs_t &r : e) r.snr[0] = 40 * 4;
+
+    double pos[3];
+    xyztogeo(kDelft, pos);
+    std::vector<int> below;
+    for (int prn = 1; prn <= 32; prn++) {
+        int sat = satindex(SYS_GPS, prn);
+        double range, los[3], rs[6], dts[2], azel[2];
+        if (!obsgen::geometry(n.nav, t, sat, kDelft, &range, los, rs, dts)) continue;
+        sightazel(pos, los, azel);
+        if (azel[1] >= 0.0) continue;
+        satobs_t r = e[0];
+        memset(r.phase, 0, sizeof(r.phase));
+        memset(r.doppler, 0, sizeof(r.doppler));
+        r.sat = (uint8)sat;
+        r.range[0] = range;
+        r.snr[0] = (uint8)((below.size() < 3 ? 50 : 20) * 4);
+        e.push_back(r);
+        below.push_back(sat);
+    }
+    ASSERT_GE(below.size(), 6u);
+
+    procopts_t opt = procopts_default;
+    opt.elevmask = 0.0;
+    opt.ionomodel = 1;
+    opt.tropmodel = 1;
+    sol_t sol;
+    memset(&sol, 0, sizeof(sol));
+    sol.rcv_status = 1; /* GPS was in the last solution */
+    std::vector<satstatus_t> ssat(MAXSAT);
+    sppwork_t *work = (sppwork_t *)calloc(1, sizeof(sppwork_t));
+    char msg[128] = "";
+    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 1) << msg;
+    EXPECT_LT(vecdist(sol.pos, kDelft, 3), 10.0);
+    for (int sat : below) EXPECT_EQ(ssat[sat - 1].valid, 0) << sat;
+    int used = 0;
+    for (int sat : inview) used += ssat[sat - 1].valid;
+    EXPECT_GE(used, 6);
+    free(work);
+}
+
 TEST(SinglePoint, OutlierScreenCases)
 {
     procopts_t opt = procopts_default;

@@ -230,6 +230,64 @@ TEST(Rtk, ZeroDifferenceResidualsWithAntexAntenna)
     free(set.records);
 }
 
+/* Which satellites the double differences take: per group, the first
+ * satellite with a whole-cycle phase that is locked and high enough is the
+ * reference; every other biased satellite in use is fixed against it when
+ * it qualifies and comes after it, and marked float otherwise. */
+TEST(Rtk, DoubleDifferenceSelection)
+{
+    procopts_t opt = procopts_default;
+    opt.posmode = PMODE_KINEMA;
+    opt.nfreq = 1;
+    opt.ambglo = 0;
+    rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
+    rtkinit(rtk, &opt);
+    struct Sat {
+        int sys, prn;
+        double bias;
+        int half, lock;
+        uint8 expect;
+    } sats[] = {
+        { SYS_GPS, 1, 5.0, 0, 3, 1 }, /* half-cycle, before the reference */
+        { SYS_GPS, 2, 6.0, 1, 0, 1 }, /* not locked, before the reference */
+        { SYS_GPS, 3, 7.0, 1, 3, 2 }, /* the reference */
+        { SYS_GPS, 4, 8.0, 0, 3, 2 }, /* half-cycle after it: fixed */
+        { SYS_GPS, 5, 9.0, 1, 0, 1 }, /* not locked */
+        { SYS_GPS, 6, 0.0, 1, 3, 0 }, /* no bias state */
+        { SYS_GAL, 1, 5.0, 0, 3, 1 }, /* a group without reference */
+        { SYS_GAL, 2, 6.0, 1, 0, 1 }, { SYS_GLO, 1, 5.0, 1, 3, 1 }, /* GLONASS not resolved */
+        { SYS_GLO, 2, 6.0, 1, 3, 1 },
+    };
+    for (const Sat &c : sats) {
+        int sat = satindex(c.sys, c.prn);
+        satstatus_t *st = rtk->satstat + sat - 1;
+        st->usedflag[0] = 1;
+        st->halfvalid[0] = (uint8)c.half;
+        st->lockcount[0] = c.lock;
+        st->azel[1] = 1.0;
+        rtk->state[rel_ib(&opt, sat, 0)] = c.bias;
+    }
+    const int nx = rtk->nstates;
+    std::vector<double> D((size_t)nx * nx, 0.0);
+    ASSERT_EQ(ddmat(rtk, D.data()), 1);
+    for (const Sat &c : sats) {
+        int sat = satindex(c.sys, c.prn);
+        EXPECT_EQ(rtk->satstat[sat - 1].fixflag[0], c.expect) << c.sys << " " << c.prn;
+    }
+    const int col = rtk->nfixstates;
+    EXPECT_EQ(D[rel_ib(&opt, satindex(SYS_GPS, 3), 0) + col * nx], 1.0);
+    EXPECT_EQ(D[rel_ib(&opt, satindex(SYS_GPS, 4), 0) + col * nx], -1.0);
+
+    /* the fixed biases are taken against the reference */
+    std::vector<double> xa(nx);
+    const double bias[1] = { 2.0 };
+    EXPECT_EQ(restamb(rtk, bias, 1, xa.data()), 1);
+    EXPECT_EQ(xa[rel_ib(&opt, satindex(SYS_GPS, 3), 0)], 7.0);
+    EXPECT_EQ(xa[rel_ib(&opt, satindex(SYS_GPS, 4), 0)], 5.0);
+    rtkfree(rtk);
+    free(rtk);
+}
+
 TEST(Rtk, ErrorModelAndLayout)
 {
     procopts_t opt = procopts_default;

@@ -214,7 +214,10 @@ TEST(ServerDecode, OneRoverEpochPerPass)
     rcvserver_t *svr = r.svr;
     const std::string data = testpeers::readFile(kData + "/pygpsdata-RTCM3.log");
     svr->format[0] = SVRFMT_RTCM3;
-    svr->raw[0].time = svr->rtcm[0].time = etimeutc2gps(etimenow());
+    /* the capture carries no week: a fixed day stands for its own */
+    const epochtime_t day = gpsweektoetime(2191, 172800.0);
+    navtest::ClockAt clock(day);
+    svr->raw[0].time = svr->rtcm[0].time = day;
     r.feed(0, data + data); /* two epochs in one buffer */
 
     int ephsat;

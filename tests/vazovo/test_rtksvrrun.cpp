@@ -67,6 +67,37 @@ TEST(RtkServer, StartLimitsAndModes)
     EXPECT_EQ(svr->nav.eph, nullptr);  /* and the record is released */
 }
 
+/* A thread stuck in a call (here: behind the server lock that the caller
+ * holds) does not hang the stop: it waits the stop wait, reports, keeps the
+ * record for the thread and takes no new start; once the thread ends a
+ * stop releases the record. */
+TEST(RtkServer, StopGivesUpOnAStuckThread)
+{
+    struct Wait {
+        int old = rtksvrsetstopwait(200);
+        ~Wait() { rtksvrsetstopwait(old); }
+    } wait;
+    EXPECT_EQ(wait.old, 10000);
+    Server s;
+    s.formats[0] = SVRFMT_RTCM3;
+    s.stream(0, STREAM_MEMBUF, "4096");
+    ASSERT_TRUE(s.start(5)) << s.errmsg;
+
+    serverlock(s.svr);
+    streamtest::sleepMs(30); /* the thread reaches the lock in its next cycle */
+    EXPECT_EQ(s.stop(), 0);
+    EXPECT_NE(s.svr->nav.eph, nullptr); /* nothing released under the thread */
+    EXPECT_NE(s.svr->in_buff[0], nullptr);
+    EXPECT_FALSE(s.start(5));
+    EXPECT_STREQ(s.errmsg, "server already started");
+    serverunlock(s.svr);
+
+    EXPECT_TRUE(until([&] { return s.stop() == 1; }));
+    EXPECT_EQ(s.svr->nav.eph, nullptr);
+    EXPECT_EQ(s.svr->in_buff[0], nullptr);
+    EXPECT_EQ(s.svr->stream[0].type, 0);
+}
+
 TEST(RtkServer, OpenErrorNamesStreamAndHidesPassword)
 {
     Server s;
@@ -112,11 +143,19 @@ TEST(RtkServer, RtcmCaptureDecodedAndLogged)
 {
     WorkDir work;
     ClockGuard clock;
-    for (const char *name : { "pygpsdata-NTRIP-USCL00CHL0.log", "pygpsdata-RTCM3.log" }) {
+    /* the replay's day sets the clock the decoders take their weeks from:
+     * USCL00CHL0 was recorded in GPS week 2305 (its 1019 says 257 of 1024);
+     * the other capture carries no week, so a fixed day stands for it */
+    struct Capture {
+        const char *name, *day;
+    } captures[] = { { "pygpsdata-NTRIP-USCL00CHL0.log", "20240313" },
+                     { "pygpsdata-RTCM3.log", "20220104" } };
+    for (const Capture &c : captures) {
+        const char *name = c.name;
         const std::string data = testpeers::readFile(kData + "/" + name);
         Server s;
         s.formats[0] = SVRFMT_RTCM3;
-        s.stream(0, STREAM_FILE, kData + "/" + name);
+        s.stream(0, STREAM_FILE, kData + "/" + name + "::t=" + c.day);
         s.stream(5, STREAM_FILE, work.file("log.rtcm3"));
         ASSERT_TRUE(s.start(5)) << s.errmsg;
 
@@ -161,6 +200,7 @@ TEST(RtkServer, RinexReplayWritesObservationFiles)
 {
     WorkDir work;
     ClockGuard clock;
+    streamtest::setGpsClock(gpsweektoetime(1573, 432000.0)); /* the day of the replayed file */
     /* the replayed observation file and its navigation file side by side */
     testpeers::writeFile(work.file("demo.10o"), testpeers::readFile(kData + "/rinex/demo.10o"));
     testpeers::writeFile(work.file("demo.10n"), testpeers::readFile(kData + "/rinex/demo.10n"));

@@ -319,6 +319,8 @@ TEST(StrSearch, FrameCandidates)
 TEST(StrSearch, FrameTimes)
 {
     const epochtime_t ref = gpsweektoetime(2300, 100000.0);
+    ClockGuard clock; /* the OEM-style week is resolved against the clock */
+    streamtest::setGpsClock(ref);
     uint8 msm[16] = { 0xD3, 0x00, 0x0A };
     wrbitsu(msm, 24, 12, 1124);
     wrbitsu(msm, 48, 30, 3600000);
@@ -403,7 +405,8 @@ TEST(StrSearch, CaptureReplayFromTimeOfWeek)
     for (const Case &c : cases) {
         Stream r;
         char opt[32];
-        snprintf(opt, sizeof(opt), "::+%.1f", c.tow);
+        /* the capture's day (week 2100) sets the clock its weeks are read by */
+        snprintf(opt, sizeof(opt), "::t=20200406::+%.1f", c.tow);
         ASSERT_TRUE(r.open(STREAM_FILE, STREAM_MODE_READ, path + opt));
         std::string got = r.readFor(data.size(), 100);
         ASSERT_FALSE(got.empty()) << c.tow;

@@ -107,7 +107,9 @@ TEST(StrNtrip, AnswerJudgement)
     for (const Case &c : cases) {
         char msg[STREAM_PATHLEN] = "";
         int skip = -1;
-        EXPECT_EQ(ntripanswer(c.type, c.answer.c_str(), (int)c.answer.size(), c.mntpnt, &skip, msg),
+        const int nb = (int)c.answer.size();
+        EXPECT_EQ(c.type ? rspntrip_c(c.answer.c_str(), nb, c.mntpnt, &skip, msg)
+                         : rspntrip_s(c.answer.c_str(), nb, &skip, msg),
                   c.result)
             << c.answer;
         if (c.result >= 0) {
@@ -120,12 +122,15 @@ TEST(StrNtrip, AnswerJudgement)
     /* a status line without CR is cut, never copied whole */
     char msg[STREAM_PATHLEN] = "";
     int skip;
-    ntripanswer(1, longline.c_str(), (int)longline.size(), "M", &skip, msg);
+    rspntrip_c(longline.c_str(), (int)longline.size(), "M", &skip, msg);
     EXPECT_EQ(strlen(msg), 128u);
 
     /* a full buffer without any known answer */
     std::string junk(NTRIP_MAXRSP - 1, 'j');
-    EXPECT_EQ(ntripanswer(1, junk.c_str(), (int)junk.size(), "M", &skip, msg), -1);
+    EXPECT_EQ(rspntrip_c(junk.c_str(), (int)junk.size(), "M", &skip, msg), -1);
+    EXPECT_STREQ(msg, "response overflow");
+    msg[0] = '\0';
+    EXPECT_EQ(rspntrip_s(junk.c_str(), (int)junk.size(), &skip, msg), -1);
     EXPECT_STREQ(msg, "response overflow");
 }
 

@@ -2,11 +2,15 @@
 // drops, time-outs, reconnects and errors.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 #include "streamtest.h"
@@ -273,12 +277,89 @@ TEST(StrTcp, RefusedConnectWaitsTheInterval)
         return cli.state() >= 2;
     }));
     ASSERT_TRUE(listener.accept(peer));
+}
 
+/* A resolver that takes its time until the test lets it answer: only
+ * "board.test" resolves (to 127.0.0.1). It notes the thread it ran on. */
+std::atomic<bool> resolverGo{ false };
+std::mutex resolverLock;
+std::vector<std::thread::id> resolverThreads;
+
+int slowResolver(const char *host, struct in_addr *addr)
+{
+    {
+        std::lock_guard<std::mutex> hold(resolverLock);
+        resolverThreads.push_back(std::this_thread::get_id());
+    }
+    streamtest::until([] { return resolverGo.load(); }, 5000);
+    if (strcmp(host, "board.test") != 0) return 0;
+    return inet_pton(AF_INET, "127.0.0.1", addr) == 1;
+}
+
+TEST(StrTcp, HostNamesAreLookedUpOutsideReadAndWrite)
+{
+    struct Resolver {
+        tcpresolver_t old = tcpsetresolver(slowResolver);
+        ~Resolver()
+        {
+            resolverGo = true;
+            tcpsetresolver(old);
+        }
+    } resolver;
+    resolverGo = false;
+    resolverThreads.clear();
+
+    RawSocket listener, peer;
+    const int port = testpeers::freePort();
+    ASSERT_TRUE(listener.listen(port));
+    Stream cli;
+    ASSERT_TRUE(cli.open(STREAM_TCPCLI, RW, "board.test:" + std::to_string(port)));
+    /* while the resolver works, reads and writes return at once */
+    uint8 buf[4];
+    for (int i = 0; i < 20; i++) {
+        EXPECT_EQ(strread(&cli.s, buf, sizeof(buf)), 0);
+        EXPECT_EQ(cli.write("x"), 0);
+    }
+    EXPECT_EQ(cli.state(), 0);
+    EXPECT_EQ(cli.msg(), "connecting...");
+
+    resolverGo = true;
+    ASSERT_TRUE(until([&] {
+        strread(&cli.s, buf, sizeof(buf));
+        return cli.state() >= 2;
+    }));
+    ASSERT_TRUE(listener.accept(peer));
+    peer.send("ok");
+    EXPECT_EQ(cli.readFor(2), "ok");
+
+    /* a name that does not resolve: the address error, and a new lookup
+     * after the reconnect interval */
+    int saved[5], opt[5];
+    strgetopt(saved);
+    memcpy(opt, saved, sizeof(opt));
+    opt[1] = 100; /* reconnect interval (ms) */
+    strsetopt(opt);
     Stream bad;
-    ASSERT_TRUE(bad.open(STREAM_TCPCLI, RW, "no-such-host.invalid:1"));
-    bad.write("x");
-    EXPECT_EQ(bad.msg(), "address error (no-such-host.invalid)");
+    ASSERT_TRUE(bad.open(STREAM_TCPCLI, RW, "no-such-host.test:1"));
+    ASSERT_TRUE(until([&] {
+        bad.write("x");
+        return bad.msg() == "address error (no-such-host.test)";
+    }));
     EXPECT_EQ(bad.state(), 0);
+    size_t lookups;
+    {
+        std::lock_guard<std::mutex> hold(resolverLock);
+        lookups = resolverThreads.size();
+    }
+    EXPECT_TRUE(until([&] {
+        bad.write("x");
+        std::lock_guard<std::mutex> hold(resolverLock);
+        return resolverThreads.size() > lookups;
+    }));
+    strsetopt(saved);
+
+    std::lock_guard<std::mutex> hold(resolverLock);
+    for (const std::thread::id &id : resolverThreads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 TEST(StrTcp, SlowPeerLosesNothingOfWhatWasAccepted)

@@ -37,6 +37,16 @@ const char *const kFast3Pattern =
 const char *const kFast2Pattern = "^(-?[0-9]+)(\\.[0-9]+)?(,?-?[0-9]+)(\\.[0-9]+)?$";
 
 const char kAntLetters[4] = { 'B', 'F', 'L', 'R' };
+// Geometry, pixels: the form fits a 1000 x 650 screen also with a large
+// font.
+constexpr int kPictureMinWidth = 200;
+constexpr int kCarPictureMinHeight = 200;
+constexpr int kAxesPictureMinHeight = 120;
+constexpr int kEditMinWidth = 60;
+constexpr int kEditPadding = 16; // a line edit's frame and margins around its text
+constexpr int kGroupMargin = 6;
+constexpr int kRowSpacing = 3;
+constexpr int kGroupSpacing = 6;
 
 /* The text fields kept in the settings file, by object name. */
 const char *const kStoredFields[] = {
@@ -58,6 +68,21 @@ const char *const kDirectionButtons[2][6] = {
       "radioButton_XD" },
     { "radioButton_YF", "radioButton_YB", "radioButton_YL", "radioButton_YR", "radioButton_YU",
       "radioButton_YD" },
+};
+
+/* A command field that asks for room for a whole lever-arm command, so that
+ * the form opens wide enough to show it where the screen allows; it still
+ * shrinks with the form (the tool tip and "Copy" give the whole line). */
+class CommandEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override
+    {
+        const int text = fontMetrics().horizontalAdvance(
+            "SETINSTRANSLATION ANT1 -10.0000 -10.0000 -1.0000 0.05 0.05 0.05 VEHICLE");
+        return QSize(text + kEditPadding, QLineEdit::sizeHint().height());
+    }
 };
 
 QString carPicture(int antSet, const char *variant)
@@ -130,8 +155,9 @@ QLineEdit *zkoffset::field(const char *name) const
 
 void zkoffset::buildWidgets()
 {
-    // The form is wider and taller than a small screen: its content scrolls
-    // inside the window instead of running off the screen's edge.
+    // The form is wider and taller than a small screen at its first size:
+    // its content is arranged to fit 1000 x 650, and scrolls inside the
+    // window on a screen smaller still.
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
@@ -142,9 +168,8 @@ void zkoffset::buildWidgets()
     content->setObjectName("scrollAreaWidgetContents");
     scroll->setWidget(content);
     frame->addWidget(scroll);
-    auto *outer = new QHBoxLayout(content);
-    auto *left = new QVBoxLayout();
-    outer->addLayout(left, 4);
+    auto *outer = new QVBoxLayout(content);
+    outer->setSpacing(kGroupSpacing);
 
     auto makeEdit = [](QWidget *parent, const QString &name, const char *pattern,
                        const QString &placeholder) {
@@ -153,14 +178,19 @@ void zkoffset::buildWidgets()
         if (pattern)
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
         if (!placeholder.isEmpty()) e->setPlaceholderText(placeholder);
-        e->setMinimumWidth(60);
+        e->setMinimumWidth(kEditMinWidth);
         return e;
     };
+    // Group boxes with close rows: the form holds five of them.
+    auto tight = [](QLayout *layout) {
+        layout->setContentsMargins(kGroupMargin, kGroupMargin, kGroupMargin, kGroupMargin);
+        layout->setSpacing(kRowSpacing);
+    };
 
-    // Input group.
+    // Input group, across the whole form.
     auto *input = new QGroupBox(tr("Antenna position(Local frame). Unit:meter"), this);
     auto *grid = new QGridLayout(input);
-    grid->setVerticalSpacing(4);
+    tight(grid);
     struct Row {
         const char *caption;
         const char *names[3];
@@ -201,51 +231,63 @@ void zkoffset::buildWidgets()
             grid->addWidget(new QLabel(tr("degree"), input), r, 5, 1, 2);
         }
         grid->addWidget(new QLabel(tr("Fast input:"), input), r, 7, Qt::AlignRight);
-        QLineEdit *fast = makeEdit(input, QString("lineEdit_fastInput_%1").arg(r + 1),
-                                   r < 4 ? kFast3Pattern : kFast2Pattern, r < 4 ? "0,0,0" : "0,0");
-        // Room for three surveyed coordinates without scrolling the text.
-        fast->setMinimumWidth(fast->fontMetrics().horizontalAdvance("-1000.000,-1000.000,-10.000"));
-        grid->addWidget(fast, r, 8);
+        grid->addWidget(makeEdit(input, QString("lineEdit_fastInput_%1").arg(r + 1),
+                                 r < 4 ? kFast3Pattern : kFast2Pattern, r < 4 ? "0,0,0" : "0,0"),
+                        r, 8);
         auto *button = new QPushButton(tr("Input"), input);
         button->setObjectName(kFastButtons[r]);
         grid->addWidget(button, r, 9);
     }
-    for (int c : { 2, 4, 6, 8 }) grid->setColumnStretch(c, 1);
-    left->addWidget(input);
+    for (int c : { 2, 4, 6 }) grid->setColumnStretch(c, 1);
+    // Three surveyed coordinates want the most room.
+    grid->setColumnStretch(8, 3);
+    outer->addWidget(input);
 
-    // Installation groups with the two buttons in a column at their right.
-    auto *install = new QHBoxLayout();
-    auto *groups = new QVBoxLayout();
-    auto radioGroup = [this](const QString &title, const QStringList &names,
-                             const QStringList &captions, QButtonGroup **group) {
+    // Below it: the installation, results and commands, with the pictures
+    // at their right.
+    auto *lower = new QHBoxLayout();
+    lower->setSpacing(kGroupSpacing);
+    auto *left = new QVBoxLayout();
+    left->setSpacing(kGroupSpacing);
+    lower->addLayout(left, 4);
+
+    // The radio groups: buttons in a grid of `columns`, by id.
+    auto radioGroup = [&](const QString &title, const QStringList &names,
+                          const QStringList &captions, int columns, QButtonGroup **group) {
         auto *box = new QGroupBox(title, this);
-        auto *row = new QHBoxLayout(box);
+        auto *buttons = new QGridLayout(box);
+        tight(buttons);
         *group = new QButtonGroup(this);
         (*group)->setExclusive(true);
         for (int i = 0; i < names.size(); ++i) {
             auto *radio = new QRadioButton(captions.at(i), box);
             radio->setObjectName(names.at(i));
             (*group)->addButton(radio, i);
-            row->addWidget(radio);
+            buttons->addWidget(radio, i / columns, i % columns);
         }
         return box;
     };
     QGroupBox *antBox = radioGroup(
         tr("Antenna installing position"),
         { "radioButton_A1B", "radioButton_A1F", "radioButton_A1L", "radioButton_A1R" },
-        { tr("ANT1 Behind"), tr("ANT1 Front"), tr("ANT1 Left"), tr("ANT1 Right") }, &m_antGroup);
-    auto *antRow = qobject_cast<QHBoxLayout *>(antBox->layout());
-    antRow->addSpacing(12);
-    antRow->addWidget(new QLabel(tr("ANT1->ANT2 (Vehicle frame)"), antBox));
+        { tr("ANT1 Behind"), tr("ANT1 Front"), tr("ANT1 Left"), tr("ANT1 Right") }, 4, &m_antGroup);
+    auto *antGrid = qobject_cast<QGridLayout *>(antBox->layout());
+    auto *angleRow = new QHBoxLayout();
+    angleRow->addWidget(new QLabel(tr("ANT1->ANT2 (Vehicle frame)"), antBox));
     Ant1toAnt2 = new QDoubleSpinBox(antBox);
     Ant1toAnt2->setObjectName("Ant1toAnt2");
     Ant1toAnt2->setRange(-180.0, 180.0);
     Ant1toAnt2->setSingleStep(0.1);
     Ant1toAnt2->setDecimals(2);
-    antRow->addWidget(Ant1toAnt2);
-    antRow->addWidget(new QLabel(tr("degree"), antBox));
-    antRow->addStretch(1);
-    groups->addWidget(antBox);
+    angleRow->addWidget(Ant1toAnt2);
+    angleRow->addWidget(new QLabel(tr("degree"), antBox));
+    angleRow->addStretch(1);
+    antGrid->addLayout(angleRow, 1, 0, 1, 4);
+    antGrid->setColumnStretch(4, 1);
+    left->addWidget(antBox);
+
+    auto *install = new QHBoxLayout();
+    install->setSpacing(kGroupSpacing);
     const QStringList directions = { "Forward",   "Backward", "Leftward",
                                      "Rightward", "Upward",   "Downward" };
     for (int axis = 0; axis < 2; ++axis) {
@@ -255,13 +297,11 @@ void zkoffset::buildWidgets()
             names << kDirectionButtons[axis][i];
             captions << tr(QString("%1 %2").arg(letter, directions.at(i)).toUtf8().constData());
         }
-        QGroupBox *box =
+        // Two columns: forward/backward, left/right and up/down side by side.
+        install->addWidget(
             radioGroup(axis == 0 ? tr("X installing direction") : tr("Y installing direction"),
-                       names, captions, axis == 0 ? &m_xGroup : &m_yGroup);
-        qobject_cast<QHBoxLayout *>(box->layout())->addStretch(1);
-        groups->addWidget(box);
+                       names, captions, 2, axis == 0 ? &m_xGroup : &m_yGroup));
     }
-    install->addLayout(groups, 1);
     auto *buttons = new QVBoxLayout();
     auto *clear = new QPushButton(tr("Clear"), this);
     clear->setObjectName("pushButton_clear");
@@ -272,12 +312,15 @@ void zkoffset::buildWidgets()
     buttons->addWidget(cal);
     buttons->addStretch(1);
     install->addLayout(buttons);
+    install->addStretch(1);
     left->addLayout(install);
 
-    // Results.
+    // Results and commands side by side.
+    auto *outputs = new QHBoxLayout();
+    outputs->setSpacing(kGroupSpacing);
     auto *results = new QGroupBox(tr("Lever arm and RBV (Vehicle frame)"), this);
     auto *resultGrid = new QGridLayout(results);
-    resultGrid->setVerticalSpacing(4);
+    tight(resultGrid);
     const char *const resultNames[3][3] = { { "lineEdit_LA1X", "lineEdit_LA1Y", "lineEdit_LA1Z" },
                                             { "lineEdit_LA2X", "lineEdit_LA2Y", "lineEdit_LA2Z" },
                                             { "lineEdit_RBVX", "lineEdit_RBVY", "lineEdit_RBVZ" } };
@@ -290,43 +333,61 @@ void zkoffset::buildWidgets()
             resultGrid->addWidget(new QLabel(axisNames[k], results), r, 1 + 2 * k, Qt::AlignRight);
             QLineEdit *e = makeEdit(results, resultNames[r][k], nullptr, QString());
             e->setReadOnly(r < 2);
+            // Room for a value such as -123.4567; the commands get the rest.
+            e->setMaximumWidth(qMax(kEditMinWidth, e->fontMetrics().horizontalAdvance("-123.4567") +
+                                                       kEditPadding));
             resultGrid->addWidget(e, r, 2 + 2 * k);
         }
         resultGrid->addWidget(new QLabel(r < 2 ? tr("meter") : tr("degree"), results), r, 7);
     }
     for (int c : { 2, 4, 6 }) resultGrid->setColumnStretch(c, 1);
-    left->addWidget(results);
+    outputs->addWidget(results);
 
-    // Commands.
     auto *commands = new QGroupBox(tr("Command"), this);
     auto *commandGrid = new QGridLayout(commands);
-    commandGrid->setVerticalSpacing(4);
+    tight(commandGrid);
     const char *const commandNames[3] = { "lineEdit_A1Cmd", "lineEdit_A2Cmd", "lineEdit_RBVCmd" };
     const char *const commandCaptions[3] = { QT_TR_NOOP("ANT1:"), QT_TR_NOOP("ANT2:"),
                                              QT_TR_NOOP("RBV :") };
     for (int r = 0; r < 3; ++r) {
         commandGrid->addWidget(new QLabel(tr(commandCaptions[r]), commands), r, 0);
-        QLineEdit *e = makeEdit(commands, commandNames[r], nullptr, QString());
+        QLineEdit *e = new CommandEdit(commands);
+        e->setObjectName(commandNames[r]);
+        e->setMinimumWidth(kEditMinWidth);
         e->setReadOnly(true);
+        // A command longer than its field is shown whole in the tool tip
+        // (and "Copy" takes it whole).
+        connect(e, &QLineEdit::textChanged, e, [e](const QString &text) {
+            e->setToolTip(text);
+            e->setCursorPosition(0); // the command word first
+        });
         commandGrid->addWidget(e, r, 1);
         auto *copy = new QPushButton(tr("Copy"), commands);
         copy->setObjectName(kCopyButtons[r]);
         commandGrid->addWidget(copy, r, 2);
     }
     commandGrid->setColumnStretch(1, 1);
-    left->addWidget(commands);
+    outputs->addWidget(commands, 1);
+    left->addLayout(outputs);
     left->addStretch(1);
 
     // Pictures.
+    // The pictures scale to the room they get (the style's image keeps its
+    // aspect); their own size would make the form taller than a small
+    // screen.
     auto *right = new QVBoxLayout();
     label_car = new QLabel(this);
     label_car->setObjectName("label_car");
-    label_car->setMinimumWidth(200);
+    label_car->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    label_car->setMinimumSize(kPictureMinWidth, kCarPictureMinHeight);
     label_Q6 = new QLabel(this);
     label_Q6->setObjectName("label_Q6");
+    label_Q6->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    label_Q6->setMinimumSize(kPictureMinWidth, kAxesPictureMinHeight);
     right->addWidget(label_car, 2);
     right->addWidget(label_Q6, 1);
-    outer->addLayout(right, 1);
+    lower->addLayout(right, 1);
+    outer->addLayout(lower, 1);
 }
 
 /* ---- antenna position and pictures ----------------------------------- */

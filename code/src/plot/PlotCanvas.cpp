@@ -11,6 +11,7 @@
 #include <QVector>
 #include <QtMath>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -436,7 +437,7 @@ void PlotCanvas::DrawTickLabels(QPainter &c, double xt, double yt)
             switch (labelPosX) {
             case 1:
                 p.ry() -= 1;
-                DrawStringPx(c, p, QString::number(x, 'f', dx), color, 0, 2, 0);
+                DrawLabelUnder(c, p, QString::number(x, 'f', dx), color);
                 break;
             case 2: DrawStringPx(c, p, QString::number(x, 'f', dx), color, 0, 1, 0); break;
             case 3: DrawStringPx(c, p, QString::number(x, 'f', dx), color, 2, 0, 90); break;
@@ -446,7 +447,7 @@ void PlotCanvas::DrawTickLabels(QPainter &c, double xt, double yt)
                 etimetostr(gpsweektoetime(gpsWeek, x), text, 1);
                 const int from = xt < 86400.0 ? 11 : xt < 2592000.0 ? 5 : 2;
                 const int len = xt < 1.0 ? 10 : xt < 60.0 ? 8 : 5;
-                DrawStringPx(c, p, QString::fromLatin1(text).mid(from, len), color, 0, 2, 0);
+                DrawLabelUnder(c, p, QString::fromLatin1(text).mid(from, len), color);
                 break;
             }
             default: break;
@@ -965,6 +966,22 @@ void PlotCanvas::DrawStringPx(QPainter &c, const QPoint &p, const QString &text,
     c.drawText(QRectF(rect), text, QTextOption());
     c.rotate(angle);
     c.translate(-p);
+}
+
+void PlotCanvas::DrawLabelUnder(QPainter &c, const QPoint &p, const QString &text,
+                                const QColor &color)
+{
+    // A tick at an edge of the picture would have half its label cut off:
+    // such a label ends (or begins) at that edge instead.
+    const int half = c.fontMetrics().horizontalAdvance(text) / 2 + 1;
+    const int right = c.device() ? c.device()->width() - 1 : INT_MAX;
+    if (p.x() + half > right && p.x() - 2 * half >= 0) {
+        DrawStringPx(c, QPoint(right, p.y()), text, color, 2, 2, 0);
+    } else if (p.x() - half < 0) {
+        DrawStringPx(c, QPoint(0, p.y()), text, color, 1, 2, 0);
+    } else {
+        DrawStringPx(c, p, text, color, 0, 2, 0);
+    }
 }
 
 void PlotCanvas::DrawStringHaloPx(QPainter &c, const QPoint &p, const QString &text,

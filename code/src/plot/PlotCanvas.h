@@ -112,6 +112,9 @@ public:
                       int ha, int va, int angle);
     void DrawStringHaloPx(QPainter &c, const QPoint &p, const QString &text, const QColor &color,
                           const QColor &outline, int ha, int va, int angle);
+    /* A tick label hanging below p, centred on it, moved to end (begin) at
+     * the picture's right (left) edge rather than run past it. */
+    void DrawLabelUnder(QPainter &c, const QPoint &p, const QString &text, const QColor &color);
     void DrawString(QPainter &c, double x, double y, const QString &text, const QColor &color,
                     int ha, int va, int angle);
     void DrawSkyGridPx(QPainter &c, const QPoint &p, const QColor &color, const QColor &label,

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,9 @@ namespace
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kMinElevation = 0.08726646259971647; // 5 degrees
 constexpr int kDisc = 21;                             // disc diameter, pixels
+constexpr int kRowSpacing = 2;                        // between the texts' rows, pixels
+constexpr int kGapRow = 4;                            // the empty rows between groups
+constexpr int kMargin = 4;                            // around the plot and the texts
 const QColor kDiscOutline(160, 160, 164);
 
 /* System code and the index of its filter flag. */
@@ -125,6 +130,7 @@ void FormSky::buildUi()
     setObjectName("FormSky");
     resize(412, 347);
     auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_sky = new QLabel(this);
     m_sky->setObjectName("label_sky");
     // The label's size hint follows its pixmap: ignoring it keeps the plot
@@ -135,26 +141,40 @@ void FormSky::buildUi()
     m_sky->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(m_sky, 3);
 
-    auto *grid = new QGridLayout();
+    // The texts beside the plot scroll on their own where a small dock is
+    // lower than they need: the plot stays whole.
+    auto *side = new QScrollArea(this);
+    side->setObjectName("scrollArea_side");
+    side->setFrameShape(QFrame::NoFrame);
+    side->setWidgetResizable(true);
+    side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *panel = new QWidget(side);
+    panel->setObjectName("widget_side");
+    auto *grid = new QGridLayout(panel);
     grid->setObjectName("gridLayout");
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(kRowSpacing);
     auto addBox = [&](const char *name, const QString &text, int r, int c) {
-        auto *box = new QCheckBox(text, this);
+        auto *box = new QCheckBox(text, panel);
         box->setObjectName(name);
         box->setChecked(true);
         grid->addWidget(box, r, c);
     };
+    // Two columns: the filters two by two above captions and values, so
+    // that the column stays narrow beside the plot in a small dock.
     addBox("checkBox_bds", tr("BDS"), 0, 0);
     addBox("checkBox_gps", tr("GPS"), 0, 1);
-    addBox("checkBox_glonass", tr("GLONASS"), 0, 2);
-    addBox("checkBox_qzss", tr("QZSS"), 2, 0);
-    addBox("checkBox_galileo", tr("GALILEO"), 2, 1);
-    addBox("checkBox_irn", tr("IRNSS"), 2, 2);
-    grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
-    grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 6, 0);
+    addBox("checkBox_glonass", tr("GLONASS"), 1, 0);
+    addBox("checkBox_qzss", tr("QZSS"), 1, 1);
+    addBox("checkBox_galileo", tr("GALILEO"), 2, 0);
+    addBox("checkBox_irn", tr("IRNSS"), 2, 1);
+    for (int gap : { 3, 7, 13 })
+        grid->addItem(new QSpacerItem(0, kGapRow, QSizePolicy::Minimum, QSizePolicy::Fixed), gap,
+                      0);
 
-    auto *button = new QPushButton(tr("Lat/Lon/Height"), this);
+    auto *button = new QPushButton(tr("Lat/Lon/Height"), panel);
     button->setObjectName("pushButton_change");
-    grid->addWidget(button, 4, 0, 1, 3);
+    grid->addWidget(button, 5, 0, 1, 2);
 
     const struct {
         int row;
@@ -163,31 +183,34 @@ void FormSky::buildUi()
         const char *value;
         const char *valueText;
     } rows[] = {
-        { 3, "label_10", QT_TR_NOOP("GPST"), "label_utc", "2000-01-01 00:00:00" },
-        { 5, "label_2", QT_TR_NOOP("Solution:"), "label_9", "---" },
-        { 7, "label_3", QT_TR_NOOP("N:"), "label_6", "0" },
-        { 8, "label_4", QT_TR_NOOP("E:"), "label_7", "0" },
-        { 9, "label_5", QT_TR_NOOP("He:"), "label_8", "0" },
-        { 10, "label", QT_TR_NOOP("Age:"), "label_12", "0" },
-        { 11, "label_11", QT_TR_NOOP("Sat:"), "label_13", "0" },
-        { 13, "label_14", QT_TR_NOOP("Base line:"), "label_15", "0" },
-        { 14, "label_16", QT_TR_NOOP("Heading:"), "label_17", "0" },
-        { 15, "label_18", QT_TR_NOOP("Pitch:"), "label_19", "0" },
-        { 16, "label_20", QT_TR_NOOP("State:"), "label_21", "0" },
+        { 4, "label_10", QT_TR_NOOP("GPST"), "label_utc", "2000-01-01 00:00:00" },
+        { 6, "label_2", QT_TR_NOOP("Solution:"), "label_9", "---" },
+        { 8, "label_3", QT_TR_NOOP("N:"), "label_6", "0" },
+        { 9, "label_4", QT_TR_NOOP("E:"), "label_7", "0" },
+        { 10, "label_5", QT_TR_NOOP("He:"), "label_8", "0" },
+        { 11, "label", QT_TR_NOOP("Age:"), "label_12", "0" },
+        { 12, "label_11", QT_TR_NOOP("Sat:"), "label_13", "0" },
+        { 14, "label_14", QT_TR_NOOP("Base line:"), "label_15", "0" },
+        { 15, "label_16", QT_TR_NOOP("Heading:"), "label_17", "0" },
+        { 16, "label_18", QT_TR_NOOP("Pitch:"), "label_19", "0" },
+        { 17, "label_20", QT_TR_NOOP("State:"), "label_21", "0" },
     };
     for (const auto &r : rows) {
-        auto *caption = new QLabel(tr(r.captionText), this);
+        auto *caption = new QLabel(tr(r.captionText), panel);
         caption->setObjectName(r.caption);
         caption->setAlignment(Qt::AlignCenter);
-        grid->addWidget(caption, r.row, 0, 1, 2);
-        auto *value = new QLabel(r.valueText, this);
+        grid->addWidget(caption, r.row, 0);
+        auto *value = new QLabel(r.valueText, panel);
         value->setObjectName(r.value);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid->addWidget(value, r.row, 2);
+        grid->addWidget(value, r.row, 1);
     }
-    grid->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed), 12, 0);
-    grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 17, 0);
-    row->addLayout(grid, 1);
+    grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 18, 0);
+    side->setWidget(panel);
+    // As wide as the texts: only the height may scroll.
+    side->setMinimumWidth(panel->minimumSizeHint().width() +
+                          side->verticalScrollBar()->sizeHint().width());
+    row->addWidget(side, 1);
 }
 
 QSize FormSky::sizeHint() const

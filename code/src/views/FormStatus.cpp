@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSpacerItem>
+#include <QStyle>
 #include <cstring>
 
 namespace
@@ -73,6 +75,41 @@ QString translate(const char *text)
     return QCoreApplication::translate("FormStatus", text);
 }
 
+// Room left and right of a state text on its coloured background, pixels.
+constexpr int kStatePadding = 3;
+
+/* A state label of the row: it asks for its whole text, and where the
+ * status bar cannot give that much it shows the text cut with an ellipsis;
+ * its tool tip always holds the whole text. */
+class StateLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return QSize(fontMetrics().horizontalAdvance(QString::fromUtf8("NO\u2026")) + m.left() +
+                         m.right(),
+                     QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QRect room = contentsRect();
+        if (fontMetrics().horizontalAdvance(text()) <= room.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemText(
+            &painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+            isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+            foregroundRole());
+    }
+};
+
 } // namespace
 
 FormStatus::FormStatus(ICall *owner, QWidget *parent) : QWidget(parent), m_owner(owner)
@@ -124,12 +161,16 @@ void FormStatus::buildUi()
         QT_TR_NOOP("INS position type of the selected board's last INS log (INSPVAX)"),
     };
     for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(rowTexts[i], this);
+        auto *label = new StateLabel(rowTexts[i], this);
         label->setObjectName(rowNames[i]);
         label->setMinimumSize(16, 16);
         label->setLineWidth(1);
-        label->setMargin(2); // the coloured background around the text
-        label->setToolTip(tr(rowTips[i]));
+        // The coloured background reaches a little beyond the text at its
+        // sides; above and below the text keeps the whole height of the
+        // bar, so that no underscore is cut off.
+        label->setContentsMargins(kStatePadding, 0, kStatePadding, 0);
+        m_rowTips << tr(rowTips[i]);
+        label->setToolTip(stateTip(i, label->text()));
         layout->addWidget(label);
     }
     auto *caption = new QLabel(tr("Self Check:"), this);
@@ -249,19 +290,34 @@ void FormStatus::updateStateRow()
     if (m_insAge++ > kStateAgeLimit) m_insPosType = m_insStatus = 0;
 
     const QString position = QString::fromLatin1(postypename(m_posType));
-    m_row[0]->setText(position);
+    showState(0, position);
     if (const char *colour = positionColour(position)) setSheet(m_row[0], colour);
     const QString heading = QString::fromLatin1(postypename(m_headingType));
-    m_row[1]->setText(heading);
+    showState(1, heading);
     if (const char *colour = positionColour(heading)) setSheet(m_row[1], colour);
     const QString insStatus = QString::fromLatin1(insstatname(m_insStatus));
-    m_row[2]->setText(insStatus);
+    showState(2, insStatus);
     setSheet(m_row[2], insStatus == "INS_SOLUTION_GOOD"        ? kGreen
                        : insStatus == "INS_ALIGNMENT_COMPLETE" ? kYellow
                                                                : kGray);
     const QString insPosition = QString::fromLatin1(postypename(m_insPosType));
-    m_row[3]->setText(insPosition);
+    showState(3, insPosition);
     setSheet(m_row[3], insPosition == "INS_RTKFIXED"   ? kGreen
                        : insPosition == "INS_RTKFLOAT" ? kYellow
                                                        : kGray);
+}
+
+QString FormStatus::stateTip(int index, const QString &text) const
+{
+    return QString("%1: %2").arg(m_rowTips.value(index), text);
+}
+
+void FormStatus::showState(int index, const QString &text)
+{
+    QLabel *label = m_row[index];
+    // Set on every update, as the row's texts always are; the tool tip
+    // follows a change only.
+    label->setText(text);
+    const QString tip = stateTip(index, text);
+    if (label->toolTip() != tip) label->setToolTip(tip);
 }

@@ -55,6 +55,9 @@ private:
     void buildUi();
     void applyJudgement(int lamp, const QStringList &codes, int language);
     void updateStateRow();
+    /* A state text into its row label, whole in the label's tool tip. */
+    void showState(int index, const QString &text);
+    QString stateTip(int index, const QString &text) const;
 
     ICall *m_owner = nullptr;
     QTimer m_tick;
@@ -74,6 +77,7 @@ private:
     int m_headingAge = 0;
     int m_insAge = 0;
     QList<QLabel *> m_row;
+    QStringList m_rowTips; // what each row label tells
 };
 
 #endif

@@ -9,6 +9,8 @@
 
 #include "plot/PlotCanvas.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -27,6 +29,8 @@ private slots:
     void niceTickStep();
     void timeTicksAndLabels_data();
     void timeTicksAndLabels();
+    void edgeTickLabelsStayInThePicture_data();
+    void edgeTickLabelsStayInThePicture();
     void insideTestAndLimits();
     void unitsAreClamped();
     void labelDecimalsAndEverySecondLabel();
@@ -109,6 +113,57 @@ void TestPlotCanvas::timeTicksAndLabels()
         // Steps of a month and more: two-digit year and month.
         for (const QString &t : texts)
             QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d$").match(t).hasMatch(), qPrintable(t));
+    }
+}
+
+/* A tick at the right end of the axis, 8 pixels from the picture's edge
+ * (as the window lays its panels out), or at its left end on the edge: its
+ * label is moved inside whole, the others stay centred on their ticks. */
+void TestPlotCanvas::edgeTickLabelsStayInThePicture_data()
+{
+    QTest::addColumn<int>("labelPos");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<int>("left"); // first column of the area
+    QTest::newRow("numbers, right end") << 1 << 0.0 << 100000.0 << 39;
+    QTest::newRow("numbers, left end") << 1 << 0.0 << 100000.0 << 0;
+    QTest::newRow("times, right end") << 6 << 86400.0 << 86430.0 << 39;
+}
+
+void TestPlotCanvas::edgeTickLabelsStayInThePicture()
+{
+    QFETCH(int, labelPos);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(int, left);
+    PaintRecorder dev(400, 200);
+    PlotCanvas canvas(&dev);
+    canvas.SetArea(QPoint(left, 5), QPoint(391, 180));
+    canvas.labelPosX = labelPos;
+    canvas.gpsWeek = 2100;
+    const double xl[2] = { from, to }, yl[2] = { 0.0, 1.0 };
+    canvas.SetLimits(xl, yl);
+    double xt, yt;
+    canvas.GetTickStep(xt, yt);
+    QVERIFY(std::fmod(to, xt) == 0.0 && std::fmod(from, xt) == 0.0); // ticks at both ends
+    QFont font("DejaVu Sans");
+    font.setPointSize(8);
+    {
+        QPainter c(&dev);
+        c.setFont(font);
+        canvas.DrawTickLabels(c, xt, 0.0);
+    }
+    const QFontMetrics fm(font, &dev);
+    QVERIFY(dev.texts.size() >= 3);
+    for (int i = 0; i < dev.texts.size(); ++i) {
+        const PaintRecorder::Text &t = dev.texts[i];
+        const double w = fm.horizontalAdvance(t.text);
+        QVERIFY2(t.pos.x() >= 0.0 && t.pos.x() + w <= 400.0,
+                 qPrintable(QString("%1 at %2").arg(t.text).arg(t.pos.x())));
+        if (labelPos != 1 || i == 0 || i == dev.texts.size() - 1) continue;
+        QPoint p; // the labels between the ends centred on their ticks
+        canvas.DataToPixel(t.text.toDouble(), 0.0, p);
+        QVERIFY2(std::fabs(t.pos.x() + w / 2.0 - p.x()) <= 2.0, qPrintable(t.text));
     }
 }
 

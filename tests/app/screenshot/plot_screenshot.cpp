@@ -24,6 +24,9 @@
  *   snre      the same against elevation
  *   empty     the plot opened with no connection: what the empty plot says
  *   nofiles   the same after leaving live mode
+ *   pair      then a real RINEX 2 observation file dropped together with its
+ *             navigation file (the navigation file first, as a file manager
+ *             hands them over): satellite count and DOPs
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -88,13 +91,21 @@ int main(int argc, char **argv)
     const QRect screen = ScreenshotScene::fillScreen(window);
     pause(300);
 
-    if (mode == "empty" || mode == "nofiles") {
+    if (mode == "empty" || mode == "nofiles" || mode == "pair") {
         // A new user opens the plot before any connection.
         window.action(ActPlot)->trigger();
         CustDockWidget *dock = window.dock(DockPlot);
         window.resizeDocks({ dock }, { screen.height() * 2 / 3 }, Qt::Vertical);
         pause(600);
-        if (mode == "nofiles") window.formPlot()->BtnConnect->click();
+        FormPlot *plot = window.formPlot();
+        if (mode != "empty") plot->BtnConnect->click();
+        if (mode == "pair") {
+            const QString data = QString(MARLITE_TEST_DATA) + "/rinex/14601736.18";
+            plot->DropFiles({ data + "n", data + "o" });
+            plot->UpdateType(FormPlot::PlotDop);
+            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
+            plot->BtnFitHoriz->click();
+        }
         return scene.grabAfter(app, 600);
     }
     TableDriver drv(window.formConnect());
