@@ -705,7 +705,7 @@ extern const procopts_t procopts_default;
 /* Status of one satellite in a positioning state. */
 typedef struct {
     uint8 system;   /* system code */
-    uint8 valid;    /* used in the solution; the visibility log writes a hide flag (1 = hide) */
+    uint8 valid;    /* in_use: used in the solution; the visibility log writes a hide flag (1 = hide) */
     double azel[2]; /* azimuth, elevation (rad) */
     double coderes[NAV_NFREQ];     /* last code residual (m) */
     double phaseres[NAV_NFREQ];    /* last phase residual (m) */
