@@ -4,7 +4,7 @@
  *     xvfb-run -a -s "-screen 0 1280x800x24" build/bin/marlite_screenshot docs/mainwindow.png
  *     xvfb-run -a -s "-screen 0 1000x650x24" build/bin/marlite_screenshot table.png table
  * Other scenes: "ecode" (the E-code list), "relay" (the correction relay
- * window), "commands" (the command list and the timed sending window),
+ * window; "relay-report" with a long status and a base position), "commands" (the command list and the timed sending window),
  * "note" (a view opened without a selected board: the status-bar note),
  * "message" (the E-code message window), "startup" (a row's command lists).
  * It runs the same start-up as the program in a scratch folder, so no
@@ -16,6 +16,7 @@
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
 #include "connect/FormOptions.h"
+#include "connect/ThreadRTCM.h"
 #include "shell/AppVocabulary.h"
 #include "shell/DialogShowMsg.h"
 #include "shell/FormLog.h"
@@ -84,8 +85,15 @@ int main(int argc, char **argv)
         form->move(screen.left() + 10, screen.top() + 60);
     } else if (what == "ecode") {
         window.action(ActErrorCode)->trigger();
-    } else if (what == "relay") {
+    } else if (what == "relay" || what == "relay-report") {
         window.action(ActRtcm)->trigger();
+        if (what == "relay-report") {
+            // A running relay's longest status and a base station's position.
+            ThreadRTCM *relay = window.rtcmDialog()->engine();
+            emit relay->sigStatusMsg(" RTCM I -> O (1234 frames dropped: the output is slower "
+                                     "than the input)");
+            emit relay->sigRTCM({ "#BASEPOS", "52.00000000", "4.37250000", "76.4512" });
+        }
     } else if (what == "commands") {
         window.showView(ActCommandList);
         window.showView(ActOptions);
