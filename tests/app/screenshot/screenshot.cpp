@@ -6,7 +6,10 @@
  * Other scenes: "ecode" (the E-code list), "relay" (the correction relay
  * window; "relay-report" with a long status and a base position), "commands" (the command list and the timed sending window),
  * "note" (a view opened without a selected board: the status-bar note),
- * "message" (the E-code message window), "startup" (a row's command lists).
+ * "message" (the E-code message window), "startup" (a row's command lists),
+ * "about" (the About box), "language" (the box after Language > Chinese),
+ * "update-noconn" (Firmware Update with no board selected), "saveall-empty"
+ * (the table's "Save all" with no row).
  * It runs the same start-up as the program in a scratch folder, so no
  * settings or log file of a real installation is touched.
  */
@@ -25,6 +28,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 namespace
@@ -105,6 +109,18 @@ int main(int argc, char **argv)
         window.showMessage("RTK", QString::fromUtf8("\u25cf E001 RTK check: no base station "
                                                     "corrections \r\n\u25cf E036 RTK timeout"
                                                     " \r\n"));
+    } else if (what == "about" || what == "language" || what == "update-noconn" ||
+               what == "saveall-empty") {
+        // Modal boxes: opened once the event loop runs, shot while they wait.
+        QTimer::singleShot(300, &window, [&window, what] {
+            if (what == "about") window.action(ActAbout)->trigger();
+            if (what == "language") window.action(ActChinese)->trigger();
+            if (what == "update-noconn") window.action(ActFirmwareUpdate)->trigger();
+            if (what == "saveall-empty") {
+                window.action(ActSet)->trigger();
+                window.formConnect()->findChild<QPushButton *>("pushButton_saveall")->click();
+            }
+        });
     } else if (what == "startup") {
         auto *dialog = new DialogCommands(&window);
         dialog->setConnection(2);
