@@ -196,6 +196,9 @@ int gis_read(const char *path, gisdata_t *gis, int layer)
         return 0;
     }
     emptyBox(gis->bounds);
+    /* records are read only where the main file holds them whole */
+    int64_t fsize = 0;
+    if (fseek(fp, 0, SEEK_END) == 0) fsize = (int64_t)ftell(fp);
 
     gisshape_t *list = NULL;
     unsigned char idx[8];
@@ -203,15 +206,17 @@ int gis_read(const char *path, gisdata_t *gis, int layer)
         const int64_t offset = (int64_t)be4(idx) * 2;
         const int64_t length = (int64_t)be4(idx + 4) * 2;
         unsigned char head[kRecordHeadBytes];
-        if (offset < kHeaderBytes || length < 4 || fseek(fp, (long)offset, SEEK_SET) != 0 ||
+        if (offset < kHeaderBytes || length < 4 || offset + 8 + length > fsize ||
+            fseek(fp, (long)offset, SEEK_SET) != 0 ||
             fread(head, 1, kRecordHeadBytes, fp) != (size_t)kRecordHeadBytes) {
             dbgprint(2, "shapefile record error n=%d offset=%lld", i + 1, (long long)offset);
             continue;
         }
-        const int number = be4(head), rlength = be4(head + 4) * 2, rtype = le4(head + 8);
+        const int number = be4(head), rtype = le4(head + 8);
+        const int64_t rlength = (int64_t)be4(head + 4) * 2;
         if (number != i + 1 || rlength != length || rtype != type) {
-            dbgprint(2, "shapefile record error n=%d %d len=%d %d type=%d %d", number, i + 1,
-                     rlength, (int)length, rtype, type);
+            dbgprint(2, "shapefile record error n=%d %d len=%lld %lld type=%d %d", number, i + 1,
+                     (long long)rlength, (long long)length, rtype, type);
             continue;
         }
         if (type != kShpPoint && type != kShpMultiPoint && type != kShpPolyline &&

@@ -159,6 +159,9 @@ int readmsgs(const char *file, int sel, epochtime_t ts, epochtime_t te, sbasfram
         } else {
             continue;
         }
+        /* a time of week outside the week is a broken line (and would not fit
+         * the record's whole seconds) */
+        if (!(tow >= 0.0 && tow <= 604800.0)) continue;
         if (sel != 0 && sel != prn) continue;
         epochtime_t t = gpsweektoetime(week, tow);
         if (!etimescreen(t, ts, te, 0.0)) continue;

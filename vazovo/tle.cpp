@@ -52,6 +52,14 @@ void column(const char *line, int from, int to, char *out, size_t size)
     tletrimright(out);
 }
 
+/* An integer column; 0 when it holds no number of the int range (a column
+ * of a few characters can still spell "9e99"). */
+int intfield(const char *line, int pos, int width)
+{
+    const double v = fieldtonum(line, pos, width);
+    return fabs(v) < 1e9 ? (int)v : 0;
+}
+
 /* Mantissa with an assumed leading decimal point and a signed exponent
  * ("-11606-4" is -0.11606e-4), columns from..to. */
 double expfield(const char *line, int from, int to)
@@ -130,15 +138,15 @@ int tleline1(const char *line, tleelem_t *elem)
     column(line, 3, 7, elem->satno, sizeof(elem->satno));
     elem->satclass = strlen(line) >= 8 ? line[7] : ' ';
     column(line, 10, 17, elem->desig, sizeof(elem->desig));
-    const int yy = (int)fieldtonum(line, 18, 2);
+    const int yy = intfield(line, 18, 2);
     const double day = fieldtonum(line, 20, 12);
     const double ep[6] = { (double)(yy < 57 ? 2000 + yy : 1900 + yy), 1, 1, 0, 0, 0 };
     elem->epoch = etimeadd(caltoetime(ep), (day - 1.0) * kSecPerDay);
     elem->ndot = fieldtonum(line, 33, 10);
     elem->nddot = expfield(line, 45, 52);
     elem->bstar = expfield(line, 54, 61);
-    elem->etype = (int)fieldtonum(line, 62, 1);
-    elem->eleno = (int)fieldtonum(line, 64, 4);
+    elem->etype = intfield(line, 62, 1);
+    elem->eleno = intfield(line, 64, 4);
     elem->inc = elem->raan = elem->ecc = elem->argp = elem->m = elem->n = 0.0;
     elem->revno = 0;
     return 1;
@@ -158,7 +166,7 @@ int tleline2(const char *line, tleelem_t *elem)
     elem->argp = fieldtonum(line, 34, 8);
     elem->m = fieldtonum(line, 43, 8);
     elem->n = fieldtonum(line, 52, 11);
-    elem->revno = (int)fieldtonum(line, 63, 5);
+    elem->revno = intfield(line, 63, 5);
     if (elem->n <= 0.0 || elem->ecc < 0.0) {
         dbgprint(2, "tle data error: %s", elem->satno);
         return 0;

@@ -60,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data++;
     size--;
 
-    rawdecoder_t *raw = (rawdecoder_t *)calloc(1, sizeof(rawdecoder_t));
+    /* One channel record for the whole run (init_raw sets every member anew
+     * for each input): a fresh 750 KB allocation per input costs more than
+     * the decoding. */
+    static rawdecoder_t *raw = (rawdecoder_t *)calloc(1, sizeof(rawdecoder_t));
     if (!raw || !init_raw(raw, format)) std::abort();
     strcpy(raw->options, opt);
     raw->msg_text_on = size ? data[0] & 1 : 0;
@@ -86,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fclose(fp);
     }
     free_raw(raw);
-    free(raw);
 
     std::string text((const char *)data, size);
     text = text.substr(0, text.find('\0'));

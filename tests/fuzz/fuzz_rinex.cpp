@@ -2,7 +2,8 @@
  * Fuzz target of the RINEX readers: any bytes as a file (through fmemopen),
  * read whole by the header decoder and the observation, navigation or clock
  * body decoders, then once more one unit at a time by the stream reader. The
- * first byte picks the option text.
+ * first byte picks the option text. Seeds (slices of real observation,
+ * navigation and clock files of RINEX 2 to 4): tests/fuzz/seeds/rinex.
  */
 #include "vazovo/vazovo.h"
 
@@ -22,7 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* A small first array: the readers double it (from empty they would take
      * 262,144 records at once, which slows every run). */
     obs_t obs = { 0, 16, (satobs_t *)malloc(16 * sizeof(satobs_t)) };
-    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    /* The large records are kept for the whole run and cleared for each
+     * input: a fresh half-megabyte allocation per input costs more than the
+     * reading itself. */
+    static navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    static rnxreader_t *rnx = (rnxreader_t *)calloc(1, sizeof(rnxreader_t));
+    if (!nav || !rnx) abort();
+    memset(nav, 0, sizeof(*nav));
     station_t sta;
     epochtime_t t0 = { 0, 0.0 };
     char type;
@@ -43,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     obsrelease(&obs);
     navrelease(nav, 0xFF);
-    free(nav);
 
-    rnxreader_t *rnx = (rnxreader_t *)calloc(1, sizeof(rnxreader_t));
-    if (rnx && init_rnxctr(rnx)) {
+    memset(rnx, 0, sizeof(*rnx));
+    if (init_rnxctr(rnx)) {
         snprintf(rnx->opt, sizeof(rnx->opt), "%s", opt);
         fp = fmemopen((void *)data, size, "r");
         if (fp && open_rnxctr(rnx, fp)) {
@@ -57,6 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (fp) fclose(fp);
         free_rnxctr(rnx);
     }
-    free(rnx);
     return 0;
 }

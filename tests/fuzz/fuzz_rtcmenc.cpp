@@ -5,7 +5,10 @@
  * goes through gen_rtcm3 and gen_rtcm2 for every message number they accept
  * and a few they refuse. Every frame made must be well formed (RTCM 3:
  * length field and CRC-24Q; RTCM 2: 0x40-0x7F bytes in whole words, CR LF)
- * and is read back by the library's decoders.
+ * and is read back by the library's decoders. When the first byte is odd
+ * the state is instead what the RTCM 3 decoder makes of the rest of the
+ * input (seeds: real captures in tests/fuzz/seeds/rtcmenc), so that the
+ * encoders also see real observation sets, ephemerides and station data.
  */
 #include "vazovo/vazovo.h"
 
@@ -205,8 +208,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     dec->dgpsout = dgpsback;
-    FuzzedDataProvider in(data, size);
-    fill(in, enc, dgps);
+    if (size > 0 && (data[0] & 1)) {
+        enc->time = gpsweektoetime(2100, 345600.0);
+        for (size_t i = 1; i < size; i++) input_rtcm3(enc, data[i]);
+        if (enc->obs.count > 0) enc->time = enc->obs.records[0].time;
+    } else {
+        FuzzedDataProvider in(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+        fill(in, enc, dgps);
+    }
     dec->time = enc->time;
 
     for (int type : numbers) {

@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         remove(path.c_str());
         return 0;
     }
-    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    /* One navigation record for the whole run, cleared for each input. */
+    static navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
     if (!nav) return 0;
+    memset(nav, 0, sizeof(*nav));
     nav->seph = (sbaseph_t *)calloc(NAV_MAXSBSSLOT, sizeof(sbaseph_t));
     nav->ns = nav->nsmax = nav->seph ? NAV_MAXSBSSLOT : 0;
     epochtime_t t = gpsweektoetime(2100, 100000);
@@ -84,6 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         lexioncorr(t, nav, pos, azel, &d, &v);
     }
     free(nav->seph);
-    free(nav);
     return 0;
 }
