@@ -7,6 +7,8 @@
  */
 #include "vazovo/vazovo.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@ std::vector<uint8> msmstream()
 static void BM_input_rtcm3(benchmark::State &state)
 {
     std::vector<uint8> d = msmstream();
+    benchdata::ReplayClock clock(benchdata::usclStart());
     rtcmdecoder_t *rtcm = (rtcmdecoder_t *)calloc(1, sizeof(rtcmdecoder_t));
     if (d.empty() || !rtcm || !init_rtcm(rtcm)) {
         state.SkipWithError("no stream or no decoder");
@@ -59,6 +62,7 @@ BENCHMARK(BM_input_rtcm3)->Unit(benchmark::kMillisecond);
 static void BM_decoderaw_rtcm3(benchmark::State &state)
 {
     std::vector<uint8> d = msmstream();
+    benchdata::ReplayClock clock(benchdata::usclStart());
     rcvserver_t *svr = (rcvserver_t *)calloc(1, sizeof(rcvserver_t));
     if (d.empty() || !svr || !rtksvrinit(svr)) {
         state.SkipWithError("no stream or no record");

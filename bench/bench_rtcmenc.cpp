@@ -8,6 +8,8 @@
  */
 #include "vazovo/vazovo.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -149,6 +151,7 @@ BENCHMARK(BM_gen_rtcm2_types18_19);
 static void BM_rtcm3_decode_reencode(benchmark::State &state)
 {
     std::vector<uint8> d = stream(4u << 20);
+    benchdata::ReplayClock clock(benchdata::usclStart());
     /* the frames' ends, found once */
     std::vector<size_t> ends;
     for (size_t i = 0; i + 6 <= d.size();) {

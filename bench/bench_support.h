@@ -1,6 +1,7 @@
 /*
- * Input data shared by the decoder benchmarks: a file of the test data folder
- * and a unit repeated to a stream of the benchmark's size.
+ * Input data shared by the decoder benchmarks: a file of the test data folder,
+ * a unit repeated to a stream of the benchmark's size, and the library clock
+ * at a recording's time while it is replayed.
  */
 #ifndef MARLITE_BENCH_SUPPORT_H
 #define MARLITE_BENCH_SUPPORT_H
@@ -35,6 +36,26 @@ inline Bytes repeat(const Bytes &unit, size_t size = 8u << 20)
     if (unit.empty()) return out;
     while (out.size() < size) out.insert(out.end(), unit.begin(), unit.end());
     return out;
+}
+
+/* The library clock at a recording's time (GPS) while in scope: decoders
+ * resolve the recording's weeks and leap seconds against it, so a replay
+ * runs the same code whatever the date. */
+struct ReplayClock {
+    double shift;
+    explicit ReplayClock(epochtime_t gps) : shift(etimediff(etimegps2utc(gps), etimenow()))
+    {
+        etimesetnow(etimegps2utc(gps));
+    }
+    ~ReplayClock() { etimesetnow(etimeadd(etimenow(), -shift)); }
+    ReplayClock(const ReplayClock &) = delete;
+    ReplayClock &operator=(const ReplayClock &) = delete;
+};
+
+/* The first epoch of the NTRIP capture pygpsdata-NTRIP-USCL00CHL0.log. */
+inline epochtime_t usclStart()
+{
+    return gpsweektoetime(2305, 318945.0);
 }
 
 } // namespace benchdata

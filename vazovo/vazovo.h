@@ -86,16 +86,16 @@ typedef struct {
     int8 freq_channel;       /* GLONASS frequency channel -7..+6 */
     uint8 snr[3];            /* C/N0 in 0.25 dB-Hz, 0 = none */
     uint8 lli[3];            /* loss-of-lock bits: 1 slip, 2 half cycle, 64 half added */
-    uint8 phase_std_code[3]; /* carrier-phase deviation byte */
-    uint8 aux[3];            /* per-slot receiver byte */
+    uint8 phase_std_code[3]; /* carrier-phase deviation byte (native logs: lockind) */
+    uint8 aux[3];            /* per-slot receiver byte (native logs: trkhist) */
     uint8 code[3];           /* observation-code number, 0 = no signal */
     double phase[3];         /* carrier phase (cycles) */
     double range[3];         /* pseudorange (m) */
     float doppler[3];        /* Doppler (Hz) */
     float lock_sec[3];       /* continuous lock time (s) */
-    uint32 track_status[3];  /* channel tracking status word */
-    float range_std[3];      /* pseudorange standard deviation (m) */
-    float phase_std[3];      /* carrier-phase standard deviation (cycles) */
+    uint32 track_status[3];  /* channel tracking status word (native logs: chstat) */
+    float range_std[3];      /* pseudorange standard deviation (m) (native logs: trkupper) */
+    float phase_std[3];      /* carrier-phase standard deviation (cycles) (native logs: trkflags) */
 } satobs_t;
 
 /* A counted set of observation records. */
@@ -485,7 +485,7 @@ typedef struct {
  * order of the release flags; the array pointers follow. */
 typedef struct {
     int32 n, nmax;   /* Keplerian ephemerides */
-    int32 ng, ngmax; /* GLONASS ephemerides */
+    int32 ng, ngmax; /* GLONASS ephemerides (native decoder: glocount) */
     int32 ns, nsmax; /* SBAS ephemerides */
     int32 ne, nemax; /* precise-orbit epochs */
     int32 nc, ncmax; /* precise-clock epochs */
@@ -705,7 +705,7 @@ extern const procopts_t procopts_default;
 /* Status of one satellite in a positioning state. */
 typedef struct {
     uint8 system;   /* system code */
-    uint8 valid;    /* used in the solution; the visibility log writes a hide flag (1 = hide) */
+    uint8 valid;    /* in_use: used in the solution; the visibility log writes a hide flag (1 = hide) */
     double azel[2]; /* azimuth, elevation (rad) */
     double coderes[NAV_NFREQ];     /* last code residual (m) */
     double phaseres[NAV_NFREQ];    /* last phase residual (m) */

@@ -163,6 +163,16 @@ struct ReplayClock {
     ReplayClock &operator=(const ReplayClock &) = delete;
 };
 
+/* The GPS time a recorded stream of the test data is replayed at. The
+ * NTRIP capture's ephemerides and first epoch date it; the other captures
+ * carry only times of week or Z-counts, so a fixed day stands for theirs,
+ * the same on every run whatever the date. */
+inline epochtime_t recordingtime(const std::string &name)
+{
+    if (name.find("USCL00CHL0") != std::string::npos) return gpsweektoetime(2305, 318945.0);
+    return gpsweektoetime(2191, 172800.0);
+}
+
 inline uint32 totalcount(const rtcmdecoder_t *rtcm)
 {
     uint32 n = 0;

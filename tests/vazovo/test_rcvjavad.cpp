@@ -137,18 +137,20 @@ TEST(GreisCapture, EpochsAndTimesAsGpsdReportsThem)
         bool exact;  /* every epoch is one of gpsd's, else gpsd's are a subsequence */
         int refused; /* messages refused for length or checksum */
         int timed;   /* epochs that gpsd gives a time (after "UO") */
+        int week;    /* the recording's GPS week: the clock is set to it */
     } cases[] = {
         /* Receiver data around a reset, with the receiver's default messages. */
-        { "gpsd-greis-reset.log", "", 89, true, 0, 87 },
+        { "gpsd-greis-reset.log", "", 89, true, 0, 87, 1994 },
         /* Synthetic data whose GT week (977) gpsd dates into 2037 and the
          * library (nearest to the clock) into 2018, the date of the file. */
-        { "gpsd-greis-test2.log", "", 10, true, 0, 10 },
+        { "gpsd-greis-test2.log", "", 10, true, 0, 10, 2001 },
         /* Alternating good and defective cycles; gpsd reports a cycle at its
          * "::", so "::" closes the epoch here too ("-NOET"). */
-        { "gpsd-greis-test.log", "-NOET", 46, false, 10, 0 },
+        { "gpsd-greis-test.log", "-NOET", 46, false, 10, 0, 1995 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
+        RecordingClock clock(gpsweektoetime(c.week, 0.0));
         Bytes d = strip_comments(read_file(c.file));
         Expect want = read_expect(std::string(c.file) + ".expect");
         for (int road = 0; road < 4; road++) {
@@ -186,6 +188,7 @@ TEST(GreisCapture, EpochsAndTimesAsGpsdReportsThem)
 
 TEST(GreisCapture, UtcParametersOfTheReset)
 {
+    RecordingClock clock(gpsweektoetime(1994, 0.0));
     Channel ch(RAWFMT_JAVAD);
     std::vector<int> r = feed_file(ch.raw, strip_comments(read_file("gpsd-greis-reset.log")));
     EXPECT_EQ(std::count(r.begin(), r.end(), 9), 1);
@@ -203,6 +206,7 @@ TEST(GreisFraming, RealMessageAndItsVariants)
 {
     Bytes d = strip_comments(read_file("gpsd-greis-test2.log"));
     ASSERT_GT(d.size(), 40u);
+    RecordingClock clock(gpsweektoetime(2001, 0.0));
     Bytes uo(d.begin() + 11, d.begin() + 11 + 29); /* the first "UO" */
     ASSERT_EQ(uo[0], 'U');
     ASSERT_EQ(javad_cs(uo.data(), 28), uo[28]);

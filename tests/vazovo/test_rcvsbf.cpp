@@ -140,6 +140,8 @@ std::vector<Expected> expected_signals(const Fields &f, int i)
 }
 
 const char *kMeas = "sbf-pygpsdata_x5_measurements.log";
+/* The pygpsdata captures were recorded in GPS week 2367 (May 2025). */
+const int kCaptureWeek = 2367;
 
 } // namespace
 
@@ -147,6 +149,7 @@ const char *kMeas = "sbf-pygpsdata_x5_measurements.log";
 
 TEST(SbfCapture, MeasEpochMatchesTheDumpByEveryFeedingRoad)
 {
+    RecordingClock clock(gpsweektoetime(kCaptureWeek, 0.0));
     Bytes d = read_file(kMeas);
     auto dump = read_dump(std::string(kMeas) + ".pysbf2-1.0.4.txt");
     ASSERT_EQ(dump.size(), 3u);
@@ -210,6 +213,7 @@ TEST(SbfCapture, NavigationBlocksMatchTheDump)
     auto dump = read_dump(std::string(name) + ".pysbf2-1.0.4.txt");
     std::map<std::string, Fields> by;
     for (auto &b : dump) by[b.first] = b.second;
+    RecordingClock clock(gpsweektoetime(kCaptureWeek, 0.0));
     Channel ch(RAWFMT_SEPT);
     std::vector<int> r = feed_file(ch.raw, read_file(name));
     /* GALUtc, GALIon, GALAlm, GLOTime, GPSIon, GPSUtc, GALNav, GLONav, GPSAlm;
@@ -290,6 +294,7 @@ TEST(SbfCapture, NavigationBlocksMatchTheDump)
 
 TEST(SbfCapture, CutBadAndMixedStreams)
 {
+    RecordingClock clock(gpsweektoetime(kCaptureWeek, 0.0));
     /* The first block of the "bad" capture carries length 0: refused, and the
      * blocks after it decode. */
     {
@@ -655,6 +660,7 @@ TEST(SbfNavigation, SbasEphemerisTimeOfDay)
     put_u2l(body, 4, 2);
     put_u4l(body, 6, 86000);
     uint32 tow = (3 * 86400 + 300) * 1000u;
+    RecordingClock clock(gpsweektoetime(2300, tow * 0.001));
     Channel ch(RAWFMT_SEPT);
     EXPECT_EQ(feed_bytes(ch.raw, sbf_block(5896, tow, 2300, body)), std::vector<int>{ 2 });
     const sbaseph_t &s = ch->nav.seph[124 - 120];

@@ -19,6 +19,8 @@ using namespace rcvtest;
 namespace
 {
 
+/* The frames' week (March 2022): the decoder resolves the header's week
+ * against the library clock, which the tests set to it. */
 const int kWeek = 2200;
 
 /* A frame: AA 44 12, 28-byte header (id, length, week, ms), body, CRC-32. */
@@ -87,6 +89,7 @@ const char *kEdieRecord = "04dc10084831f31f25ab020b129a79c45207c2966a030000";
 TEST(TersusRangeCmp, EdieRecordDecodesAsPublished)
 {
     Bytes frame = tersus_frame(140, with_count({ hex(kEdieRecord) }), 100000000);
+    RecordingClock clock(gpsweektoetime(kWeek, 100000.0));
     for (int road = 0; road < 3; road++) {
         SCOPED_TRACE(road);
         Channel ch(RAWFMT_TERSUS);
@@ -277,6 +280,7 @@ TEST(TersusEphemeris, GpsGlonassBeidouAndIonUtc)
     put_r8l(gps, 40, 26560e3);
     put_u4l(gps, 160, 55);
     put_r8l(gps, 216, 2.5);
+    RecordingClock clock(gpsweektoetime(kWeek, 86400.0));
     Channel ch(RAWFMT_TERSUS);
     EXPECT_EQ(feed_last(ch.raw, tersus_frame(7, gps, 86400000)), 2);
     const keplereph_t &e = ch->nav.eph[8];

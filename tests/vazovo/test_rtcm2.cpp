@@ -116,6 +116,7 @@ TEST(Rtcm2, RealStreamsAgainstGpsdecode)
                   { "rtcm2.log", "rtcm2.log.gpsdecode-3.22.json" } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stream);
+        rtcmref::ReplayClock clock(rtcmref::recordingtime(c.stream));
         std::vector<JsonMsg> ref = readjson(datapath(c.json));
         Bytes stream = withoutcomments(rtcmref::readbytes(datapath(c.stream)));
         Decoder d;
@@ -277,6 +278,7 @@ TEST(Rtcm2, TimeTextAndEphemeris)
     Rtcm2Sender tx;
     Decoder d;
     d->time = gpsweektoetime(2150, 3600.0 * 20 + 100.0);
+    rtcmref::ReplayClock clock(d->time); /* 10-bit weeks are resolved against it */
     /* type 14: week, hour, leap seconds */
     BitWriter t14;
     t14.u(2150 % 1024, 10).u(21, 8).u(18, 6);

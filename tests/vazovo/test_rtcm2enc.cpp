@@ -80,6 +80,7 @@ double gpstow(epochtime_t t)
 TEST(Rtcm2Enc, RealCorrectionsRoundTrip)
 {
     Bytes stream = readfile("sample.rtcm2");
+    rtcmref::ReplayClock clock(rtcmref::recordingtime("sample.rtcm2"));
     Rtcm dec, enc;
     dec.r->dgpsout = dec.dgps.data();
     enc.r->dgpsout = enc.dgps.data();
@@ -179,6 +180,7 @@ TEST(Rtcm2Enc, RealEpochsAsTypes18And19)
 {
     bool oracle = gpsdecodeutil::available();
     int checked = 0;
+    rtcmref::ReplayClock clock(rtcmref::recordingtime("pygpsdata-NTRIP-USCL00CHL0.log"));
     for (const Bytes &f : frames3("pygpsdata-NTRIP-USCL00CHL0.log")) {
         int type = f[3] << 4 | f[4] >> 4;
         if (type != 1004 && type != 1012) continue;
@@ -263,6 +265,7 @@ TEST(Rtcm2Enc, RealEpochsAsTypes18And19)
  * use the IS-GPS-200 scales). */
 TEST(Rtcm2Enc, RealEphemerisAsType17)
 {
+    rtcmref::ReplayClock clock(rtcmref::recordingtime("pygpsdata-NTRIP-USCL00CHL0.log"));
     Rtcm orig, enc, back;
     for (const Bytes &f : frames3("pygpsdata-NTRIP-USCL00CHL0.log")) {
         if ((f[3] << 4 | f[4] >> 4) == 1019) orig.feed3(f);

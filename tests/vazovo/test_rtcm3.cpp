@@ -2,6 +2,7 @@
  * RTCM 3 input: frame scanner, dispatch counters and the station messages,
  * on the example frame of RTCM 10403, frames built here and real streams.
  */
+#include "tests/vazovo/rtcm_reference.h"
 #include "vazovo/rtcm3_internal.h"
 #include "vazovo/vazovo.h"
 
@@ -453,6 +454,7 @@ TEST(Rtcm3Input, RealStreams)
                             "pygpsdata-MIXED-RTCM3BADCRC.log", "gpsd-rtcm3.log" };
     for (const char *name : files) {
         SCOPED_TRACE(name);
+        rtcmref::ReplayClock clock(rtcmref::recordingtime(name));
         std::string base = std::string(MARLITE_TEST_DATA) + "/" + name;
         std::vector<int> types;
         std::vector<std::vector<double>> positions;

@@ -103,6 +103,7 @@ TEST(Rtcm3Enc, RealStreamRoundTrips)
 {
     std::vector<Bytes> all = frames("pygpsdata-NTRIP-USCL00CHL0.log");
     ASSERT_GT(all.size(), 30u);
+    rtcmref::ReplayClock clock(rtcmref::recordingtime("pygpsdata-NTRIP-USCL00CHL0.log"));
     bool have_gpsdecode = !gpsdecode(all[0]).empty();
     int done = 0;
     for (const Bytes &f : all) {

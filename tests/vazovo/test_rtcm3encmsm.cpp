@@ -109,6 +109,7 @@ TEST(Rtcm3EncMsm, RealStreamsRoundTrip)
     int messages = 0;
     for (const char *file : { "pygpsdata-NTRIP-USCL00CHL0.log", "pygpsdata-RTCM3.log" }) {
         Bytes stream = rtcmref::readbytes(std::string(MARLITE_TEST_DATA) + "/" + file);
+        rtcmref::ReplayClock clock(rtcmref::recordingtime(file));
         Decoder scan;
         for (uint8 c : stream) {
             int ret = input_rtcm3(scan.get(), c);
@@ -467,6 +468,8 @@ TEST(Rtcm3EncMsm, ServerOutputWritesEveryPart)
     s.svr->rtk_slot[0].opts.navisys = SYS_GPS | SYS_GLO;
     obs_t *rov = &s.svr->obs_buf[0][0];
     epochtime_t t = gpsweektoetime(2300, 600.0);
+    /* the reading decoder dates the messages' times of week by the clock */
+    rtcmref::ReplayClock clock(t);
     for (int i = 0; i < 24; i++) rov->records[i] = gpsrecord(t, i + 1, { "1C", "2W", "5X" });
     rov->records[24] = record(t, satindex(SYS_GLO, 3), { "1C" });
     rov->count = 25;

@@ -83,6 +83,7 @@ void expectsame(const ssrcorr_t &a, const ssrcorr_t &b, int kind)
 TEST(Rtcm3EncSsr, RealStreamRoundTrips)
 {
     int done = 0;
+    rtcmref::ReplayClock clock(rtcmref::recordingtime("pygpsdata-RTCM3.log"));
     for (const Bytes &f : frames("pygpsdata-RTCM3.log")) {
         int type = f[3] << 4 | f[4] >> 4;
         if (type != 1059 && type != 1060) continue;

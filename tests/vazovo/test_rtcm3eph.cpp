@@ -303,6 +303,7 @@ TEST(Rtcm3Eph, StorageRules)
 {
     Decoder d;
     d->time = gpsweektoetime(2150, 300000.0);
+    rtcmref::ReplayClock clock(d->time); /* 10-bit weeks are resolved against it */
     std::map<int, int64_t> v = { { G_PRN, 5 },     { G_WEEK, 2150 % 1024 }, { G_IODE, 33 },
                                  { G_TOE, 18750 }, { G_TOC, 18750 },        { G_SQA, kSqrtA } };
     EXPECT_EQ(feed(d.get(), ephmsg(1019, kGps1019, v)), 2);
@@ -380,7 +381,9 @@ TEST(Rtcm3Eph, BeidouWeeksAndComparison)
     v[C_SVH] = 1;
     EXPECT_EQ(feed(d.get(), ephmsg(1042, kBds1042, v)), 2);
 
-    /* 63 (same layout) and 1047 (GPS layout) resolve the week near now */
+    /* 63 (same layout) and 1047 (GPS layout) resolve the week near now,
+     * here the clock at the messages' week */
+    rtcmref::ReplayClock clock(d->time);
     std::map<int, int64_t> w63 = { { C_PRN, 7 }, { C_WEEK, bdsweek % 1024 }, { C_TOE, 100 } };
     Decoder e;
     EXPECT_EQ(feed(e.get(), ephmsg(63, kBds1042, w63)), 2);

@@ -248,6 +248,7 @@ TEST(Rtcm3Obs, RealStreamsAgainstReference)
     };
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.file);
+        rtcmref::ReplayClock clock(rtcmref::recordingtime(cs.file));
         std::vector<Message> ref = rtcmref::readdump(datapath(cs.file) + ".pyrtcm-1.1.12.txt");
         Decoder d;
         size_t n = 0;

@@ -51,6 +51,7 @@ TEST(Rtcm3Ssr, RealStreamAgainstReference)
 {
     std::vector<Message> ref =
         rtcmref::readdump(datapath("pygpsdata-RTCM3.log") + ".pyrtcm-1.1.12.txt");
+    rtcmref::ReplayClock clock(rtcmref::recordingtime("pygpsdata-RTCM3.log"));
     Decoder d;
     size_t n = 0;
     int checked = 0;

@@ -16,6 +16,7 @@
 #include "shell/MainWindow.h"
 #include "shell/UserPrompt.h"
 #include "shell/ViewLogCommands.h"
+#include "shell/WindowFit.h"
 
 #include <QAction>
 #include <QScreen>
@@ -38,15 +39,7 @@ void fitToScreen(QWidget *w)
     // A window never given a size gets its size hint, which Qt itself keeps
     // within the screen.
     if (screen == nullptr || !w->testAttribute(Qt::WA_Resized)) return;
-    const QRect available = screen->availableGeometry();
-    w->resize(w->size().boundedTo(available.size()));
-    QRect place = w->geometry();
-    if (available.contains(place)) return;
-    place.moveRight(qMin(place.right(), available.right()));
-    place.moveBottom(qMin(place.bottom(), available.bottom()));
-    place.moveLeft(qMax(place.left(), available.left()));
-    place.moveTop(qMax(place.top(), available.top()));
-    w->move(place.topLeft());
+    keepOnScreen(w);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/UserPrompt.h"
+#include "shell/WindowFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,13 +29,21 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegExpValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QShowEvent>
+#include <QStyle>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <cstring>
 
 #include "vazovo/vazovo.h"
@@ -78,6 +87,57 @@ void setListText(QComboBox *box, const QString &text)
     const int index = box->findText(text);
     if (index >= 0) box->setCurrentIndex(index);
 }
+
+/* The status line. A report may be long (a caster's answer, a count of
+ * dropped frames): it never widens the dialog; where it does not fit it ends
+ * in an ellipsis and is whole in its tool tip. text() stays whole. */
+class StatusLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return QSize(fontMetrics().horizontalAdvance(QString(kShortest, QChar('M'))) + m.left() +
+                         m.right(),
+                     QLabel::minimumSizeHint().height());
+    }
+    /* The text does not fit: it is shown shortened. */
+    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!isCut()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(
+            &painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+            isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+            foregroundRole());
+    }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            const auto *help = static_cast<QHelpEvent *>(e);
+            if (isCut())
+                QToolTip::showText(help->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    static constexpr int kShortest = 8;
+};
 
 } // namespace
 
@@ -124,41 +184,54 @@ QLabel *namedLabel(QWidget *parent, const char *name, const QString &text)
 void DialogRTCM::setupUi()
 {
     ui = new Ui;
-    auto *grid = new QGridLayout(this);
+    // The fields lie in a scroll area that scrolls only where the screen is
+    // lower than they are (a large font on a small screen): the dialog grows
+    // with its texts up to the screen's size and never past it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("scrollArea");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_body = new QWidget(m_scroll);
+    m_body->setObjectName("scrollAreaWidgetContents");
+    QWidget *body = m_body;
+    auto *grid = new QGridLayout(body);
     grid->setObjectName("gridLayout");
 
-    grid->addWidget(namedLabel(this, "label_5", tr("Input")), 0, 0, 1, 3);
-    grid->addWidget(namedLabel(this, "label_8", tr("Output")), 0, 3, 1, 3);
+    grid->addWidget(namedLabel(body, "label_5", tr("Input")), 0, 0, 1, 3);
+    grid->addWidget(namedLabel(body, "label_8", tr("Output")), 0, 3, 1, 3);
 
-    ui->comboBox_i = named<QComboBox>(this, "comboBox_i");
-    ui->comboBox_o = named<QComboBox>(this, "comboBox_o");
+    ui->comboBox_i = named<QComboBox>(body, "comboBox_i");
+    ui->comboBox_o = named<QComboBox>(body, "comboBox_o");
     grid->addWidget(ui->comboBox_i, 1, 0, 1, 3);
     grid->addWidget(ui->comboBox_o, 1, 3, 1, 3);
 
-    grid->addWidget(namedLabel(this, "label_6", tr("Com/Baud:")), 2, 0);
-    ui->comboBox_com_i = named<QComboBox>(this, "comboBox_com_i");
-    ui->comboBox_baud_i = named<QComboBox>(this, "comboBox_baud_i");
+    grid->addWidget(namedLabel(body, "label_6", tr("Com/Baud:")), 2, 0);
+    ui->comboBox_com_i = named<QComboBox>(body, "comboBox_com_i");
+    ui->comboBox_baud_i = named<QComboBox>(body, "comboBox_baud_i");
     grid->addWidget(ui->comboBox_com_i, 2, 1);
     grid->addWidget(ui->comboBox_baud_i, 2, 2);
-    grid->addWidget(namedLabel(this, "label_9", tr("Com/Baud:")), 2, 3);
-    ui->comboBox_com_o = named<QComboBox>(this, "comboBox_com_o");
-    ui->comboBox_baud_o = named<QComboBox>(this, "comboBox_baud_o");
+    grid->addWidget(namedLabel(body, "label_9", tr("Com/Baud:")), 2, 3);
+    ui->comboBox_com_o = named<QComboBox>(body, "comboBox_com_o");
+    ui->comboBox_baud_o = named<QComboBox>(body, "comboBox_baud_o");
     grid->addWidget(ui->comboBox_com_o, 2, 4);
     grid->addWidget(ui->comboBox_baud_o, 2, 5);
 
-    grid->addWidget(namedLabel(this, "label_7", tr("IP/Port:")), 3, 0);
-    ui->lineEdit_ip_i = named<QLineEdit>(this, "lineEdit_ip_i");
-    ui->lineEdit_port_i = named<QLineEdit>(this, "lineEdit_port_i");
+    grid->addWidget(namedLabel(body, "label_7", tr("IP/Port:")), 3, 0);
+    ui->lineEdit_ip_i = named<QLineEdit>(body, "lineEdit_ip_i");
+    ui->lineEdit_port_i = named<QLineEdit>(body, "lineEdit_port_i");
     grid->addWidget(ui->lineEdit_ip_i, 3, 1);
     grid->addWidget(ui->lineEdit_port_i, 3, 2);
-    grid->addWidget(namedLabel(this, "label_10", tr("IP/Port:")), 3, 3);
-    ui->lineEdit_ip_o = named<QLineEdit>(this, "lineEdit_ip_o");
-    ui->lineEdit_port_o = named<QLineEdit>(this, "lineEdit_port_o");
+    grid->addWidget(namedLabel(body, "label_10", tr("IP/Port:")), 3, 3);
+    ui->lineEdit_ip_o = named<QLineEdit>(body, "lineEdit_ip_o");
+    ui->lineEdit_port_o = named<QLineEdit>(body, "lineEdit_port_o");
     grid->addWidget(ui->lineEdit_ip_o, 3, 4);
     grid->addWidget(ui->lineEdit_port_o, 3, 5);
 
-    ui->frame_2 = named<QFrame>(this, "frame_2");
+    ui->frame_2 = named<QFrame>(body, "frame_2");
     auto *captures = new QGridLayout(ui->frame_2);
+    captures->setContentsMargins(0, 0, 0, 0);
     ui->checkBox = named<QCheckBox>(ui->frame_2, "checkBox");
     ui->checkBox->setText(tr("From Input read"));
     ui->lineEdit = named<QLineEdit>(ui->frame_2, "lineEdit");
@@ -175,11 +248,12 @@ void DialogRTCM::setupUi()
     captures->addWidget(ui->label_outputfilesize, 1, 2);
     grid->addWidget(ui->frame_2, 4, 0, 1, 6);
 
-    ui->groupBox_ntrip = named<QGroupBox>(this, "groupBox_ntrip");
+    ui->groupBox_ntrip = named<QGroupBox>(body, "groupBox_ntrip");
     ui->groupBox_ntrip->setTitle(tr("Ntrip Client"));
     auto *ntrip = new QGridLayout(ui->groupBox_ntrip);
     ui->frame_3 = named<QFrame>(ui->groupBox_ntrip, "frame_3");
     auto *login = new QGridLayout(ui->frame_3);
+    login->setContentsMargins(0, 0, 0, 0);
     ui->lineEdit_svr = named<QLineEdit>(ui->frame_3, "lineEdit_svr");
     ui->lineEdit_port = named<QLineEdit>(ui->frame_3, "lineEdit_port");
     ui->comboBox_mount = named<QComboBox>(ui->frame_3, "comboBox_mount");
@@ -203,6 +277,7 @@ void DialogRTCM::setupUi()
     ntrip->addWidget(ui->checkBox_setpos, 1, 0);
     ui->frame = named<QFrame>(ui->groupBox_ntrip, "frame");
     auto *position = new QGridLayout(ui->frame);
+    position->setContentsMargins(0, 0, 0, 0);
     ui->checkBox_auto = named<QCheckBox>(ui->frame, "checkBox_auto");
     ui->checkBox_auto->setText(tr("Auto: get pos($GPGGA) from the ouput connection"));
     ui->lineEdit_lat = named<QLineEdit>(ui->frame, "lineEdit_lat");
@@ -222,11 +297,11 @@ void DialogRTCM::setupUi()
     grid->addWidget(ui->groupBox_ntrip, 8, 0, 1, 6);
 
     auto *buttons = new QHBoxLayout();
-    ui->pushButton_start = named<QPushButton>(this, "pushButton_start");
+    ui->pushButton_start = named<QPushButton>(body, "pushButton_start");
     ui->pushButton_start->setText(tr("Start"));
-    ui->pushButton_stop = named<QPushButton>(this, "pushButton_stop");
+    ui->pushButton_stop = named<QPushButton>(body, "pushButton_stop");
     ui->pushButton_stop->setText(tr("Stop"));
-    ui->pushButton_cancel = named<QPushButton>(this, "pushButton_cancel");
+    ui->pushButton_cancel = named<QPushButton>(body, "pushButton_cancel");
     ui->pushButton_cancel->setText(tr("Cancel"));
     for (QPushButton *button :
          { ui->pushButton_start, ui->pushButton_stop, ui->pushButton_cancel }) {
@@ -235,12 +310,21 @@ void DialogRTCM::setupUi()
     }
     grid->addLayout(buttons, 9, 0, 1, 6);
 
-    ui->label_rtcmparse = named<QLabel>(this, "label_rtcmparse");
+    ui->label_rtcmparse = named<QLabel>(body, "label_rtcmparse");
     grid->addWidget(ui->label_rtcmparse, 10, 0, 1, 6);
-    ui->label_status = named<QLabel>(this, "label_status");
-    grid->addWidget(ui->label_status, 11, 0, 1, 3);
-    ui->label = namedLabel(this, "label", tr("Speed: 000.000KB/s"));
-    grid->addWidget(ui->label, 11, 3, 1, 3);
+    // The status takes the row's width beside the speed; a longer report
+    // ends in an ellipsis and is whole in its tool tip.
+    auto *statusRow = new QHBoxLayout();
+    ui->label_status = new StatusLabel(body);
+    ui->label_status->setObjectName("label_status");
+    statusRow->addWidget(ui->label_status, 1);
+    ui->label = namedLabel(body, "label", tr("Speed: 000.000KB/s"));
+    statusRow->addWidget(ui->label);
+    grid->addLayout(statusRow, 11, 0, 1, 6);
+
+    m_scroll->setWidget(body);
+    outer->addWidget(m_scroll);
+    body->installEventFilter(this);
 }
 
 DialogRTCM::DialogRTCM(QWidget *parent) : QDialog(parent)
@@ -412,9 +496,35 @@ void DialogRTCM::saveRtcmSettings(RtcmSettings s)
 
 /* ---- showing and field enabling ------------------------------------------ */
 
+bool DialogRTCM::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) fitToScreen();
+    return QDialog::eventFilter(watched, event);
+}
+
+void DialogRTCM::fitToScreen()
+{
+    // As tall and wide as the fields need, as far as the screen allows (its
+    // free area less the window manager's frame).
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen *s = screen())
+        room = s->availableGeometry().size() - (frameGeometry().size() - size());
+    QSize need = m_body->minimumSizeHint();
+    // Where the fields scroll up and down, their scroll bar takes its width
+    // beside them.
+    if (need.height() > room.height())
+        need.rwidth() += m_scroll->verticalScrollBar()->sizeHint().width();
+    const QSize before = size();
+    setMinimumSize(need.boundedTo(room));
+    // A dialog that grew keeps its lower edge on the screen.
+    if (isVisible() && size() != before) keepOnScreen(this);
+}
+
 void DialogRTCM::showEvent(QShowEvent *event)
 {
+    fitToScreen();
     QDialog::showEvent(event);
+    keepOnScreen(this);
     if (m_shown || event->spontaneous()) return;
     showStoredSettings();
 }

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+class QScrollArea;
 class ThreadRTCM;
 
 class DialogRTCM : public QDialog
@@ -54,6 +55,7 @@ public slots:
     void on_comboBox_i_currentIndexChanged(int index);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -63,6 +65,8 @@ private:
     struct Ui;
 
     void setupUi();
+    /* Minimum size: the fields' own, bounded by the screen. */
+    void fitToScreen();
     bool checkCapturePath(const QString &path, const QString &dirError);
     void enableInputFields(int index);
     void onStatusMsg(QString str);
@@ -72,6 +76,8 @@ private:
     void sendGga();
 
     Ui *ui = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_body = nullptr;
     RtcmSettings m_settings;
     ThreadRTCM *m_thread = nullptr;
     QTimer m_timer;

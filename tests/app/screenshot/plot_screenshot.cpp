@@ -10,6 +10,7 @@
  *   position  the kinematic PPP positions of PRIDE-PPPAR's CCJ2 example
  *             (one hour at 30 s): east, north and up panels with statistics
  *   nsat      the same file: satellite count panels
+ *   range     the same file with the list of plot ranges opened
  *   residuals the library's RTK engine over a short baseline (observations
  *             made from real broadcast ephemerides, one cycle slip) written
  *             as a solution and status file: residual panels
@@ -192,6 +193,7 @@ int main(int argc, char **argv)
             const QPoint mid = plot->Disp->rect().center();
             plot->DispMouseMove(mid.x() + 40, mid.y() - 30);
         }
+        if (mode == "range") plot->BtnRangeList->click();
         pause(600);
         return scene.grabAfter(app, 600);
     }

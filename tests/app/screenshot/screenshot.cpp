@@ -4,9 +4,12 @@
  *     xvfb-run -a -s "-screen 0 1280x800x24" build/bin/marlite_screenshot docs/mainwindow.png
  *     xvfb-run -a -s "-screen 0 1000x650x24" build/bin/marlite_screenshot table.png table
  * Other scenes: "ecode" (the E-code list), "relay" (the correction relay
- * window), "commands" (the command list and the timed sending window),
+ * window; "relay-report" with a long status and a base position), "commands" (the command list and the timed sending window),
  * "note" (a view opened without a selected board: the status-bar note),
- * "message" (the E-code message window), "startup" (a row's command lists).
+ * "message" (the E-code message window), "startup" (a row's command lists),
+ * "about" (the About box), "language" (the box after Language > Chinese),
+ * "update-noconn" (Firmware Update with no board selected), "saveall-empty"
+ * (the table's "Save all" with no row).
  * It runs the same start-up as the program in a scratch folder, so no
  * settings or log file of a real installation is touched.
  */
@@ -16,6 +19,7 @@
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
 #include "connect/FormOptions.h"
+#include "connect/ThreadRTCM.h"
 #include "shell/AppVocabulary.h"
 #include "shell/DialogShowMsg.h"
 #include "shell/FormLog.h"
@@ -24,6 +28,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 namespace
@@ -84,8 +89,15 @@ int main(int argc, char **argv)
         form->move(screen.left() + 10, screen.top() + 60);
     } else if (what == "ecode") {
         window.action(ActErrorCode)->trigger();
-    } else if (what == "relay") {
+    } else if (what == "relay" || what == "relay-report") {
         window.action(ActRtcm)->trigger();
+        if (what == "relay-report") {
+            // A running relay's longest status and a base station's position.
+            ThreadRTCM *relay = window.rtcmDialog()->engine();
+            emit relay->sigStatusMsg(" RTCM I -> O (1234 frames dropped: the output is slower "
+                                     "than the input)");
+            emit relay->sigRTCM({ "#BASEPOS", "52.00000000", "4.37250000", "76.4512" });
+        }
     } else if (what == "commands") {
         window.showView(ActCommandList);
         window.showView(ActOptions);
@@ -97,6 +109,18 @@ int main(int argc, char **argv)
         window.showMessage("RTK", QString::fromUtf8("\u25cf E001 RTK check: no base station "
                                                     "corrections \r\n\u25cf E036 RTK timeout"
                                                     " \r\n"));
+    } else if (what == "about" || what == "language" || what == "update-noconn" ||
+               what == "saveall-empty") {
+        // Modal boxes: opened once the event loop runs, shot while they wait.
+        QTimer::singleShot(300, &window, [&window, what] {
+            if (what == "about") window.action(ActAbout)->trigger();
+            if (what == "language") window.action(ActChinese)->trigger();
+            if (what == "update-noconn") window.action(ActFirmwareUpdate)->trigger();
+            if (what == "saveall-empty") {
+                window.action(ActSet)->trigger();
+                window.formConnect()->findChild<QPushButton *>("pushButton_saveall")->click();
+            }
+        });
     } else if (what == "startup") {
         auto *dialog = new DialogCommands(&window);
         dialog->setConnection(2);
