@@ -561,7 +561,9 @@ void FormConfig::on_pushButton_zkfilecfgw_clicked()
         return;
     }
     if (!radioButton_board->isChecked() && !radioButton_imu->isChecked()) {
-        prompt->warning(this, tr("Warning"), tr("Burn parameter don't select."));
+        prompt->warning(this, tr("Warning"),
+                        tr("Burn parameter don't select.") + "\n" +
+                            tr("Choose \"Board Parameter\" or \"IMU Parameter\" first."));
         return;
     }
     if (size > ParamBurn::kMaxFileBytes) {

@@ -568,7 +568,10 @@ void zkoffset::on_pushButton_cal_clicked()
 
     const LeverArm::Result r = LeverArm::compute(in);
     if (r.samePosition)
-        UserPrompt::current()->warning(this, tr("Warning"), tr("Antenna position error!"));
+        UserPrompt::current()->warning(this, tr("Warning"),
+                                       tr("Antenna position error!") + "\n" +
+                                           tr("ANT1 and ANT2 have the same East and North, so "
+                                              "the direction between them is undefined."));
     const char *const la1[3] = { "lineEdit_LA1X", "lineEdit_LA1Y", "lineEdit_LA1Z" };
     const char *const la2[3] = { "lineEdit_LA2X", "lineEdit_LA2Y", "lineEdit_LA2Z" };
     for (int i = 0; i < 3; ++i) {

@@ -279,7 +279,7 @@ void DialogRTCM::setupUi()
     auto *position = new QGridLayout(ui->frame);
     position->setContentsMargins(0, 0, 0, 0);
     ui->checkBox_auto = named<QCheckBox>(ui->frame, "checkBox_auto");
-    ui->checkBox_auto->setText(tr("Auto: get pos($GPGGA) from the ouput connection"));
+    ui->checkBox_auto->setText(tr("Auto: get pos($GPGGA) from the output connection"));
     ui->lineEdit_lat = named<QLineEdit>(ui->frame, "lineEdit_lat");
     ui->lineEdit_long = named<QLineEdit>(ui->frame, "lineEdit_long");
     ui->lineEdit_hgt = named<QLineEdit>(ui->frame, "lineEdit_hgt");
@@ -384,6 +384,8 @@ DialogRTCM::DialogRTCM(QWidget *parent) : QDialog(parent)
     m_thread = new ThreadRTCM(this);
     connect(this, &DialogRTCM::sigRTCMSend, m_thread, &ThreadRTCM::onSendIn);
     connect(m_thread, &ThreadRTCM::sigStatusMsg, this, &DialogRTCM::onStatusMsg);
+    connect(m_thread, &ThreadRTCM::sigNtripRefused, this,
+            [this](const QString &line) { m_ntripRefusal = line; });
     connect(m_thread, &ThreadRTCM::sigPos, this, &DialogRTCM::onPos);
     connect(m_thread, &ThreadRTCM::sigRTCM, this, &DialogRTCM::onRtcm);
     connect(&m_timer, &QTimer::timeout, this, &DialogRTCM::onTimer);
@@ -626,7 +628,8 @@ bool DialogRTCM::checkCapturePath(const QString &path, const QString &dirError)
     }
     const QString dir = path.left(path.lastIndexOf('/'));
     if (!dir.isEmpty() && !QDir().mkpath(dir)) {
-        prompt->warning(this, tr("Warning"), dirError);
+        prompt->warning(this, tr("Warning"),
+                        dirError + "\n" + tr("The folder %1 cannot be created.").arg(dir));
         return false;
     }
     if (QFileInfo::exists(path) &&
@@ -685,6 +688,7 @@ void DialogRTCM::on_pushButton_start_clicked()
     m_thread->setSettings(m_settings);
     m_tickCount = 0;
     m_ggaTickCount = 0;
+    m_ntripRefusal.clear();
     m_thread->setAutoPosition(ui->checkBox_auto->isChecked());
     // Without an input nothing runs, so nothing is recorded either.
     if (m_settings.rtcm_type_i.isEmpty()) return;
@@ -822,8 +826,16 @@ void DialogRTCM::onTimer()
         } else {
             const int c = m_tickCount++;
             if (c >= kLoginGiveUpTicks) {
+                // Stopping overwrites the status line, so the warning carries the reason.
+                const QString reason =
+                    m_ntripRefusal.isEmpty()
+                        ? tr("No answer to the login from %1:%2.")
+                              .arg(m_settings.ntrip_ip)
+                              .arg(m_settings.ntrip_port)
+                        : tr("The caster refused the login: %1").arg(m_ntripRefusal);
                 on_pushButton_stop_clicked();
-                UserPrompt::current()->warning(this, tr("warning"), tr("Ntrip connect error"));
+                UserPrompt::current()->warning(this, tr("warning"),
+                                               tr("Ntrip connect error") + "\n" + reason);
                 return;
             }
             if ((c + 1) % kLoginRetryTicks == 1) sendLoginRequest();

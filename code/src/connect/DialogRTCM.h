@@ -83,6 +83,7 @@ private:
     QTimer m_timer;
     bool m_shown = false;
     int m_tickCount = 0;    /* ticks without an accepted NTRIP login */
+    QString m_ntripRefusal; /* the caster's refusal of this run's login, if any */
     int m_ggaTickCount = 0; /* ticks since the start, for the GGA period */
     int m_tickInterval = 1000;
 };

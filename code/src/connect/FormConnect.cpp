@@ -1098,7 +1098,10 @@ void FormConnect::openCaptureFile(int n, int state)
             // is as good as a new one.
             const QString folder = QFileInfo(path).absolutePath();
             if (!QDir().mkpath(folder)) {
-                UserPrompt::current()->warning(this, tr("Warning"), tr("Create dir error"));
+                UserPrompt::current()->warning(
+                    this, tr("Warning"),
+                    tr("Create dir error") + "\n" +
+                        tr("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)));
                 clearBox();
                 return;
             }
@@ -1110,7 +1113,9 @@ void FormConnect::openCaptureFile(int n, int state)
             }
         }
         if (path.isEmpty()) {
-            UserPrompt::current()->warning(this, tr("Warning"), tr("The file path is wrong."));
+            UserPrompt::current()->warning(this, tr("Warning"),
+                                           tr("The file path is wrong.") + "\n" +
+                                               tr("The row has no file name: type one first."));
             clearBox();
             return;
         }
@@ -1156,7 +1161,9 @@ void FormConnect::on_pushButton_saveall_clicked()
         }
         for (int row = 0; row < tableWidget->rowCount(); ++row) {
             if (captureCell(row)->isEnabled() && fileNameEdit(row)->text().isEmpty()) {
-                UserPrompt::current()->warning(this, QString(), tr("Some file names are invalid"));
+                UserPrompt::current()->warning(this, QString(),
+                                               tr("Some file names are invalid") + "\n" +
+                                                   tr("Row %1 has no file name.").arg(row + 1));
                 return;
             }
         }

@@ -439,6 +439,7 @@ void ThreadRTCM::onReadyReadRTCM()
             const QString line = replyLine(chunk);
             logPrintf(1, "NTRIP login refused: %s", line.toUtf8().constData());
             emit sigStatusMsg(tr(" NTRIP login error: %1").arg(line));
+            emit sigNtripRefused(line);
         }
     }
     if (m_inputFile)

@@ -82,6 +82,8 @@ public:
 
 signals:
     void sigStatusMsg(QString str);
+    /* The caster's reply line when it refused the login. */
+    void sigNtripRefused(QString line);
     void sigOpen();
     void sigClose();
     void sigPushData(QByteArray data, int type);

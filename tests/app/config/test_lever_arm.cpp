@@ -423,7 +423,9 @@ void TestLeverArm::windowCalculationFastInputCopyClear()
     child<QLineEdit>(&form, "lineEdit_A2N")->setText("0");
     child<QLineEdit>(&form, "lineEdit_A2U")->setText("1");
     child<QPushButton>(&form, "pushButton_cal")->click();
-    QCOMPARE(prompt.shown, QStringList{ "warning|Warning|Antenna position error!" });
+    QCOMPARE(prompt.shown, QStringList{ "warning|Warning|Antenna position error!\nANT1 and ANT2 "
+                                        "have the same East and North, so the direction between "
+                                        "them is undefined." });
 
     prompt.answerYes = false;
     child<QPushButton>(&form, "pushButton_clear")->click();

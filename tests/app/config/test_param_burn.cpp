@@ -352,6 +352,20 @@ void TestParamBurn::burnRefusals()
     AppContext::instance()->selectedConn = -1;
     write->click();
     AppContext::instance()->selectedConn = conn;
+    // Neither kind of parameter chosen: the warning names the two choices.
+    QRadioButton *kinds[] = { child<QRadioButton>(form, "radioButton_board"),
+                              child<QRadioButton>(form, "radioButton_imu") };
+    bool was[2];
+    for (int i = 0; i < 2; ++i) {
+        was[i] = kinds[i]->isChecked();
+        kinds[i]->setAutoExclusive(false);
+        kinds[i]->setChecked(false);
+    }
+    write->click();
+    for (int i = 0; i < 2; ++i) {
+        kinds[i]->setChecked(was[i]);
+        kinds[i]->setAutoExclusive(true);
+    }
     QCOMPARE(prompt->shown,
              (QStringList{ "warning|Warning|Files open failed: no parameter file is chosen; "
                            "choose one with \"File browser\".",
@@ -360,7 +374,9 @@ void TestParamBurn::burnRefusals()
                                .arg(scratch.dir()),
                            "warning|Warning|Files size is zero (len=0)",
                            "warning|Warning|Select one connection first: an update or a parameter "
-                           "file goes to exactly one board." }));
+                           "file goes to exactly one board.",
+                           "warning|Warning|Burn parameter don't select.\nChoose \"Board "
+                           "Parameter\" or \"IMU Parameter\" first." }));
     QTest::qWait(200);
     QVERIFY(board->received().isEmpty());
     // The file chooser fills the path field.

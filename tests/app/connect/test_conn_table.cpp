@@ -313,7 +313,8 @@ private slots:
         edit(form, n, FormConnect::ColFileName)->clear();
         form.filePathEdit()->setText(m_dir.path() + "/cap");
         box->setChecked(true);
-        QCOMPARE(m_prompt->shown.last(), QString("warning|Warning|The file path is wrong."));
+        QCOMPARE(m_prompt->shown.last(), QString("warning|Warning|The file path is wrong.\nThe row "
+                                                 "has no file name: type one first."));
         QVERIFY(!box->isChecked());
 
         edit(form, n, FormConnect::ColFileName)->setText("svr.dat");
@@ -327,7 +328,12 @@ private slots:
         plain.close();
         form.filePathEdit()->setText(plain.fileName());
         box->setChecked(true);
-        QCOMPARE(m_prompt->shown.last(), QString("warning|Warning|Create dir error"));
+        // The message names the run folder that a plain file stands in the way of.
+        const QString dirError = m_prompt->shown.last();
+        QVERIFY2(dirError.startsWith(QString("warning|Warning|Create dir error\nThe folder %1/")
+                                         .arg(QDir::toNativeSeparators(plain.fileName()))),
+                 qPrintable(dirError));
+        QVERIFY(dirError.endsWith(" cannot be created."));
         QVERIFY(!box->isChecked());
 
         // Paths are joined with '/', with or without a closing one.
@@ -447,6 +453,14 @@ private slots:
                  QString("warning||The file save path is wrong, please re-enter"));
 
         form.filePathEdit()->setText(m_dir.path());
+        // A row to be saved without a file name is named.
+        const QString nameB = edit(form, b, FormConnect::ColFileName)->text();
+        edit(form, b, FormConnect::ColFileName)->clear();
+        form.on_pushButton_saveall_clicked();
+        QCOMPARE(m_prompt->shown.last(),
+                 QString("warning||Some file names are invalid\nRow 2 has no file name."));
+        QVERIFY(!drv.captureBox(a)->isChecked());
+        edit(form, b, FormConnect::ColFileName)->setText(nameB);
         // Both rows start in the same second and share their run folder.
         form.on_pushButton_saveall_clicked();
         QVERIFY(drv.captureBox(a)->isChecked());

@@ -642,7 +642,11 @@ void TestRelay::silentCasterEndsWithConnectError()
     setKind(dialog.data(), "comboBox_o", "");
     child<QPushButton>(dialog.data(), "pushButton_start")->click();
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_prompt.shown.contains("warning|warning|Ntrip connect error"), 20000);
+    // The warning says why, since stopping overwrites the status line.
+    const QString silent = QString("warning|warning|Ntrip connect error\nNo answer to the login "
+                                   "from 127.0.0.1:%1.")
+                               .arg(caster.port());
+    QTRY_VERIFY_WITH_TIMEOUT(m_prompt.shown.contains(silent), 20000);
     QVERIFY(child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
     QVERIFY(!child<QPushButton>(dialog.data(), "pushButton_stop")->isEnabled());
     // The request went out on the first and the fourth tick.
@@ -669,8 +673,12 @@ void TestRelay::wrongCredentialsAreReported()
     QVERIFY(child<QLabel>(dialog.data(), "label_status")->styleSheet().contains("red"));
     QCOMPARE(dialog->engine()->ntripState(), 0);
     QVERIFY(m_log->logged(1, "NTRIP login refused: HTTP/1.0 401 Unauthorized"));
-    // The login never succeeds, so the relay gives up as with a silent caster.
-    QTRY_VERIFY_WITH_TIMEOUT(m_prompt.shown.contains("warning|warning|Ntrip connect error"), 20000);
+    // The login never succeeds, so the relay gives up as with a silent caster,
+    // and the warning keeps the caster's answer.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_prompt.shown.contains("warning|warning|Ntrip connect error\nThe caster refused the "
+                                "login: HTTP/1.0 401 Unauthorized"),
+        20000);
     QVERIFY(!m_log->all().contains(kPassword));
 }
 
