@@ -26,12 +26,24 @@ typedef struct {
     double nexp;
 } ionexhead_t;
 
+/* floor(x) as a grid index; 0 when x is not a number or its floor lies
+ * beyond any grid (a broken header's step or a pierce point of a map
+ * without base radius). */
+static int gridfloor(double x, int *index)
+{
+    const double f = floor(x);
+    if (!(fabs(f) < 1e9)) return 0;
+    *index = (int)f;
+    return 1;
+}
+
 int tecgridindex(double value, const double *axis)
 {
     if (axis[2] == 0.0) return 0;
     if (axis[1] > 0.0 && (value < axis[0] || axis[1] < value)) return -1;
     if (axis[1] < 0.0 && (value < axis[1] || axis[0] < value)) return -1;
-    return (int)floor((value - axis[0]) / axis[2] + 0.5);
+    int index;
+    return gridfloor((value - axis[0]) / axis[2] + 0.5, &index) ? index : -1;
 }
 
 int tecgridcount(const double *axis)
@@ -286,7 +298,8 @@ int interptec(const tecmap_t *map, int k, const double *posp, double *tec, doubl
     else
         dlon += floor(-dlon / 360.0) * 360.0;
     double a = dlat / map->lats[2], b = dlon / map->lons[2];
-    int i = (int)floor(a), j = (int)floor(b);
+    int i, j;
+    if (!gridfloor(a, &i) || !gridfloor(b, &j)) return 0;
     a -= i;
     b -= j;
     for (int c = 0; c < 4; c++) {

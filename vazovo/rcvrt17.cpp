@@ -466,7 +466,9 @@ static int DecodeIONAndUTCData(rawdecoder_t *raw, rt17state_t *st, const uint8 *
     nav->utcgps[3] = rt17_week_for_tow(raw, st, 0.0);
     for (int i = 0; i < 8; i++) nav->iongps[i] = rcv_r8b(p + 6 + 8 * i);
     for (int i = 0; i < 3; i++) nav->utcgps[i] = rcv_r8b(p + 70 + 8 * i);
-    nav->leaps = (int32)rcv_r8b(p + 94);
+    /* a leap second count beyond any int (a damaged reply) leaves the known one */
+    const double leaps = rcv_r8b(p + 94);
+    if (fabs(leaps) < 1e9) nav->leaps = (int32)leaps;
     return 9;
 }
 

@@ -3,6 +3,7 @@
  * of the index file, the rest of the bytes after it are the main file; both
  * are written to a private folder and read as one layer.
  */
+#include "fuzz_tmp.h"
 #include "vazovo/vazovo.h"
 
 #include <cstdio>
@@ -19,7 +20,10 @@ std::string folder()
     static std::string dir;
     if (dir.empty()) {
         char tmpl[] = "/tmp/fuzz_gisXXXXXX";
-        if (mkdtemp(tmpl)) dir = tmpl;
+        if (mkdtemp(tmpl)) {
+            dir = tmpl;
+            fuzztmp::removeatexit(dir);
+        }
     }
     return dir;
 }

@@ -6,6 +6,7 @@
  * with GetRawEphBits. The first input byte chooses the path. Seeds:
  * tests/fuzz/seeds/navbits.
  */
+#include "fuzz_tmp.h"
 #include "vazovo/vazovo.h"
 
 #include <cstdio>
@@ -32,6 +33,7 @@ std::string folder()
         char tmpl[] = "/tmp/fuzz_raweph_XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
         dir = tmpl;
+        fuzztmp::removeatexit(dir);
         RawEphSetFolder(dir.c_str());
     }
     return dir;

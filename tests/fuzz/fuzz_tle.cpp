@@ -2,6 +2,7 @@
  * Fuzz target of the two-line element reader: any bytes as a TLE file and
  * as a satellite name file, then a position of every element set read.
  */
+#include "fuzz_tmp.h"
 #include "vazovo/vazovo.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (fd < 0) return 0;
         close(fd);
         path = tmpl;
+        fuzztmp::removeatexit(path);
     }
     FILE *fp = fopen(path.c_str(), "wb");
     if (!fp) return 0;

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -114,4 +116,85 @@ TEST(Tle, IntegerColumnsOutOfRangeReadAsZero)
         EXPECT_STREQ(e.satno, "88888");
         EXPECT_NEAR(e.n, 16.05824518, 1e-9);
     }
+}
+
+namespace
+{
+
+/* An IONEX header or map line: text padded to column 60, then the label. */
+std::string ionexline(const std::string &text, const std::string &label)
+{
+    return text + std::string(60 - text.size(), ' ') + label + "\n";
+}
+
+} // namespace
+
+/* Grid places that are not numbers, or whose index lies beyond any grid (a
+ * step of 1e-99 in the header, a pierce point of a map whose base radius and
+ * height are 0, found by fuzz_ionex), are outside the grid, and a delay
+ * looked up in such a map is refused, instead of converting them to int. */
+TEST(Ionex, GridPlacesBeyondAnyGridAreOutside)
+{
+    const double nan = std::nan("");
+    const struct {
+        double value, axis[3];
+        int count;
+    } cases[] = {
+        { 10.0, { 87.5, -87.5, -1e-99 }, 0 },
+        { 10.0, { -180.0, 180.0, 1e-99 }, 0 },
+        { nan, { 87.5, -87.5, -2.5 }, 71 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(tecgridindex(c.value, c.axis), -1);
+        EXPECT_EQ(tecgridcount(c.axis), c.count);
+    }
+    const double lat[3] = { 87.5, -87.5, -2.5 };
+    EXPECT_EQ(tecgridindex(-87.5, lat), 70); /* a sound grid is unchanged */
+
+    tecmap_t map = {};
+    map.ndata[0] = 71;
+    map.ndata[1] = 73;
+    map.ndata[2] = 1;
+    map.lats[0] = 87.5, map.lats[1] = -87.5, map.lats[2] = -2.5;
+    map.lons[0] = -180.0, map.lons[1] = 180.0, map.lons[2] = 5.0;
+    std::vector<double> data(71 * 73, 20.0);
+    std::vector<float> rms(71 * 73, 2.0f);
+    map.data = data.data();
+    map.rms = rms.data();
+    double tec, var;
+    const double posp[][3] = { { nan, 0.1, 0.0 }, { 1e300, 0.1, 0.0 }, { 0.1, nan, 0.0 } };
+    for (const double *p : posp) EXPECT_EQ(interptec(&map, 0, p, &tec, &var), 0);
+
+    /* the minimised map file, with two maps of one row each */
+    std::string text = ionexline("     1.0            IONOSPHERE MAPS     MIX", "IONEX VERSION / TYPE") +
+                       ionexline("     0.0", "BASE RADIUS") +
+                       ionexline("     0.0   0.0   0.0", "HGT1 / HGT2 / DHGT") +
+                       ionexline("    87.5 -87.5  -2.5", "LAT1 / LAT2 / DLAT") +
+                       ionexline("  -180.0 180.0   5.0", "LON1 / LON2 / DLON") +
+                       ionexline("    -1", "EXPONENT") + ionexline("", "END OF HEADER");
+    std::string rows; /* 73 values of 20.0 TECU, 16 a line */
+    for (int j = 0; j < 73; j++) rows += std::string("  200") + (j % 16 == 15 || j == 72 ? "\n" : "");
+    for (int m = 1; m <= 2; m++) {
+        text += ionexline("     " + std::to_string(m), "START OF TEC MAP") +
+                ionexline("  2020     9    24     " + std::to_string(m - 1) + "     0     0",
+                          "EPOCH OF CURRENT MAP") +
+                ionexline("    30.0-180.0 180.0   5.0   0.0", "LAT/LON1/LON2/DLON/H") +
+                rows + ionexline("     " + std::to_string(m), "END OF TEC MAP");
+    }
+    const std::string path = tempfile("zero.20i", text);
+    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    ASSERT_NE(nav, nullptr);
+    readtec(path.c_str(), nav, 0);
+    ASSERT_EQ(nav->nt, 2);
+    EXPECT_EQ(nav->tec[0].rb, 0.0);
+    EXPECT_NEAR(nav->tec[0].data[tecdataindex(tecgridindex(30.0, nav->tec[0].lats), 0, 0,
+                                              nav->tec[0].ndata)],
+                20.0, 1e-9);
+    const double pos[3] = { 0.5, 0.0, 100.0 }, azel[2] = { 0.0, 0.5 };
+    double delay, dvar;
+    EXPECT_EQ(iontec(etimeadd(nav->tec[0].time, 1800.0), nav, pos, azel, 0, &delay, &dvar), 0);
+    navrelease(nav, 0xFF);
+    free(nav);
+    remove(path.c_str());
 }

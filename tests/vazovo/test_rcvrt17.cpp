@@ -592,6 +592,26 @@ TEST(Rt17Retsv, IonosphereAndUtcOfABroadcastFile)
     EXPECT_EQ(d.last(packet(0x55, cut)), -1);
 }
 
+/* A reply whose leap second count is far outside the int range (1e109,
+ * found by fuzz_rcvother1) or not a number leaves the count known before;
+ * its ionosphere and UTC values are taken. */
+TEST(Rt17Retsv, LeapSecondsOutsideTheIntRangeLeaveTheKnownCount)
+{
+    Rt17 d("-WEEK=2154");
+    auto reply = [](double alpha0, double leaps) {
+        Out o;
+        o.u1(3).zero(1).r8(alpha0).zero(7 * 8).r8(1e-9).r8(0.0).r8(0.0).r8(leaps).zero(25);
+        return packet(0x55, o.b);
+    };
+    ASSERT_EQ(d.last(reply(1e-8, 18.0)), 9);
+    ASSERT_EQ(d.raw()->nav.leaps, 18);
+    for (double leaps : { -1.24698e109, 1e10, std::nan("") }) {
+        ASSERT_EQ(d.last(reply(2e-8, leaps)), 9) << leaps;
+        EXPECT_EQ(d.raw()->nav.leaps, 18) << leaps;
+        EXPECT_EQ(d.raw()->nav.iongps[0], 2e-8);
+    }
+}
+
 TEST(Rt17Channel, SetUpReleaseAndForeignChannels)
 {
     Rt17 d;
