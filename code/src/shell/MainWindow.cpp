@@ -301,6 +301,7 @@ void MainWindow::createPlot()
     // the other views of the same log.
     m_formPlot = new FormPlot(this, nullptr);
     setDockView(DockPlot, m_formPlot);
+    connect(this, &MainWindow::sigPlot, m_formPlot, &FormPlot::MenuFitVertClick);
     m_router.addRoute(42, ViewPlot,
                       [this] { m_formPlot->setSol(&ReceiverServer->rtk_slot[0].sol, 42); });
     for (int id : { 1429, 508 })
@@ -321,6 +322,7 @@ void MainWindow::createViews()
     setDockView(DockCnr, m_formCnr);
     connect(m_formSky, &FormSky::sigSystemFilter, this, &MainWindow::setSystemFilter);
     connect(m_formCnr, &FormCNR::sigSourceChanged, this, &MainWindow::selectCnrSource);
+    connect(this, &MainWindow::sigPlotCnr, m_formCnr, &FormCNR::updateChart);
 
     // What each view takes of the records the decoder filled.
     rtkstate_t *rtk = ReceiverServer->rtk_slot;

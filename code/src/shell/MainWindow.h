@@ -110,6 +110,10 @@ signals:
     void sigSendData(QByteArray str, int type) override;
     /* Every binary log decoded by the parse loop, after it was routed. */
     void sigLogDecoded(int id);
+    /* Redraw requests for the C/N0 chart and a vertical fit of the plot, for
+     * callers outside the parse loop (which calls the views directly). */
+    void sigPlotCnr(obs_t *obs, int flag);
+    void sigPlot();
 
 public slots:
     void onTimerSec();
