@@ -6,6 +6,7 @@
 #ifndef MARLITE_BENCH_SUPPORT_H
 #define MARLITE_BENCH_SUPPORT_H
 
+#include "tests/support/ReplayClock.h"
 #include "vazovo/vazovo.h"
 
 #include <cstdio>
@@ -38,19 +39,7 @@ inline Bytes repeat(const Bytes &unit, size_t size = 8u << 20)
     return out;
 }
 
-/* The library clock at a recording's time (GPS) while in scope: decoders
- * resolve the recording's weeks and leap seconds against it, so a replay
- * runs the same code whatever the date. */
-struct ReplayClock {
-    double shift;
-    explicit ReplayClock(epochtime_t gps) : shift(etimediff(etimegps2utc(gps), etimenow()))
-    {
-        etimesetnow(etimegps2utc(gps));
-    }
-    ~ReplayClock() { etimesetnow(etimeadd(etimenow(), -shift)); }
-    ReplayClock(const ReplayClock &) = delete;
-    ReplayClock &operator=(const ReplayClock &) = delete;
-};
+using ::ReplayClock;
 
 /* The first epoch of the NTRIP capture pygpsdata-NTRIP-USCL00CHL0.log. */
 inline epochtime_t usclStart()

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QWidget>
 
 void settleLayouts()
@@ -92,4 +94,48 @@ QStringList scrolledAreas(QWidget *top)
                          .arg(area->widget()->height());
     }
     return found;
+}
+
+bool showAtScreenSize(QWidget &window, const QSize &size)
+{
+    window.showNormal();
+    window.setGeometry(QRect(QPoint(0, 0), size));
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+QSize windowRoom(const QSize &screen)
+{
+    const int frameHeight = 40; // title bar and borders a window manager adds
+    return QSize(screen.width(), screen.height() - frameHeight);
+}
+
+QStringList shownWindowFaults(QWidget *w, const QSize &screen, bool scrollsAreFaults)
+{
+    const QSize room = windowRoom(screen);
+    w->resize(w->size().boundedTo(room));
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w)) return { widgetName(w) + " is never shown" };
+    settleLayouts();
+    QStringList faults;
+    if (w->width() > room.width() || w->height() > room.height())
+        faults << QString("%1 x %2 does not fit %3 x %4")
+                      .arg(w->width())
+                      .arg(w->height())
+                      .arg(room.width())
+                      .arg(room.height());
+    auto check = [&](const QString &where) {
+        settleLayouts();
+        QStringList found = overlappingWidgets(w) + cutWidgetTexts(w);
+        if (scrollsAreFaults) found += scrolledAreas(w);
+        for (const QString &f : found) faults << where + ": " + f;
+    };
+    const QList<QTabWidget *> tabs = w->findChildren<QTabWidget *>();
+    if (tabs.isEmpty()) check("window");
+    for (QTabWidget *tab : tabs) {
+        for (int i = 0; i < tab->count(); ++i) {
+            tab->setCurrentIndex(i);
+            check(tab->tabText(i));
+        }
+    }
+    return faults;
 }

@@ -26,4 +26,17 @@ QStringList cutWidgetTexts(QWidget *top);
  * contents. */
 QStringList scrolledAreas(QWidget *top);
 
+/* Shows a main window normal, filling a screen of this size; false when it
+ * never appears. */
+bool showAtScreenSize(QWidget &window, const QSize &size);
+
+/* Room a window has on a screen of this size, below a title bar. */
+QSize windowRoom(const QSize &screen);
+
+/* Shows a tool window sized into the room of the screen and returns what is
+ * wrong with it: a size beyond the room, overlapping or cut widgets, cut
+ * texts and (with scrollsAreFaults) scrolled areas, on every page of its tab
+ * widgets. */
+QStringList shownWindowFaults(QWidget *w, const QSize &screen, bool scrollsAreFaults);
+
 #endif

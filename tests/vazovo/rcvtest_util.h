@@ -7,6 +7,7 @@
 #ifndef TESTS_RCVTEST_UTIL_H
 #define TESTS_RCVTEST_UTIL_H
 
+#include "tests/support/ReplayClock.h"
 #include "vazovo/vazovo.h"
 
 #include <cstdio>
@@ -43,19 +44,7 @@ struct Channel {
     Channel &operator=(const Channel &) = delete;
 };
 
-/* The library clock at a recording's time (GPS) for the life of the object:
- * decoders resolve a receiver's week and take leap seconds from that clock,
- * so a replay reads the same whatever day the tests run. */
-struct RecordingClock {
-    double shift;
-    explicit RecordingClock(epochtime_t gps) : shift(etimediff(etimegps2utc(gps), etimenow()))
-    {
-        etimesetnow(etimegps2utc(gps));
-    }
-    ~RecordingClock() { etimesetnow(etimeadd(etimenow(), -shift)); }
-    RecordingClock(const RecordingClock &) = delete;
-    RecordingClock &operator=(const RecordingClock &) = delete;
-};
+using RecordingClock = ::ReplayClock;
 
 inline std::string data_path(const std::string &name)
 {

@@ -6,6 +6,7 @@
 #ifndef TESTS_VAZOVO_RTCM_REFERENCE_H
 #define TESTS_VAZOVO_RTCM_REFERENCE_H
 
+#include "tests/support/ReplayClock.h"
 #include "vazovo/vazovo.h"
 
 #include <gtest/gtest.h>
@@ -149,19 +150,7 @@ struct Record {
     }
 };
 
-/* The library clock at a recording's time (GPS) while in scope, as a
- * replay sets it: decoders take the week and leap seconds of a recording
- * without a time of its own from it. */
-struct ReplayClock {
-    double shift;
-    explicit ReplayClock(epochtime_t gps) : shift(etimediff(etimegps2utc(gps), etimenow()))
-    {
-        etimesetnow(etimegps2utc(gps));
-    }
-    ~ReplayClock() { etimesetnow(etimeadd(etimenow(), -shift)); }
-    ReplayClock(const ReplayClock &) = delete;
-    ReplayClock &operator=(const ReplayClock &) = delete;
-};
+using ::ReplayClock;
 
 /* The GPS time a recorded stream of the test data is replayed at. The
  * NTRIP capture's ephemerides and first epoch date it; the other captures

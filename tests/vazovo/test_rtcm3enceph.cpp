@@ -49,12 +49,7 @@ void loadkepler(rtcmdecoder_t *r, const keplereph_t &e)
     r->lastephsat = e.sat;
 }
 
-/* Sets the wall clock (for the decoders' week resolution) while in scope. */
-struct ClockAt {
-    double offset;
-    explicit ClockAt(epochtime_t gps) : offset(etimesetnow(etimegps2utc(gps))) {}
-    ~ClockAt() { etimesetnow(etimeadd(etimenow(), -offset)); }
-};
+using ClockAt = ReplayClock;
 
 struct NavFile {
     navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));

@@ -14,6 +14,7 @@
 #include "shell/ActionIds.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
+#include "shell/ElidedLabel.h"
 #include "shell/UserPrompt.h"
 #include "shell/WindowFit.h"
 
@@ -88,56 +89,6 @@ void setListText(QComboBox *box, const QString &text)
     if (index >= 0) box->setCurrentIndex(index);
 }
 
-/* The status line. A report may be long (a caster's answer, a count of
- * dropped frames): it never widens the dialog; where it does not fit it ends
- * in an ellipsis and is whole in its tool tip. text() stays whole. */
-class StatusLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QSize sizeHint() const override { return minimumSizeHint(); }
-    QSize minimumSizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        return QSize(fontMetrics().horizontalAdvance(QString(kShortest, QChar('M'))) + m.left() +
-                         m.right(),
-                     QLabel::minimumSizeHint().height());
-    }
-    /* The text does not fit: it is shown shortened. */
-    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (!isCut()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        style()->drawItemText(
-            &painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-            isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
-            foregroundRole());
-    }
-
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::ToolTip) {
-            const auto *help = static_cast<QHelpEvent *>(e);
-            if (isCut())
-                QToolTip::showText(help->globalPos(), text(), this);
-            else
-                QToolTip::hideText();
-            return true;
-        }
-        return QLabel::event(e);
-    }
-
-private:
-    static constexpr int kShortest = 8;
-};
 
 } // namespace
 
@@ -315,7 +266,9 @@ void DialogRTCM::setupUi()
     // The status takes the row's width beside the speed; a longer report
     // ends in an ellipsis and is whole in its tool tip.
     auto *statusRow = new QHBoxLayout();
-    ui->label_status = new StatusLabel(body);
+    // A report may be long (a caster's answer, a count of dropped frames): it
+    // never widens the dialog.
+    ui->label_status = new ElidedLabel(Qt::ElideRight, QString(8, QChar('M')), false, body);
     ui->label_status->setObjectName("label_status");
     statusRow->addWidget(ui->label_status, 1);
     ui->label = namedLabel(body, "label", tr("Speed: 000.000KB/s"));

@@ -3,6 +3,7 @@
  */
 #include "plot/FormPlotUi.h"
 
+#include "shell/ElidedLabel.h"
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QIcon>
@@ -64,48 +65,6 @@ QLabel *statusLabel(QWidget *parent, const char *name)
     return l;
 }
 
-/* The message line: a file's path can make a message wider than the window.
- * Where it does not fit, the middle of the text gives way to an ellipsis
- * (the beginning says what happened, the end names the file) and the whole
- * text is its tool tip; it never widens the window. text() stays whole. */
-class ElidingLabel : public QLabel
-{
-public:
-    explicit ElidingLabel(QWidget *parent) : QLabel(parent) {}
-
-    QSize minimumSizeHint() const override
-    {
-        const QSize hint = QLabel::minimumSizeHint();
-        return QSize(std::min(hint.width(), fontMetrics().averageCharWidth() * kMinChars),
-                     hint.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRect r = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width());
-        style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown,
-                              foregroundRole());
-    }
-
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-            const auto *help = static_cast<QHelpEvent *>(e);
-            if (fontMetrics().horizontalAdvance(text()) > contentsRect().width())
-                QToolTip::showText(help->globalPos(), text(), this);
-            else
-                QToolTip::hideText();
-            return true;
-        }
-        return QLabel::event(e);
-    }
-
-private:
-    static constexpr int kMinChars = 20;
-};
 
 enum ActionFlag { Checkable = 1, Checked = 2, Disabled = 4 };
 
@@ -502,7 +461,10 @@ void FormPlot::setupUi(QWidget *window)
     Panel21->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     horizontalLayout_7 = hbox(Panel21, "horizontalLayout_7");
     horizontalLayout_7->setContentsMargins(0, 3, 0, 0);
-    Message1 = new ElidingLabel(Panel21);
+    // A file's path can make a message wider than the window: the middle of
+    // the text gives way (the beginning says what happened, the end names the
+    // file).
+    Message1 = new ElidedLabel(Qt::ElideMiddle, QString(20, QChar('x')), true, Panel21);
     Message1->setObjectName("Message1");
     // Gives way before the legend and the read-out when the line is full.
     Message1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

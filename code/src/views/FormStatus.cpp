@@ -4,6 +4,7 @@
 #include "views/FormStatus.h"
 
 #include "shell/AppHelpers.h"
+#include "shell/ElidedLabel.h"
 #include "shell/ErrorCodeTables.h"
 #include "shell/ICall.h"
 #include "shell/MyStatusLabel.h"
@@ -78,37 +79,6 @@ QString translate(const char *text)
 // Room left and right of a state text on its coloured background, pixels.
 constexpr int kStatePadding = 3;
 
-/* A state label of the row: it asks for its whole text, and where the
- * status bar cannot give that much it shows the text cut with an ellipsis;
- * its tool tip always holds the whole text. */
-class StateLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        return QSize(fontMetrics().horizontalAdvance(QString::fromUtf8("NO\u2026")) + m.left() +
-                         m.right(),
-                     QLabel::minimumSizeHint().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const QRect room = contentsRect();
-        if (fontMetrics().horizontalAdvance(text()) <= room.width()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        style()->drawItemText(
-            &painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-            isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
-            foregroundRole());
-    }
-};
 
 } // namespace
 
@@ -161,7 +131,11 @@ void FormStatus::buildUi()
         QT_TR_NOOP("INS position type of the selected board's last INS log (INSPVAX)"),
     };
     for (int i = 0; i < 4; ++i) {
-        auto *label = new StateLabel(rowTexts[i], this);
+        // A state asks for its whole text; where the status bar cannot give
+        // that much it is cut with an ellipsis, and its tool tip holds it whole.
+        auto *label =
+            new ElidedLabel(Qt::ElideRight, QString::fromUtf8("NO\u2026"), true, this);
+        label->setText(rowTexts[i]);
         label->setObjectName(rowNames[i]);
         label->setMinimumSize(16, 16);
         label->setLineWidth(1);

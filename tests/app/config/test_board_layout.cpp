@@ -18,14 +18,6 @@
 #include <QtTest>
 #include <memory>
 
-namespace
-{
-
-// Title bar and borders a window manager adds around a window.
-constexpr int kFrameHeight = 40;
-
-} // namespace
-
 class TestBoardLayout : public QObject
 {
     Q_OBJECT
@@ -82,28 +74,7 @@ void TestBoardLayout::windowsFitTheScreen()
         w = window.boardForms()->window(action);
     }
     QVERIFY(w != nullptr);
-    const QSize room(screen.width(), screen.height() - kFrameHeight);
-    w->resize(w->size().boundedTo(room));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    settleLayouts();
-    QVERIFY2(w->width() <= room.width() && w->height() <= room.height(),
-             qPrintable(QString("%1 x %2").arg(w->width()).arg(w->height())));
-
-    QList<QTabWidget *> tabs = w->findChildren<QTabWidget *>();
-    QStringList faults;
-    auto check = [&](const QString &where) {
-        settleLayouts();
-        for (const QString &f : overlappingWidgets(w) + cutWidgetTexts(w) + scrolledAreas(w))
-            faults << where + ": " + f;
-    };
-    if (tabs.isEmpty()) check("window");
-    for (QTabWidget *tab : tabs) {
-        for (int i = 0; i < tab->count(); ++i) {
-            tab->setCurrentIndex(i);
-            check(tab->tabText(i));
-        }
-    }
+    const QStringList faults = shownWindowFaults(w, screen, true);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     w->hide();
     window.close();

@@ -5,6 +5,7 @@
  * column title is narrower than its text.
  */
 #include "ConnTestKit.h"
+#include "LayoutChecks.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 
@@ -38,54 +39,6 @@
 namespace
 {
 
-QString nameOf(const QWidget *w)
-{
-    return QString("%1 '%2'").arg(w->metaObject()->className(), w->objectName());
-}
-
-/* Visible siblings that overlap, and children that stick out of their
- * parent, anywhere below the top widget. */
-QStringList overlaps(QWidget *top)
-{
-    QStringList found;
-    QList<QWidget *> parents{ top };
-    parents += top->findChildren<QWidget *>();
-    for (QWidget *parent : parents) {
-        if (!parent->isVisible()) continue;
-        QList<QWidget *> children;
-        for (QObject *o : parent->children()) {
-            auto *w = qobject_cast<QWidget *>(o);
-            if (w && !w->isWindow() && w->isVisible() && !w->geometry().isEmpty()) children << w;
-        }
-        // A child cut off by its parent's edge (scrolled contents aside).
-        if (parent->objectName() != "qt_scrollarea_viewport") {
-            for (QWidget *w : children) {
-                if (!parent->rect().contains(w->geometry()))
-                    found << nameOf(w) + " is cut by the edge of " + nameOf(parent);
-            }
-        }
-        for (int i = 0; i < children.size(); ++i) {
-            for (int j = i + 1; j < children.size(); ++j) {
-                if (children[i]->geometry().intersects(children[j]->geometry()))
-                    found << nameOf(children[i]) + " and " + nameOf(children[j]);
-            }
-        }
-    }
-    return found;
-}
-
-/* Lays out again whatever changed since the last pass. A text that changes
- * (the status row's first update half a second after the start, a rate
- * report) asks for a new layout by a posted event, and the layout follows
- * only when that event is taken: a check run in between would see the old
- * widths against the new text. Events posted while these are taken wait for
- * the next round, hence the rounds (one per level of nested layouts). */
-void settleLayouts()
-{
-    for (int round = 0; round < 8; ++round)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-}
-
 /* Captions, check boxes and combo boxes narrower than what they show. */
 QStringList cutTexts(QWidget *top)
 {
@@ -99,7 +52,7 @@ QStringList cutTexts(QWidget *top)
             (qobject_cast<QLabel *>(w) && !qobject_cast<QLabel *>(w)->text().isEmpty());
         if (shows && w->width() < w->sizeHint().width())
             found
-                << QString("%1: %2 < %3").arg(nameOf(w)).arg(w->width()).arg(w->sizeHint().width());
+                << QString("%1: %2 < %3").arg(widgetName(w)).arg(w->width()).arg(w->sizeHint().width());
     }
     return found;
 }
@@ -205,7 +158,7 @@ void TestLayout::mainWindowAndConsole()
     for (const bool updated : { false, true }) {
         if (updated) window.formStatus()->onTimeout();
         settleLayouts();
-        QStringList faults = overlaps(&window) + cutTexts(&window);
+        QStringList faults = overlappingWidgets(&window) + cutTexts(&window);
         faults += cutColumns(child<QTableWidget>(console, "tableWidget_cmd"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     }
@@ -276,7 +229,7 @@ void TestLayout::connectionTable()
     auto *name = qobject_cast<QLineEdit *>(
         table->cellWidget(form.rowOfConnection(udpServer), FormConnect::ColFileName));
     QCOMPARE(name->toolTip(), name->text());
-    QStringList faults = overlaps(&form);
+    QStringList faults = overlappingWidgets(&form);
     // Where the screen is too narrow for it the status gives way (shortened,
     // whole in its tool tip); every other text fits its column.
     const bool roomless = form.width() >= form.screen()->availableGeometry().width() - 20;
@@ -298,7 +251,7 @@ void TestLayout::connectionTable()
     for (QWidget *w : form.findChildren<QWidget *>()) {
         if (w->parentWidget() == &form && w->isVisible() && w->width() < w->sizeHint().width() &&
             !qobject_cast<QLineEdit *>(w) && !qobject_cast<QTableWidget *>(w))
-            faults << nameOf(w);
+            faults << widgetName(w);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
 }

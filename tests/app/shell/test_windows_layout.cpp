@@ -29,20 +29,6 @@
 #include <QtTest>
 #include <memory>
 
-namespace
-{
-
-// Title bar and borders a window manager adds around a window.
-constexpr int kFrameHeight = 40;
-
-void showMainWindow(MainWindow &window, const QSize &size)
-{
-    window.showNormal();
-    window.setGeometry(QRect(QPoint(0, 0), size));
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-}
-
-} // namespace
 
 class TestWindowsLayout : public QObject
 {
@@ -83,7 +69,7 @@ void TestWindowsLayout::windowsFitTheScreen()
     QFETCH(QString, window);
     RecordingPrompt prompt;
     MainWindow main;
-    showMainWindow(main, screen);
+    QVERIFY(showAtScreenSize(main, screen));
 
     std::unique_ptr<QWidget> own;
     QWidget *w = nullptr;
@@ -111,14 +97,7 @@ void TestWindowsLayout::windowsFitTheScreen()
         w = own.get();
     }
     QVERIFY(w != nullptr);
-    const QSize room(screen.width(), screen.height() - kFrameHeight);
-    w->resize(w->size().boundedTo(room));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    settleLayouts();
-    QVERIFY2(w->width() <= room.width() && w->height() <= room.height(),
-             qPrintable(QString("%1 x %2").arg(w->width()).arg(w->height())));
-    const QStringList faults = overlappingWidgets(w) + cutWidgetTexts(w) + scrolledAreas(w);
+    const QStringList faults = shownWindowFaults(w, screen, true);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     w->hide();
     main.close();
@@ -127,7 +106,7 @@ void TestWindowsLayout::windowsFitTheScreen()
 void TestWindowsLayout::relayKeepsToTheScreen()
 {
     MainWindow main;
-    showMainWindow(main, QSize(1000, 650));
+    QVERIFY(showAtScreenSize(main, QSize(1000, 650)));
     DialogRTCM *relay = main.rtcmDialog();
     relay->show();
     QVERIFY(QTest::qWaitForWindowExposed(relay));

@@ -27,19 +27,10 @@
 namespace
 {
 
-// Title bar and borders a window manager adds around a window.
-constexpr int kFrameHeight = 40;
-
 // The longest names the row can show.
 constexpr int kDopplerVelocity = 8;        // position type DOPPLER_VELOCITY
 constexpr int kDeterminingOrientation = 8; // INS status DETERMINING_ORIENTATION
 
-void showMainWindow(MainWindow &window, const QSize &size)
-{
-    window.showNormal();
-    window.setGeometry(QRect(QPoint(0, 0), size));
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-}
 
 } // namespace
 
@@ -90,7 +81,7 @@ void TestViewsLayout::statusRowShowsItsTexts()
     QFETCH(int, messageWidth);
     QFETCH(QString, shown);
     MainWindow window;
-    showMainWindow(window, size);
+    QVERIFY(showAtScreenSize(window, size));
     if (messageWidth > 0) {
         auto *squeeze = new QLabel(&window);
         squeeze->setMinimumWidth(messageWidth);
@@ -144,7 +135,7 @@ void TestViewsLayout::dockedSkyShowsTheWholePlot()
 {
     QFETCH(QSize, size);
     MainWindow window;
-    showMainWindow(window, size);
+    QVERIFY(showAtScreenSize(window, size));
     window.action(ActSky)->trigger();
     window.action(ActCnr)->trigger();
     QTest::qWait(50);
@@ -186,29 +177,10 @@ void TestViewsLayout::windowsFitTheScreen()
     QFETCH(QSize, screen);
     QFETCH(int, action);
     MainWindow window;
-    showMainWindow(window, screen);
+    QVERIFY(showAtScreenSize(window, screen));
     QWidget *w = action == ActImu ? static_cast<QWidget *>(window.formImu())
                                   : static_cast<QWidget *>(window.formPtlParse());
-    const QSize room(screen.width(), screen.height() - kFrameHeight);
-    w->resize(w->size().boundedTo(room));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    settleLayouts();
-    QVERIFY(w->width() <= room.width() && w->height() <= room.height());
-    QStringList faults;
-    QList<QTabWidget *> tabs = w->findChildren<QTabWidget *>();
-    auto check = [&](const QString &where) {
-        settleLayouts();
-        for (const QString &f : overlappingWidgets(w) + cutWidgetTexts(w))
-            faults << where + ": " + f;
-    };
-    if (tabs.isEmpty()) check("window");
-    for (QTabWidget *tab : tabs) {
-        for (int i = 0; i < tab->count(); ++i) {
-            tab->setCurrentIndex(i);
-            check(tab->tabText(i));
-        }
-    }
+    const QStringList faults = shownWindowFaults(w, screen, false);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     w->hide();
     window.close();
