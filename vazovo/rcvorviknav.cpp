@@ -31,7 +31,8 @@ const int kRecLen = 52;
 const int kGloFrameIdx = 150;
 const int kGalEven = 350, kGalOdd = 365;
 const int kNavicArea = 300;
-const int kNavicBlock = 75;
+const int kNavicBlock = 75; /* the 600 symbols of a NavIC subframe, as decodenavbits reads them */
+static_assert(kNavicArea + kNavicBlock <= MAXSUBFRM, "the NavIC assembly area lies inside the frame row");
 
 /* Time vote: a candidate agrees with an offered time within 0.1 s; GPS
  * weeks up to 1357 mean "week unknown" (week 0 of GPS, or week 0 of BeiDou
@@ -180,7 +181,7 @@ int irnssframe(rawdecoder_t *raw, int sat, uint8 *rec)
     uint32 first = (w[9] & 0xFFF) << 4 | w[8] >> 28;
     uint8 *area = raw->subframe[sat - 1] + kNavicArea;
     int match = first == 0xEB90 || first == 0x146F;
-    int pos = match ? 0 : 300;
+    int pos = match ? 0 : kNavicBlock * 8 / 2; /* the second half's 300 symbols */
     wrbitsu(area, pos, 12, w[9] & 0xFFF);
     for (int i = 8; i >= 0; i--) wrbitsu(area, pos + 12 + 32 * (8 - i), 32, w[i]);
     if (match) return 0;

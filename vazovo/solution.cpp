@@ -616,7 +616,8 @@ char *decode_soltime(char *line, const solopts_t *opt, epochtime_t *time)
         }
         p = q + ls;
     }
-    if (n < 2 || num[0] < 0.0 || num[0] > 3000.0 || num[1] < 0.0 || num[1] >= 604800.0) {
+    /* written so that "nan" (which compares false both ways) is no time either */
+    if (n < 2 || !(num[0] >= 0.0 && num[0] <= 3000.0 && num[1] >= 0.0 && num[1] < 604800.0)) {
         return nullptr;
     }
     *time = gpsweektoetime((int)num[0], num[1]);

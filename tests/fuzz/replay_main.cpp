@@ -44,7 +44,11 @@ int main(int argc, char **argv)
         }
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                       std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        /* libFuzzer hands an empty input as a valid pointer too: the targets
+         * pass it on to calls (fwrite, memcpy) that must not see null. */
+        static const uint8_t none = 0;
+        LLVMFuzzerTestOneInput(bytes.empty() ? &none : reinterpret_cast<const uint8_t *>(bytes.data()),
+                               bytes.size());
     }
     std::printf("%zu inputs replayed\n", files.size());
     return 0;

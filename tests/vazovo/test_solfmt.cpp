@@ -479,6 +479,18 @@ TEST(SolFormat, RecordLineClearsTheRecordFirst)
     EXPECT_EQ(sol->pos[3], 0.0);
 }
 
+/* A week or second of week that reads as "nan" (a clock file's or any text
+ * line's word taken for a time) is no time: the line is not a record. */
+TEST(SolFormat, NanWeekOrSecondIsNoRecord)
+{
+    auto sol = new_sol();
+    for (const char *text : { "nan 20.0 35.0 139.0 50.0", "2200 nan 35.0 139.0 50.0", "NaN(1) 1 2 3 4" }) {
+        char line[64];
+        strcpy(line, text);
+        EXPECT_EQ(decode_solpos(line, &solopts_default, sol.get()), 0) << text;
+    }
+}
+
 /* The library prints and parses with the C conventions; the application
  * keeps LC_NUMERIC at "C" (setlocale right after the Qt application starts).
  * Under a decimal-comma locale the same code would misread "35.5". */
