@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -32,8 +33,10 @@ namespace
 constexpr int kWait = 30000;
 const char *const kChildRole = "--child";
 
-/* The child: the program with one TCP row opened and recording. */
-int childMain(int argc, char **argv)
+/* A child program: started as the program starts, with its main window
+ * shown and closed by the quit signals; prepare does the role's own steps and
+ * returns the text after "READY", or an exit code above 0 when it failed. */
+int runChild(int argc, char **argv, const std::function<int(MainWindow &, QByteArray &)> &prepare)
 {
     QApplication app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[2]);
@@ -42,21 +45,31 @@ int childMain(int argc, char **argv)
     MainWindow window;
     window.show();
     closeOnQuitSignals(&window);
-
-    FormConnect *form = window.formConnect();
-    form->show(); // loads the row from the settings
-    TableDriver drv(form);
-    drv.press(2);
-    QElapsedTimer clock;
-    clock.start();
-    while (drv.doneText(2) != "Close" && clock.elapsed() < kWait)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (drv.doneText(2) != "Close") return 3;
-    drv.captureBox(2)->setChecked(true);
-    // The console record lies beside the executable, this test binary.
-    std::printf("READY %s\n", window.console()->recordFilePath().toLocal8Bit().constData());
+    QByteArray ready = "READY";
+    if (const int failed = prepare(window, ready)) return failed;
+    std::printf("%s\n", ready.constData());
     std::fflush(stdout);
     return app.exec();
+}
+
+/* The child: the program with one TCP row opened and recording. */
+int childMain(int argc, char **argv)
+{
+    return runChild(argc, argv, [](MainWindow &window, QByteArray &ready) {
+        FormConnect *form = window.formConnect();
+        form->show(); // loads the row from the settings
+        TableDriver drv(form);
+        drv.press(2);
+        QElapsedTimer clock;
+        clock.start();
+        while (drv.doneText(2) != "Close" && clock.elapsed() < kWait)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (drv.doneText(2) != "Close") return 3;
+        drv.captureBox(2)->setChecked(true);
+        // The console record lies beside the executable, this test binary.
+        ready += " " + window.console()->recordFilePath().toLocal8Bit();
+        return 0;
+    });
 }
 
 /* The child of a run that shows none of the forms that keep settings. */
@@ -64,16 +77,7 @@ const char *const kIdleChildRole = "--idle-child";
 
 int idleChildMain(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    const QString dir = QString::fromLocal8Bit(argv[2]);
-    QTranslator translator;
-    startUp(app, translator, dir, dir + "/marlite", QDateTime::currentDateTime());
-    MainWindow window;
-    window.show();
-    closeOnQuitSignals(&window);
-    std::printf("READY\n");
-    std::fflush(stdout);
-    return app.exec();
+    return runChild(argc, argv, [](MainWindow &, QByteArray &) { return 0; });
 }
 
 /* Waits for the child's first line; returns it. */
