@@ -26,11 +26,10 @@ static double stepsign(double x)
     return x <= 0.0 ? -1.0 : 1.0;
 }
 
-/* A message of the module on the standard error stream and the trace. */
+/* A message of the module on the standard error stream. */
 static void lambda_message(const char *text)
 {
     fprintf(stderr, "%s : %s\n", "lambda", text);
-    dbgprint(1, "lambda : %s", text);
 }
 
 int ambldfactor(int n, const double *Q, double *L, double *D)
