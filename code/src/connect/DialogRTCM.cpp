@@ -763,6 +763,8 @@ void DialogRTCM::sendGga()
 void DialogRTCM::onTimer()
 {
     ui->label->setText(tr("Speed : %1KB/s").arg(m_thread->takeInputRate(), 0, 'f', 3));
+    // The files on disk hold what the sizes below say.
+    m_thread->flushCaptureFiles();
     QString size;
     if (ui->checkBox->isChecked()) {
         formatByteSize(m_thread->captureFileSize(0), size);

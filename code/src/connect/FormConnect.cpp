@@ -934,6 +934,10 @@ void FormConnect::closeRow(int n, int row)
     captureCell(row)->setEnabled(false);
     doneButton(row)->setText(kOpen);
     if (QLineEdit *name = fileNameEdit(row)) name->setEnabled(true);
+    // What the status said of the open link (a lost link, a capture that
+    // did not open) is no longer true of a closed row.
+    setItemText(row, ColStatus, QString());
+    tableWidget->item(row, ColStatus)->setData(Qt::UserRole, QVariant());
     if (kind == KindTcpServer) buildConnList();
 }
 
@@ -1033,6 +1037,8 @@ void FormConnect::onRet(ConnReport sta, int type)
     }
     if (sta.size() >= 2 && sta.at(0) == "#LINK") {
         // A link that dropped and could not be made again; "0": it is back.
+        // A row that is closing no longer follows its link.
+        if (doneButton(row)->text() == kOpen) return;
         QTableWidgetItem *status = tableWidget->item(row, ColStatus);
         if (sta.at(1) == "1") {
             setItemText(row, ColStatus, tr("Link lost (%1), reconnecting").arg(sta.value(2)));

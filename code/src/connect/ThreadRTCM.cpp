@@ -170,6 +170,13 @@ void ThreadRTCM::closeCaptureFiles()
     }
 }
 
+void ThreadRTCM::flushCaptureFiles()
+{
+    for (FILE *file : { m_inputFile, m_outputFile }) {
+        if (file) std::fflush(file);
+    }
+}
+
 long ThreadRTCM::captureFileSize(int which)
 {
     FILE *file = which == 0 ? m_inputFile : which == 1 ? m_outputFile : nullptr;

@@ -48,6 +48,9 @@ public:
      * soon as one cannot be opened (one already opened stays open). */
     bool openCaptureFiles(const char *inputPath, const char *outputPath);
     void closeCaptureFiles();
+    /* Hands what the capture files still buffer to the system (the dialog
+     * does so every second). */
+    void flushCaptureFiles();
     /* Write position of the input (0) or output (1) capture file; 0 when it
      * is not open or for another index. */
     long captureFileSize(int which);
