@@ -185,7 +185,7 @@ private slots:
     void tcpServerRoversAndConsoleBytes();
     void outputSideBytesGiveConsoleDataAndPosition();
     void serialInputRelaysToTcpSink();
-    void startWithoutInputOpensNoCapture();
+    void startWithoutInputSaysWhatToChoose();
     void capturePathChecks_data();
     void capturePathChecks();
     void passwordIsNeverStored();
@@ -850,7 +850,7 @@ void TestRelay::serialInputRelaysToTcpSink()
     socat.waitForFinished(10000);
 }
 
-void TestRelay::startWithoutInputOpensNoCapture()
+void TestRelay::startWithoutInputSaysWhatToChoose()
 {
     QScopedPointer<DialogRTCM> dialog(newDialog());
     setKind(dialog.data(), "comboBox_i", "");
@@ -859,7 +859,13 @@ void TestRelay::startWithoutInputOpensNoCapture()
     child<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
     setText(dialog.data(), "lineEdit", capture);
     child<QPushButton>(dialog.data(), "pushButton_start")->click();
-    QVERIFY(!QFile::exists(capture));
+    // The settings are kept and the capture file is opened as at every
+    // start, but nothing runs: the warning says what to choose.
+    QCOMPARE(m_prompt.shown,
+             QStringList{ "warning|Warning|Please select the input: choose where the "
+                          "corrections come from (Serial, Tcp Client, UDP or Ntrip Client) in "
+                          "the \"Input\" list first." });
+    QVERIFY(QFile::exists(capture));
     QVERIFY(child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
     QVERIFY(!child<QPushButton>(dialog.data(), "pushButton_stop")->isEnabled());
     QSettings settings(iniFilePath(), QSettings::IniFormat);
@@ -938,14 +944,25 @@ void TestRelay::actionShowsTheRelayWindow()
     action->trigger();
     QVERIFY(window.rtcmDialog()->isVisible());
     QCOMPARE(window.rtcmDialog()->windowTitle(), QString("Config RTCM I->O"));
-    // "Cancel" only hides the window; closing it unchecks the action.
+    // However the window goes (Cancel, Esc, its close button), the action
+    // is released with it, and the next trigger shows the window again.
     child<QPushButton>(window.rtcmDialog(), "pushButton_cancel")->click();
     QVERIFY(!window.rtcmDialog()->isVisible());
-    QVERIFY(action->isChecked());
+    QVERIFY(!action->isChecked());
     action->trigger();
+    QVERIFY(action->isChecked());
+    QVERIFY(window.rtcmDialog()->isVisible());
+    QTest::keyClick(window.rtcmDialog(), Qt::Key_Escape);
+    QVERIFY(!window.rtcmDialog()->isVisible());
+    QVERIFY(!action->isChecked());
     action->trigger();
     QVERIFY(window.rtcmDialog()->isVisible());
     window.rtcmDialog()->close();
+    QVERIFY(!action->isChecked());
+    action->trigger();
+    QVERIFY(window.rtcmDialog()->isVisible());
+    action->trigger();
+    QVERIFY(!window.rtcmDialog()->isVisible());
     QVERIFY(!action->isChecked());
 }
 
