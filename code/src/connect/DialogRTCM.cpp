@@ -578,11 +578,11 @@ bool DialogRTCM::checkCapturePath(const QString &path, const QString &dirError)
     UserPrompt *prompt = UserPrompt::current();
     if (path.contains('\\')) {
         prompt->warning(this, tr("Warning"),
-                        tr("File path error: cann't contain '\\', it must be '/'"));
+                        tr("File path error: can't contain '\\', it must be '/'"));
         return false;
     }
     if (!path.contains('/')) {
-        prompt->warning(this, tr("Warning"), tr("File path error: '/' donn't find in path"));
+        prompt->warning(this, tr("Warning"), tr("File path error: '/' don't find in path"));
         return false;
     }
     if (QFile::encodeName(path).size() > kCapturePathMax) {

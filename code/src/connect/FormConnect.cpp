@@ -802,7 +802,7 @@ void FormConnect::openRow(int n, int row, int kind)
     setItemText(row, ColStatus, QString());
     if (m_connMap.contains(n)) {
         UserPrompt::current()->warning(this, QString(),
-                                       QString("The key %1 existed, donot delete.").arg(n));
+                                       QString("The key %1 existed, do not delete.").arg(n));
         return;
     }
     const QString p1 = cellText(row, ColInput1);
@@ -1264,7 +1264,7 @@ void FormConnect::setConnect(DialogUpdate *dlg)
 {
     const int n = AppContext::instance()->selectedConn.load();
     if (!m_connMap.contains(n)) {
-        logString(1, QString("setConnect -> donot find type %1").arg(n));
+        logString(1, QString("setConnect -> do not find type %1").arg(n));
         return;
     }
     QObject *worker = connectionWorker(n);

@@ -259,7 +259,7 @@ private slots:
         QVERIFY(!form.isConnOpen(client));
         drv.press(client);
         QVERIFY(m_prompt->shown.contains(
-            QString("warning||The key %1 existed, donot delete.").arg(client)));
+            QString("warning||The key %1 existed, do not delete.").arg(client)));
         QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(client), QString("Close"), kWait);
         QVERIFY(form.isConnOpen(client));
         QCOMPARE(board.acceptedCount(), 1);

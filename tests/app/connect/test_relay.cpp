@@ -880,10 +880,10 @@ void TestRelay::capturePathChecks_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("backslash")
         << QString("C:\\data/in.rtcm") << true
-        << QString("warning|Warning|File path error: cann't contain '\\', it must be '/'");
+        << QString("warning|Warning|File path error: can't contain '\\', it must be '/'");
     QTest::newRow("no slash") << QString("in.rtcm") << true
                               << QString(
-                                     "warning|Warning|File path error: '/' donn't find in path");
+                                     "warning|Warning|File path error: '/' don't find in path");
     QTest::newRow("exists, not overwritten")
         << QString("EXISTING") << false
         << QString("question|Overwrite|EXISTING exists. Do you want to overwrite?");
