@@ -382,6 +382,9 @@ void FormConnect::addRow()
     const int row = tableWidget->rowCount();
     tableWidget->insertRow(row);
     tableWidget->setItem(row, ColNo, new QTableWidgetItem(QString::number(n)));
+    // The row is labelled with its connection number, the number the
+    // console's "Select CONN" list and the messages give the connection.
+    tableWidget->setVerticalHeaderItem(row, new QTableWidgetItem(QString::number(n)));
     m_rowIndex.insert(n, QPersistentModelIndex(tableWidget->model()->index(row, ColNo)));
 
     auto *type = new QComboBox();
@@ -1169,7 +1172,8 @@ void FormConnect::on_pushButton_saveall_clicked()
             if (captureCell(row)->isEnabled() && fileNameEdit(row)->text().isEmpty()) {
                 UserPrompt::current()->warning(this, QString(),
                                                tr("Some file names are invalid") + "\n" +
-                                                   tr("Row %1 has no file name.").arg(row + 1));
+                                                   tr("Row %1 has no file name.")
+                                                       .arg(tableWidget->item(row, ColNo)->text()));
                 return;
             }
         }
