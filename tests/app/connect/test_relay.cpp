@@ -377,12 +377,12 @@ void TestRelay::ggaReadBack_data()
         "$GPGGA,083210.00,3130.0000000,N,12015.0000000,E,4,18,0.7,10.500,M,7.250,M,1.0,0000*42\r\n";
     const QStringList goodPos = { "31.50000000", "120.25000000", "17.75" };
     QTest::newRow("sentence") << good << goodPos << QByteArray();
-    QTest::newRow("junk before, bytes after kept")
-        << QByteArray("\xaa\x44\x12junk\r\n") + good + "$GPRMC,1" << goodPos
-        << QByteArray("$GPRMC,1");
+    // The first complete sentence empties the buffer, whatever follows it.
+    QTest::newRow("junk before, bytes after")
+        << QByteArray("\xaa\x44\x12junk\r\n") + good + "$GPRMC,1" << goodPos << QByteArray();
     QByteArray badSum = good;
     badSum[badSum.size() - 3] = '0';
-    QTest::newRow("checksum wrong") << badSum + "tail" << QStringList() << QByteArray("tail");
+    QTest::newRow("checksum wrong") << badSum + "tail" << QStringList() << QByteArray();
     QByteArray noSum = good;
     noSum.chop(5);
     noSum += "\r\n";
@@ -395,7 +395,9 @@ void TestRelay::ggaReadBack_data()
                                 << QByteArray();
     const QByteArray noFix = "$GPGGA,000001.00,,,,,0,00,99.0,,M,,M,,*57\r\n";
     QTest::newRow("quality 0") << noFix << QStringList() << QByteArray();
-    QTest::newRow("second sentence wins") << noFix + good << goodPos << QByteArray();
+    QTest::newRow("first sentence taken") << noFix + good << QStringList() << QByteArray();
+    QTest::newRow("first sentence taken, with a fix")
+        << good + noFix << goodPos << QByteArray();
 }
 
 void TestRelay::ggaReadBack()
