@@ -8,7 +8,6 @@
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 
-#include <QMetaEnum>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QTimerEvent>
@@ -224,12 +223,8 @@ void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 
 void MyTcpSocket::onStateChangedErr(QAbstractSocket::SocketState e)
 {
-    // Every connect and close passes these states: a trace, not a warning.
-    const char *name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(e);
-    logStringFiltered(0, QString("tcp stateChanged: %1 %2 %3")
-                             .arg(QString::fromLatin1(name ? name : "?"))
-                             .arg(int(e))
-                             .arg(m_ip));
+    logStringFiltered(
+        1, QString("tcp stateChanged: %1 %2 %3").arg(errorString()).arg(int(e)).arg(m_ip));
 }
 
 void MyTcpSocket::reconnectHost()

@@ -224,9 +224,12 @@ void TestConnections::tcpClientRow()
     runRow(t, n, board, true, true);
     setLogLevel(2);
     QCOMPARE(t.drv.fileName(n), QString("TCPCLIT-127.0.0.1-%1.dat").arg(port));
-    // Every connect passes these states: traced by name, never a warning.
-    QVERIFY(log.logged(0, "tcp stateChanged: ConnectedState 3 127.0.0.1"));
-    QVERIFY(!log.logged(1, "stateChanged"));
+    // Every state change is a warning line with the socket's error text,
+    // the state number and the address.
+    QVERIFY2(QRegularExpression("(^|\\n)1\\|.*tcp stateChanged: .+ 3 127\\.0\\.0\\.1")
+                 .match(log.all())
+                 .hasMatch(),
+             qPrintable(log.all().left(2000)));
 }
 
 void TestConnections::tcpClientReconnectsAfterBoardRestart()
