@@ -24,3 +24,8 @@ qint64 CaptureFile::write(const QByteArray &bytes)
     if (written > 0) m_fileSize += written;
     return written;
 }
+
+bool CaptureFile::flush()
+{
+    return !m_file.isOpen() || m_file.flush();
+}

@@ -23,6 +23,10 @@ public:
     /* Appends the bytes when a file is open; returns the count written
      * (-1 on error), the size of bytes when no file is open. */
     qint64 write(const QByteArray &bytes);
+    /* Hands what the file still buffers to the system, so that the file on
+     * disk holds every byte written so far; true when it did (or when no
+     * file is open). */
+    bool flush();
     /* The file's size while it is open (what was written to it since it
      * was opened), 0 otherwise. */
     qint64 size() const { return m_fileSize; }

@@ -31,6 +31,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -561,6 +562,15 @@ void DialogRTCM::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
+void DialogRTCM::hideEvent(QHideEvent *event)
+{
+    // However the window goes (Cancel, Esc, its close button), the tool-bar
+    // button is released with it: a button left pressed would only be
+    // released by the next click, which then opened nothing.
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) uncheckMainAction(ActRtcm);
+}
+
 /* ---- start and stop ------------------------------------------------------- */
 
 bool DialogRTCM::checkCapturePath(const QString &path, const QString &dirError)
@@ -568,11 +578,11 @@ bool DialogRTCM::checkCapturePath(const QString &path, const QString &dirError)
     UserPrompt *prompt = UserPrompt::current();
     if (path.contains('\\')) {
         prompt->warning(this, tr("Warning"),
-                        tr("File path error: cann't contain '\\', it must be '/'"));
+                        tr("File path error: can't contain '\\', it must be '/'"));
         return false;
     }
     if (!path.contains('/')) {
-        prompt->warning(this, tr("Warning"), tr("File path error: '/' donn't find in path"));
+        prompt->warning(this, tr("Warning"), tr("File path error: '/' don't find in path"));
         return false;
     }
     if (QFile::encodeName(path).size() > kCapturePathMax) {
@@ -642,14 +652,19 @@ void DialogRTCM::on_pushButton_start_clicked()
     m_tickCount = 0;
     m_ggaTickCount = 0;
     m_ntripRefusal.clear();
-    m_thread->setAutoPosition(ui->checkBox_auto->isChecked());
-    // Without an input nothing runs, so nothing is recorded either.
-    if (m_settings.rtcm_type_i.isEmpty()) return;
-
     const QByteArray inputPath = QFile::encodeName(ui->lineEdit->text());
     const QByteArray outputPath = QFile::encodeName(ui->lineEdit_2->text());
     m_thread->openCaptureFiles(ui->checkBox->isChecked() ? inputPath.constData() : nullptr,
                                ui->checkBox_2->isChecked() ? outputPath.constData() : nullptr);
+    m_thread->setAutoPosition(ui->checkBox_auto->isChecked());
+    if (m_settings.rtcm_type_i.isEmpty()) {
+        // Nothing runs without an input: say what to choose.
+        prompt->warning(this, tr("Warning"),
+                        tr("Please select the input: choose where the corrections come from "
+                           "(Serial, Tcp Client, UDP or Ntrip Client) in the \"Input\" list "
+                           "first."));
+        return;
+    }
 
     m_thread->start();
     m_timer.start(m_tickInterval);
@@ -763,6 +778,8 @@ void DialogRTCM::sendGga()
 void DialogRTCM::onTimer()
 {
     ui->label->setText(tr("Speed : %1KB/s").arg(m_thread->takeInputRate(), 0, 'f', 3));
+    // The files on disk hold what the sizes below say.
+    m_thread->flushCaptureFiles();
     QString size;
     if (ui->checkBox->isChecked()) {
         formatByteSize(m_thread->captureFileSize(0), size);

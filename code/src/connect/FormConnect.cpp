@@ -382,6 +382,9 @@ void FormConnect::addRow()
     const int row = tableWidget->rowCount();
     tableWidget->insertRow(row);
     tableWidget->setItem(row, ColNo, new QTableWidgetItem(QString::number(n)));
+    // The row is labelled with its connection number, the number the
+    // console's "Select CONN" list and the messages give the connection.
+    tableWidget->setVerticalHeaderItem(row, new QTableWidgetItem(QString::number(n)));
     m_rowIndex.insert(n, QPersistentModelIndex(tableWidget->model()->index(row, ColNo)));
 
     auto *type = new QComboBox();
@@ -802,7 +805,7 @@ void FormConnect::openRow(int n, int row, int kind)
     setItemText(row, ColStatus, QString());
     if (m_connMap.contains(n)) {
         UserPrompt::current()->warning(this, QString(),
-                                       QString("The key %1 existed, donot delete.").arg(n));
+                                       QString("The key %1 existed, do not delete.").arg(n));
         return;
     }
     const QString p1 = cellText(row, ColInput1);
@@ -934,6 +937,10 @@ void FormConnect::closeRow(int n, int row)
     captureCell(row)->setEnabled(false);
     doneButton(row)->setText(kOpen);
     if (QLineEdit *name = fileNameEdit(row)) name->setEnabled(true);
+    // What the status said of the open link (a lost link, a capture that
+    // did not open) is no longer true of a closed row.
+    setItemText(row, ColStatus, QString());
+    tableWidget->item(row, ColStatus)->setData(Qt::UserRole, QVariant());
     if (kind == KindTcpServer) buildConnList();
 }
 
@@ -1033,6 +1040,8 @@ void FormConnect::onRet(ConnReport sta, int type)
     }
     if (sta.size() >= 2 && sta.at(0) == "#LINK") {
         // A link that dropped and could not be made again; "0": it is back.
+        // A row that is closing no longer follows its link.
+        if (doneButton(row)->text() == kOpen) return;
         QTableWidgetItem *status = tableWidget->item(row, ColStatus);
         if (sta.at(1) == "1") {
             setItemText(row, ColStatus, tr("Link lost (%1), reconnecting").arg(sta.value(2)));
@@ -1163,7 +1172,8 @@ void FormConnect::on_pushButton_saveall_clicked()
             if (captureCell(row)->isEnabled() && fileNameEdit(row)->text().isEmpty()) {
                 UserPrompt::current()->warning(this, QString(),
                                                tr("Some file names are invalid") + "\n" +
-                                                   tr("Row %1 has no file name.").arg(row + 1));
+                                                   tr("Row %1 has no file name.")
+                                                       .arg(tableWidget->item(row, ColNo)->text()));
                 return;
             }
         }
@@ -1258,7 +1268,7 @@ void FormConnect::setConnect(DialogUpdate *dlg)
 {
     const int n = AppContext::instance()->selectedConn.load();
     if (!m_connMap.contains(n)) {
-        logString(1, QString("setConnect -> donot find type %1").arg(n));
+        logString(1, QString("setConnect -> do not find type %1").arg(n));
         return;
     }
     QObject *worker = connectionWorker(n);

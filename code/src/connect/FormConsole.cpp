@@ -94,14 +94,6 @@ int leadingInteger(const QByteArray &line)
     return static_cast<int>(qBound<qint64>(INT_MIN, value, INT_MAX));
 }
 
-/* One command of a command file without its line end (LF, CR LF or CR). */
-QByteArray stripLineEnd(QByteArray line)
-{
-    if (line.endsWith('\n')) line.chop(1);
-    if (line.endsWith('\r')) line.chop(1);
-    return line;
-}
-
 } // namespace
 
 /* ---- "Only ASC" filter ------------------------------------------------- */
@@ -464,19 +456,37 @@ void FormConsole::send(int type)
     emit sigSendData(inputBytes(), type);
 }
 
+bool FormConsole::connectionListed(bool all)
+{
+    if (ui->comboBox_connlist->currentIndex() >= 0) return true;
+    // Nothing would go anywhere: say what to choose instead.
+    UserPrompt::current()->warning(
+        this, tr("Warning"),
+        all ? tr("No connection is open: open the boards' connections in Conn > Set first; "
+                 "\"Send All\" sends to every connection of the \"Select CONN\" list.")
+            : tr("Please select a connection: choose the board's connection in the \"Select "
+                 "CONN\" list first (connections are opened in Conn > Set)."));
+    return false;
+}
+
 void FormConsole::on_pushButton_clicked()
 {
+    if (!connectionListed(false)) return;
     send(selectedConnection());
 }
 
 void FormConsole::on_pushButton_sendall_clicked()
 {
+    if (!connectionListed(true)) return;
     send(-1);
 }
 
 void FormConsole::onTimerLoop()
 {
-    on_pushButton_clicked();
+    // The loop says nothing at every turn: while no connection is listed it
+    // sends nothing.
+    if (ui->comboBox_connlist->currentIndex() < 0) return;
+    send(selectedConnection());
 }
 
 void FormConsole::on_pushButton_cmdlist_clicked()
@@ -506,6 +516,10 @@ void FormConsole::on_checkBox_hexsend_clicked(bool checked)
 
 void FormConsole::on_checkBox_loop_clicked(bool checked)
 {
+    if (checked && !connectionListed(false)) {
+        ui->checkBox_loop->setChecked(false);
+        return;
+    }
     ui->pushButton->setEnabled(!checked);
     ui->pushButton_options->setEnabled(!checked);
     ui->spinBox_loop->setEnabled(!checked);
@@ -919,8 +933,10 @@ void FormConsole::on_pushButton_loadconfig_clicked()
     int delay = 0;
     bool first = true;
     while (!file.atEnd()) {
-        // Whole lines of any length: a long command is never cut in two.
-        const QByteArray line = stripLineEnd(file.readLine());
+        // Whole lines of any length: a long command cut into pieces would go
+        // out as several commands, none of them the one in the file. Each
+        // line goes out as read, its own line end included, then CR LF.
+        const QByteArray line = file.readLine();
         if (first) {
             first = false;
             delay = leadingInteger(line);

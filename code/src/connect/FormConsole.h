@@ -150,6 +150,9 @@ private:
     void openRecordFile();
     QByteArray inputBytes() const;
     void send(int type);
+    /* True when the "Select CONN" list has a current entry; otherwise tells
+     * the user what to choose (all: for "Send All"). */
+    bool connectionListed(bool all);
     void appendReceived(const QByteArray &data);
     void saveSettings();
     void showWholeText(const QString &text);

@@ -183,7 +183,7 @@ bool MyQSerialPort::openFile(QString name)
 {
     QStringList failure;
     const bool open = m_pipeline.openCapture(
-        name, QString("%1 uart Open file sucesss: %2").arg(m_type).arg(name), failure);
+        name, QString("%1 uart Open file success: %2").arg(m_type).arg(name), failure);
     if (!failure.isEmpty()) emit sigRet(failure, m_type);
     return open;
 }

@@ -8,7 +8,6 @@
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 
-#include <QMetaEnum>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QTimerEvent>
@@ -224,12 +223,8 @@ void MyTcpSocket::onTcpClientReadErr(QAbstractSocket::SocketError socketError)
 
 void MyTcpSocket::onStateChangedErr(QAbstractSocket::SocketState e)
 {
-    // Every connect and close passes these states: a trace, not a warning.
-    const char *name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(e);
-    logStringFiltered(0, QString("tcp stateChanged: %1 %2 %3")
-                             .arg(QString::fromLatin1(name ? name : "?"))
-                             .arg(int(e))
-                             .arg(m_ip));
+    logStringFiltered(
+        1, QString("tcp stateChanged: %1 %2 %3").arg(errorString()).arg(int(e)).arg(m_ip));
 }
 
 void MyTcpSocket::reconnectHost()
@@ -265,7 +260,7 @@ bool MyTcpSocket::openFile(QString name)
 {
     QStringList failure;
     const bool open = m_pipeline.openCapture(
-        name, QString("%1 tcp Open file sucesss: %2").arg(m_type).arg(name), failure);
+        name, QString("%1 tcp Open file success: %2").arg(m_type).arg(name), failure);
     if (!failure.isEmpty()) emit sigRet(failure, m_type);
     return open;
 }

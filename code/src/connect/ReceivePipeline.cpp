@@ -158,5 +158,16 @@ void ReceivePipeline::resetCounters()
 
 QStringList ReceivePipeline::timerReport()
 {
+    // The file on disk catches up with what was recorded once a second, so
+    // that a crash or a power cut costs at most that second: the file's own
+    // buffer would otherwise keep up to 16 KB back for as long as the board
+    // stays quiet, while the report already counts it.
+    if (m_capture.flush()) {
+        m_flushFailed = false;
+    } else if (!m_flushFailed) {
+        m_flushFailed = true;
+        logString(1, QObject::tr("capture file write failure %1: %2")
+                         .arg(m_capture.fileName(), m_capture.errorString()));
+    }
     return ::timerReport(m_rxBytes, m_rxBytesReported, m_capture.size());
 }

@@ -89,7 +89,8 @@ public:
     void resetCounters();
     qint64 receivedBytes() const { return m_rxBytes; }
     /* The "#TIMER" report: the rate since the last report and the capture
-     * file's size. */
+     * file's size; the capture file is flushed first, so that the file on
+     * disk holds the size reported. */
     QStringList timerReport();
 
 private:
@@ -110,6 +111,7 @@ private:
     bool m_holding = false;
     QList<QByteArray> m_held;
     qint64 m_heldBytes = 0;
+    bool m_flushFailed = false; /* logged once until a flush works again */
 };
 
 #endif

@@ -170,6 +170,13 @@ void ThreadRTCM::closeCaptureFiles()
     }
 }
 
+void ThreadRTCM::flushCaptureFiles()
+{
+    for (FILE *file : { m_inputFile, m_outputFile }) {
+        if (file) std::fflush(file);
+    }
+}
+
 long ThreadRTCM::captureFileSize(int which)
 {
     FILE *file = which == 0 ? m_inputFile : which == 1 ? m_outputFile : nullptr;
@@ -625,43 +632,43 @@ void ThreadRTCM::onRead(QTcpSocket *socket)
 bool ThreadRTCM::takeGgaPosition(QByteArray &buffer, QStringList &pos)
 {
     static const QRegularExpression separators("[,;*]");
-    bool found = false;
-    for (;;) {
-        const int gga = buffer.indexOf("GGA,");
-        if (gga < 0) break;
-        const int cr = buffer.indexOf("\r\n", gga);
-        if (cr < 0) break;
-        const QByteArray line = buffer.left(cr);
-        buffer.remove(0, cr + 2);
-
-        // "$" and a talker of up to two characters stand before "GGA,"; the
-        // checksum is the exclusive-or of everything between "$" and "*".
-        const int dollar = line.lastIndexOf('$', gga);
-        const int star = line.lastIndexOf('*');
-        if (dollar < 0 || gga - dollar > 3 || star < gga || line.size() - star != 3) continue;
-        unsigned char sum = 0;
-        for (int i = dollar + 1; i < star; i++) sum ^= static_cast<unsigned char>(line[i]);
-        bool ok = false;
-        const int given = line.mid(star + 1, 2).toInt(&ok, 16);
-        if (!ok || given != sum) continue;
-
-        const QStringList parts = QString::fromLatin1(line.mid(gga) + '\r').split(separators);
-        if (parts.size() <= 12) continue;
-        const int quality = parts[6].toInt(&ok);
-        if (!ok || quality <= 0) continue;
-        const double latValue = parts[2].toDouble();
-        const double lonValue = parts[4].toDouble();
-        double lat = std::fmod(latValue, 100.0) / 60.0 + std::floor(latValue / 100.0);
-        double lon = std::fmod(lonValue, 100.0) / 60.0 + std::floor(lonValue / 100.0);
-        if (parts[3] != QLatin1String("N")) lat = -lat;
-        if (parts[5] != QLatin1String("E")) lon = -lon;
-        const double height = parts[11].toDouble() + parts[9].toDouble();
-        pos = QStringList{ QString::number(lat, 'f', 8), QString::number(lon, 'f', 8),
-                           QString::number(height, 'f', 2) };
-        found = true;
+    const int gga = buffer.indexOf("GGA,");
+    const int cr = gga < 0 ? -1 : buffer.indexOf("\r\n", gga);
+    if (cr < 0) {
+        if (buffer.size() > kGgaBufferLimit) buffer.remove(0, buffer.size() - kGgaBufferKeep);
+        return false;
     }
-    if (buffer.size() > kGgaBufferLimit) buffer.remove(0, buffer.size() - kGgaBufferKeep);
-    return found;
+    // The first complete sentence is taken; the buffer starts afresh.
+    const QByteArray line = buffer.left(cr);
+    buffer.clear();
+
+    // "$" and a talker of up to two characters stand before "GGA,"; the
+    // checksum is the exclusive-or of everything between "$" and "*". A
+    // sentence damaged on the line would move the position sent to the
+    // caster.
+    const int dollar = line.lastIndexOf('$', gga);
+    const int star = line.lastIndexOf('*');
+    if (dollar < 0 || gga - dollar > 3 || star < gga || line.size() - star != 3) return false;
+    unsigned char sum = 0;
+    for (int i = dollar + 1; i < star; i++) sum ^= static_cast<unsigned char>(line[i]);
+    bool ok = false;
+    const int given = line.mid(star + 1, 2).toInt(&ok, 16);
+    if (!ok || given != sum) return false;
+
+    const QStringList parts = QString::fromLatin1(line.mid(gga) + '\r').split(separators);
+    if (parts.size() <= 12) return false;
+    const int quality = parts[6].toInt(&ok);
+    if (!ok || quality <= 0) return false;
+    const double latValue = parts[2].toDouble();
+    const double lonValue = parts[4].toDouble();
+    double lat = std::fmod(latValue, 100.0) / 60.0 + std::floor(latValue / 100.0);
+    double lon = std::fmod(lonValue, 100.0) / 60.0 + std::floor(lonValue / 100.0);
+    if (parts[3] != QLatin1String("N")) lat = -lat;
+    if (parts[5] != QLatin1String("E")) lon = -lon;
+    const double height = parts[11].toDouble() + parts[9].toDouble();
+    pos = QStringList{ QString::number(lat, 'f', 8), QString::number(lon, 'f', 8),
+                       QString::number(height, 'f', 2) };
+    return true;
 }
 
 void ThreadRTCM::onProc()

@@ -48,6 +48,9 @@ public:
      * soon as one cannot be opened (one already opened stays open). */
     bool openCaptureFiles(const char *inputPath, const char *outputPath);
     void closeCaptureFiles();
+    /* Hands what the capture files still buffer to the system (the dialog
+     * does so every second). */
+    void flushCaptureFiles();
     /* Write position of the input (0) or output (1) capture file; 0 when it
      * is not open or for another index. */
     long captureFileSize(int which);
@@ -68,12 +71,13 @@ public:
     qint64 outputQueuedBytes() const;
     qint64 droppedOutputFrames() const { return m_droppedFrames; }
 
-    /* Takes the complete GGA sentences out of the buffer: from "GGA," to the
-     * next CR LF, with its "$" start and a "*hh" checksum that must agree.
-     * Each sentence is removed with what stands before it; the bytes after
-     * the last one stay. pos gets the latitude and longitude (degrees, 8
-     * decimals) and the ellipsoidal height (m, 2 decimals) of the last
-     * sentence with a fix. Returns true when pos was written. */
+    /* Takes the first complete GGA sentence out of the buffer: from "GGA,"
+     * to the next CR LF, with its "$" start and a "*hh" checksum that must
+     * agree; the whole buffer is then emptied. pos gets the latitude and
+     * longitude (degrees, 8 decimals) and the ellipsoidal height (m, 2
+     * decimals) when the sentence has a fix. Without a complete sentence the
+     * buffer is kept (its oldest bytes go past 16 KB). Returns true when pos
+     * was written. */
     static bool takeGgaPosition(QByteArray &buffer, QStringList &pos);
     /* What an NTRIP caster's reply says: 1 logged in ("ICY 200 OK",
      * "HTTP/1.x 200"), 0 refused ("ERROR", another HTTP/1.x status), -1

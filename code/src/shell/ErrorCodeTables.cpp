@@ -27,7 +27,7 @@ static const ErrorCodeRow kEnglishRows[] = {
       "antenna;" },
     { "E003", "GLONASS bias not corrected ",
       "After the access to the base station correction data, it shows floating point solution.",
-      "Configure the base station to output RTCM1033 o RTCM1230" },
+      "Configure the base station to output RTCM1033 or RTCM1230" },
     { "E004", "Operating frequency does not match",
       "The number of satellites in the base station and rover station is normal, but reduced by "
       "more than 5 after receiving the RTCM correction data.",

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +86,39 @@ private slots:
         QCOMPARE(form.table()->rowCount(), 0);
         form.on_pushButton_addRow_clicked();
         QCOMPARE(form.rowOfConnection(2), 0);
+    }
+
+    void rowsAreLabelledWithTheirConnectionNumber()
+    {
+        // The number a row carries in the console's list and the messages is
+        // the one it is labelled with, also after earlier rows have gone.
+        FormConnect form;
+        const auto labels = [&form] {
+            QStringList texts;
+            for (int row = 0; row < form.table()->rowCount(); ++row) {
+                QTableWidgetItem *header = form.table()->verticalHeaderItem(row);
+                texts << (header ? header->text() : QString());
+            }
+            return texts;
+        };
+        for (int i = 0; i < 3; ++i) form.on_pushButton_addRow_clicked();
+        QCOMPARE(labels(), (QStringList{ "2", "3", "4" }));
+        form.table()->setCurrentCell(0, 0);
+        form.on_pushButton_deleteOne_clicked();
+        form.on_pushButton_addRow_clicked();
+        QCOMPARE(labels(), (QStringList{ "3", "4", "5" }));
+        QSignalSpy lists(&form, &FormConnect::sigUpdateConnlist);
+        TableDriver drv(&form);
+        qobject_cast<QComboBox *>(form.table()->cellWidget(2, FormConnect::ColType))
+            ->setCurrentText("TCP Server");
+        drv.setInputs(5, "127.0.0.1", QString::number(freeTcpPort()));
+        drv.press(5);
+        QVERIFY(lists.last().at(0).toStringList().value(0).startsWith("[5] "));
+        QCOMPARE(form.table()->verticalHeaderItem(form.rowOfConnection(5))->text(), QString("5"));
+        drv.press(5);
+        form.on_pushButton_deleteAll_clicked();
+        form.on_pushButton_addRow_clicked();
+        QCOMPARE(labels(), QStringList{ "2" });
     }
 
     void inputCellsFollowTheKind()
@@ -259,7 +293,7 @@ private slots:
         QVERIFY(!form.isConnOpen(client));
         drv.press(client);
         QVERIFY(m_prompt->shown.contains(
-            QString("warning||The key %1 existed, donot delete.").arg(client)));
+            QString("warning||The key %1 existed, do not delete.").arg(client)));
         QTRY_COMPARE_WITH_TIMEOUT(drv.doneText(client), QString("Close"), kWait);
         QVERIFY(form.isConnOpen(client));
         QCOMPARE(board.acceptedCount(), 1);
@@ -457,8 +491,9 @@ private slots:
         const QString nameB = edit(form, b, FormConnect::ColFileName)->text();
         edit(form, b, FormConnect::ColFileName)->clear();
         form.on_pushButton_saveall_clicked();
+        // The row is named by the number that labels it.
         QCOMPARE(m_prompt->shown.last(),
-                 QString("warning||Some file names are invalid\nRow 2 has no file name."));
+                 QString("warning||Some file names are invalid\nRow %1 has no file name.").arg(b));
         QVERIFY(!drv.captureBox(a)->isChecked());
         edit(form, b, FormConnect::ColFileName)->setText(nameB);
         // Both rows start in the same second and share their run folder.

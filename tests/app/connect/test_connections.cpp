@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -102,6 +103,9 @@ private slots:
     void tcpClientReconnectsAfterBoardRestart();
     void tcpClientSilentLinkIsReconnected();
     void tcpClientRefusedLeavesRowUsable();
+    void closedRowDropsTheLinkLostStatus();
+    void captureOnDiskKeepsUpWithAnOpenRow_data();
+    void captureOnDiskKeepsUpWithAnOpenRow();
     void openFailureShowsTheSystemReason_data();
     void openFailureShowsTheSystemReason();
     void serialRowThroughPty();
@@ -220,9 +224,12 @@ void TestConnections::tcpClientRow()
     runRow(t, n, board, true, true);
     setLogLevel(2);
     QCOMPARE(t.drv.fileName(n), QString("TCPCLIT-127.0.0.1-%1.dat").arg(port));
-    // Every connect passes these states: traced by name, never a warning.
-    QVERIFY(log.logged(0, "tcp stateChanged: ConnectedState 3 127.0.0.1"));
-    QVERIFY(!log.logged(1, "stateChanged"));
+    // Every state change is a warning line with the socket's error text,
+    // the state number and the address.
+    QVERIFY2(QRegularExpression("(^|\\n)1\\|.*tcp stateChanged: .+ 3 127\\.0\\.0\\.1")
+                 .match(log.all())
+                 .hasMatch(),
+             qPrintable(log.all().left(2000)));
 }
 
 void TestConnections::tcpClientReconnectsAfterBoardRestart()
@@ -305,6 +312,98 @@ void TestConnections::tcpClientRefusedLeavesRowUsable()
     t.drv.press(n);
     QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(board.clientCount(), 1, kWait);
+    t.drv.press(n);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+}
+
+void TestConnections::closedRowDropsTheLinkLostStatus()
+{
+    MyTcpSocket::setIdleTickLimit(10);
+    const quint16 port = freeTcpPort();
+    BoardSimulator board;
+    QVERIFY(board.listenTcp(port));
+    Table t(capturePath());
+    const int n = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
+    t.drv.press(n);
+    QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
+    board.stopTcp();
+    QTRY_VERIFY_WITH_TIMEOUT(t.drv.item(n, FormConnect::ColStatus).startsWith("Link lost ("),
+                             kWait);
+
+    // Closed while the link is down: the row no longer claims to reconnect.
+    t.drv.press(n);
+    QCOMPARE(t.drv.doneText(n), QString("Open"));
+    QCOMPARE(t.drv.item(n, FormConnect::ColStatus), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
+    QCOMPARE(t.drv.item(n, FormConnect::ColStatus), QString());
+}
+
+void TestConnections::captureOnDiskKeepsUpWithAnOpenRow_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("serial") << int(FormConnect::KindUart);
+    QTest::newRow("TCP client") << int(FormConnect::KindTcpClient);
+    QTest::newRow("TCP server") << int(FormConnect::KindTcpServer);
+    QTest::newRow("UDP client") << int(FormConnect::KindUdpClient);
+    QTest::newRow("UDP server") << int(FormConnect::KindUdpServer);
+}
+
+void TestConnections::captureOnDiskKeepsUpWithAnOpenRow()
+{
+    QFETCH(int, kind);
+    const bool tcp = kind == FormConnect::KindTcpClient || kind == FormConnect::KindTcpServer;
+    const quint16 port = tcp ? freeTcpPort() : freeUdpPort();
+    PtyPair pty;
+    BoardSimulator board;
+    QString p1 = "127.0.0.1";
+    QString p2 = QString::number(port);
+    switch (kind) {
+    case FormConnect::KindUart:
+        if (!pty.start()) QSKIP("socat is not available");
+        qputenv("MARLITE_EXTRA_PORTS", pty.appEnd().toUtf8());
+        QVERIFY(board.openSerial(pty.boardEnd()));
+        p1 = pty.appEnd();
+        p2 = "115200";
+        break;
+    case FormConnect::KindTcpClient: QVERIFY(board.listenTcp(port)); break;
+    case FormConnect::KindTcpServer: break; // the board connects once the row listens
+    case FormConnect::KindUdpClient:
+        QVERIFY(board.bindUdp("127.0.0.2", port, "127.0.0.1", port));
+        p1 = "127.0.0.2";
+        break;
+    default: QVERIFY(board.bindUdp("127.0.0.1", freeUdpPort(), "127.0.0.1", port)); break;
+    }
+    const QString dir = capturePath() + "/flush";
+    Table t(dir);
+    const int n = t.drv.addRow(kind, p1, p2);
+    qunsetenv("MARLITE_EXTRA_PORTS");
+    t.drv.press(n);
+    QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
+    if (kind == FormConnect::KindTcpServer) {
+        QVERIFY(board.connectTcp(port));
+        auto *server = qobject_cast<Network *>(t.form.connectionOwner(n));
+        QVERIFY(server);
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 1, kWait);
+    }
+    t.drv.captureBox(n)->setChecked(true);
+    const QString name = t.drv.fileName(n);
+    QTRY_VERIFY_WITH_TIMEOUT(!findCapture(dir, name).isEmpty(), kWait);
+    QTest::qWait(200); // the worker has opened the file
+    const QString file = findCapture(dir, name);
+
+    // Less than the file's own buffer holds: nothing of it would reach the
+    // disk before the close without a flush.
+    const QByteArray data = replayCapture(5).left(5000);
+    board.replay(data, 100000);
+    QTRY_VERIFY_WITH_TIMEOUT(board.replayFinished(), kWait);
+    // The board is quiet now and the row stays open: within about a second
+    // the file on disk holds everything the row received.
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(file).size(), qint64(data.size()), 5000);
+    QCOMPARE(readFile(file), data);
+    QCOMPARE(t.drv.doneText(n), QString("Close"));
+    QString size;
+    formatByteSize(data.size(), size);
+    QTRY_COMPARE_WITH_TIMEOUT(t.drv.item(n, FormConnect::ColFileSize), size, kWait);
     t.drv.press(n);
     QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
 }

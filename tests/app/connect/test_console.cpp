@@ -91,6 +91,7 @@ private slots:
     void cleanup();
 
     void textSendAddsCrLfOnlyWhenChecked();
+    void sendWithoutAConnectionSaysWhatToChoose();
     void hexSendSkipsBadTokens();
     void hexToggleConvertsTheInputLine();
     void loopRepeatsSendUntilUnchecked();
@@ -108,7 +109,7 @@ private slots:
     void selectedConnectionFollowsTheCombo();
     void changeBaudMatchesWholePortNames_data();
     void changeBaudMatchesWholePortNames();
-    void loadConfigSendsWholeLinesWithOneCrLf();
+    void loadConfigSendsEachWholeLineAsReadThenCrLf();
     void loadConfigNegativeDelaySendsNothing();
     void loadConfigFollowsTheSelection();
     void commandTableSendsAndLoadsStoredRows();
@@ -158,14 +159,13 @@ void TestConsole::textSendAddsCrLfOnlyWhenChecked()
     QSignalSpy spy(&console, &FormConsole::sigSendData);
     child<QLineEdit>(&console, "lineEdit")->setText("log version");
 
-    // With an empty selector the command goes to every connection.
+    console.onUpdateConnList({ "[2] COM3 115200", "[3] TCPCLIENT 127.0.0.1 5000" });
     QTest::mouseClick(child<QPushButton>(&console, "pushButton"), Qt::LeftButton);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
     QCOMPARE(spy.at(0).at(0).toByteArray().size(), 13);
-    QCOMPARE(spy.at(0).at(1).toInt(), -1);
+    QCOMPARE(spy.at(0).at(1).toInt(), 2);
 
-    console.onUpdateConnList({ "[2] COM3 115200", "[3] TCPCLIENT 127.0.0.1 5000" });
     child<QCheckBox>(&console, "checkBox_newline")->setChecked(false);
     QTest::mouseClick(child<QPushButton>(&console, "pushButton"), Qt::LeftButton);
     QCOMPARE(spy.at(1).at(0).toByteArray(), QByteArray("log version"));
@@ -178,6 +178,55 @@ void TestConsole::textSendAddsCrLfOnlyWhenChecked()
     QTest::mouseClick(child<QPushButton>(&console, "pushButton_sendall"), Qt::LeftButton);
     QCOMPARE(spy.at(3).at(1).toInt(), -1);
     QCOMPARE(spy.size(), 4);
+    QVERIFY(prompt->shown.isEmpty());
+}
+
+void TestConsole::sendWithoutAConnectionSaysWhatToChoose()
+{
+    FormConsole console;
+    records << console.recordFilePath();
+    QSignalSpy spy(&console, &FormConsole::sigSendData);
+    child<QLineEdit>(&console, "lineEdit")->setText("log version");
+    const QString choose =
+        "warning|Warning|Please select a connection: choose the board's connection in the "
+        "\"Select CONN\" list first (connections are opened in Conn > Set).";
+    const QString openFirst =
+        "warning|Warning|No connection is open: open the boards' connections in Conn > Set "
+        "first; \"Send All\" sends to every connection of the \"Select CONN\" list.";
+
+    // Nothing in "Select CONN": every way of sending says what to choose and
+    // sends nothing.
+    QTest::mouseClick(child<QPushButton>(&console, "pushButton"), Qt::LeftButton);
+    QCOMPARE(prompt->shown, QStringList{ choose });
+    QTest::keyClick(child<QLineEdit>(&console, "lineEdit"), Qt::Key_Return);
+    QCOMPARE(prompt->shown.last(), choose);
+    QTest::mouseClick(child<QPushButton>(&console, "pushButton_sendall"), Qt::LeftButton);
+    QCOMPARE(prompt->shown.last(), openFirst);
+    auto *table = child<QTableWidget>(&console, "tableWidget_cmd");
+    table->item(0, 0)->setText("log gpgga ontime 1");
+    emit table->cellClicked(0, 1);
+    QCOMPARE(prompt->shown.last(), choose);
+    QCheckBox *loop = child<QCheckBox>(&console, "checkBox_loop");
+    QTest::mouseClick(loop, Qt::LeftButton);
+    QCOMPARE(prompt->shown.last(), choose);
+    QVERIFY(!loop->isChecked());
+    QVERIFY(child<QPushButton>(&console, "pushButton")->isEnabled());
+    QCOMPARE(prompt->shown.size(), 5);
+    QCOMPARE(spy.size(), 0);
+
+    // A looping send whose connection goes away sends nothing meanwhile and
+    // shows no box at every turn.
+    console.onUpdateConnList({ "[2] COM3 115200" });
+    child<QSpinBox>(&console, "spinBox_loop")->setValue(5);
+    QTest::mouseClick(loop, Qt::LeftButton);
+    QVERIFY(loop->isChecked());
+    QTRY_VERIFY(spy.size() >= 1);
+    console.onUpdateConnList({});
+    const int sent = spy.size();
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), sent);
+    QCOMPARE(prompt->shown.size(), 5);
+    QTest::mouseClick(loop, Qt::LeftButton);
 }
 
 void TestConsole::hexSendSkipsBadTokens()
@@ -674,7 +723,7 @@ void TestConsole::changeBaudMatchesWholePortNames()
     QCOMPARE(texts, after);
 }
 
-void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
+void TestConsole::loadConfigSendsEachWholeLineAsReadThenCrLf()
 {
     QTemporaryDir dir;
     const QByteArray longCommand = "setboardinfo " + QByteArray(3000, 'L');
@@ -689,8 +738,10 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
     child<QPushButton>(&console, "pushButton_cmd")->click();
     child<QPushButton>(&console, "pushButton_loadconfig")->click();
     QCOMPARE(spy.size(), 3);
-    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
-    QCOMPARE(spy.at(1).at(0).toByteArray(), longCommand + "\r\n");
+    // Each line as read, its own line end included, then CR LF; a line far
+    // longer than 1023 bytes stays one command.
+    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n\r\n"));
+    QCOMPARE(spy.at(1).at(0).toByteArray(), longCommand + "\n\r\n");
     QCOMPARE(spy.at(2).at(0).toByteArray(), QByteArray("log gpgga ontime 1\r\n"));
     for (const QList<QVariant> &call : spy) QCOMPARE(call.at(1).toInt(), 2);
     QCOMPARE(prompt->shown.last(), QString("information|Load Config|Finish send data 3"));
@@ -705,7 +756,7 @@ void TestConsole::loadConfigSendsWholeLinesWithOneCrLf()
     console.onUpdateConnList({});
     child<QPushButton>(&console, "pushButton_loadconfig")->click();
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n"));
+    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("log version\r\n\r\n"));
     QCOMPARE(spy.at(0).at(1).toInt(), -1);
     QCOMPARE(prompt->shown.last(), QString("information|Load Config|Finish send data 1"));
 
@@ -753,7 +804,7 @@ void TestConsole::loadConfigFollowsTheSelection()
     // The wait between commands keeps the window running: choosing another
     // connection meanwhile sends the remaining commands there.
     connect(&console, &FormConsole::sigSendData, combo, [combo](QByteArray bytes, int) {
-        if (bytes == "first\r\n")
+        if (bytes == "first\n\r\n")
             QTimer::singleShot(0, combo, [combo] { combo->setCurrentIndex(1); });
     });
     prompt->fileAnswer = file;
@@ -1069,6 +1120,7 @@ void TestConsole::mainWindowWiresTheConsole()
     QCOMPARE(spy.at(0).at(1).toInt(), -1);
 
     // Hex input without a valid byte is logged.
+    console->onUpdateConnList({ "[2] COM3 115200" });
     setLogLevel(0);
     child<QCheckBox>(console, "checkBox_hexsend")->click();
     child<QLineEdit>(console, "lineEdit")->setText("zz");

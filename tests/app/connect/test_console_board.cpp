@@ -199,9 +199,10 @@ void TestConsoleBoard::loopAndCommandFileFollowTheSelection()
     }
     boardA->clearReceived();
     child<QPushButton>(console(), "pushButton_loadconfig")->click();
+    // Each line as read (its CR LF included), then CR LF.
     QTRY_COMPARE_WITH_TIMEOUT(boardA->received(),
-                              "log version\r\nlog loglista once\r\nsetboardinfo " +
-                                  QByteArray(2000, 'x') + "\r\n",
+                              "log version\r\n\r\nlog loglista once\r\n\r\nsetboardinfo " +
+                                  QByteArray(2000, 'x') + "\r\n\r\n",
                               kWait);
     QCOMPARE(prompt->shown.last(), QString("information|Load Config|Finish send data 3"));
     QCOMPARE(boardB->received().size(), 0);
@@ -210,13 +211,14 @@ void TestConsoleBoard::loopAndCommandFileFollowTheSelection()
     boardA->clearReceived();
     QComboBox *combo = child<QComboBox>(console(), "comboBox_connlist");
     connect(console(), &FormConsole::sigSendData, combo, [combo](QByteArray bytes, int) {
-        if (bytes == "log version\r\n")
+        if (bytes == "log version\r\n\r\n")
             QTimer::singleShot(0, combo, [combo] { combo->setCurrentIndex(1); });
     });
     child<QPushButton>(console(), "pushButton_loadconfig")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(boardA->received(), QByteArray("log version\r\n"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(boardA->received(), QByteArray("log version\r\n\r\n"), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(boardB->received(),
-                              "log loglista once\r\nsetboardinfo " + QByteArray(2000, 'x') + "\r\n",
+                              "log loglista once\r\n\r\nsetboardinfo " + QByteArray(2000, 'x') +
+                                  "\r\n\r\n",
                               kWait);
 }
 

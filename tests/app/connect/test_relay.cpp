@@ -185,7 +185,7 @@ private slots:
     void tcpServerRoversAndConsoleBytes();
     void outputSideBytesGiveConsoleDataAndPosition();
     void serialInputRelaysToTcpSink();
-    void startWithoutInputOpensNoCapture();
+    void startWithoutInputSaysWhatToChoose();
     void capturePathChecks_data();
     void capturePathChecks();
     void passwordIsNeverStored();
@@ -377,12 +377,12 @@ void TestRelay::ggaReadBack_data()
         "$GPGGA,083210.00,3130.0000000,N,12015.0000000,E,4,18,0.7,10.500,M,7.250,M,1.0,0000*42\r\n";
     const QStringList goodPos = { "31.50000000", "120.25000000", "17.75" };
     QTest::newRow("sentence") << good << goodPos << QByteArray();
-    QTest::newRow("junk before, bytes after kept")
-        << QByteArray("\xaa\x44\x12junk\r\n") + good + "$GPRMC,1" << goodPos
-        << QByteArray("$GPRMC,1");
+    // The first complete sentence empties the buffer, whatever follows it.
+    QTest::newRow("junk before, bytes after")
+        << QByteArray("\xaa\x44\x12junk\r\n") + good + "$GPRMC,1" << goodPos << QByteArray();
     QByteArray badSum = good;
     badSum[badSum.size() - 3] = '0';
-    QTest::newRow("checksum wrong") << badSum + "tail" << QStringList() << QByteArray("tail");
+    QTest::newRow("checksum wrong") << badSum + "tail" << QStringList() << QByteArray();
     QByteArray noSum = good;
     noSum.chop(5);
     noSum += "\r\n";
@@ -395,7 +395,9 @@ void TestRelay::ggaReadBack_data()
                                 << QByteArray();
     const QByteArray noFix = "$GPGGA,000001.00,,,,,0,00,99.0,,M,,M,,*57\r\n";
     QTest::newRow("quality 0") << noFix << QStringList() << QByteArray();
-    QTest::newRow("second sentence wins") << noFix + good << goodPos << QByteArray();
+    QTest::newRow("first sentence taken") << noFix + good << QStringList() << QByteArray();
+    QTest::newRow("first sentence taken, with a fix")
+        << good + noFix << goodPos << QByteArray();
 }
 
 void TestRelay::ggaReadBack()
@@ -850,7 +852,7 @@ void TestRelay::serialInputRelaysToTcpSink()
     socat.waitForFinished(10000);
 }
 
-void TestRelay::startWithoutInputOpensNoCapture()
+void TestRelay::startWithoutInputSaysWhatToChoose()
 {
     QScopedPointer<DialogRTCM> dialog(newDialog());
     setKind(dialog.data(), "comboBox_i", "");
@@ -859,7 +861,13 @@ void TestRelay::startWithoutInputOpensNoCapture()
     child<QCheckBox>(dialog.data(), "checkBox")->setChecked(true);
     setText(dialog.data(), "lineEdit", capture);
     child<QPushButton>(dialog.data(), "pushButton_start")->click();
-    QVERIFY(!QFile::exists(capture));
+    // The settings are kept and the capture file is opened as at every
+    // start, but nothing runs: the warning says what to choose.
+    QCOMPARE(m_prompt.shown,
+             QStringList{ "warning|Warning|Please select the input: choose where the "
+                          "corrections come from (Serial, Tcp Client, UDP or Ntrip Client) in "
+                          "the \"Input\" list first." });
+    QVERIFY(QFile::exists(capture));
     QVERIFY(child<QPushButton>(dialog.data(), "pushButton_start")->isEnabled());
     QVERIFY(!child<QPushButton>(dialog.data(), "pushButton_stop")->isEnabled());
     QSettings settings(iniFilePath(), QSettings::IniFormat);
@@ -874,10 +882,10 @@ void TestRelay::capturePathChecks_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("backslash")
         << QString("C:\\data/in.rtcm") << true
-        << QString("warning|Warning|File path error: cann't contain '\\', it must be '/'");
+        << QString("warning|Warning|File path error: can't contain '\\', it must be '/'");
     QTest::newRow("no slash") << QString("in.rtcm") << true
                               << QString(
-                                     "warning|Warning|File path error: '/' donn't find in path");
+                                     "warning|Warning|File path error: '/' don't find in path");
     QTest::newRow("exists, not overwritten")
         << QString("EXISTING") << false
         << QString("question|Overwrite|EXISTING exists. Do you want to overwrite?");
@@ -938,14 +946,25 @@ void TestRelay::actionShowsTheRelayWindow()
     action->trigger();
     QVERIFY(window.rtcmDialog()->isVisible());
     QCOMPARE(window.rtcmDialog()->windowTitle(), QString("Config RTCM I->O"));
-    // "Cancel" only hides the window; closing it unchecks the action.
+    // However the window goes (Cancel, Esc, its close button), the action
+    // is released with it, and the next trigger shows the window again.
     child<QPushButton>(window.rtcmDialog(), "pushButton_cancel")->click();
     QVERIFY(!window.rtcmDialog()->isVisible());
-    QVERIFY(action->isChecked());
+    QVERIFY(!action->isChecked());
     action->trigger();
+    QVERIFY(action->isChecked());
+    QVERIFY(window.rtcmDialog()->isVisible());
+    QTest::keyClick(window.rtcmDialog(), Qt::Key_Escape);
+    QVERIFY(!window.rtcmDialog()->isVisible());
+    QVERIFY(!action->isChecked());
     action->trigger();
     QVERIFY(window.rtcmDialog()->isVisible());
     window.rtcmDialog()->close();
+    QVERIFY(!action->isChecked());
+    action->trigger();
+    QVERIFY(window.rtcmDialog()->isVisible());
+    action->trigger();
+    QVERIFY(!window.rtcmDialog()->isVisible());
     QVERIFY(!action->isChecked());
 }
 

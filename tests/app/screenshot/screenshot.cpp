@@ -9,7 +9,9 @@
  * "message" (the E-code message window), "startup" (a row's command lists),
  * "about" (the About box), "language" (the box after Language > Chinese),
  * "update-noconn" (Firmware Update with no board selected), "saveall-empty"
- * (the table's "Save all" with no row).
+ * (the table's "Save all" with no row), "send-noconn" (the console's Send
+ * with nothing in "Select CONN"), "relay-noinput" (the relay's Start with no
+ * input chosen).
  * It runs the same start-up as the program in a scratch folder, so no
  * settings or log file of a real installation is touched.
  */
@@ -18,6 +20,7 @@
 #include "connect/DialogRTCM.h"
 #include "connect/FormCommandsList.h"
 #include "connect/FormConnect.h"
+#include "connect/FormConsole.h"
 #include "connect/FormOptions.h"
 #include "connect/ThreadRTCM.h"
 #include "shell/AppVocabulary.h"
@@ -110,12 +113,20 @@ int main(int argc, char **argv)
                                                     "corrections \r\n\u25cf E036 RTK timeout"
                                                     " \r\n"));
     } else if (what == "about" || what == "language" || what == "update-noconn" ||
-               what == "saveall-empty") {
+               what == "saveall-empty" || what == "send-noconn" || what == "relay-noinput") {
+        if (what == "relay-noinput") window.action(ActRtcm)->trigger();
         // Modal boxes: opened once the event loop runs, shot while they wait.
         QTimer::singleShot(300, &window, [&window, what] {
             if (what == "about") window.action(ActAbout)->trigger();
             if (what == "language") window.action(ActChinese)->trigger();
             if (what == "update-noconn") window.action(ActFirmwareUpdate)->trigger();
+            if (what == "send-noconn")
+                window.console()->findChild<QPushButton *>("pushButton")->click();
+            if (what == "relay-noinput") {
+                auto *input = window.rtcmDialog()->findChild<QComboBox *>("comboBox_i");
+                input->setCurrentIndex(0);
+                window.rtcmDialog()->findChild<QPushButton *>("pushButton_start")->click();
+            }
             if (what == "saveall-empty") {
                 window.action(ActSet)->trigger();
                 window.formConnect()->findChild<QPushButton *>("pushButton_saveall")->click();
