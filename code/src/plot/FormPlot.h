@@ -257,6 +257,8 @@ public:
     /* ---- status line and read-out ---- */
     void ShowMessageText(const QString &text);
     static QString ColorRgbText(const QColor &c);
+    /* A DOP with one decimal; "-" when it could not be computed (0). */
+    static QString DopText(double dop);
     QString FormatTime(epochtime_t t, int n) const;
     double TimeToAxis(epochtime_t t) const;
     /* GPS time of an axis value (the inverse of TimeToAxis). */

@@ -507,6 +507,12 @@ void FormPlot::ShowMessageText(const QString &text)
     Panel21->updateGeometry();
 }
 
+QString FormPlot::DopText(double dop)
+{
+    // dopcompute gives 0 for fewer than four satellites with a direction.
+    return dop > 0.0 ? QString::number(dop, 'f', 1) : QString("-");
+}
+
 QString FormPlot::ColorRgbText(const QColor &c)
 {
     return QString("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
@@ -742,10 +748,10 @@ void FormPlot::UpdateTimeObs()
         dopcompute(nsat, azel.data(), elmask, dop);
         msg = QString("[1]%1 : N=%2 ").arg(FormatTime(Obs.records[from].time, 3)).arg(total);
         if (PlotType == PlotDop) {
-            labels << QString("NSAT=%1").arg(nsat) << QString(" GDOP=%1").arg(dop[0], 0, 'f', 1)
-                   << QString(" PDOP=%1").arg(dop[1], 0, 'f', 1)
-                   << QString(" HDOP=%1").arg(dop[2], 0, 'f', 1)
-                   << QString(" VDOP=%1").arg(dop[3], 0, 'f', 1) << QString() << QString();
+            labels << QString("NSAT=%1").arg(nsat) << QString(" GDOP=%1").arg(DopText(dop[0]))
+                   << QString(" PDOP=%1").arg(DopText(dop[1]))
+                   << QString(" HDOP=%1").arg(DopText(dop[2]))
+                   << QString(" VDOP=%1").arg(DopText(dop[3])) << QString() << QString();
         } else {
             msg += QString("NSAT=%1 ").arg(nsat);
             labels = ObsLegend();
