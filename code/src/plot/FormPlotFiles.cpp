@@ -500,9 +500,9 @@ void FormPlot::SaveElMask(const QString &file)
 
 /* ---- texts --------------------------------------------------------------- */
 
-void FormPlot::ShowMessageText(const QString &text)
+void FormPlot::ShowMessageText(const QString &text, int keepFrom, int keepLength)
 {
-    Message1->setText(text);
+    Message1->setText(text, keepFrom, keepLength);
     Message1->adjustSize();
     Panel21->updateGeometry();
 }
@@ -767,6 +767,13 @@ void FormPlot::UpdateTimeSol()
     const int sel = ShownSlot();
     QString msg;
     QStringList labels;
+    // The position never gives way when the line is short of room.
+    int keepFrom = 0, keepLength = 0;
+    const auto keep = [&msg, &keepFrom, &keepLength](const QString &position) {
+        keepFrom = msg.size();
+        keepLength = position.size();
+        msg += position;
+    };
     const sol_t *found = getsol(&SolSlots[sel], SolCursor[sel]);
     if (found && (BtnSol1->isChecked() || BtnSol2->isChecked() || BtnSol12->isChecked())) {
         const sol_t sol = *found;
@@ -777,11 +784,12 @@ void FormPlot::UpdateTimeSol()
             SolToXyz(sol.time, sol.pos, sol.sol_type, enu);
             const char *units[] = { "m", "m/s", "m/s2" };
             const QString u = units[PlotType - 1];
-            msg += QString("E=%1%2 N=%3%2 U=%4%2 Q=")
-                       .arg(enu[0], 7, 'f', 4)
-                       .arg(u)
-                       .arg(enu[1], 7, 'f', 4)
-                       .arg(enu[2], 7, 'f', 4);
+            keep(QString("E=%1%2 N=%3%2 U=%4%2")
+                     .arg(enu[0], 7, 'f', 4)
+                     .arg(u)
+                     .arg(enu[1], 7, 'f', 4)
+                     .arg(enu[2], 7, 'f', 4));
+            msg += " Q=";
         } else if (PlotType == PlotNSat) {
             msg += QString("NS=%1 AGE=%2 RATIO=%3 Q=")
                        .arg(double(sol.num_sats), 0, 'f', 1)
@@ -793,16 +801,18 @@ void FormPlot::UpdateTimeSol()
             double az = horiz <= 1e-12 ? 0.0 : std::atan2(sol.pos[0], sol.pos[1]) * 180.0 / M_PI;
             if (az < 0.0) az += 360.0;
             const double el = len <= 1e-12 ? 0.0 : std::asin(sol.pos[2] / len) * 180.0 / M_PI;
-            msg += QString("B=%1m D=%2%3 %4%5  Q=")
-                       .arg(len, 0, 'f', 3)
-                       .arg(az, 6, 'f', 2)
-                       .arg(QChar(0xB0))
-                       .arg(el, 5, 'f', 2)
-                       .arg(QChar(0xB0));
+            keep(QString("B=%1m D=%2%3 %4%5")
+                     .arg(len, 0, 'f', 3)
+                     .arg(az, 6, 'f', 2)
+                     .arg(QChar(0xB0))
+                     .arg(el, 5, 'f', 2)
+                     .arg(QChar(0xB0)));
+            msg += "  Q=";
         } else {
             double geo[3];
             xyztogeo(sol.pos, geo);
-            msg += FormatLatLon(geo, 9) + QString(" %1m  Q=").arg(geo[2], 9, 'f', 4);
+            keep(FormatLatLon(geo, 9) + QString(" %1m").arg(geo[2], 9, 'f', 4));
+            msg += "  Q=";
         }
         for (int i = 0; i < 7; ++i) labels << QString();
         if (sol.status >= 1 && sol.status <= 6) {
@@ -810,7 +820,7 @@ void FormPlot::UpdateTimeSol()
                 QString("%1:%2").arg(sol.status).arg(tr(kQualityNames[sol.status]));
         }
     }
-    ShowMessageText(msg);
+    ShowMessageText(msg, keepFrom, keepLength);
     ShowLegend(labels);
 }
 

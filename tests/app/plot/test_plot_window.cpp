@@ -160,6 +160,7 @@ private slots:
     void maskRoundTrip();
     void snrMpCodeMatching();
     void messageLineGivesWay();
+    void cursorReadOutKeepsThePosition();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -1714,4 +1715,55 @@ void TestPlotWindow::messageLineGivesWay()
     w.ShowMessageText("reading a.pos...");
     QApplication::processEvents();
     QVERIFY(w.Message1->width() >= w.Message1->fontMetrics().horizontalAdvance("reading a.pos..."));
+}
+
+/* The read-out at the time cursor never shortens the position: in a line
+ * short of room the end (height, quality) gives way first, then the time
+ * text from its start (the date before the time of day); the label asks for
+ * room for the position, so that the layout does not give it less. */
+void TestPlotWindow::cursorReadOutKeepsThePosition()
+{
+    ShownPlotWindow sw(1000, 650);
+    FormPlot &w = sw.w;
+    QVERIFY(QTest::qWaitFor([&] { return w.RealTimeActive != 0; }, 5000));
+    double a[3];
+    ecefOf(51.079364824, -114.030685528, 1084.5, a);
+    std::unique_ptr<sol_t> s;
+    w.setSol(makeSol(s, gpsweektoetime(2135, 506718.0), a, 16), 42);
+    w.TimerTimer();
+    const QString text = w.Message1->text();
+    const QString position = QString("51.079364824%1N  114.030685528%1W").arg(QChar(0xB0));
+    QVERIFY2(text.contains(position), qPrintable(text));
+    const int at = text.indexOf(position);
+    const QString time = text.left(at);
+    QVERIFY2(time.startsWith("[R]") && time.contains(" GPST : "), qPrintable(text));
+    QVERIFY2(text.endsWith("m  Q="), qPrintable(text));
+
+    const QFontMetrics fm = w.Message1->fontMetrics();
+    const auto shownAt = [&](int width) {
+        w.Message1->setFixedWidth(width + w.Message1->contentsMargins().left() +
+                                  w.Message1->contentsMargins().right());
+        QApplication::processEvents();
+        return w.Message1->shownText();
+    };
+    // Room for all of it: shown whole.
+    QCOMPARE(shownAt(fm.horizontalAdvance(text) + 4), text);
+    // The end gives way first.
+    const QString headAndPosition = text.left(text.indexOf("m  Q=") + 1);
+    QString shown = shownAt(fm.horizontalAdvance(headAndPosition) + fm.horizontalAdvance("..."));
+    QVERIFY2(shown.startsWith(headAndPosition), qPrintable(shown));
+    QVERIFY2(shown != text, qPrintable(shown));
+    // Then the date; the slot tag and the time of day stay.
+    const QString kept = headAndPosition.mid(at);
+    shown = shownAt(fm.horizontalAdvance(kept) + fm.horizontalAdvance("[R]...20:00:00.00 GPST : "));
+    QVERIFY2(shown.endsWith(kept), qPrintable(shown));
+    QVERIFY2(shown.startsWith("[R]") && shown.contains(" GPST : ") && !shown.contains("/12/"),
+             qPrintable(shown));
+    // Narrower than the position itself: the position alone, whole.
+    QCOMPARE(shownAt(fm.horizontalAdvance(kept) / 2).trimmed(), kept);
+    // The layout gives the line at least the position's width.
+    w.Message1->setMinimumWidth(0);
+    w.Message1->setMaximumWidth(QWIDGETSIZE_MAX);
+    QVERIFY(w.Message1->minimumSizeHint().width() >= fm.horizontalAdvance(kept));
+    w.Disconnect();
 }
