@@ -902,6 +902,9 @@ void FormPlot::setSol(sol_t *sol, int type)
         if (PlotType > PlotNSat) UpdateType(PlotTrk);
         etimetogpsweek(copy->time, &Week);
         UpdateOrigin();
+        // The time axis of a slot that was empty: the 300 seconds that end
+        // at the first solution, which the view then follows at that end.
+        FitTime();
     }
 }
 

@@ -161,6 +161,7 @@ private slots:
     void snrMpCodeMatching();
     void messageLineGivesWay();
     void cursorReadOutKeepsThePosition();
+    void timeAxisOpensOnTheData();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -1766,4 +1767,80 @@ void TestPlotWindow::cursorReadOutKeepsThePosition()
     w.Message1->setMaximumWidth(QWIDGETSIZE_MAX);
     QVERIFY(w.Message1->minimumSizeHint().width() >= fm.horizontalAdvance(kept));
     w.Disconnect();
+}
+
+/* Time plots open on their data although live mode left the view following
+ * the time cursor: the first live solution stands at the end of its
+ * 300-second window, and the view keeps it there as solutions come; a file
+ * opens with its whole span in the panel, its first epoch at the left edge
+ * (not in the middle with the left half empty); Fit Horizontal with the
+ * cursor in the middle of the file keeps the whole span. */
+void TestPlotWindow::timeAxisOpensOnTheData()
+{
+    ShownPlotWindow sw(1000, 650);
+    FormPlot &w = sw.w;
+    QVERIFY(QTest::qWaitFor([&] { return w.RealTimeActive != 0; }, 5000));
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    w.UpdateType(FormPlot::PlotNSat); // no fit of the ranges: the view keeps following
+    const auto limits = [&w](PlotCanvas *g) {
+        QApplication::processEvents();
+        w.Refresh();
+        double xl[2], yl[2];
+        g->GetLimits(xl, yl);
+        return std::make_pair(xl[0], xl[1]);
+    };
+    const auto pixel = [&w](PlotCanvas *g) {
+        double sx, sy;
+        g->GetUnitsPerPixel(sx, sy);
+        return sx;
+    };
+    double a[3];
+    ecefOf(35.0, 139.0, 50.0, a);
+    std::unique_ptr<sol_t> s;
+    const epochtime_t t0 = gpsweektoetime(2200, 1000.0);
+    w.setSol(makeSol(s, t0, a, 50), 42);
+    w.TimerTimer();
+    auto x = limits(w.PanelCanvas[0]);
+    QVERIFY2(std::fabs(x.second - w.TimeToAxis(t0)) <= pixel(w.PanelCanvas[0]),
+             qPrintable(QString("%1 %2").arg(x.first).arg(x.second)));
+    QVERIFY(std::fabs(x.second - x.first - 300.0) <= pixel(w.PanelCanvas[0]));
+    w.setSol(makeSol(s, etimeadd(t0, 10.0), a, 50), 42);
+    w.TimerTimer();
+    x = limits(w.PanelCanvas[0]);
+    QVERIFY(std::fabs(x.second - w.TimeToAxis(etimeadd(t0, 10.0))) <= pixel(w.PanelCanvas[0]));
+
+    // A file read after leaving live mode, the view still following.
+    w.Disconnect();
+    w.Clear();
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    Fixture f;
+    QVERIFY(makePpp(f));
+    w.DropFiles({ f.file });
+    QCOMPARE(w.PlotType, int(FormPlot::PlotNSat));
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    const double first = w.TimeToAxis(getsol(&w.SolSlots[0], 0)->time);
+    const double last = w.TimeToAxis(getsol(&w.SolSlots[0], 119)->time);
+    x = limits(w.PanelCanvas[0]);
+    QVERIFY2(std::fabs(x.first - first) <= pixel(w.PanelCanvas[0]),
+             qPrintable(QString("%1 %2 (%3 %4)").arg(x.first).arg(x.second).arg(first).arg(last)));
+    QVERIFY(std::fabs(x.second - last) <= pixel(w.PanelCanvas[0]));
+    // The cursor moved to the middle, then Fit Horizontal: the whole span.
+    w.SolCursor[0] = 60;
+    w.UpdateTime();
+    w.MenuFitHoriz->trigger();
+    x = limits(w.PanelCanvas[0]);
+    QVERIFY(std::fabs(x.first - first) <= pixel(w.PanelCanvas[0]));
+    QVERIFY(std::fabs(x.second - last) <= pixel(w.PanelCanvas[0]));
+
+    // Observations: the visibility plot opens on the file's span.
+    w.Clear();
+    w.ReadObs({ MARLITE_TEST_DATA "/rinex/14601736.18o" });
+    QCOMPARE(w.PlotType, int(FormPlot::PlotObs));
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    const double o0 = w.TimeToAxis(w.Obs.records[0].time);
+    const double o1 = w.TimeToAxis(w.Obs.records[w.Obs.count - 1].time);
+    x = limits(w.ObsCanvas);
+    QVERIFY2(std::fabs(x.first - o0) <= pixel(w.ObsCanvas),
+             qPrintable(QString("%1 %2 (%3 %4)").arg(x.first).arg(x.second).arg(o0).arg(o1)));
+    QVERIFY(std::fabs(x.second - o1) <= pixel(w.ObsCanvas));
 }

@@ -4,6 +4,7 @@
  * SCENE is one of:
  *   live      a board on loopback TCP sends a real OEM7 INS recording
  *             (INSPVAS); the plot follows it as the user picked INSPVASB
+ *   livepos   the same on the east, north and up panels
  *   track     the DGPS fixes and GST deviations of a real SkyTraq NMEA
  *             capture as a solution file: ground track, statistics, error
  *             ellipses and the cursor read-out
@@ -40,6 +41,7 @@
 #include "plot/PlotCanvas.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
+#include "shell/AppVocabulary.h"
 #include "shell/CustDockWidget.h"
 
 #include <QAction>
@@ -73,12 +75,12 @@ int main(int argc, char **argv)
 
     {
         QSettings settings(iniFilePath(), QSettings::IniFormat);
-        settings.setValue("plot/showstats", mode == "live" ? 0 : 1);
+        settings.setValue("plot/showstats", mode.startsWith("live") ? 0 : 1);
         settings.setValue("plot/showerr", mode == "track" ? 1 : 0);
-        settings.setValue("plot/plottype", mode == "position"    ? 1
-                                           : mode == "nsat"      ? 4
-                                           : mode == "residuals" ? 5
-                                                                 : 0);
+        settings.setValue("plot/plottype", mode == "position" || mode == "livepos" ? 1
+                                           : mode == "nsat"                        ? 4
+                                           : mode == "residuals"                   ? 5
+                                                                                   : 0);
         settings.setValue("plot/showeph", mode == "vis" ? 1 : 0);
         settings.setValue("plot/showslip", mode == "vis" || mode == "sky" ? 1 : 0);
     }
@@ -103,9 +105,7 @@ int main(int argc, char **argv)
         if (mode == "pair") {
             const QString data = QString(MARLITE_TEST_DATA) + "/rinex/14601736.18";
             plot->DropFiles({ data + "n", data + "o" });
-            plot->UpdateType(FormPlot::PlotDop);
-            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
-            plot->BtnFitHoriz->click();
+            plot->PlotTypeS->setCurrentText(kPlotTypes[FormPlot::PlotDop]);
         }
         return scene.grabAfter(app, 600);
     }
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
     FormPlot *plot = window.formPlot();
     pause(600);
 
-    if (mode == "live") {
+    if (mode.startsWith("live")) {
         plot->comboBox_ptl->setCurrentIndex(2);
         if (!waitFor([&] { return board.received().contains("log inspvasb ontime 1"); }, 5000))
             return 1;
@@ -179,12 +179,6 @@ int main(int argc, char **argv)
                             : readPrideKinematic(QString(MARLITE_TEST_DATA) + "/kin_2021210_ccj2");
         if (!writeSolutionFile(file, epochs, mode == "track" ? 4 : 6)) return 1;
         plot->DropFiles({ file });
-        if (mode == "nsat") {
-            // The count plot keeps following the cursor that live mode left
-            // on: the user lets go of it and fits the time axis.
-            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
-            plot->BtnFitHoriz->click();
-        }
         if (mode == "track") {
             // The cursor read-out under the pointer, in the track's middle.
             plot->SolCursor[0] = 40;
