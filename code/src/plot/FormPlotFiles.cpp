@@ -26,6 +26,7 @@ namespace
 {
 
 constexpr double kWeekSeconds = 604800.0;
+constexpr double kJstOffset = 32400.0; // s: Japan Standard Time, UTC + 9 h, of the saved tables
 constexpr double kEpochGap = 0.005; // s: records closer than this form one epoch
 /* A RINEX header line with its line end fits this; the type is looked for in
  * the first lines only. */
@@ -372,7 +373,7 @@ FormPlot::TimeColumn FormPlot::TableTimeColumn() const
     case 0: return { tr("TIME (GPST)"), 13 };
     case 1: return { tr("TIME (GPST)"), 19 };
     case 2: return { tr("TIME (UTC)"), 19 };
-    default: return { tr("TIME (LT)"), 19 };
+    default: return { tr("TIME (JST)"), 19 };
     }
 }
 
@@ -386,7 +387,7 @@ QString FormPlot::TableTimeText(epochtime_t t, int towWidth) const
     }
     case 1: return calendarText(t, 1);
     case 2: return calendarText(etimegps2utc(t), 1);
-    default: return localTimeText(t, 1);
+    default: return calendarText(etimeadd(etimegps2utc(t), kJstOffset), 1);
     }
 }
 
@@ -920,10 +921,8 @@ void FormPlot::UpdatePlotType()
     const bool sols = SolSlots[0].count > 0 || SolSlots[1].count > 0;
     const bool stats = StatSlots[0].count > 0 || StatSlots[1].count > 0;
     const bool obs = ObsEpochs > 0;
-    // The satellite count follows the other solution plots: without its
-    // entry no one could choose the plot.
     if (sols || (!obs && !stats)) {
-        for (int i : { 0, 1, 2, 3, 4 }) PlotTypeS->addItem(kPlotTypes[i]);
+        for (int i : { 0, 1, 2, 3 }) PlotTypeS->addItem(kPlotTypes[i]);
     }
     if (obs) {
         for (int i : { 6, 7, 8 }) PlotTypeS->addItem(kPlotTypes[i]);

@@ -366,6 +366,11 @@ void FormPlot::UpdateObs(int nobs)
             ++j;
         EpochFirst[ObsEpochs++] = i;
         const epochtime_t t = Obs.records[i].time;
+        // Directions come from the broadcast ephemerides read with the
+        // observations (or dropped after them), the two-line elements only
+        // where those have none: from the elements alone, an observation
+        // file with its navigation file would give every satellite azimuth
+        // and elevation 0, and the sky, DOP and elevation plots nothing.
         // Every record of the epoch, however many, in blocks of the
         // position routine's size.
         for (int b = i; haveRcv && b < j; b += kAzElBlock) {

@@ -162,6 +162,7 @@ private slots:
     void messageLineGivesWay();
     void cursorReadOutKeepsThePosition();
     void timeAxisOpensOnTheData();
+    void optionsStoredOnCloseNotOnHide();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -1119,7 +1120,8 @@ void TestPlotWindow::plotTypeList()
         return out;
     };
     w.UpdatePlotType();
-    QCOMPARE(items(), (QStringList{ "Gnd Trk", "Position", "Velocity", "Accel", "NSat" }));
+    // The satellite-count plot is never offered.
+    QCOMPARE(items(), (QStringList{ "Gnd Trk", "Position", "Velocity", "Accel" }));
     // Status records alone offer the residuals.
     solstatus_t rec = {};
     w.StatSlots[0].count = 1;
@@ -1625,6 +1627,24 @@ void TestPlotWindow::dopTable()
     // An unwritable place is reported, not passed over.
     w.SaveDop(dir.path() + "/no/such/dir/dop.txt");
     QVERIFY(w.Message1->text().startsWith("cannot write"));
+
+    // Time label 3: the column holds Japan Standard Time (UTC + 9 h) under
+    // its own heading, whatever the computer's zone.
+    w.ElMask = 10.0;
+    w.TimeLabel = 3;
+    qputenv("TZ", "EST5");
+    tzset();
+    w.SaveDop(file);
+    qputenv("TZ", "JST-9");
+    tzset();
+    const QStringList jst = QString::fromLatin1(readFile(file)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(jst.size(), 2);
+    QCOMPARE(jst[0],
+             QString("%%          TIME (JST)   NSAT     GDOP     PDOP     HDOP     VDOP (EL>=10deg)"));
+    char utc[64];
+    etimetostr(etimeadd(etimegps2utc(gpsweektoetime(2100, 86400.0)), 32400.0), utc, 1);
+    QVERIFY2(jst[1].startsWith(QString(utc) + "      4 "), qPrintable(jst[1]));
+    QCOMPARE(QString(utc), QString("2020/04/06 08:59:42.0"));
 }
 
 void TestPlotWindow::maskRoundTrip()
@@ -1843,4 +1863,25 @@ void TestPlotWindow::timeAxisOpensOnTheData()
     QVERIFY2(std::fabs(x.first - o0) <= pixel(w.ObsCanvas),
              qPrintable(QString("%1 %2 (%3 %4)").arg(x.first).arg(x.second).arg(o0).arg(o1)));
     QVERIFY(std::fabs(x.second - o1) <= pixel(w.ObsCanvas));
+}
+
+/* The options go to the settings file when the window closes; hiding it
+ * (its dock closed) writes nothing. */
+void TestPlotWindow::optionsStoredOnCloseNotOnHide()
+{
+    {
+        ShownPlotWindow sw(1000, 650);
+        FormPlot &w = sw.w;
+        w.YRange = 0.5;
+        w.hide();
+        QApplication::processEvents();
+        QVERIFY(!readFile(ini).contains("yrange="));
+        w.show();
+        w.close();
+        QVERIFY(readFile(ini).contains("yrange=0.5"));
+        w.Disconnect();
+    }
+    FakeCall call;
+    FormPlot w(&call);
+    QCOMPARE(w.YRange, 0.5);
 }
