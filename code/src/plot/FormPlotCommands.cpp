@@ -113,7 +113,7 @@ void FormPlot::MenuOpenElevMaskClick()
 {
     dbgprint(3, "MenuOpenElevMaskClick\n");
     ReadElMaskData(
-        AskOpenName(tr("Opene Elevation Mask"), QString(), tr("Text File (*.txt);;All (*.*)")));
+        AskOpenName(tr("Open Elevation Mask"), QString(), tr("Text File (*.txt);;All (*.*)")));
 }
 
 void FormPlot::MenuOpenSkyImageClick()

@@ -232,8 +232,9 @@ void TestPlotDopSnr::dopStatisticsTable()
     const auto mean = [&](int j) {
         return nd[j] ? QString("%1").arg(ave[j], 4, 'f', 1) : QString("   -");
     };
-    QCOMPARE(dev.textStarting("AVE="), QString("AVE= GDOP:%1 PDOP:%2 HDOP:%3 VDOP:%4")
-                                           .arg(mean(0), mean(1), mean(2), mean(3)));
+    QCOMPARE(
+        dev.textStarting("AVE="),
+        QString("AVE= GDOP:%1 PDOP:%2 HDOP:%3 VDOP:%4").arg(mean(0), mean(1), mean(2), mean(3)));
     QString ndop = "NDOP=";
     for (int j = 0; j < 4; ++j)
         ndop += QString("%1%2(%3%%)").arg(j ? " " : "").arg(nd[j]).arg(nd[j] / 12.0, 4, 'f', 1);

@@ -1062,6 +1062,14 @@ void TestPlotWindow::texts()
     w.RcvPos = 0;
     w.MenuVisAnaClick();
     QCOMPARE(w.Message1->text(), QString("specify Receiver Position as Lat/Lon/Hgt"));
+    // The file dialogs' titles are spelt right.
+    {
+        RecordingPrompt prompt;
+        w.MenuOpenElevMaskClick();
+        w.MenuOpenObsClick();
+        QCOMPARE(prompt.shown,
+                 (QStringList{ "open|Open Elevation Mask", "opens|Open Obs/Nav Data" }));
+    }
 }
 
 void TestPlotWindow::formatTime()
@@ -1639,8 +1647,9 @@ void TestPlotWindow::dopTable()
     tzset();
     const QStringList jst = QString::fromLatin1(readFile(file)).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(jst.size(), 2);
-    QCOMPARE(jst[0],
-             QString("%%          TIME (JST)   NSAT     GDOP     PDOP     HDOP     VDOP (EL>=10deg)"));
+    QCOMPARE(
+        jst[0],
+        QString("%%          TIME (JST)   NSAT     GDOP     PDOP     HDOP     VDOP (EL>=10deg)"));
     char utc[64];
     etimetostr(etimeadd(etimegps2utc(gpsweektoetime(2100, 86400.0)), 32400.0), utc, 1);
     QVERIFY2(jst[1].startsWith(QString(utc) + "      4 "), qPrintable(jst[1]));
