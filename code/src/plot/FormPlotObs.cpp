@@ -462,6 +462,8 @@ void FormPlot::UpdateMp()
             for (size_t r = 0; r < recs.size(); ++r) {
                 const satobs_t &rec = Obs.records[recs[r]];
                 const double value = mp[recs[r]];
+                // The partner's loss of lock is that of the frequency the
+                // value was formed with (L5 for SBAS L1, as above).
                 int F, G;
                 mpPartner(sat, rec.code[f], F, G);
                 const bool lost =

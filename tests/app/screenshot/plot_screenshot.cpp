@@ -29,6 +29,8 @@
  *   pair      then a real RINEX 2 observation file dropped together with its
  *             navigation file (the navigation file first, as a file manager
  *             hands them over): satellite count and DOPs
+ *   nonav     the same observation file alone, no navigation file beside it:
+ *             satellites without a direction, DOPs that cannot be computed
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -47,6 +49,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 
 namespace
@@ -94,7 +97,7 @@ int main(int argc, char **argv)
     const QRect screen = ScreenshotScene::fillScreen(window);
     pause(300);
 
-    if (mode == "empty" || mode == "nofiles" || mode == "pair") {
+    if (mode == "empty" || mode == "nofiles" || mode == "pair" || mode == "nonav") {
         // A new user opens the plot before any connection.
         window.action(ActPlot)->trigger();
         CustDockWidget *dock = window.dock(DockPlot);
@@ -106,6 +109,16 @@ int main(int argc, char **argv)
             const QString data = QString(MARLITE_TEST_DATA) + "/rinex/14601736.18";
             plot->DropFiles({ data + "n", data + "o" });
             plot->PlotTypeS->setCurrentText(kPlotTypes[FormPlot::PlotDop]);
+        }
+        if (mode == "nonav") {
+            const QString data = QString(MARLITE_TEST_DATA) + "/rinex/14601736.18o";
+            const QString alone = scene.scratch.path() + "/14601736.18o";
+            if (!QFile::copy(data, alone)) return 1;
+            plot->DropFiles({ alone });
+            plot->PlotTypeS->setCurrentText(kPlotTypes[FormPlot::PlotDop]);
+            plot->ObsCursor = 1;
+            plot->UpdateTime();
+            plot->UpdatePlot();
         }
         return scene.grabAfter(app, 600);
     }
