@@ -270,10 +270,9 @@ void FormPlot::hideEvent(QHideEvent *event)
     // A minimised main window hides the plot only for the window system.
     if (event->spontaneous()) return;
     if (g_mainWindow.load()) uncheckMainAction(ActPlot);
+    // The range list is a window of its own that stays on top: it goes with
+    // the plot rather than float over the main window.
     RangeList->hide();
-    // The docked window never receives a close event of its own: the
-    // options are kept whenever its dock closes.
-    SaveOpt();
 }
 
 void FormPlot::closeEvent(QCloseEvent *event)
@@ -902,6 +901,9 @@ void FormPlot::setSol(sol_t *sol, int type)
         if (PlotType > PlotNSat) UpdateType(PlotTrk);
         etimetogpsweek(copy->time, &Week);
         UpdateOrigin();
+        // The time axis of a slot that was empty: the 300 seconds that end
+        // at the first solution, which the view then follows at that end.
+        FitTime();
     }
 }
 

@@ -255,8 +255,12 @@ public:
     void SaveElMask(const QString &file);
 
     /* ---- status line and read-out ---- */
-    void ShowMessageText(const QString &text);
+    /* Shows the text on the message line; the part [keepFrom, keepFrom +
+     * keepLength) (a position) stays whole when the line is short of room. */
+    void ShowMessageText(const QString &text, int keepFrom = 0, int keepLength = 0);
     static QString ColorRgbText(const QColor &c);
+    /* A DOP with one decimal; "-" when it could not be computed (0). */
+    static QString DopText(double dop);
     QString FormatTime(epochtime_t t, int n) const;
     double TimeToAxis(epochtime_t t) const;
     /* GPS time of an axis value (the inverse of TimeToAxis). */

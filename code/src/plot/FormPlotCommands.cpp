@@ -113,7 +113,7 @@ void FormPlot::MenuOpenElevMaskClick()
 {
     dbgprint(3, "MenuOpenElevMaskClick\n");
     ReadElMaskData(
-        AskOpenName(tr("Opene Elevation Mask"), QString(), tr("Text File (*.txt);;All (*.*)")));
+        AskOpenName(tr("Open Elevation Mask"), QString(), tr("Text File (*.txt);;All (*.*)")));
 }
 
 void FormPlot::MenuOpenSkyImageClick()
@@ -649,6 +649,24 @@ void FormPlot::FitTime()
         double xl[2], yl[2];
         canvas->GetLimits(xl, yl);
         canvas->SetLimits(tl, yl);
+    }
+    // A view that follows the time cursor keeps the cursor where the fit
+    // put it: otherwise the next drawing centres the cursor again and the
+    // fit is lost (a file's first epoch in the middle of the panel, the left
+    // half empty; the first live solution there instead of at the end of
+    // its 300-second window).
+    epochtime_t tc;
+    bool cursor = false;
+    if (PlotType >= PlotObs) {
+        cursor = ObsCursor >= 0 && ObsCursor < ObsEpochs && EpochFirst && Obs.records;
+        if (cursor) tc = Obs.records[EpochFirst[ObsCursor]].time;
+    } else if (const sol_t *sol = getsol(&SolSlots[sel], SolCursor[sel])) {
+        cursor = true;
+        tc = sol->time;
+    }
+    if (MenuFixHoriz->isChecked() && cursor && tl[1] > tl[0]) {
+        const double off = 2.0 * (TimeToAxis(tc) - (tl[0] + tl[1]) / 2.0) / (tl[1] - tl[0]);
+        FixHorizOffset = std::max(-1.0, std::min(1.0, off));
     }
 }
 

@@ -26,6 +26,7 @@ namespace
 {
 
 constexpr double kWeekSeconds = 604800.0;
+constexpr double kJstOffset = 32400.0; // s: Japan Standard Time, UTC + 9 h, of the saved tables
 constexpr double kEpochGap = 0.005; // s: records closer than this form one epoch
 /* A RINEX header line with its line end fits this; the type is looked for in
  * the first lines only. */
@@ -372,7 +373,7 @@ FormPlot::TimeColumn FormPlot::TableTimeColumn() const
     case 0: return { tr("TIME (GPST)"), 13 };
     case 1: return { tr("TIME (GPST)"), 19 };
     case 2: return { tr("TIME (UTC)"), 19 };
-    default: return { tr("TIME (LT)"), 19 };
+    default: return { tr("TIME (JST)"), 19 };
     }
 }
 
@@ -386,7 +387,7 @@ QString FormPlot::TableTimeText(epochtime_t t, int towWidth) const
     }
     case 1: return calendarText(t, 1);
     case 2: return calendarText(etimegps2utc(t), 1);
-    default: return localTimeText(t, 1);
+    default: return calendarText(etimeadd(etimegps2utc(t), kJstOffset), 1);
     }
 }
 
@@ -500,11 +501,17 @@ void FormPlot::SaveElMask(const QString &file)
 
 /* ---- texts --------------------------------------------------------------- */
 
-void FormPlot::ShowMessageText(const QString &text)
+void FormPlot::ShowMessageText(const QString &text, int keepFrom, int keepLength)
 {
-    Message1->setText(text);
+    Message1->setText(text, keepFrom, keepLength);
     Message1->adjustSize();
     Panel21->updateGeometry();
+}
+
+QString FormPlot::DopText(double dop)
+{
+    // dopcompute gives 0 for fewer than four satellites with a direction.
+    return dop > 0.0 ? QString::number(dop, 'f', 1) : QString("-");
 }
 
 QString FormPlot::ColorRgbText(const QColor &c)
@@ -742,10 +749,10 @@ void FormPlot::UpdateTimeObs()
         dopcompute(nsat, azel.data(), elmask, dop);
         msg = QString("[1]%1 : N=%2 ").arg(FormatTime(Obs.records[from].time, 3)).arg(total);
         if (PlotType == PlotDop) {
-            labels << QString("NSAT=%1").arg(nsat) << QString(" GDOP=%1").arg(dop[0], 0, 'f', 1)
-                   << QString(" PDOP=%1").arg(dop[1], 0, 'f', 1)
-                   << QString(" HDOP=%1").arg(dop[2], 0, 'f', 1)
-                   << QString(" VDOP=%1").arg(dop[3], 0, 'f', 1) << QString() << QString();
+            labels << QString("NSAT=%1").arg(nsat) << QString(" GDOP=%1").arg(DopText(dop[0]))
+                   << QString(" PDOP=%1").arg(DopText(dop[1]))
+                   << QString(" HDOP=%1").arg(DopText(dop[2]))
+                   << QString(" VDOP=%1").arg(DopText(dop[3])) << QString() << QString();
         } else {
             msg += QString("NSAT=%1 ").arg(nsat);
             labels = ObsLegend();
@@ -761,6 +768,13 @@ void FormPlot::UpdateTimeSol()
     const int sel = ShownSlot();
     QString msg;
     QStringList labels;
+    // The position never gives way when the line is short of room.
+    int keepFrom = 0, keepLength = 0;
+    const auto keep = [&msg, &keepFrom, &keepLength](const QString &position) {
+        keepFrom = msg.size();
+        keepLength = position.size();
+        msg += position;
+    };
     const sol_t *found = getsol(&SolSlots[sel], SolCursor[sel]);
     if (found && (BtnSol1->isChecked() || BtnSol2->isChecked() || BtnSol12->isChecked())) {
         const sol_t sol = *found;
@@ -771,11 +785,12 @@ void FormPlot::UpdateTimeSol()
             SolToXyz(sol.time, sol.pos, sol.sol_type, enu);
             const char *units[] = { "m", "m/s", "m/s2" };
             const QString u = units[PlotType - 1];
-            msg += QString("E=%1%2 N=%3%2 U=%4%2 Q=")
-                       .arg(enu[0], 7, 'f', 4)
-                       .arg(u)
-                       .arg(enu[1], 7, 'f', 4)
-                       .arg(enu[2], 7, 'f', 4);
+            keep(QString("E=%1%2 N=%3%2 U=%4%2")
+                     .arg(enu[0], 7, 'f', 4)
+                     .arg(u)
+                     .arg(enu[1], 7, 'f', 4)
+                     .arg(enu[2], 7, 'f', 4));
+            msg += " Q=";
         } else if (PlotType == PlotNSat) {
             msg += QString("NS=%1 AGE=%2 RATIO=%3 Q=")
                        .arg(double(sol.num_sats), 0, 'f', 1)
@@ -787,16 +802,18 @@ void FormPlot::UpdateTimeSol()
             double az = horiz <= 1e-12 ? 0.0 : std::atan2(sol.pos[0], sol.pos[1]) * 180.0 / M_PI;
             if (az < 0.0) az += 360.0;
             const double el = len <= 1e-12 ? 0.0 : std::asin(sol.pos[2] / len) * 180.0 / M_PI;
-            msg += QString("B=%1m D=%2%3 %4%5  Q=")
-                       .arg(len, 0, 'f', 3)
-                       .arg(az, 6, 'f', 2)
-                       .arg(QChar(0xB0))
-                       .arg(el, 5, 'f', 2)
-                       .arg(QChar(0xB0));
+            keep(QString("B=%1m D=%2%3 %4%5")
+                     .arg(len, 0, 'f', 3)
+                     .arg(az, 6, 'f', 2)
+                     .arg(QChar(0xB0))
+                     .arg(el, 5, 'f', 2)
+                     .arg(QChar(0xB0)));
+            msg += "  Q=";
         } else {
             double geo[3];
             xyztogeo(sol.pos, geo);
-            msg += FormatLatLon(geo, 9) + QString(" %1m  Q=").arg(geo[2], 9, 'f', 4);
+            keep(FormatLatLon(geo, 9) + QString(" %1m").arg(geo[2], 9, 'f', 4));
+            msg += "  Q=";
         }
         for (int i = 0; i < 7; ++i) labels << QString();
         if (sol.status >= 1 && sol.status <= 6) {
@@ -804,7 +821,7 @@ void FormPlot::UpdateTimeSol()
                 QString("%1:%2").arg(sol.status).arg(tr(kQualityNames[sol.status]));
         }
     }
-    ShowMessageText(msg);
+    ShowMessageText(msg, keepFrom, keepLength);
     ShowLegend(labels);
 }
 
@@ -904,10 +921,8 @@ void FormPlot::UpdatePlotType()
     const bool sols = SolSlots[0].count > 0 || SolSlots[1].count > 0;
     const bool stats = StatSlots[0].count > 0 || StatSlots[1].count > 0;
     const bool obs = ObsEpochs > 0;
-    // The satellite count follows the other solution plots: without its
-    // entry no one could choose the plot.
     if (sols || (!obs && !stats)) {
-        for (int i : { 0, 1, 2, 3, 4 }) PlotTypeS->addItem(kPlotTypes[i]);
+        for (int i : { 0, 1, 2, 3 }) PlotTypeS->addItem(kPlotTypes[i]);
     }
     if (obs) {
         for (int i : { 6, 7, 8 }) PlotTypeS->addItem(kPlotTypes[i]);

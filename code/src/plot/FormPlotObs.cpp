@@ -366,6 +366,11 @@ void FormPlot::UpdateObs(int nobs)
             ++j;
         EpochFirst[ObsEpochs++] = i;
         const epochtime_t t = Obs.records[i].time;
+        // Directions come from the broadcast ephemerides read with the
+        // observations (or dropped after them), the two-line elements only
+        // where those have none: from the elements alone, an observation
+        // file with its navigation file would give every satellite azimuth
+        // and elevation 0, and the sky, DOP and elevation plots nothing.
         // Every record of the epoch, however many, in blocks of the
         // position routine's size.
         for (int b = i; haveRcv && b < j; b += kAzElBlock) {
@@ -457,6 +462,8 @@ void FormPlot::UpdateMp()
             for (size_t r = 0; r < recs.size(); ++r) {
                 const satobs_t &rec = Obs.records[recs[r]];
                 const double value = mp[recs[r]];
+                // The partner's loss of lock is that of the frequency the
+                // value was formed with (L5 for SBAS L1, as above).
                 int F, G;
                 mpPartner(sat, rec.code[f], F, G);
                 const bool lost =

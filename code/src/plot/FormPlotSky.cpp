@@ -141,8 +141,8 @@ QColor FormPlot::ObsColor(const satobs_t &obs, double az, double el) const
             color = MColor[5];
         else if (l1)
             color = MColor[2];
-        else if (obs.range[0] != 0.0 || obs.range[1] != 0.0)
-            color = MColor[3]; // code without carrier
+        else if (obs.range[1] != 0.0)
+            color = MColor[3];
         else if (obs.range[2] != 0.0)
             color = MColor[6];
         else

@@ -129,11 +129,24 @@ void FormPlot::DrawDop(QPainter &c, int level)
         std::vector<double> y(room);
         for (int j = 0; j < 4; ++j) {
             for (int k = 0; k < n; ++k) y[size_t(k)] = dop[size_t(k) * 4 + size_t(j)];
-            if (PlotStyle % 2 == 0)
-                DrawPolylineSplit(g, c, x.data(), y.data(), n, ChartColor[3], 0);
+            if (PlotStyle % 2 == 0) {
+                // An epoch without a DOP (fewer than four satellites with a
+                // direction) is a gap in the line, not a point at 0, which
+                // would read as a perfect geometry.
+                for (int k = 0; k < n;) {
+                    if (y[size_t(k)] <= 0.0) {
+                        ++k;
+                        continue;
+                    }
+                    int end = k + 1;
+                    while (end < n && y[size_t(end)] > 0.0) ++end;
+                    DrawPolylineSplit(g, c, x.data() + k, y.data() + k, end - k, ChartColor[3], 0);
+                    k = end;
+                }
+            }
             if (level == 1 && PlotStyle < 2) {
                 for (int k = 0; k < n; ++k) {
-                    if (y[size_t(k)] == 0.0) continue; // fewer than four satellites
+                    if (y[size_t(k)] <= 0.0) continue; // fewer than four satellites
                     g->DrawMarker(c, x[size_t(k)], y[size_t(k)], PlotCanvas::MarkDot, MColor[j + 2],
                                   MarkSize, 0);
                 }
@@ -198,7 +211,9 @@ void FormPlot::DrawDopStat(QPainter &c, const double *dops, const int *ns, int n
     QVector<Row> rows;
     QStringList ave, cnt;
     for (int j = 0; j < 4; ++j) {
-        ave << QString("%1").arg(nd[j] > 0 ? sum[j] / nd[j] : 0.0, 4, 'f', 1);
+        // No epoch with a DOP: no mean either (0.0 would read as perfect).
+        ave << (nd[j] > 0 ? QString("%1").arg(sum[j] / nd[j], 4, 'f', 1)
+                          : QString("%1").arg("-", 4));
         cnt << QString::number(nd[j]) << QString("%1").arg(share(nd[j]), 4, 'f', 1);
     }
     rows.append(

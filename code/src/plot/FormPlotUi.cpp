@@ -3,7 +3,7 @@
  */
 #include "plot/FormPlotUi.h"
 
-#include "shell/ElidedLabel.h"
+#include "plot/PlotMessageLabel.h"
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QIcon>
@@ -463,8 +463,8 @@ void FormPlot::setupUi(QWidget *window)
     horizontalLayout_7->setContentsMargins(0, 3, 0, 0);
     // A file's path can make a message wider than the window: the middle of
     // the text gives way (the beginning says what happened, the end names the
-    // file).
-    Message1 = new ElidedLabel(Qt::ElideMiddle, QString(20, QChar('x')), true, Panel21);
+    // file); the position at the time cursor never does.
+    Message1 = new PlotMessageLabel(Panel21);
     Message1->setObjectName("Message1");
     // Gives way before the legend and the read-out when the line is full.
     Message1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -475,7 +475,8 @@ void FormPlot::setupUi(QWidget *window)
     QL5 = statusLabel(Panel21, "QL5");
     QL6 = statusLabel(Panel21, "QL6");
     QL7 = statusLabel(Panel21, "QL7");
-    for (QLabel *l : { Message1, QL1, QL2, QL3, QL4, QL5, QL6, QL7 })
+    for (QLabel *l :
+         std::initializer_list<QLabel *>{ Message1, QL1, QL2, QL3, QL4, QL5, QL6, QL7 })
         horizontalLayout_7->addWidget(l);
     horizontalSpacer_2 = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_7->addItem(horizontalSpacer_2);
@@ -517,8 +518,9 @@ void FormPlot::retranslateUi(QWidget *window)
     BtnSol12->setToolTip(tr("Solution 1-2"));
     BtnRangeList->setToolTip(tr("Range of the track and position plots"));
     BtnMessage2->setToolTip(tr("Cursor read-out: position, east/north, range/direction"));
-    for (QLabel *l : { ConnectMsg, StrStatus1, StrStatus2, Message1, QL1, QL2, QL3, QL4, QL5, QL6,
-                       QL7, Message2 })
+    for (QLabel *l : std::initializer_list<QLabel *>{ ConnectMsg, StrStatus1, StrStatus2, Message1,
+                                                      QL1, QL2, QL3, QL4, QL5, QL6, QL7,
+                                                      Message2 })
         l->setText(QString());
 
     QFlag->setItemText(0, tr("ALL"));

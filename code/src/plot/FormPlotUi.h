@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "plot/PlotMessageLabel.h"
+
 namespace Ui
 {
 
@@ -90,7 +92,7 @@ public:
     QListWidget *RangeList;
     QWidget *Panel21;
     QHBoxLayout *horizontalLayout_7;
-    QLabel *Message1;
+    PlotMessageLabel *Message1;
     QLabel *QL1;
     QLabel *QL2;
     QLabel *QL3;

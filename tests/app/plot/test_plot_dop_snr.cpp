@@ -130,6 +130,7 @@ private slots:
     void dopStatisticsTable();
     void dopCursorAndNoNavigation();
     void recordsWithoutDirectionAtZeroMask();
+    void dopsThatCannotBeComputed();
     void snrLevelColors_data();
     void snrLevelColors();
     void systemColors();
@@ -227,11 +228,13 @@ void TestPlotDopSnr::dopStatisticsTable()
         nd[j] = (in7 ? 120 : 0) + (in8 ? 1080 : 0);
         ave[j] = nd[j] ? ((in7 ? 120 * d7[j] : 0) + (in8 ? 1080 * d8[j] : 0)) / nd[j] : 0.0;
     }
-    QCOMPARE(dev.textStarting("AVE="), QString("AVE= GDOP:%1 PDOP:%2 HDOP:%3 VDOP:%4")
-                                           .arg(ave[0], 4, 'f', 1)
-                                           .arg(ave[1], 4, 'f', 1)
-                                           .arg(ave[2], 4, 'f', 1)
-                                           .arg(ave[3], 4, 'f', 1));
+    // A DOP without a value under the limit has no mean: "-".
+    const auto mean = [&](int j) {
+        return nd[j] ? QString("%1").arg(ave[j], 4, 'f', 1) : QString("   -");
+    };
+    QCOMPARE(
+        dev.textStarting("AVE="),
+        QString("AVE= GDOP:%1 PDOP:%2 HDOP:%3 VDOP:%4").arg(mean(0), mean(1), mean(2), mean(3)));
     QString ndop = "NDOP=";
     for (int j = 0; j < 4; ++j)
         ndop += QString("%1%2(%3%%)").arg(j ? " " : "").arg(nd[j]).arg(nd[j] / 12.0, 4, 'f', 1);
@@ -339,6 +342,63 @@ void TestPlotDopSnr::recordsWithoutDirectionAtZeroMask()
         QCOMPARE(rows[1].simplified().split(' ').value(2), QByteArray("6"));
     }
     QVERIFY(fiveDops.contains("GDOP="));
+}
+
+/* An epoch where fewer than four satellites have a direction (an
+ * observation file with a navigation file that lacks most of them) has no
+ * DOP: the read-out shows "-" beside the satellite count, the DOP lines
+ * break there instead of dropping to 0, and without any such DOP the
+ * statistics give no mean. */
+void TestPlotDopSnr::dopsThatCannotBeComputed()
+{
+    Window win;
+    FormPlot &w = win.w;
+    w.ElMask = 0.0;
+    w.MaxDop = 20.0;
+    w.ShowStats = 1;
+    // Epochs at 100 and 160 s: five directions. At 130 s: three, and nine
+    // satellites without a direction, which count at a mask of 0.
+    QVector<Rec> recs;
+    for (double t : { 100.0, 130.0, 160.0 }) {
+        const int directed = t == 130.0 ? 3 : 5;
+        for (int i = 0; i < directed; ++i)
+            recs.append({ t, i + 1, kSky[i].first, kSky[i].second, 45, 0 });
+        if (t == 130.0)
+            for (int i = 0; i < 9; ++i) recs.append({ t, 10 + i, 0.0, 0.0, 45, 0 });
+    }
+    setObs(w, recs);
+    win.fitTime(0.0, 300.0);
+    w.UpdateType(FormPlot::PlotDop);
+    w.ObsCursor = 1;
+    w.UpdateTimeObs();
+    QCOMPARE(w.QL1->text(), QString("NSAT=12"));
+    QCOMPARE(w.QL2->text() + w.QL3->text() + w.QL4->text() + w.QL5->text(),
+             QString(" GDOP=- PDOP=- HDOP=- VDOP=-"));
+    w.ObsCursor = 0;
+    w.UpdateTimeObs();
+    double dop[4];
+    dopOf(kSky, dop);
+    QCOMPARE(w.QL2->text(), QString(" GDOP=%1").arg(dop[0], 0, 'f', 1));
+
+    PaintRecorder dev(w.Disp->width(), w.Disp->height());
+    win.draw(dev, FormPlot::PlotDop);
+    QPoint zero;
+    w.ObsCanvas->DataToPixel(w.TimeToAxis(etimeadd(kWeekStart, 130.0)), 0.0, zero);
+    for (const QPolygonF &line : dev.polylines)
+        for (const QPointF &q : line) QVERIFY(q.toPoint() != zero);
+    QVERIFY(!hasDot(dots(dev, 3), zero, w.MColor[2]));
+    QPoint count;
+    w.ObsCanvas->DataToPixel(w.TimeToAxis(etimeadd(kWeekStart, 130.0)), 12.0, count);
+    QVERIFY(hasDot(dots(dev, 3), count, w.MColor[1]));
+
+    // Only epochs without a DOP: no mean is given.
+    QVector<Rec> few;
+    for (int i = 0; i < 3; ++i) few.append({ 100.0, i + 1, kSky[i].first, kSky[i].second, 45, 0 });
+    setObs(w, few);
+    w.BtnShowTrack->setChecked(false);
+    dev.clear();
+    win.draw(dev, FormPlot::PlotDop);
+    QCOMPARE(dev.textStarting("AVE="), QString("AVE= GDOP:   - PDOP:   - HDOP:   - VDOP:   -"));
 }
 
 void TestPlotDopSnr::snrLevelColors_data()

@@ -850,8 +850,9 @@ void TestPlotObs::observationColours()
         rec.range[2] = p.p2;
         QCOMPARE(w.ObsColor(rec, az, el), p.want);
     }
+    // A code on the first frequency alone is not drawn.
     rec.range[0] = 2e7;
-    QCOMPARE(w.ObsColor(rec, az, el), w.MColor[3]);
+    QCOMPARE(w.ObsColor(rec, az, el), black);
     rec.range[0] = 0.0;
     rec.phase[0] = rec.phase[1] = 1.0;
     rec.phase[2] = 0.0;

@@ -160,6 +160,9 @@ private slots:
     void maskRoundTrip();
     void snrMpCodeMatching();
     void messageLineGivesWay();
+    void cursorReadOutKeepsThePosition();
+    void timeAxisOpensOnTheData();
+    void optionsStoredOnCloseNotOnHide();
 
 private:
     std::unique_ptr<ScratchApp> scratch;
@@ -1059,6 +1062,14 @@ void TestPlotWindow::texts()
     w.RcvPos = 0;
     w.MenuVisAnaClick();
     QCOMPARE(w.Message1->text(), QString("specify Receiver Position as Lat/Lon/Hgt"));
+    // The file dialogs' titles are spelt right.
+    {
+        RecordingPrompt prompt;
+        w.MenuOpenElevMaskClick();
+        w.MenuOpenObsClick();
+        QCOMPARE(prompt.shown,
+                 (QStringList{ "open|Open Elevation Mask", "opens|Open Obs/Nav Data" }));
+    }
 }
 
 void TestPlotWindow::formatTime()
@@ -1117,7 +1128,8 @@ void TestPlotWindow::plotTypeList()
         return out;
     };
     w.UpdatePlotType();
-    QCOMPARE(items(), (QStringList{ "Gnd Trk", "Position", "Velocity", "Accel", "NSat" }));
+    // The satellite-count plot is never offered.
+    QCOMPARE(items(), (QStringList{ "Gnd Trk", "Position", "Velocity", "Accel" }));
     // Status records alone offer the residuals.
     solstatus_t rec = {};
     w.StatSlots[0].count = 1;
@@ -1623,6 +1635,25 @@ void TestPlotWindow::dopTable()
     // An unwritable place is reported, not passed over.
     w.SaveDop(dir.path() + "/no/such/dir/dop.txt");
     QVERIFY(w.Message1->text().startsWith("cannot write"));
+
+    // Time label 3: the column holds Japan Standard Time (UTC + 9 h) under
+    // its own heading, whatever the computer's zone.
+    w.ElMask = 10.0;
+    w.TimeLabel = 3;
+    qputenv("TZ", "EST5");
+    tzset();
+    w.SaveDop(file);
+    qputenv("TZ", "JST-9");
+    tzset();
+    const QStringList jst = QString::fromLatin1(readFile(file)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(jst.size(), 2);
+    QCOMPARE(
+        jst[0],
+        QString("%%          TIME (JST)   NSAT     GDOP     PDOP     HDOP     VDOP (EL>=10deg)"));
+    char utc[64];
+    etimetostr(etimeadd(etimegps2utc(gpsweektoetime(2100, 86400.0)), 32400.0), utc, 1);
+    QVERIFY2(jst[1].startsWith(QString(utc) + "      4 "), qPrintable(jst[1]));
+    QCOMPARE(QString(utc), QString("2020/04/06 08:59:42.0"));
 }
 
 void TestPlotWindow::maskRoundTrip()
@@ -1714,4 +1745,152 @@ void TestPlotWindow::messageLineGivesWay()
     w.ShowMessageText("reading a.pos...");
     QApplication::processEvents();
     QVERIFY(w.Message1->width() >= w.Message1->fontMetrics().horizontalAdvance("reading a.pos..."));
+}
+
+/* The read-out at the time cursor never shortens the position: in a line
+ * short of room the end (height, quality) gives way first, then the time
+ * text from its start (the date before the time of day); the label asks for
+ * room for the position, so that the layout does not give it less. */
+void TestPlotWindow::cursorReadOutKeepsThePosition()
+{
+    ShownPlotWindow sw(1000, 650);
+    FormPlot &w = sw.w;
+    QVERIFY(QTest::qWaitFor([&] { return w.RealTimeActive != 0; }, 5000));
+    double a[3];
+    ecefOf(51.079364824, -114.030685528, 1084.5, a);
+    std::unique_ptr<sol_t> s;
+    w.setSol(makeSol(s, gpsweektoetime(2135, 506718.0), a, 16), 42);
+    w.TimerTimer();
+    const QString text = w.Message1->text();
+    const QString position = QString("51.079364824%1N  114.030685528%1W").arg(QChar(0xB0));
+    QVERIFY2(text.contains(position), qPrintable(text));
+    const int at = text.indexOf(position);
+    const QString time = text.left(at);
+    QVERIFY2(time.startsWith("[R]") && time.contains(" GPST : "), qPrintable(text));
+    QVERIFY2(text.endsWith("m  Q="), qPrintable(text));
+
+    const QFontMetrics fm = w.Message1->fontMetrics();
+    const auto shownAt = [&](int width) {
+        w.Message1->setFixedWidth(width + w.Message1->contentsMargins().left() +
+                                  w.Message1->contentsMargins().right());
+        QApplication::processEvents();
+        return w.Message1->shownText();
+    };
+    // Room for all of it: shown whole.
+    QCOMPARE(shownAt(fm.horizontalAdvance(text) + 4), text);
+    // The end gives way first.
+    const QString headAndPosition = text.left(text.indexOf("m  Q=") + 1);
+    QString shown = shownAt(fm.horizontalAdvance(headAndPosition) + fm.horizontalAdvance("..."));
+    QVERIFY2(shown.startsWith(headAndPosition), qPrintable(shown));
+    QVERIFY2(shown != text, qPrintable(shown));
+    // Then the date; the slot tag and the time of day stay.
+    const QString kept = headAndPosition.mid(at);
+    shown = shownAt(fm.horizontalAdvance(kept) + fm.horizontalAdvance("[R]...20:00:00.00 GPST : "));
+    QVERIFY2(shown.endsWith(kept), qPrintable(shown));
+    QVERIFY2(shown.startsWith("[R]") && shown.contains(" GPST : ") && !shown.contains("/12/"),
+             qPrintable(shown));
+    // Narrower than the position itself: the position alone, whole.
+    QCOMPARE(shownAt(fm.horizontalAdvance(kept) / 2).trimmed(), kept);
+    // The layout gives the line at least the position's width.
+    w.Message1->setMinimumWidth(0);
+    w.Message1->setMaximumWidth(QWIDGETSIZE_MAX);
+    QVERIFY(w.Message1->minimumSizeHint().width() >= fm.horizontalAdvance(kept));
+    w.Disconnect();
+}
+
+/* Time plots open on their data although live mode left the view following
+ * the time cursor: the first live solution stands at the end of its
+ * 300-second window, and the view keeps it there as solutions come; a file
+ * opens with its whole span in the panel, its first epoch at the left edge
+ * (not in the middle with the left half empty); Fit Horizontal with the
+ * cursor in the middle of the file keeps the whole span. */
+void TestPlotWindow::timeAxisOpensOnTheData()
+{
+    ShownPlotWindow sw(1000, 650);
+    FormPlot &w = sw.w;
+    QVERIFY(QTest::qWaitFor([&] { return w.RealTimeActive != 0; }, 5000));
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    w.UpdateType(FormPlot::PlotNSat); // no fit of the ranges: the view keeps following
+    const auto limits = [&w](PlotCanvas *g) {
+        QApplication::processEvents();
+        w.Refresh();
+        double xl[2], yl[2];
+        g->GetLimits(xl, yl);
+        return std::make_pair(xl[0], xl[1]);
+    };
+    const auto pixel = [&w](PlotCanvas *g) {
+        double sx, sy;
+        g->GetUnitsPerPixel(sx, sy);
+        return sx;
+    };
+    double a[3];
+    ecefOf(35.0, 139.0, 50.0, a);
+    std::unique_ptr<sol_t> s;
+    const epochtime_t t0 = gpsweektoetime(2200, 1000.0);
+    w.setSol(makeSol(s, t0, a, 50), 42);
+    w.TimerTimer();
+    auto x = limits(w.PanelCanvas[0]);
+    QVERIFY2(std::fabs(x.second - w.TimeToAxis(t0)) <= pixel(w.PanelCanvas[0]),
+             qPrintable(QString("%1 %2").arg(x.first).arg(x.second)));
+    QVERIFY(std::fabs(x.second - x.first - 300.0) <= pixel(w.PanelCanvas[0]));
+    w.setSol(makeSol(s, etimeadd(t0, 10.0), a, 50), 42);
+    w.TimerTimer();
+    x = limits(w.PanelCanvas[0]);
+    QVERIFY(std::fabs(x.second - w.TimeToAxis(etimeadd(t0, 10.0))) <= pixel(w.PanelCanvas[0]));
+
+    // A file read after leaving live mode, the view still following.
+    w.Disconnect();
+    w.Clear();
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    Fixture f;
+    QVERIFY(makePpp(f));
+    w.DropFiles({ f.file });
+    QCOMPARE(w.PlotType, int(FormPlot::PlotNSat));
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    const double first = w.TimeToAxis(getsol(&w.SolSlots[0], 0)->time);
+    const double last = w.TimeToAxis(getsol(&w.SolSlots[0], 119)->time);
+    x = limits(w.PanelCanvas[0]);
+    QVERIFY2(std::fabs(x.first - first) <= pixel(w.PanelCanvas[0]),
+             qPrintable(QString("%1 %2 (%3 %4)").arg(x.first).arg(x.second).arg(first).arg(last)));
+    QVERIFY(std::fabs(x.second - last) <= pixel(w.PanelCanvas[0]));
+    // The cursor moved to the middle, then Fit Horizontal: the whole span.
+    w.SolCursor[0] = 60;
+    w.UpdateTime();
+    w.MenuFitHoriz->trigger();
+    x = limits(w.PanelCanvas[0]);
+    QVERIFY(std::fabs(x.first - first) <= pixel(w.PanelCanvas[0]));
+    QVERIFY(std::fabs(x.second - last) <= pixel(w.PanelCanvas[0]));
+
+    // Observations: the visibility plot opens on the file's span.
+    w.Clear();
+    w.ReadObs({ MARLITE_TEST_DATA "/rinex/14601736.18o" });
+    QCOMPARE(w.PlotType, int(FormPlot::PlotObs));
+    QVERIFY(w.MenuFixHoriz->isChecked());
+    const double o0 = w.TimeToAxis(w.Obs.records[0].time);
+    const double o1 = w.TimeToAxis(w.Obs.records[w.Obs.count - 1].time);
+    x = limits(w.ObsCanvas);
+    QVERIFY2(std::fabs(x.first - o0) <= pixel(w.ObsCanvas),
+             qPrintable(QString("%1 %2 (%3 %4)").arg(x.first).arg(x.second).arg(o0).arg(o1)));
+    QVERIFY(std::fabs(x.second - o1) <= pixel(w.ObsCanvas));
+}
+
+/* The options go to the settings file when the window closes; hiding it
+ * (its dock closed) writes nothing. */
+void TestPlotWindow::optionsStoredOnCloseNotOnHide()
+{
+    {
+        ShownPlotWindow sw(1000, 650);
+        FormPlot &w = sw.w;
+        w.YRange = 0.5;
+        w.hide();
+        QApplication::processEvents();
+        QVERIFY(!readFile(ini).contains("yrange="));
+        w.show();
+        w.close();
+        QVERIFY(readFile(ini).contains("yrange=0.5"));
+        w.Disconnect();
+    }
+    FakeCall call;
+    FormPlot w(&call);
+    QCOMPARE(w.YRange, 0.5);
 }

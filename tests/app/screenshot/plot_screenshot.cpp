@@ -4,6 +4,7 @@
  * SCENE is one of:
  *   live      a board on loopback TCP sends a real OEM7 INS recording
  *             (INSPVAS); the plot follows it as the user picked INSPVASB
+ *   livepos   the same on the east, north and up panels
  *   track     the DGPS fixes and GST deviations of a real SkyTraq NMEA
  *             capture as a solution file: ground track, statistics, error
  *             ellipses and the cursor read-out
@@ -28,6 +29,8 @@
  *   pair      then a real RINEX 2 observation file dropped together with its
  *             navigation file (the navigation file first, as a file manager
  *             hands them over): satellite count and DOPs
+ *   nonav     the same observation file alone, no navigation file beside it:
+ *             satellites without a direction, DOPs that cannot be computed
  * The window fills the virtual screen; everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
@@ -40,11 +43,13 @@
 #include "plot/PlotCanvas.h"
 #include "shell/AppContext.h"
 #include "shell/AppHelpers.h"
+#include "shell/AppVocabulary.h"
 #include "shell/CustDockWidget.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 
 namespace
@@ -73,12 +78,12 @@ int main(int argc, char **argv)
 
     {
         QSettings settings(iniFilePath(), QSettings::IniFormat);
-        settings.setValue("plot/showstats", mode == "live" ? 0 : 1);
+        settings.setValue("plot/showstats", mode.startsWith("live") ? 0 : 1);
         settings.setValue("plot/showerr", mode == "track" ? 1 : 0);
-        settings.setValue("plot/plottype", mode == "position"    ? 1
-                                           : mode == "nsat"      ? 4
-                                           : mode == "residuals" ? 5
-                                                                 : 0);
+        settings.setValue("plot/plottype", mode == "position" || mode == "livepos" ? 1
+                                           : mode == "nsat"                        ? 4
+                                           : mode == "residuals"                   ? 5
+                                                                                   : 0);
         settings.setValue("plot/showeph", mode == "vis" ? 1 : 0);
         settings.setValue("plot/showslip", mode == "vis" || mode == "sky" ? 1 : 0);
     }
@@ -92,7 +97,7 @@ int main(int argc, char **argv)
     const QRect screen = ScreenshotScene::fillScreen(window);
     pause(300);
 
-    if (mode == "empty" || mode == "nofiles" || mode == "pair") {
+    if (mode == "empty" || mode == "nofiles" || mode == "pair" || mode == "nonav") {
         // A new user opens the plot before any connection.
         window.action(ActPlot)->trigger();
         CustDockWidget *dock = window.dock(DockPlot);
@@ -103,9 +108,17 @@ int main(int argc, char **argv)
         if (mode == "pair") {
             const QString data = QString(MARLITE_TEST_DATA) + "/rinex/14601736.18";
             plot->DropFiles({ data + "n", data + "o" });
-            plot->UpdateType(FormPlot::PlotDop);
-            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
-            plot->BtnFitHoriz->click();
+            plot->PlotTypeS->setCurrentText(kPlotTypes[FormPlot::PlotDop]);
+        }
+        if (mode == "nonav") {
+            const QString data = QString(MARLITE_TEST_DATA) + "/rinex/14601736.18o";
+            const QString alone = scene.scratch.path() + "/14601736.18o";
+            if (!QFile::copy(data, alone)) return 1;
+            plot->DropFiles({ alone });
+            plot->PlotTypeS->setCurrentText(kPlotTypes[FormPlot::PlotDop]);
+            plot->ObsCursor = 1;
+            plot->UpdateTime();
+            plot->UpdatePlot();
         }
         return scene.grabAfter(app, 600);
     }
@@ -122,7 +135,7 @@ int main(int argc, char **argv)
     FormPlot *plot = window.formPlot();
     pause(600);
 
-    if (mode == "live") {
+    if (mode.startsWith("live")) {
         plot->comboBox_ptl->setCurrentIndex(2);
         if (!waitFor([&] { return board.received().contains("log inspvasb ontime 1"); }, 5000))
             return 1;
@@ -179,12 +192,6 @@ int main(int argc, char **argv)
                             : readPrideKinematic(QString(MARLITE_TEST_DATA) + "/kin_2021210_ccj2");
         if (!writeSolutionFile(file, epochs, mode == "track" ? 4 : 6)) return 1;
         plot->DropFiles({ file });
-        if (mode == "nsat") {
-            // The count plot keeps following the cursor that live mode left
-            // on: the user lets go of it and fits the time axis.
-            if (plot->MenuFixHoriz->isChecked()) plot->BtnFixHoriz->click();
-            plot->BtnFitHoriz->click();
-        }
         if (mode == "track") {
             // The cursor read-out under the pointer, in the track's middle.
             plot->SolCursor[0] = 40;
