@@ -684,6 +684,8 @@ void MainWindow::stopLogs(int group)
 
 void MainWindow::selectCnrSource(int src)
 {
+    // Also the view's source buttons: without a board they say so.
+    noteWhenNoBoard();
     sendSequence(ViewLogCommands::cnrSourceCommands(src));
 }
 
@@ -722,7 +724,6 @@ void MainWindow::toggleCnrView()
         m_formCnr->updateChart(&ReceiverServer->raw[0].obs, ReceiverServer->raw[0].antenna);
     } else {
         d->show();
-        noteWhenNoBoard();
         selectCnrSource(m_formCnr->source());
     }
 }
@@ -912,13 +913,9 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
 
 void MainWindow::onUpdate()
 {
-    AppContext *context = AppContext::instance();
-    const int selected = context->selectedConn.load();
-    if (selected == -1) {
-        UserPrompt::current()->warning(
-            this, tr("Warning"),
-            tr("Please select port: choose the board's connection in the console's \"Select "
-               "CONN\" list first."));
+    // An empty list (-2) names no connection either.
+    const int selected = selectedBoardOrWarn(this);
+    if (selected < 0) {
         uncheckAction(ActFirmwareUpdate);
         return;
     }
