@@ -42,20 +42,6 @@ const SystemFilter kFilters[] = {
     { SYS_QZS, FormSky::FilterQzss },    { SYS_IRN, FormSky::FilterNavic },
 };
 
-QColor systemColour(char letter)
-{
-    switch (letter) {
-    case 'G': return QColor(0, 255, 0);
-    case 'R': return QColor(0, 170, 255);
-    case 'E': return QColor(255, 0, 255);
-    case 'J': return QColor(0, 0, 255);
-    case 'C': return QColor(255, 0, 0);
-    case 'L': return QColor(0, 255, 255);
-    case 'S': return QColor(128, 0, 0);
-    default: return QColor(160, 160, 164); // NavIC and anything else
-    }
-}
-
 /* A text whose bounding box has its top edge at the anchor's y and is
  * centred on, starts at or ends at the anchor's x. */
 void drawAnchored(QPainter &painter, int x, int y, const QString &text, int align)
@@ -239,6 +225,34 @@ QVector<SkySatellite> FormSky::collect(const satstatus_t *status, const int filt
     return sats;
 }
 
+QColor FormSky::systemColour(char letter)
+{
+    switch (letter) {
+    case 'G': return QColor(0, 255, 0);
+    case 'R': return QColor(0, 170, 255);
+    case 'E': return QColor(255, 0, 255);
+    case 'J': return QColor(0, 0, 255);
+    case 'C': return QColor(255, 0, 0);
+    case 'L': return QColor(0, 255, 255);
+    case 'S': return QColor(128, 0, 0);
+    default: return QColor(160, 160, 164); // NavIC and anything else
+    }
+}
+
+QColor FormSky::textColourOn(const QColor &fill)
+{
+    // Relative luminance of sRGB (WCAG 2): contrast with black is
+    // (L + 0.05) / 0.05, with white 1.05 / (L + 0.05).
+    auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * linear(fill.redF()) + 0.7152 * linear(fill.greenF()) +
+                     0.0722 * linear(fill.blueF());
+    const double onBlack = (l + 0.05) / 0.05;
+    const double onWhite = 1.05 / (l + 0.05);
+    return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 QRect FormSky::anchoredBox(const QFontMetrics &metrics, QSize bounds, int x, int y,
                            const QString &text, int align)
 {
@@ -289,9 +303,11 @@ void FormSky::DrawSat(QPainter &painter, int w, int h, const QVector<SkySatellit
         satidformat(s.satIndex, id);
         const QPoint p = satellitePoint(s.satAz, s.satEl, w, h);
         painter.setPen(QPen(kDiscOutline));
-        painter.setBrush(systemColour(id[0] && std::strchr(letters, id[0]) ? id[0] : '?'));
+        const QColor fill = systemColour(id[0] && std::strchr(letters, id[0]) ? id[0] : '?');
+        painter.setBrush(fill);
         painter.drawEllipse(QRect(p.x() - kDisc / 2, p.y() - kDisc / 2, kDisc, kDisc));
-        painter.setPen(Qt::white);
+        // White on the light discs (GPS green, cyan) could hardly be read.
+        painter.setPen(textColourOn(fill));
         drawAnchored(painter, p.x() + 1, p.y() - 5, QString::fromLatin1(id), FormSky::TextCentre);
     }
 

@@ -10,6 +10,7 @@
 #ifndef FORMSKY_H
 #define FORMSKY_H
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -77,6 +78,11 @@ public:
     /* The plot's texts: "# Sat:%2d", then GDOP, PDOP, HDOP, VDOP with one
      * decimal (0.0 with fewer than four satellites). */
     static QStringList plotTexts(const QVector<SkySatellite> &sats);
+    /* The disc colour of a system letter of a satellite id ("GREJCILS"). */
+    static QColor systemColour(char letter);
+    /* Black or white, whichever contrasts more with the fill by the WCAG 2
+     * contrast ratio: a satellite's id stays readable on every disc colour. */
+    static QColor textColourOn(const QColor &fill);
     /* The whole plot (grid, discs, count and DOP texts) for a w x h area. */
     static void DrawSat(QPainter &painter, int w, int h, const QVector<SkySatellite> &sats);
     /* Label texts of a position: three values (latitude, longitude, height
