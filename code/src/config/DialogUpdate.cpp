@@ -682,7 +682,7 @@ void DialogUpdate::onGetSendDataLen(int len)
     m_written += len;
     progressBar->setValue(
         qMin(UpdateProtocol::percent(static_cast<double>(m_written), m_totalLen), 100));
-    logPrintf(0, "udpate sendlen:%lld, totallen:%lld", static_cast<long long>(m_written),
+    logPrintf(0, "update sendlen:%lld, totallen:%lld", static_cast<long long>(m_written),
               static_cast<long long>(m_totalLen));
     if (m_written >= m_totalLen && !m_burnWaiting && m_state == 4) {
         m_burnWaiting = true;

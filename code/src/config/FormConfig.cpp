@@ -392,7 +392,7 @@ void FormConfig::onStatus(sol_t sol)
 {
     const int n = qBound(0, static_cast<int>(sol.text_count), MAXSOLTEXT);
     if (n < BoardConfigText::kExpectedStatusFields)
-        logPrintf(2, "#ZKSTATUSA procotol field is %d < 30", n);
+        logPrintf(2, "#ZKSTATUSA protocol field is %d < 30", n);
     tableWidget_sta->item(0, 1)->setText(BoardConfigText::statusTimeText(sol.time));
     const QList<BoardConfigText::StatusRow> &rows = BoardConfigText::statusRows();
     for (int i = 0; i < n && i <= BoardConfigText::kLastStatusField; ++i) {
