@@ -41,6 +41,7 @@
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSerialPort>
 #include <QSettings>
 #include <QStatusBar>
@@ -318,6 +319,11 @@ void MainWindow::createViews()
     m_router.setViewWidget(ViewImu, m_formImu);
     m_formSky = new FormSky(this);
     setDockView(DockSky, m_formSky);
+    // Beside the other docks the sky dock keeps the width of its plot with
+    // the texts below it (and a scroll bar): nothing of it is cut at its edge.
+    auto *skyArea = static_cast<QScrollArea *>(dockMap.value(DockSky)->widget());
+    skyArea->setMinimumWidth(m_formSky->minimumSizeHint().width() +
+                             skyArea->verticalScrollBar()->sizeHint().width());
     m_formCnr = new FormCNR(this);
     setDockView(DockCnr, m_formCnr);
     connect(m_formSky, &FormSky::sigSystemFilter, this, &MainWindow::setSystemFilter);

@@ -8,12 +8,13 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -115,7 +116,8 @@ void FormSky::buildUi()
 {
     setObjectName("FormSky");
     resize(412, 347);
-    auto *row = new QHBoxLayout(this);
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_row = row;
     row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_sky = new QLabel(this);
     m_sky->setObjectName("label_sky");
@@ -130,11 +132,13 @@ void FormSky::buildUi()
     // The texts beside the plot scroll on their own where a small dock is
     // lower than they need: the plot stays whole.
     auto *side = new QScrollArea(this);
+    m_side = side;
     side->setObjectName("scrollArea_side");
     side->setFrameShape(QFrame::NoFrame);
     side->setWidgetResizable(true);
     side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *panel = new QWidget(side);
+    m_panel = panel;
     panel->setObjectName("widget_side");
     auto *grid = new QGridLayout(panel);
     grid->setObjectName("gridLayout");
@@ -197,6 +201,46 @@ void FormSky::buildUi()
     side->setMinimumWidth(panel->minimumSizeHint().width() +
                           side->verticalScrollBar()->sizeHint().width());
     row->addWidget(side, 1);
+}
+
+bool FormSky::textsBelowPlot() const
+{
+    return m_row->direction() == QBoxLayout::TopToBottom;
+}
+
+QSize FormSky::minimumSizeHint() const
+{
+    // Fixed whatever the arrangement, so that switching it never changes
+    // what the dock around the view has to give.
+    const QMargins m = m_row->contentsMargins();
+    const int width = qMax(m_sky->minimumWidth(), m_side->minimumWidth());
+    const int height =
+        m_sky->minimumHeight() + m_row->spacing() + m_side->minimumSizeHint().height();
+    return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+}
+
+void FormSky::arrange()
+{
+    // Beside the plot while there is room for both; in a narrow dock (one of
+    // three side by side) the texts go below the plot instead of being cut
+    // off at the dock's edge.
+    const QMargins m = m_row->contentsMargins();
+    const int besideWidth = m_sky->minimumWidth() + m_row->spacing() + m_side->minimumWidth() +
+                            m.left() + m.right();
+    const bool below = width() < besideWidth;
+    if (below == textsBelowPlot()) return;
+    m_row->setDirection(below ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_row->setStretchFactor(m_sky, below ? 1 : 3);
+    // Below the plot the texts take no more height than they need; the
+    // plot has the rest.
+    m_side->setMaximumHeight(below ? m_panel->sizeHint().height() + 2 * m_side->frameWidth()
+                                   : QWIDGETSIZE_MAX);
+}
+
+void FormSky::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 QSize FormSky::sizeHint() const
