@@ -3,8 +3,10 @@
  * action, the update dialog at delay 1 ms, a TCP-client connection and a
  * simulated board on loopback that acknowledges, takes the image, reports
  * its progress and answers with its success. The time is from pressing
- * "Update" to the board's checked success; at 512 bytes per millisecond the
- * pace alone takes 8.2 s, and the whole update is to stay within 10 s.
+ * "Update" to the board's checked success. Each of the 8192 pieces waits its
+ * 1 ms delay after the one before has gone out, so the pace alone takes at
+ * least 8.2 s; what the figure adds above that is the cost of sending,
+ * reading the board's replies and redrawing per piece.
  */
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"

@@ -87,10 +87,12 @@ void BoardForms::wire()
     }
     if (QAction *act = m_window->action(ActTroubleshoot)) {
         act->setEnabled(true);
+        // The action only opens the window; while it is open the action does
+        // nothing (its own close button closes it).
         connect(act, &QAction::triggered, m_troubleshoot, [this] {
+            if (!m_troubleshoot->isHidden()) return;
             fitToScreen(m_troubleshoot);
             m_troubleshoot->show();
-            m_troubleshoot->raise();
         });
     }
     if (QAction *act = m_window->action(ActFirmwareUpdate)) act->setEnabled(true);

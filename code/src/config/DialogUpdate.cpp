@@ -37,9 +37,6 @@ namespace
 {
 
 constexpr int kStartSendMs = 10; // the transmission starts this long after its reply
-// Pieces a late timer tick may catch up on: the pace stays right on average
-// without bursts a slow link could not take.
-constexpr int kMaxCatchUpPieces = 8;
 const char *const kPathKey = "UPDATE/PATH";
 
 bool isFirmwareName(const QString &path)
@@ -65,8 +62,11 @@ DialogUpdate::DialogUpdate(QWidget *parent) : QDialog(parent)
     connect(&m_superviseTimer, &QTimer::timeout, this, &DialogUpdate::onTimerOut);
     m_checkTimer.setSingleShot(true);
     connect(&m_checkTimer, &QTimer::timeout, this, &DialogUpdate::onCheck);
+    // The chosen delay passes before every piece, as a wait that keeps
+    // handling events would: one piece per timeout, never a burst.
+    m_sendTimer.setSingleShot(true);
     m_sendTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_sendTimer, &QTimer::timeout, this, &DialogUpdate::onTimer);
+    connect(&m_sendTimer, &QTimer::timeout, this, &DialogUpdate::sendPiece);
     connect(&m_waitTimer, &QTimer::timeout, this, &DialogUpdate::onWait);
 
     QSettings settings(iniFilePath(), QSettings::IniFormat);
@@ -266,20 +266,9 @@ void DialogUpdate::on_pushButton_update_clicked()
         return;
     }
     const qint64 size = file.size();
+    file.close();
     if (size == 0) {
         prompt->warning(this, tr("Warning"), tr("Files size is zero (len=0)"));
-        return;
-    }
-    // The image is taken whole now: it goes out as it was when chosen, and a
-    // file that cannot be read whole never starts an update.
-    QByteArray image = file.readAll();
-    file.close();
-    if (image.size() != size) {
-        prompt->warning(this, tr("Warning"),
-                        tr("The file could not be read whole (%1 of %2 bytes): %3")
-                            .arg(image.size())
-                            .arg(size)
-                            .arg(file.errorString()));
         return;
     }
     const int peer = AppContext::instance()->selectedConn.load();
@@ -300,7 +289,7 @@ void DialogUpdate::on_pushButton_update_clicked()
 
     m_peer = peer;
     m_peerReserved = true;
-    m_image = image;
+    m_fileSize = size;
     m_totalLen = size;
     m_sent = 0;
     m_written = 0;
@@ -309,6 +298,7 @@ void DialogUpdate::on_pushButton_update_clicked()
     m_tick = 0;
     m_dataStarted = false;
     m_allSent = false;
+    m_remaining = 0;
     m_burnWaiting = false;
     m_status.clear();
     // Replies of an earlier exchange must not be read as this one's.
@@ -341,6 +331,7 @@ void DialogUpdate::endUpdate(const QString &text, bool success)
     m_sendTimer.stop();
     m_waitTimer.stop();
     m_burnWaiting = false;
+    m_file.close();
     setStatusLabel(text);
     setControlsEnabled(true);
     if (m_peerReserved) {
@@ -362,7 +353,7 @@ void DialogUpdate::on_pushButton_cancel_clicked()
     endUpdate(tr("Update cancelled after %1 of %2 bytes; the board may hold a partial image. "
                  "Run a complete update before rebooting it.")
                   .arg(m_sent)
-                  .arg(m_image.size()));
+                  .arg(m_fileSize));
 }
 
 void DialogUpdate::onLinkLost()
@@ -381,7 +372,7 @@ void DialogUpdate::onLinkLost()
     endUpdate(tr("The connection to the board was lost after %1 of %2 bytes; the board may hold "
                  "a partial image. Run a complete update before rebooting it.")
                   .arg(m_sent)
-                  .arg(m_image.size()));
+                  .arg(m_fileSize));
 }
 
 /* ---- handshake and supervision ------------------------------------------ */
@@ -394,8 +385,10 @@ void DialogUpdate::onCheck()
         return;
     }
     m_tick = 0;
-    // Both modes are supervised: a board that goes silent ends the update.
-    if (!m_superviseTimer.isActive()) m_superviseTimer.start(m_timings.superviseTickMs);
+    // Firmware mode follows the board's counts and is supervised; plain mode
+    // follows the written bytes and then waits for the result on its own.
+    if (m_firmware == 1 && !m_superviseTimer.isActive())
+        m_superviseTimer.start(m_timings.superviseTickMs);
 }
 
 void DialogUpdate::onTimerOut()
@@ -412,8 +405,7 @@ void DialogUpdate::onTimerOut()
         endUpdate(text);
         return;
     }
-    // Plain mode's result wait shows its own count-down.
-    if (m_tick > 2 && !m_burnWaiting)
+    if (m_tick > 2)
         setStatusLabel(tr("%1   time out %2").arg(m_status).arg(limit - m_tick));
 }
 
@@ -466,7 +458,7 @@ void DialogUpdate::onProc()
             m_state = 4;
             m_status = tr("Transmit data...");
             setStatusLabel(m_status);
-            QTimer::singleShot(kStartSendMs, this, [this] { startTransmission(); });
+            QTimer::singleShot(kStartSendMs, this, &DialogUpdate::onTimer);
         }
     }
 }
@@ -496,7 +488,7 @@ void DialogUpdate::handleProgress(int id, double count, const QString &countText
         m_state = 4;
         m_status = tr("Transmit data ...");
         setStatusLabel(m_status);
-        QTimer::singleShot(kStartSendMs, this, [this] { startTransmission(); });
+        QTimer::singleShot(kStartSendMs, this, &DialogUpdate::onTimer);
         return;
     }
     if ((stage == kStageUnzip || stage == kStageBurn) && !m_dataStarted) {
@@ -566,7 +558,7 @@ void DialogUpdate::handleResult(int stage, int status)
             endUpdate(tr("The board reported success after only %1 of %2 bytes; that cannot be "
                          "this file's result. The board may hold a partial image.")
                           .arg(m_sent)
-                          .arg(m_image.size()));
+                          .arg(m_fileSize));
             return;
         }
         progressBar->setValue(100);
@@ -615,49 +607,73 @@ void DialogUpdate::fillVersionTable(const QStringList &fields)
 
 /* ---- transmission ---------------------------------------------------------- */
 
-void DialogUpdate::startTransmission()
+void DialogUpdate::onTimer()
 {
     if (m_state != 4) return;
-    m_totalLen = m_image.size();
+    m_file.close();
+    m_file.setFileName(lineEdit->text());
+    // Each piece is read from the file when it is due, not ahead of it.
+    const bool opened = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_remaining = opened ? m_file.size() : 0;
+    m_fileSize = m_remaining;
+    m_totalLen = m_remaining;
     m_sendLen = 0;
     m_sameCount = 0;
     m_sent = 0;
     m_written = 0;
     progressBar->setValue(0);
-    m_delayMs = qMax(1, comboBox->currentText().toInt());
-    m_sendClock.start();
+    if (m_remaining <= 0) {
+        m_file.close();
+        UserPrompt::current()->warning(this, "Warning", "The file len is zero");
+        // Nothing was sent: without an ending here a plain-mode update would
+        // wait for a result that cannot come.
+        endUpdate(tr("The file len is zero: %1 could not be read when the transmission started; "
+                     "nothing was sent and the board is unchanged.")
+                      .arg(QDir::toNativeSeparators(lineEdit->text())));
+        return;
+    }
+    m_delayMs = comboBox->currentText().toInt();
     m_sendTimer.start(m_delayMs);
 }
 
-void DialogUpdate::onTimer()
+void DialogUpdate::sendPiece()
 {
-    if (m_state != 4 || m_allSent) {
-        m_sendTimer.stop();
+    if (m_state != 4) {
+        m_file.close();
         return;
     }
-    // The delay passes before every piece: piece k is due k + 1 delays after
-    // the start. A late tick sends the pieces that fell due meanwhile.
-    const qint64 sentPieces = (m_sent + kPieceBytes - 1) / kPieceBytes;
-    const qint64 due = m_sendClock.elapsed() / m_delayMs;
-    int budget = static_cast<int>(qMin<qint64>(due - sentPieces, kMaxCatchUpPieces));
-    while (budget-- > 0 && m_sent < m_image.size()) {
-        const int n = static_cast<int>(qMin<qint64>(kPieceBytes, m_image.size() - m_sent));
-        emit sigSendData(m_image.mid(static_cast<int>(m_sent), n), m_peer);
-        m_sent += n;
-        m_dataStarted = true;
-        m_tick = 0;
-        // A slot run by the signal may have ended the update.
-        if (m_state != 4) {
-            m_sendTimer.stop();
-            return;
-        }
+    const QByteArray piece = m_file.read(qMin<qint64>(m_remaining, kPieceBytes));
+    if (piece.isEmpty()) {
+        // A file that shrank or failed while it was read: the board did not
+        // get the whole image, whatever it reports later.
+        const QString reason = m_file.error() != QFileDevice::NoError
+                                   ? m_file.errorString()
+                                   : tr("the file ended early");
+        endUpdate(tr("The update file could not be read after %1 of %2 bytes (%3); the board may "
+                     "hold a partial image. Run a complete update before rebooting it.")
+                      .arg(m_sent)
+                      .arg(m_fileSize)
+                      .arg(reason));
+        return;
     }
-    if (m_sent >= m_image.size()) {
-        m_allSent = true;
-        m_sendTimer.stop();
-        logPrintf(0, "update: all %lld bytes handed to connection %d",
-                  static_cast<long long>(m_sent), m_peer);
+    emit sigSendData(piece, m_peer);
+    m_sent += piece.size();
+    m_remaining -= piece.size();
+    m_dataStarted = true;
+    m_tick = 0;
+    // A slot run by the signal may have ended the update.
+    if (m_state != 4) {
+        m_file.close();
+        return;
     }
+    if (m_remaining > 0) {
+        m_sendTimer.start(m_delayMs);
+        return;
+    }
+    m_file.close();
+    m_allSent = true;
+    logPrintf(0, "update: all %lld bytes handed to connection %d", static_cast<long long>(m_sent),
+              m_peer);
 }
 
 void DialogUpdate::onGetSendDataLen(int len)
@@ -666,7 +682,7 @@ void DialogUpdate::onGetSendDataLen(int len)
     m_written += len;
     progressBar->setValue(
         qMin(UpdateProtocol::percent(static_cast<double>(m_written), m_totalLen), 100));
-    logPrintf(0, "udpate sendlen:%lld, totallen:%lld", static_cast<long long>(m_written),
+    logPrintf(0, "update sendlen:%lld, totallen:%lld", static_cast<long long>(m_written),
               static_cast<long long>(m_totalLen));
     if (m_written >= m_totalLen && !m_burnWaiting && m_state == 4) {
         m_burnWaiting = true;

@@ -5,7 +5,8 @@
  * The exchange: the handshake sentence "$BDCTR,10,1,2.000*73", the board's
  * progress sentences ("$xxAWS", report 11: receiving, unzipping, burning;
  * report 10: the final result) and its version list ("$xxCRC"), the file's
- * bytes in pieces of at most 512 bytes paced by the chosen delay. Firmware
+ * bytes in pieces of at most 512 bytes read from the file one by one, the
+ * chosen delay before each. Firmware
  * mode (the file's name starts with "firmware") follows the board's counts;
  * plain mode follows the bytes the connection worker has written and then
  * waits up to 60 s for the result.
@@ -21,7 +22,7 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QTimer>
@@ -100,7 +101,7 @@ private:
     void buildWidgets();
     void setControlsEnabled(bool on);
     void endUpdate(const QString &text, bool success = false);
-    void startTransmission();
+    void sendPiece();
     void fillVersionTable(const QStringList &fields);
     void clearVersionTable();
     void handleProgress(int id, double count, const QString &countText, int stage, int status);
@@ -134,8 +135,9 @@ private:
     QTimer m_checkTimer;
     QTimer m_sendTimer;
     QTimer m_waitTimer;
-    QElapsedTimer m_sendClock;
-    QByteArray m_image; /* the file as read when Update was pressed */
+    QFile m_file;            /* the update file while its pieces go out */
+    qint64 m_fileSize = 0;   /* its size when the transmission started */
+    qint64 m_remaining = 0;  /* bytes still to read and send */
     int m_peer = -1;    /* the connection the update goes to */
     bool m_peerReserved = false;
     qint64 m_sent = 0;    /* bytes handed to the connection */

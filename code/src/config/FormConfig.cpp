@@ -392,7 +392,7 @@ void FormConfig::onStatus(sol_t sol)
 {
     const int n = qBound(0, static_cast<int>(sol.text_count), MAXSOLTEXT);
     if (n < BoardConfigText::kExpectedStatusFields)
-        logPrintf(2, "#ZKSTATUSA procotol field is %d < 30", n);
+        logPrintf(2, "#ZKSTATUSA protocol field is %d < 30", n);
     tableWidget_sta->item(0, 1)->setText(BoardConfigText::statusTimeText(sol.time));
     const QList<BoardConfigText::StatusRow> &rows = BoardConfigText::statusRows();
     for (int i = 0; i < n && i <= BoardConfigText::kLastStatusField; ++i) {
@@ -409,6 +409,7 @@ void FormConfig::onStatus(sol_t sol)
 void FormConfig::runOnce(QPushButton *button, const QList<QByteArray> &lines, int pauseMs,
                          int lastPauseMs)
 {
+    if (selectedBoardOrWarn(this) < 0) return;
     QList<TimedSender::Step> steps = TimedSender::evenly(lines, pauseMs);
     if (!steps.isEmpty()) steps.last().pauseMs = lastPauseMs;
     TimedSender *sender = new TimedSender([this](const QByteArray &l) { send(l); }, this);
@@ -421,7 +422,7 @@ void FormConfig::runOnce(QPushButton *button, const QList<QByteArray> &lines, in
 
 void FormConfig::on_pushButton_readstatus_clicked()
 {
-    if (m_statusSender->busy()) return;
+    if (m_statusSender->busy() || selectedBoardOrWarn(this) < 0) return;
     pushButton_readstatus->setEnabled(false);
     pushButton_stop->setEnabled(false);
     QList<QByteArray> lines;
@@ -436,7 +437,7 @@ void FormConfig::on_pushButton_readstatus_clicked()
 
 void FormConfig::on_pushButton_stop_clicked()
 {
-    if (m_statusSender->busy()) return;
+    if (m_statusSender->busy() || selectedBoardOrWarn(this) < 0) return;
     pushButton_stop->setEnabled(false);
     pushButton_readstatus->setEnabled(false);
     QList<QByteArray> lines;
@@ -495,7 +496,7 @@ void FormConfig::on_pushButton_setptltype_clicked()
 
 void FormConfig::on_pushButton_readConfig_clicked()
 {
-    if (m_configSender->busy()) return;
+    if (m_configSender->busy() || selectedBoardOrWarn(this) < 0) return;
     pushButton_readConfig->setEnabled(false);
     plainTextEdit->clear();
     m_captureText.clear();
@@ -579,7 +580,8 @@ void FormConfig::on_pushButton_zkfilecfgw_clicked()
         return;
     }
     file.close();
-    const int peer = AppContext::instance()->selectedConn.load();
+    const int peer = selectedBoardOrWarn(this);
+    if (peer < 0) return;
     const QString refused = reserveMainPeer(peer);
     if (!refused.isEmpty()) {
         prompt->warning(this, tr("Warning"), refused);
@@ -662,6 +664,7 @@ QString FormConfig::dumpFileName() const
 
 void FormConfig::on_pushButton_zkfilecfg_clicked()
 {
+    if (selectedBoardOrWarn(this) < 0) return;
     setBusy(true);
     m_lastDumpPath.clear();
     {

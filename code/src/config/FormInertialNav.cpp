@@ -224,6 +224,7 @@ void FormInertialNav::send(const QByteArray &line)
 void FormInertialNav::runSequence(QPushButton *button, const QList<QByteArray> &lines,
                                   const QList<int> &pausesMs)
 {
+    if (selectedBoardOrWarn(this) < 0) return;
     QList<TimedSender::Step> steps;
     for (int i = 0; i < lines.size(); ++i) steps.append({ lines.at(i), pausesMs.value(i, 0) });
     auto *sender = new TimedSender([this](const QByteArray &l) { send(l); }, this);

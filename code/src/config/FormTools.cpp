@@ -115,6 +115,16 @@ void FormTools::on_pushButton_2_clicked()
 void FormTools::on_pushButton_convert_clicked()
 {
     const bool bds = comboBox_week->currentText() == "BDS Time";
-    textBrowser->setPlainText(
-        ToolsCalc::weekTimeText(bds, lineEdit_week->text(), lineEdit_sow->text()));
+    const ToolsCalc::WeekTime result =
+        ToolsCalc::weekTime(bds, lineEdit_week->text(), lineEdit_sow->text());
+    if (result.badField == ToolsCalc::FieldNone) {
+        textBrowser->setPlainText(result.text);
+        return;
+    }
+    // No made-up date: the refusal replaces the last result and the field
+    // to correct takes the cursor.
+    textBrowser->setPlainText(result.error);
+    QLineEdit *field = result.badField == ToolsCalc::FieldWeek ? lineEdit_week : lineEdit_sow;
+    field->setFocus();
+    field->selectAll();
 }

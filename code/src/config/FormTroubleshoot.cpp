@@ -140,6 +140,7 @@ void FormTroubleshoot::rebuildTable()
 
 void FormTroubleshoot::sendSequence(const QStringList &commands)
 {
+    if (selectedBoardOrWarn(this) < 0) return;
     // A press while the other button's commands still go out waits its turn.
     QList<QByteArray> lines;
     for (const QString &c : commands) lines << c.toUtf8();

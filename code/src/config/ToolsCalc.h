@@ -18,10 +18,20 @@ QString checksumText(const QString &line);
  * in upper-case hex without leading zeros. */
 QString crc32Text(const QString &line);
 
-/* "UTC y-m-d h:m:s" (no leading zeros) of a GPS (bds false) or BeiDou week
- * and seconds of week; texts that are not numbers count as 0. The time is
- * rounded to the second before it is split. */
-QString weekTimeText(bool bds, const QString &weekText, const QString &sowText);
+/* A GPS (bds false) or BeiDou week and seconds of week as UTC. The week
+ * must be a whole number from 0, the seconds of week a number from 0 to
+ * below 604800, and the time must fall before 2100 (the calendar arithmetic
+ * ends there). On success text is "UTC y-m-d h:m:s" (no leading zeros, the
+ * time rounded to the second before it is split) and badField is FieldNone;
+ * otherwise text is empty, badField names the refused field and error says
+ * why in the words of the window. */
+enum Field { FieldNone, FieldWeek, FieldSow };
+struct WeekTime {
+    QString text;
+    QString error;
+    Field badField = FieldNone;
+};
+WeekTime weekTime(bool bds, const QString &weekText, const QString &sowText);
 
 } // namespace ToolsCalc
 

@@ -3,6 +3,9 @@
  */
 #include "shell/AppContext.h"
 
+#include "shell/UserPrompt.h"
+
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <algorithm>
 #include <cstring>
@@ -208,4 +211,16 @@ bool AppContext::isListed(int type) const
 {
     QMutexLocker lock(&m_listedMutex);
     return m_listed.contains(type);
+}
+
+int selectedBoardOrWarn(QWidget *parent)
+{
+    const int selected = AppContext::instance()->selectedConn.load();
+    if (selected >= 0) return selected;
+    UserPrompt::current()->warning(
+        parent, QCoreApplication::translate("MainWindow", "Warning"),
+        QCoreApplication::translate("MainWindow",
+                                    "Please select port: choose the board's connection in the "
+                                    "console's \"Select CONN\" list first."));
+    return -1;
 }

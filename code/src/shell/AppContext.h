@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <atomic>
 
+class QWidget;
+
 class AppContext
 {
 public:
@@ -62,5 +64,11 @@ private:
     QSet<int> m_listed;
     ~AppContext();
 };
+
+/* The selected connection, for a command to the board. Without one (none
+ * chosen yet, or the console's list is empty) a warning box tells the user
+ * to choose the board's connection in the console first, and -1 comes back:
+ * a button that would send into nothing says so instead. */
+int selectedBoardOrWarn(QWidget *parent);
 
 #endif

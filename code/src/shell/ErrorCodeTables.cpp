@@ -54,7 +54,7 @@ static const ErrorCodeRow kEnglishRows[] = {
       "The FPGA module can not work normally; the temperature of FPGA is too high (> 100 ℃); The "
       "receiver has no data output and no response to command. ",
       "Add heat dissipation measures, such as heat sink." },
-    { "E010", "Sever blockage",
+    { "E010", "Severe blockage",
       "The number of satellites tracked are less than 10 and with low CNR (<40dB). ",
       "Check the surrounding environment and move the antenna under open and unobstructed sky; "
       "Check if there’s blockage near the rover like foliage canopy, urban canyon, elevated roads, "
@@ -79,9 +79,9 @@ static const ErrorCodeRow kEnglishRows[] = {
       "Obvious deviation in navigation results, dynamic positioning results drift.",
       "Check if the lever arm position is consistent with dual antenna" },
     { "E017", "The horizontal distance of dual antenna is too close",
-      "Unable to assist alignment, not high accuracy In attitude.",
+      "Unable to assist alignment, not high accuracy in attitude.",
       "Check whether the dual antenna is too close or the value is consistent with the real one." },
-    { "E018", "Vector length of dual antenna  lever arms was wrong",
+    { "E018", "Vector length of dual antenna lever arms was wrong",
       "The vector length of dual antenna lever arm is not consistent with the real baseline "
       "length.",
       "Check whether the vector length of dual antenna lever arm is not consistent with the real "
@@ -90,7 +90,7 @@ static const ErrorCodeRow kEnglishRows[] = {
       "If the default RBV deviates a lot from real one, there will be large deviation in attitude "
       "and drift in position; otherwise no obvious phenomenon. ",
       "Check whether the RBV configuration is consistent with the real relative attitude." },
-    { "E020", "RBU was not configured", "The attitude results Is the default frame attitude. ",
+    { "E020", "RBU was not configured", "The attitude results is the default frame attitude. ",
       "Check whether the RBU configuration is consistent with the real relative attitude; check "
       "whether the RBV calibration was completed." },
     { "E021", "RBV error",

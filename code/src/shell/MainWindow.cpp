@@ -41,6 +41,7 @@
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSerialPort>
 #include <QSettings>
 #include <QStatusBar>
@@ -318,6 +319,11 @@ void MainWindow::createViews()
     m_router.setViewWidget(ViewImu, m_formImu);
     m_formSky = new FormSky(this);
     setDockView(DockSky, m_formSky);
+    // Beside the other docks the sky dock keeps the width of its plot with
+    // the texts below it (and a scroll bar): nothing of it is cut at its edge.
+    auto *skyArea = static_cast<QScrollArea *>(dockMap.value(DockSky)->widget());
+    skyArea->setMinimumWidth(m_formSky->minimumSizeHint().width() +
+                             skyArea->verticalScrollBar()->sizeHint().width());
     m_formCnr = new FormCNR(this);
     setDockView(DockCnr, m_formCnr);
     connect(m_formSky, &FormSky::sigSystemFilter, this, &MainWindow::setSystemFilter);
@@ -684,6 +690,8 @@ void MainWindow::stopLogs(int group)
 
 void MainWindow::selectCnrSource(int src)
 {
+    // Also the view's source buttons: without a board they say so.
+    noteWhenNoBoard();
     sendSequence(ViewLogCommands::cnrSourceCommands(src));
 }
 
@@ -722,7 +730,6 @@ void MainWindow::toggleCnrView()
         m_formCnr->updateChart(&ReceiverServer->raw[0].obs, ReceiverServer->raw[0].antenna);
     } else {
         d->show();
-        noteWhenNoBoard();
         selectCnrSource(m_formCnr->source());
     }
 }
@@ -912,13 +919,9 @@ void MainWindow::onSolSta(int type, int t, sol_t sol)
 
 void MainWindow::onUpdate()
 {
-    AppContext *context = AppContext::instance();
-    const int selected = context->selectedConn.load();
-    if (selected == -1) {
-        UserPrompt::current()->warning(
-            this, tr("Warning"),
-            tr("Please select port: choose the board's connection in the console's \"Select "
-               "CONN\" list first."));
+    // An empty list (-2) names no connection either.
+    const int selected = selectedBoardOrWarn(this);
+    if (selected < 0) {
         uncheckAction(ActFirmwareUpdate);
         return;
     }

@@ -8,12 +8,13 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -41,20 +42,6 @@ const SystemFilter kFilters[] = {
     { SYS_GLO, FormSky::FilterGlonass }, { SYS_GAL, FormSky::FilterGalileo },
     { SYS_QZS, FormSky::FilterQzss },    { SYS_IRN, FormSky::FilterNavic },
 };
-
-QColor systemColour(char letter)
-{
-    switch (letter) {
-    case 'G': return QColor(0, 255, 0);
-    case 'R': return QColor(0, 170, 255);
-    case 'E': return QColor(255, 0, 255);
-    case 'J': return QColor(0, 0, 255);
-    case 'C': return QColor(255, 0, 0);
-    case 'L': return QColor(0, 255, 255);
-    case 'S': return QColor(128, 0, 0);
-    default: return QColor(160, 160, 164); // NavIC and anything else
-    }
-}
 
 /* A text whose bounding box has its top edge at the anchor's y and is
  * centred on, starts at or ends at the anchor's x. */
@@ -129,7 +116,8 @@ void FormSky::buildUi()
 {
     setObjectName("FormSky");
     resize(412, 347);
-    auto *row = new QHBoxLayout(this);
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_row = row;
     row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_sky = new QLabel(this);
     m_sky->setObjectName("label_sky");
@@ -144,11 +132,13 @@ void FormSky::buildUi()
     // The texts beside the plot scroll on their own where a small dock is
     // lower than they need: the plot stays whole.
     auto *side = new QScrollArea(this);
+    m_side = side;
     side->setObjectName("scrollArea_side");
     side->setFrameShape(QFrame::NoFrame);
     side->setWidgetResizable(true);
     side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *panel = new QWidget(side);
+    m_panel = panel;
     panel->setObjectName("widget_side");
     auto *grid = new QGridLayout(panel);
     grid->setObjectName("gridLayout");
@@ -213,6 +203,46 @@ void FormSky::buildUi()
     row->addWidget(side, 1);
 }
 
+bool FormSky::textsBelowPlot() const
+{
+    return m_row->direction() == QBoxLayout::TopToBottom;
+}
+
+QSize FormSky::minimumSizeHint() const
+{
+    // Fixed whatever the arrangement, so that switching it never changes
+    // what the dock around the view has to give.
+    const QMargins m = m_row->contentsMargins();
+    const int width = qMax(m_sky->minimumWidth(), m_side->minimumWidth());
+    const int height =
+        m_sky->minimumHeight() + m_row->spacing() + m_side->minimumSizeHint().height();
+    return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+}
+
+void FormSky::arrange()
+{
+    // Beside the plot while there is room for both; in a narrow dock (one of
+    // three side by side) the texts go below the plot instead of being cut
+    // off at the dock's edge.
+    const QMargins m = m_row->contentsMargins();
+    const int besideWidth = m_sky->minimumWidth() + m_row->spacing() + m_side->minimumWidth() +
+                            m.left() + m.right();
+    const bool below = width() < besideWidth;
+    if (below == textsBelowPlot()) return;
+    m_row->setDirection(below ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_row->setStretchFactor(m_sky, below ? 1 : 3);
+    // Below the plot the texts take no more height than they need; the
+    // plot has the rest.
+    m_side->setMaximumHeight(below ? m_panel->sizeHint().height() + 2 * m_side->frameWidth()
+                                   : QWIDGETSIZE_MAX);
+}
+
+void FormSky::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
 QSize FormSky::sizeHint() const
 {
     return QSize(800, 400);
@@ -237,6 +267,34 @@ QVector<SkySatellite> FormSky::collect(const satstatus_t *status, const int filt
         if (taken) sats.append({ k + 1, s.azel[0], s.azel[1] });
     }
     return sats;
+}
+
+QColor FormSky::systemColour(char letter)
+{
+    switch (letter) {
+    case 'G': return QColor(0, 255, 0);
+    case 'R': return QColor(0, 170, 255);
+    case 'E': return QColor(255, 0, 255);
+    case 'J': return QColor(0, 0, 255);
+    case 'C': return QColor(255, 0, 0);
+    case 'L': return QColor(0, 255, 255);
+    case 'S': return QColor(128, 0, 0);
+    default: return QColor(160, 160, 164); // NavIC and anything else
+    }
+}
+
+QColor FormSky::textColourOn(const QColor &fill)
+{
+    // Relative luminance of sRGB (WCAG 2): contrast with black is
+    // (L + 0.05) / 0.05, with white 1.05 / (L + 0.05).
+    auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * linear(fill.redF()) + 0.7152 * linear(fill.greenF()) +
+                     0.0722 * linear(fill.blueF());
+    const double onBlack = (l + 0.05) / 0.05;
+    const double onWhite = 1.05 / (l + 0.05);
+    return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 QRect FormSky::anchoredBox(const QFontMetrics &metrics, QSize bounds, int x, int y,
@@ -289,9 +347,11 @@ void FormSky::DrawSat(QPainter &painter, int w, int h, const QVector<SkySatellit
         satidformat(s.satIndex, id);
         const QPoint p = satellitePoint(s.satAz, s.satEl, w, h);
         painter.setPen(QPen(kDiscOutline));
-        painter.setBrush(systemColour(id[0] && std::strchr(letters, id[0]) ? id[0] : '?'));
+        const QColor fill = systemColour(id[0] && std::strchr(letters, id[0]) ? id[0] : '?');
+        painter.setBrush(fill);
         painter.drawEllipse(QRect(p.x() - kDisc / 2, p.y() - kDisc / 2, kDisc, kDisc));
-        painter.setPen(Qt::white);
+        // White on the light discs (GPS green, cyan) could hardly be read.
+        painter.setPen(textColourOn(fill));
         drawAnchored(painter, p.x() + 1, p.y() - 5, QString::fromLatin1(id), FormSky::TextCentre);
     }
 

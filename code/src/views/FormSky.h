@@ -10,6 +10,7 @@
 #ifndef FORMSKY_H
 #define FORMSKY_H
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -20,9 +21,11 @@
 
 #include "vazovo/vazovo.h"
 
+class QBoxLayout;
 class QFontMetrics;
 class QLabel;
 class QPainter;
+class QScrollArea;
 
 /* One satellite of the plot. */
 struct SkySatellite {
@@ -77,6 +80,11 @@ public:
     /* The plot's texts: "# Sat:%2d", then GDOP, PDOP, HDOP, VDOP with one
      * decimal (0.0 with fewer than four satellites). */
     static QStringList plotTexts(const QVector<SkySatellite> &sats);
+    /* The disc colour of a system letter of a satellite id ("GREJCILS"). */
+    static QColor systemColour(char letter);
+    /* Black or white, whichever contrasts more with the fill by the WCAG 2
+     * contrast ratio: a satellite's id stays readable on every disc colour. */
+    static QColor textColourOn(const QColor &fill);
     /* The whole plot (grid, discs, count and DOP texts) for a w x h area. */
     static void DrawSat(QPainter &painter, int w, int h, const QVector<SkySatellite> &sats);
     /* Label texts of a position: three values (latitude, longitude, height
@@ -92,14 +100,22 @@ signals:
 public slots:
     void on_pushButton_change_clicked();
 
+    /* The smallest size in which the plot is whole: with the texts below it
+     * (where a narrow dock has no room beside it) and scrolling there. */
+    QSize minimumSizeHint() const override;
+    /* True while the texts stand below the plot rather than beside it. */
+    bool textsBelowPlot() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void buildUi();
+    void arrange();
     void updatePosLabels();
     QLabel *label(const char *name) const;
 
@@ -112,6 +128,9 @@ private:
     int m_posType = 0;
     int m_coordMode = CoordDms;
     QLabel *m_sky = nullptr;
+    QBoxLayout *m_row = nullptr;    /* the plot and the texts */
+    QScrollArea *m_side = nullptr;  /* the texts, scrolling on their own */
+    QWidget *m_panel = nullptr;     /* the texts' panel inside it */
 };
 
 #endif

@@ -4,6 +4,7 @@
  * switching, Ethernet, port, interface-mode and output-rate command lines;
  * and the read-config summary from the board's replies.
  */
+#include "LogCatcher.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 #include "TestPrompt.h"
@@ -167,7 +168,9 @@ void TestBoardConfig::shortStatusKeepsLaterRows()
     form.onStatus(decodeStatus(statusLine(fullStatus())));
     QStringList few;
     for (int i = 0; i < 20; ++i) few << QString("n%1").arg(i);
+    LogCatcher log;
     form.onStatus(decodeStatus(statusLine(few)));
+    QVERIFY2(log.logged(2, "#ZKSTATUSA protocol field is 20 < 30"), qPrintable(log.all()));
     QCOMPARE(cell(form, 2), QString("n1"));
     QCOMPARE(cell(form, 18), QString("n19"));    // field 19
     QCOMPARE(cell(form, 19), QString("v20"));    // field 20: kept

@@ -373,8 +373,8 @@ void TestParamBurn::burnRefusals()
                                    "file or directory")
                                .arg(scratch.dir()),
                            "warning|Warning|Files size is zero (len=0)",
-                           "warning|Warning|Select one connection first: an update or a parameter "
-                           "file goes to exactly one board.",
+                           "warning|Warning|Please select port: choose the board's connection in "
+                           "the console's \"Select CONN\" list first.",
                            "warning|Warning|Burn parameter don't select.\nChoose \"Board "
                            "Parameter\" or \"IMU Parameter\" first." }));
     QTest::qWait(200);

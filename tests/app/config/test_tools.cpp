@@ -1,8 +1,9 @@
 /*
  * The tools: the check value of every NMEA sentence and ASCII log of the
  * real captures (gnss_lib_py, pyubx2, novatel_edie) against the value it
- * carries, the edges of both check buttons, and GPS and BeiDou week times
- * to UTC across the published leap seconds (IERS Bulletin C).
+ * carries, the edges of both check buttons, GPS and BeiDou week times to
+ * UTC across the published leap seconds (IERS Bulletin C), and the week and
+ * second texts that are refused rather than turned into a made-up date.
  */
 #include "TestFiles.h"
 
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -70,6 +72,8 @@ private slots:
     void checkButtonEdges();
     void weekTimes_data();
     void weekTimes();
+    void refusedWeekTimes_data();
+    void refusedWeekTimes();
 };
 
 void TestTools::realLinesCarryTheirCheckValues_data()
@@ -223,10 +227,10 @@ void TestTools::weekTimes_data()
                                        << "1930"
                                        << "18.4"
                                        << "UTC 2017-1-1 0:0:0";
-    QTest::newRow("text counts as 0") << "GPS Time"
-                                      << "abc"
-                                      << "x"
-                                      << "UTC 1980-1-6 0:0:0";
+    QTest::newRow("last week before 2100") << "GPS Time"
+                                           << "6260"
+                                           << "0"
+                                           << "UTC 2099-12-26 23:59:42";
 }
 
 void TestTools::weekTimes()
@@ -241,6 +245,64 @@ void TestTools::weekTimes()
     child<QLineEdit>(&form, "lineEdit_sow")->setText(sow);
     child<QPushButton>(&form, "pushButton_convert")->click();
     QCOMPARE(child<QTextBrowser>(&form, "textBrowser")->toPlainText(), expected);
+}
+
+void TestTools::refusedWeekTimes_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("week");
+    QTest::addColumn<QString>("sow");
+    QTest::addColumn<QString>("field"); /* the field the refusal names and focuses */
+    QTest::newRow("BeiDou week of letters") << "BDS Time" << "abc" << "100000" << "week";
+    QTest::newRow("GPS week of letters") << "GPS Time" << "abc" << "100000" << "week";
+    QTest::newRow("empty week") << "GPS Time" << "" << "0" << "week";
+    QTest::newRow("blank week") << "BDS Time" << "  " << "0" << "week";
+    QTest::newRow("negative week") << "GPS Time" << "-5" << "0" << "week";
+    QTest::newRow("fractional week") << "GPS Time" << "2300.5" << "0" << "week";
+    QTest::newRow("week beyond int") << "GPS Time" << "99999999999" << "0" << "week";
+    QTest::newRow("week after 2099") << "GPS Time" << "6261" << "0" << "week";
+    QTest::newRow("BeiDou week after 2099") << "BDS Time" << "5000" << "0" << "week";
+    QTest::newRow("empty seconds") << "GPS Time" << "2300" << "" << "sow";
+    QTest::newRow("seconds of letters") << "BDS Time" << "900" << "x" << "sow";
+    QTest::newRow("negative seconds") << "GPS Time" << "2300" << "-1" << "sow";
+    QTest::newRow("a whole week of seconds") << "GPS Time" << "2300" << "604800" << "sow";
+    QTest::newRow("seconds beyond the library's bound") << "BDS Time" << "900" << "2e9" << "sow";
+    QTest::newRow("seconds nan") << "GPS Time" << "2300" << "nan" << "sow";
+    QTest::newRow("seconds inf") << "GPS Time" << "2300" << "inf" << "sow";
+}
+
+void TestTools::refusedWeekTimes()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, week);
+    QFETCH(QString, sow);
+    QFETCH(QString, field);
+    FormTools form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    child<QTabWidget>(&form, "tabWidget")->setCurrentIndex(1);
+    QLineEdit *weekEdit = child<QLineEdit>(&form, "lineEdit_week");
+    QLineEdit *sowEdit = child<QLineEdit>(&form, "lineEdit_sow");
+    QTextBrowser *result = child<QTextBrowser>(&form, "textBrowser");
+    // A good conversion first: the refusal must not leave it standing.
+    weekEdit->setText("2211");
+    sowEdit->setText("407360");
+    child<QPushButton>(&form, "pushButton_convert")->click();
+    QVERIFY(result->toPlainText().startsWith("UTC 2022-5-26"));
+    child<QComboBox>(&form, "comboBox_week")->setCurrentText(system);
+    weekEdit->setText(week);
+    sowEdit->setText(sow);
+    child<QPushButton>(&form, "pushButton_convert")->click();
+    const QString text = result->toPlainText();
+    QVERIFY2(!text.contains("UTC"), qPrintable(text));
+    QVERIFY2(text.startsWith("Not converted: the " +
+                             QString(field == "week" ? "week" : "seconds of week (sow)")) ||
+                 text.startsWith("Not converted: week "),
+             qPrintable(text));
+    QLineEdit *named = field == "week" ? weekEdit : sowEdit;
+    QTRY_VERIFY(named->hasFocus());
+    QCOMPARE(named->selectedText(), named->text());
 }
 
 QTEST_MAIN(TestTools)

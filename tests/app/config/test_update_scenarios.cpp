@@ -32,9 +32,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 #include <cstdio>
 
@@ -44,7 +47,15 @@ namespace
 constexpr int kWait = 15000;
 
 enum class Link { TcpClient, TcpServer, UdpClient, Serial };
-enum class Extra { None, SecondPeerAtStart, SecondPeerMidway, CancelMidway, EscapeMidway };
+enum class Extra {
+    None,
+    SecondPeerAtStart,
+    SecondPeerMidway,
+    CancelMidway,
+    EscapeMidway,
+    Hiccup,         /* the event loop is held up once: no burst of pieces after it */
+    TruncateMidway, /* the file is cut to 30000 bytes while its pieces go out */
+};
 
 struct Scenario {
     const char *name;
@@ -57,6 +68,7 @@ struct Scenario {
     bool success;
     bool holdsImage; /* the board got the handshake and the whole file */
     int afterMs;     /* the dialog stays open this long after the end */
+    int burnStepMs = 20; /* one second of plain mode's result wait */
 };
 
 UpdateScript script(UpdateScript::Ending ending, qint64 size, bool plainBoard = false,
@@ -126,6 +138,20 @@ const QList<Scenario> &scenarios()
           Extra::CancelMidway, "the board may hold a partial image", false, false, 0 },
         { "escape refused while running", Link::TcpClient, script(E::Success, 65536), true, 1,
           Extra::EscapeMidway, "Upgrade success, please reboot", true, true, 0 },
+        // Plain mode runs unsupervised: a result that comes after more silent
+        // ticks than the supervision would allow still counts, inside the
+        // result wait (60 steps of 100 ms here, the result after 3 s).
+        { "plain mode waits for its result unsupervised", Link::TcpClient,
+          script(E::LateSuccess, 30000, true), false, 1, Extra::None,
+          "Upgrade success, please reboot", true, true, 0, 100 },
+        { "held-up event loop, then one piece per delay", Link::TcpClient,
+          script(E::Success, 65536), true, 1, Extra::Hiccup, "Upgrade success, please reboot",
+          true, true, 0 },
+        { "file cut short while it is sent", Link::TcpClient, script(E::Success, 200000), true, 1,
+          Extra::TruncateMidway,
+          "The update file could not be read after 30000 of 200000 bytes (the file ended early); "
+          "the board may hold a partial image.",
+          false, false, 0 },
     };
     return list;
 }
@@ -229,12 +255,19 @@ void TestUpdateScenarios::scenario()
     bool finished = false;
     bool success = false;
     bool busyAfterEscape = false;
+    // Turns of the event loop, to see how many pieces go out in one turn.
+    int turn = 0;
+    int lastPieceTurn = -1;
+    int piecesInOneTurn = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&turn] { ++turn; });
+    turns.start(0);
     window.boardForms()->setUpdatePreparer([&](DialogUpdate *dialog) {
         DialogUpdate::Timings t;
         t.handshakeCheckMs = 500;
         t.replyBatchMs = 20;
         t.superviseTickMs = 20;
-        t.burnWaitStepMs = 20;
+        t.burnWaitStepMs = sc.burnStepMs;
         dialog->setTimings(t);
         dialog->setPath(path);
         dialog->setDelay(sc.delayMs);
@@ -246,7 +279,18 @@ void TestUpdateScenarios::scenario()
         QObject::connect(dialog, &DialogUpdate::sigSendData, dialog,
                          [&, dialog, handed](QByteArray bytes, int) mutable {
                              const qint64 before = handed;
-                             if (!bytes.startsWith("$BDCTR")) handed += bytes.size();
+                             if (!bytes.startsWith("$BDCTR")) {
+                                 handed += bytes.size();
+                                 if (turn == lastPieceTurn) ++piecesInOneTurn;
+                                 lastPieceTurn = turn;
+                                 // The GUI thread is held up once, as by a
+                                 // slow redraw: pieces that fell due meanwhile
+                                 // must not follow in a burst.
+                                 if (sc.extra == Extra::Hiccup && before == 0) QThread::msleep(40);
+                             }
+                             if (sc.extra == Extra::TruncateMidway && before < 20000 &&
+                                 handed >= 20000)
+                                 QVERIFY(QFile::resize(path, 30000));
                              if (before < 20000 && handed >= 20000) {
                                  if (sc.extra == Extra::SecondPeerMidway)
                                      QTimer::singleShot(0, dialog, [&] {
@@ -290,6 +334,8 @@ void TestUpdateScenarios::scenario()
                  prompt.shown.join('\n').contains(QString::fromUtf8(sc.text)),
              qPrintable(statusText + " | " + prompt.shown.join(" / ")));
     QCOMPARE(success, sc.success);
+    // One piece per delay: never two in one turn of the event loop.
+    QCOMPARE(piecesInOneTurn, 0);
     QCOMPARE(statusText.contains("Upgrade success, please reboot"), sc.success);
     QVERIFY(!AppContext::instance()->updating.load());
     QVERIFY(!window.action(ActFirmwareUpdate)->isChecked());

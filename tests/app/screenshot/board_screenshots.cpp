@@ -7,8 +7,8 @@
  * refuses the password. Files: board-status.png, board-config.png,
  * board-network.png, board-nav.png, update.png (mid-transfer), ins-lever.png,
  * ins-dmi.png, ins-general.png, zkoffset.png, troubleshoot.png,
- * tools-crc.png, tools-time.png, ftp.png. Everything runs in a scratch
- * folder.
+ * tools-crc.png, tools-time.png, tools-time-refused.png, ftp.png.
+ * Everything runs in a scratch folder.
  */
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
@@ -301,6 +301,11 @@ int main(int argc, char **argv)
     tools->findChild<QLineEdit *>("lineEdit_sow")->setText("318411.6");
     tools->findChild<QPushButton *>("pushButton_convert")->click();
     failures += !shooter.shoot("tools-time.png");
+    // A week that is no number is refused, naming the field.
+    tools->findChild<QLineEdit *>("lineEdit_week")->setText("abc");
+    tools->findChild<QLineEdit *>("lineEdit_sow")->setText("100000");
+    tools->findChild<QPushButton *>("pushButton_convert")->click();
+    failures += !shooter.shoot("tools-time-refused.png");
     shooter.hide(tools);
 
     // FTP login: a loopback server that refuses the password.

@@ -2,7 +2,8 @@
  * Renders the monitoring views fed by a simulated board into PNGs:
  *     xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/marlite_views_screenshot docs 1600x1000
  * (a third argument "plot" opens the Plot dock too and adds "-plot" to the
- * names).
+ * names; a list such as "plot,cnr,sky" opens those docks in that order,
+ * and an entry "sky=260" then drags the sky dock to 260 pixels).
  * A board on loopback TCP plays, once a second: a real OEM7 capture's
  * BESTPOS frame, a HEADING2 frame, the SATVIS2 and TRACKSTAT logs of a real
  * sky (a public RINEX epoch placed by the library's broadcast ephemerides),
@@ -122,9 +123,20 @@ int main(int argc, char **argv)
     const QStringList size = QString(argc > 2 ? argv[2] : "1600x1000").split('x');
     const int width = size.value(0).toInt();
     const int height = size.value(1).toInt();
-    // A third argument "plot" opens the Plot dock as well.
-    const bool withPlot = argc > 3 && QByteArray(argv[3]) == "plot";
-    const QString tag = QString("%1x%2%3").arg(width).arg(height).arg(withPlot ? "-plot" : "");
+    // A third argument "plot" opens the Plot dock as well; a list such as
+    // "plot,cnr,sky" opens the docks in that order (and names the files
+    // after it).
+    const QByteArray docks = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    const bool withPlot = docks == "plot";
+    const QList<QByteArray> order = withPlot ? QList<QByteArray>{ "sky", "cnr", "plot" }
+                                    : docks.isEmpty() ? QList<QByteArray>{ "sky", "cnr" }
+                                                      : docks.split(',');
+    const QString tag = QString("%1x%2%3")
+                            .arg(width)
+                            .arg(height)
+                            .arg(withPlot          ? QString("-plot")
+                                 : docks.isEmpty() ? QString()
+                                                   : "-" + QString(docks).replace(',', '-').remove('='));
 
     const viewframes::RinexScene sky = viewframes::delftScene();
     if (!sky.ok) return 1;
@@ -143,9 +155,15 @@ int main(int argc, char **argv)
     if (!waitFor([&] { return drv.doneText(n) == "Close"; }, 10000)) return 1;
     AppContext::instance()->selectedConn = n;
 
-    window.action(ActSky)->trigger();
-    window.action(ActCnr)->trigger();
-    if (withPlot) window.action(ActPlot)->trigger();
+    for (const QByteArray &dock : order) {
+        // "sky=260" drags the sky dock to that width, as a user would.
+        if (dock.startsWith("sky=")) {
+            settle(200);
+            window.resizeDocks({ window.dock(DockSky) }, { dock.mid(4).toInt() }, Qt::Horizontal);
+            continue;
+        }
+        window.action(dock == "sky" ? ActSky : dock == "cnr" ? ActCnr : ActPlot)->trigger();
+    }
     window.action(ActImu)->trigger();
     window.formPtlParse()->show();
     window.formImu()->move(width / 4, height / 5);

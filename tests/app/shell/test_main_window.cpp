@@ -7,6 +7,8 @@
 #include "TestFiles.h"
 #include "TestPrompt.h"
 
+#include "config/BoardForms.h"
+#include "config/FormTroubleshoot.h"
 #include "connect/FormConsole.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
@@ -140,6 +142,8 @@ private slots:
     void aboutBox();
     void errorCodeWindows();
     void statusLabelDoubleClick();
+    void openOnlyActions_data();
+    void openOnlyActions();
 };
 
 void TestMainWindow::startSequenceWritesLogFile()
@@ -720,6 +724,53 @@ void TestMainWindow::statusLabelDoubleClick()
     QCOMPARE(spy.count(), 0);
     QTest::mouseDClick(&label, Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
+}
+
+/* Raises seen by a window: QWidget::raise sends ZOrderChange. */
+struct RaiseCounter : QObject {
+    int raises = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange) ++raises;
+        return false;
+    }
+};
+
+void TestMainWindow::openOnlyActions_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("Message Config") << int(ActMessageConfig);
+    QTest::newRow("Troubleshoot") << int(ActTroubleshoot);
+}
+
+/* Actions 12 and 23 show their window when it is hidden and do nothing
+ * while it is shown: no second show, no raise, no hide. */
+void TestMainWindow::openOnlyActions()
+{
+    QFETCH(int, id);
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    MainWindow window;
+    QWidget *form = id == ActMessageConfig
+                        ? static_cast<QWidget *>(window.messageConfig())
+                        : static_cast<QWidget *>(window.boardForms()->troubleshoot());
+    QVERIFY(form->isHidden());
+    window.action(id)->trigger();
+    QVERIFY(form->isVisible());
+    RaiseCounter counter;
+    form->installEventFilter(&counter);
+    window.action(id)->trigger();
+    window.action(id)->trigger();
+    QVERIFY(form->isVisible());
+    QCOMPARE(counter.raises, 0);
+    form->removeEventFilter(&counter);
+    // Closed with its own button, the next trigger opens it again.
+    form->close();
+    QVERIFY(form->isHidden());
+    window.action(id)->trigger();
+    QVERIFY(form->isVisible());
+    window.close();
 }
 
 /* The child of fatalMessageIsKeptInTheFile: start, then die. */

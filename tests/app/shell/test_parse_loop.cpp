@@ -418,10 +418,11 @@ void TestParseLoop::firmwareUpdateNeedsAnOpenConnection()
     QCOMPARE(prompt.shown.value(0),
              QString("warning|Warning|Please select port: choose the board's connection in the "
                      "console's \"Select CONN\" list first."));
-    AppContext::instance()->selectedConn = -2; // the connection list is empty
+    // The connection list is empty: no connection is named, the user is
+    // told what to choose.
+    AppContext::instance()->selectedConn = -2;
     window->onUpdate();
-    QCOMPARE(prompt.shown.value(1),
-             QString("warning|Warning|Select port [-2] is closing, please open first"));
+    QCOMPARE(prompt.shown.value(1), prompt.shown.value(0));
 
     // The connection table knows which rows are open.
     TableDriver drv(window->formConnect());

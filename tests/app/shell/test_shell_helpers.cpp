@@ -273,6 +273,7 @@ void TestShellHelpers::errorCodes_data()
     QTest::newRow("E012 zh") << "E012" << 0 << QString::fromUtf8("未输入杆臂1");
     QTest::newRow("E014 en keeps its blank") << "E014" << 1 << "No User Lever Arm ";
     QTest::newRow("E036 zh") << "E036" << 0 << QString::fromUtf8("基站坐标异常");
+    QTest::newRow("E010 en spelled Severe") << "E010" << 1 << "Severe blockage";
     QTest::newRow("E037 unknown") << "E037" << 1 << QString();
     QTest::newRow("empty code") << "" << 0 << QString();
     QTest::newRow("language 2") << "E001" << 2 << QString();
@@ -303,6 +304,15 @@ void TestShellHelpers::errorCodeTableComplete()
              QString("Configure the base station to output RTCM1033 or RTCM1230"));
     for (const QStringList &texts : errorCodeTables[0])
         QVERIFY(!texts[0].isEmpty() && !texts[1].isEmpty() && !texts[2].isEmpty());
+    // The English texts as the user reads them: none of the slips that
+    // were in them ("o RTCM1230", "Sever", capitals inside a sentence,
+    // doubled blanks).
+    QCOMPARE(errorCodeTables[1].value("E003").value(2),
+             QString("Configure the base station to output RTCM1033 or RTCM1230"));
+    const QRegularExpression slip(" o RTCM|\\bSever\\b| In attitude| Is the|\\S  \\S");
+    for (auto it = errorCodeTables[1].constBegin(); it != errorCodeTables[1].constEnd(); ++it)
+        for (const QString &text : it.value())
+            QVERIFY2(!text.contains(slip), qPrintable(it.key() + ": " + text));
 }
 
 QTEST_GUILESS_MAIN(TestShellHelpers)

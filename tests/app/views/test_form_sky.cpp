@@ -64,6 +64,8 @@ private slots:
     void satelliteSelection();
     void discPositionsAndRings();
     void textsStayInsideASmallPlot();
+    void idsReadableOnEveryDisc_data();
+    void idsReadableOnEveryDisc();
     void countAndDopTexts();
     void coordinateFormats_data();
     void coordinateFormats();
@@ -164,6 +166,61 @@ void TestFormSky::textsStayInsideASmallPlot()
     QCOMPARE(inside.left(), 100 - m.horizontalAdvance("30") / 2);
     // Without bounds (a painter without device) nothing moves.
     QCOMPARE(FormSky::anchoredBox(m, QSize(), 2, 93, "W", FormSky::TextCentre).left(), 2 - w / 2);
+}
+
+void TestFormSky::idsReadableOnEveryDisc_data()
+{
+    QTest::addColumn<int>("sys");
+    QTest::addColumn<int>("prn");
+    QTest::addColumn<QColor>("fill");
+    QTest::newRow("GPS, green") << int(SYS_GPS) << 5 << QColor(0, 255, 0);
+    QTest::newRow("GLONASS, light blue") << int(SYS_GLO) << 12 << QColor(0, 170, 255);
+    QTest::newRow("Galileo, magenta") << int(SYS_GAL) << 3 << QColor(255, 0, 255);
+    QTest::newRow("QZSS, blue") << int(SYS_QZS) << 193 << QColor(0, 0, 255);
+    QTest::newRow("BeiDou, red") << int(SYS_BDS) << 30 << QColor(255, 0, 0);
+    QTest::newRow("NavIC, gray") << int(SYS_IRN) << 2 << QColor(160, 160, 164);
+}
+
+/* A satellite's id keeps a contrast ratio of at least 4.5:1 (WCAG 2, level
+ * AA for normal text) with its disc, in the colour that the plot draws. */
+void TestFormSky::idsReadableOnEveryDisc()
+{
+    QFETCH(int, sys);
+    QFETCH(int, prn);
+    QFETCH(QColor, fill);
+    auto luminance = [](const QColor &c) {
+        auto lin = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    auto contrast = [&](const QColor &a, const QColor &b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+    };
+    const QColor text = FormSky::textColourOn(fill);
+    QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(text.name()));
+
+    // Drawn: inside the disc, around the id, only the fill, the id's colour
+    // and their blend appear; the id's colour is there.
+    QPixmap pixmap(402, 402);
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        FormSky::DrawSat(painter, 400, 400, { { satindex(sys, prn), 90 * kDeg, 45 * kDeg } });
+    }
+    const QImage image = pixmap.toImage();
+    const QPoint c = FormSky::satellitePoint(90 * kDeg, 45 * kDeg, 400, 400);
+    int textPixels = 0;
+    for (int y = c.y() - 4; y <= c.y() + 4; ++y) {
+        for (int x = c.x() - 6; x <= c.x() + 6; ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p == text) ++textPixels;
+            QVERIFY2(p == fill || contrast(p, fill) <= contrast(text, fill) + 1e-9,
+                     qPrintable(p.name()));
+        }
+    }
+    QVERIFY(textPixels > 0);
 }
 
 void TestFormSky::countAndDopTexts()

@@ -3,13 +3,15 @@
  * (1000 x 650) and on a larger screen (1600 x 1000): the status row shows
  * its longest texts whole (or, where the bar has no room, cut with an
  * ellipsis and whole in the tool tip), the docked sky view shows its whole
- * plot without scrolling, and the IMU and protocol windows fit with nothing
+ * plot without scrolling, with its texts beside it or, in a narrow dock,
+ * below it, and the IMU and protocol windows fit with nothing
  * covered or cut.
  */
 #include "LayoutChecks.h"
 #include "ScratchApp.h"
 
 #include "shell/ActionIds.h"
+#include "shell/CustDockWidget.h"
 #include "shell/MainWindow.h"
 #include "views/FormIMU.h"
 #include "views/FormPtlParse.h"
@@ -127,37 +129,84 @@ void TestViewsLayout::statusRowShowsItsTexts()
 void TestViewsLayout::dockedSkyShowsTheWholePlot_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("1000 x 650") << QSize(1000, 650);
-    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    QTest::addColumn<QString>("docks");  /* opened in this order */
+    QTest::addColumn<int>("skyWidth");   /* the sky dock dragged to this width; 0: as given */
+    QTest::addColumn<bool>("beside");    /* the texts stand beside the plot */
+    for (const QSize size : { QSize(1000, 650), QSize(1600, 1000) }) {
+        const QString at = QString(" at %1 x %2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable("sky, cnr" + at)) << size << "sky,cnr" << 0 << true;
+        QTest::newRow(qPrintable("sky, cnr, plot" + at))
+            << size << "sky,cnr,plot" << 0 << (size.width() > 1000);
+        QTest::newRow(qPrintable("plot, cnr, sky" + at))
+            << size << "plot,cnr,sky" << 0 << (size.width() > 1000);
+        // A sky dock narrowed beside the other two: the texts go below.
+        QTest::newRow(qPrintable("sky narrowed beside cnr and plot" + at))
+            << size << "sky,cnr,plot" << 260 << false;
+    }
 }
 
 void TestViewsLayout::dockedSkyShowsTheWholePlot()
 {
     QFETCH(QSize, size);
+    QFETCH(QString, docks);
+    QFETCH(int, skyWidth);
+    QFETCH(bool, beside);
     MainWindow window;
     QVERIFY(showAtScreenSize(window, size));
-    window.action(ActSky)->trigger();
-    window.action(ActCnr)->trigger();
+    for (const QString &dock : docks.split(','))
+        window.action(dock == "sky" ? ActSky : dock == "cnr" ? ActCnr : ActPlot)->trigger();
+    if (skyWidth > 0)
+        window.resizeDocks({ window.dock(DockSky) }, { skyWidth }, Qt::Horizontal);
     QTest::qWait(50);
     settleLayouts();
     FormSky *sky = window.formSky();
     QVERIFY(sky->isVisible());
-    // The dock does not scroll: the plot is whole in sight, with the filters
-    // and the solution beside it (the texts below them may scroll on their
-    // own in a low dock).
+    // The longest texts the column shows: a south-western position in every
+    // coordinate format, a date and the longest type names.
+    sol_t sol = {};
+    const double geo[3] = { -33.8567844 * VZ_D2R, -151.2152967 * VZ_D2R, -12.345 };
+    geotoxyz(geo, sol.pos);
+    sol.time = gpsweektoetime(2300, 432000.0);
+    sol.status = 50;
+    sky->updateSolInfo(sol);
+    sol_t heading = {};
+    heading.attitude[0] = 1234.567891;
+    heading.attitude[1] = -89.123456;
+    heading.attitude[2] = 359.999999;
+    heading.status = 56;
+    sky->updateHeading(heading);
     auto *area = qobject_cast<QScrollArea *>(sky->parentWidget()->parentWidget());
     QVERIFY(area != nullptr);
-    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
-    QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+    auto *side = sky->findChild<QScrollArea *>("scrollArea_side");
+    QVERIFY(side != nullptr);
     auto *plot = sky->findChild<QLabel *>("label_sky");
-    QCOMPARE(plot->visibleRegion().boundingRect(), plot->rect());
-    for (const char *name : { "checkBox_bds", "checkBox_irn", "pushButton_change", "label_9" }) {
-        auto *w = sky->findChild<QWidget *>(name);
-        QVERIFY(w != nullptr);
-        QVERIFY2(w->visibleRegion().boundingRect() == w->rect(), name);
+    for (int mode = 0; mode < 3; ++mode) {
+        settleLayouts();
+        const QString at = QString("format %1").arg(mode);
+        QCOMPARE(sky->textsBelowPlot(), !beside);
+        // The dock does not scroll: the plot is whole in sight (its texts,
+        // "GDOP" in the corner among them, are drawn inside it).
+        QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(plot->visibleRegion().boundingRect(), plot->rect());
+        QCOMPARE(plot->pixmap(Qt::ReturnByValue).size(), plot->size());
+        // The texts are as wide as they need; in a low dock they scroll
+        // upwards on their own, each then whole in sight.
+        QCOMPARE(side->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(side->widget()->width() >= side->widget()->minimumSizeHint().width());
+        for (const char *name : { "checkBox_bds", "checkBox_irn", "label_utc", "pushButton_change",
+                                  "label_9", "label_6", "label_7", "label_8", "label_12",
+                                  "label_15", "label_21" }) {
+            auto *w = sky->findChild<QWidget *>(name);
+            QVERIFY(w != nullptr);
+            side->ensureWidgetVisible(w, 0, 0);
+            QVERIFY2(w->visibleRegion().boundingRect() == w->rect(), qPrintable(at + name));
+        }
+        side->verticalScrollBar()->setValue(0);
+        QStringList faults = cutWidgetTexts(sky) + overlappingWidgets(sky);
+        QVERIFY2(faults.isEmpty(), qPrintable(at + ": " + faults.join("\n")));
+        sky->on_pushButton_change_clicked();
     }
-    QStringList faults = cutWidgetTexts(sky) + overlappingWidgets(sky);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     window.close();
 }
 
