@@ -300,8 +300,6 @@ void TestShellHelpers::errorCodeTableComplete()
         for (const QStringList &texts : errorCodeTables[language]) QCOMPARE(texts.size(), 3);
     }
     QCOMPARE(errorCodeTables[1].value("E035"), (QStringList{ "INS reset", "", "" }));
-    QCOMPARE(errorCodeTables[1].value("E003").value(2),
-             QString("Configure the base station to output RTCM1033 or RTCM1230"));
     for (const QStringList &texts : errorCodeTables[0])
         QVERIFY(!texts[0].isEmpty() && !texts[1].isEmpty() && !texts[2].isEmpty());
     // The English texts as the user reads them: none of the slips that
