@@ -132,6 +132,11 @@ void spreadglochannel(rcvserver_t *svr);
 void refreshwavelen(navdata_t *nav);
 int applyphasebias(satobs_t *obs, int n, const navdata_t *nav);
 int restorepsrange(epochtime_t time, obs_t *obs, const navdata_t *nav, sol_t *sol, int stepclk);
+/* The receiver-type hook that the start and the station messages call
+ * (rcvtypehook; tests watch the calls through their own): returns the
+ * previous hook; null puts rcvtypehook back. */
+typedef void (*svrtypehook_t)(procopts_t *opt, const char *rcvtype);
+svrtypehook_t rtksvrsettypehook(svrtypehook_t hook);
 
 /* Outputs that take only the record (rtksvrout.cpp). */
 void writesol(rcvserver_t *svr, int index);

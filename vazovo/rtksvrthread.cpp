@@ -396,7 +396,7 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *stream_typ
     opthook(opt, 1.0);
     rtkfree(&svr->rtk_slot[0]);
     rtkinit(&svr->rtk_slot[0], opt);
-    rcvtypehook(&svr->rtk_slot[0].opts, kMbTwo);
+    svrtypehook(&svr->rtk_slot[0].opts, kMbTwo);
     opt->posmode = 9;
     rtkfree(&svr->rtk_slot[1]);
     rtkinit(&svr->rtk_slot[1], opt);
