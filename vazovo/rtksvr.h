@@ -99,6 +99,10 @@ int rtksvrstop(rcvserver_t *svr, char **stop_cmds);
 /* The stop wait of every server in ms (10000; tests shorten it); returns
  * the previous value. */
 int rtksvrsetstopwait(int ms);
+/* The sleep of the server threads between cycles (sleepmsec; tests watch it
+ * through their own): returns the previous one; null puts sleepmsec back. */
+typedef void (*svrsleep_t)(int ms);
+svrsleep_t rtksvrsetsleep(svrsleep_t sleep);
 /* 0 stopped, 1 running, 2 paused; the thread and callers read and set it
  * through these two. */
 int rtksvrrunstate(const rcvserver_t *svr);
