@@ -617,6 +617,8 @@ void decodefile(rcvserver_t *svr, int index)
     }
     navrelease(nav, 0xFF);
     free(nav);
+    /* last_time and last_file name the last file read: a failed clock file
+     * moves them no more than a failed orbit file */
     if (!ok) return;
     svr->last_time[index] = gpsnow();
     snprintf(svr->last_file[index], sizeof(svr->last_file[index]), "%s", path);

@@ -347,6 +347,32 @@ TEST(ServerDecode, PreciseProductNamesOnlyFromDownloadFolder)
     strsetdir("");
 }
 
+/* A precise orbit or clock file that does not read leaves the navigation
+ * data and the last file read (its time and name) as they were. */
+TEST(ServerDecode, UnreadablePreciseFileIsNotTheLastFileRead)
+{
+    testpeers::TempDir dl;
+    testpeers::writeFile(dl.file("bad.sp3"), "not an orbit file\n");
+    testpeers::writeFile(dl.file("bad.96c"), "not a clock file\n");
+    strsetdir(dl.path().c_str());
+    struct Case {
+        int format;
+        const char *file;
+    } cases[] = { { SVRFMT_SP3, "bad.sp3" }, { SVRFMT_RNXCLK, "bad.96c" } };
+    for (const Case &c : cases) {
+        Record r;
+        rcvserver_t *svr = r.svr;
+        svr->format[2] = c.format;
+        r.feed(2, dl.file(c.file) + "\r\n");
+        decodefile(svr, 2);
+        EXPECT_EQ(svr->in_count[2], 0) << c.file;
+        EXPECT_EQ(svr->nav.ne + svr->nav.nc, 0) << c.file;
+        EXPECT_EQ(svr->last_time[2].time, 0) << c.file;
+        EXPECT_STREQ(svr->last_file[2], "") << c.file;
+    }
+    strsetdir("");
+}
+
 TEST(ServerNav, WavelengthsPhaseBiasesAndGlonassChannels)
 {
     Record r;
