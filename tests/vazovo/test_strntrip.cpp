@@ -255,6 +255,9 @@ TEST(StrCaster, ClientAnswers)
         { "GET /MNT HTTP/1.0\r\n" + agent + "Authorization: Basic eDp5\r\n\r\n",
           "HTTP/1.0 401 Unauthorized\r\n", false },
         { "GET /MNT HTTP/1.0\r\n" + agent + "\r\n", "HTTP/1.0 401 Unauthorized\r\n", false },
+        /* credentials that only begin with the right ones */
+        { "GET /MNT HTTP/1.0\r\n" + agent + "Authorization: Basic dXNlcjpzZWNyZXQ=eA==\r\n\r\n",
+          "HTTP/1.0 401 Unauthorized\r\n", false },
         { "GET /NONE HTTP/1.0\r\n" + agent + auth + "\r\n", "SOURCETABLE 200 OK\r\n", false },
         { "GET /MNT HTTP/1.1\r\n" + agent + auth + "\r\n", "", false },
     };
