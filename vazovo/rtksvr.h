@@ -99,6 +99,10 @@ int rtksvrstop(rcvserver_t *svr, char **stop_cmds);
 /* The stop wait of every server in ms (10000; tests shorten it); returns
  * the previous value. */
 int rtksvrsetstopwait(int ms);
+/* The sleep of the server threads between cycles (sleepmsec; tests watch it
+ * through their own): returns the previous one; null puts sleepmsec back. */
+typedef void (*svrsleep_t)(int ms);
+svrsleep_t rtksvrsetsleep(svrsleep_t sleep);
 /* 0 stopped, 1 running, 2 paused; the thread and callers read and set it
  * through these two. */
 int rtksvrrunstate(const rcvserver_t *svr);
@@ -132,6 +136,11 @@ void spreadglochannel(rcvserver_t *svr);
 void refreshwavelen(navdata_t *nav);
 int applyphasebias(satobs_t *obs, int n, const navdata_t *nav);
 int restorepsrange(epochtime_t time, obs_t *obs, const navdata_t *nav, sol_t *sol, int stepclk);
+/* The receiver-type hook that the start and the station messages call
+ * (rcvtypehook; tests watch the calls through their own): returns the
+ * previous hook; null puts rcvtypehook back. */
+typedef void (*svrtypehook_t)(procopts_t *opt, const char *rcvtype);
+svrtypehook_t rtksvrsettypehook(svrtypehook_t hook);
 
 /* Outputs that take only the record (rtksvrout.cpp). */
 void writesol(rcvserver_t *svr, int index);

@@ -42,6 +42,8 @@ void writertcm2eph(FILE *fp, rtcmdecoder_t *enc);
 void svroutfiles(svrout_t *out, const navdata_t *nav);
 void closeoutfiles(svrout_t *out, const navdata_t *nav);
 int openreplaypair(rcvserver_t *svr, svrout_t *out);
+/* Calls the receiver-type hook (rcvtypehook unless a test replaced it). */
+void svrtypehook(procopts_t *opt, const char *rcvtype);
 int openreplayinput(rcvserver_t *svr, svrout_t *out, int index);
 
 #endif /* VAZOVO_RTKSVR_INTERNAL_H */

@@ -9,6 +9,7 @@
 #include "vazovo/rtksvr.h"
 
 #include "vazovo/pathproc.h"
+#include "vazovo/rtksvr_internal.h"
 
 #include <climits>
 #include <cmath>
@@ -25,6 +26,22 @@
 static epochtime_t gpsnow(void)
 {
     return etimeutc2gps(etimenow());
+}
+
+/* ---- receiver-type hook ---------------------------------------------------- */
+
+static svrtypehook_t typehook = NULL; /* null: rcvtypehook */
+
+svrtypehook_t rtksvrsettypehook(svrtypehook_t hook)
+{
+    svrtypehook_t old = __atomic_exchange_n(&typehook, hook, __ATOMIC_ACQ_REL);
+    return old ? old : rcvtypehook;
+}
+
+void svrtypehook(procopts_t *opt, const char *rcvtype)
+{
+    svrtypehook_t hook = __atomic_load_n(&typehook, __ATOMIC_ACQUIRE);
+    (hook ? hook : rcvtypehook)(opt, rcvtype);
 }
 
 /* ---- navigation consistency ---------------------------------------------- */
@@ -375,6 +392,16 @@ static int oem4kind(const rawdecoder_t *raw, int ret)
     }
 }
 
+/* A station message decoded on an RTCM decoder: its position is the third
+ * positioning state's base, and a receiver type it named goes to the hook,
+ * whether the message came on an RTCM input or relayed inside a receiver's
+ * stream. */
+static void station_seen(rcvserver_t *svr, const rtcmdecoder_t *rtcm)
+{
+    for (int k = 0; k < 3; k++) svr->rtk_slot[2].basestate[k] = rtcm->station.pos[k];
+    if (*rtcm->station.rectype) svrtypehook(&svr->rtk_slot[0].opts, rtcm->station.rectype);
+}
+
 /* A relayed RTCM 3 frame held at the front of a receiver channel's frame
  * buffer, decoded on rtcm[1]: the decoder's result, 0 for a frame too long
  * or with a wrong CRC-24Q. */
@@ -459,12 +486,7 @@ int decoderaw(rcvserver_t *svr, int index, int *eph_sat)
                 if (index == 1 && (ret == 1 || ret == 4)) ret = 4;
                 if (index == 0 && ret == 4) ret = 0;
             }
-            if (ret == 5) {
-                for (int k = 0; k < 3; k++) svr->rtk_slot[2].basestate[k] = rtcm->station.pos[k];
-                if (*rtcm->station.rectype) {
-                    rcvtypehook(&svr->rtk_slot[0].opts, rtcm->station.rectype);
-                }
-            }
+            if (ret == 5) station_seen(svr, rtcm);
         } else {
             rawdecoder_t *raw = &svr->raw[index];
             ret = input_raw(raw, fmt, b);
@@ -488,11 +510,7 @@ int decoderaw(rcvserver_t *svr, int index, int *eph_sat)
                     sbs = NULL;
                     merge = 1;
                     if (ret == 1) ret = 4;
-                    if (ret == 5) {
-                        for (int k = 0; k < 3; k++) {
-                            svr->rtk_slot[2].basestate[k] = rtcm->station.pos[k];
-                        }
-                    }
+                    if (ret == 5) station_seen(svr, rtcm);
                 } else {
                     ret = 0;
                 }
@@ -599,6 +617,8 @@ void decodefile(rcvserver_t *svr, int index)
     }
     navrelease(nav, 0xFF);
     free(nav);
+    /* last_time and last_file name the last file read: a failed clock file
+     * moves them no more than a failed orbit file */
     if (!ok) return;
     svr->last_time[index] = gpsnow();
     snprintf(svr->last_file[index], sizeof(svr->last_file[index]), "%s", path);

@@ -23,6 +23,7 @@
 #define SVR_STOPPOLL  10    /* how often a stop looks whether the thread ended (ms) */
 
 static int stopwait = SVR_STOPWAIT;
+static svrsleep_t cyclesleep = NULL; /* null: sleepmsec */
 
 static const char kMbTwo[] = "ASHTECH MB-TWO";
 
@@ -34,6 +35,18 @@ int rtksvrrunstate(const rcvserver_t *svr)
 void rtksvrsetrunstate(rcvserver_t *svr, int state)
 {
     __atomic_store_n(&svr->run_state, state, __ATOMIC_RELEASE);
+}
+
+svrsleep_t rtksvrsetsleep(svrsleep_t sleep)
+{
+    svrsleep_t old = __atomic_exchange_n(&cyclesleep, sleep, __ATOMIC_ACQ_REL);
+    return old ? old : sleepmsec;
+}
+
+static void svrsleep(int ms)
+{
+    svrsleep_t sleep = __atomic_load_n(&cyclesleep, __ATOMIC_ACQUIRE);
+    (sleep ? sleep : sleepmsec)(ms);
 }
 
 static epochtime_t gpsnow(void)
@@ -206,7 +219,7 @@ static void *rtksvrthread(void *arg)
             uint32 tick = tick32();
             int mode13 = rtk->opts.posmode == PMODE_DDRES;
             if (rtksvrrunstate(svr) == 2) {
-                sleepmsec(svr->cycle);
+                svrsleep(svr->cycle);
                 continue;
             }
             int epochs[3] = { 0, 0, 0 }, stopped = 0;
@@ -326,7 +339,9 @@ static void *rtksvrthread(void *arg)
             }
             int spent = strtickdiff(tick32(), tick);
             if (spent > 0) svr->proc_time = spent;
-            if (svr->cycle - spent > 0) sleepmsec(svr->cycle - spent);
+            /* the rest of the cycle; after an overrun the shortest sleep,
+             * so that a caller waiting for the lock gets its turn */
+            svrsleep(svr->cycle - spent);
         }
     } else {
         rtksvrsetrunstate(svr, 0);
@@ -396,7 +411,7 @@ int rtksvrstart(rcvserver_t *svr, int cycle, int buffsize, const int *stream_typ
     opthook(opt, 1.0);
     rtkfree(&svr->rtk_slot[0]);
     rtkinit(&svr->rtk_slot[0], opt);
-    rcvtypehook(&svr->rtk_slot[0].opts, kMbTwo);
+    svrtypehook(&svr->rtk_slot[0].opts, kMbTwo);
     opt->posmode = 9;
     rtkfree(&svr->rtk_slot[1]);
     rtkinit(&svr->rtk_slot[1], opt);

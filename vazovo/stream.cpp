@@ -233,7 +233,8 @@ int strread(datastream_t *stream, uint8 *buff, int n)
         return 0;
     }
     int nr = row->read(stream->port, buff, n, stream->message);
-    stream->in_bytes += (uint32)nr;
+    /* an error (-1 from a UDP port) moved no byte */
+    if (nr > 0) stream->in_bytes += (uint32)nr;
     uint32 tick = (uint32)strtick();
     if (nr > 0) stream->active_tick = tick;
 
@@ -258,7 +259,7 @@ int strwrite(datastream_t *stream, const uint8 *buff, int n)
         return 0;
     }
     int ns = row->write(stream->port, buff, n, stream->message);
-    stream->out_bytes += (uint32)ns;
+    if (ns > 0) stream->out_bytes += (uint32)ns;
     uint32 tick = (uint32)strtick();
     if (ns > 0) stream->active_tick = tick;
 

@@ -55,6 +55,9 @@ void strinit(datastream_t *stream);
 /* 1 opened, 0 failed (state -1, reason in message). */
 int stropen(datastream_t *stream, int type, int mode, const char *path);
 void strclose(datastream_t *stream);
+/* Bytes read or written; 0 when nothing moved or the stream does not read
+ * or write; -1 on a socket error of a UDP stream. Only bytes that moved are
+ * counted. */
 int strread(datastream_t *stream, uint8 *buff, int n);
 int strwrite(datastream_t *stream, const uint8 *buff, int n);
 /* State -1..3; msg (1024 bytes, may be null) gets the message text. */

@@ -153,9 +153,8 @@ int openfile_(streamfile_t *file, epochtime_t time, char *msg)
         strmsg(msg, "file open error: %s", file->openpath);
         return 0;
     }
-    /* a replay sets the program's clock to the file's time; a log being
-     * written leaves the clock as it is */
-    if (rd) setclock(file->time);
+    /* the program's clock reads the file's start time from here on */
+    setclock(file->time);
 
     snprintf(tagpath, sizeof(tagpath), "%s.tag", file->openpath);
     if (file->timetag) {

@@ -199,7 +199,7 @@ static int waitntrip(ntripsession_t *ntrip, char *msg)
         if (!(ntrip->type ? reqntrip_c(ntrip, msg) : reqntrip_s(ntrip, msg))) return 0;
         ntrip->nb = 0;
         ntrip->state = 1;
-        return 0;
+        /* an answer that is already there is judged at once */
     }
     if (ntrip->state == 2) return 1;
 

@@ -680,8 +680,10 @@ static int consock(tcpconnect_t *cli, char *msg)
     int r = connectpoll(s);
     if (r < 0) {
         strmsg(msg, "connect error (%d)", sockerrno());
-        /* a refused connection waits the reconnect interval like a drop */
-        discontcp(s, cli->tirecon);
+        /* a refused attempt starts no wait of its own: the next call tries
+         * again unless the wait of an earlier drop still runs */
+        closesock(s);
+        s->state = 0;
         return 0;
     }
     if (r == 0) {

@@ -1,7 +1,7 @@
 /*
  * UDP streams over BSD sockets (IPv4). A read takes at most one datagram
- * without waiting; a write sends one datagram. Errors are reported in the
- * message and count as 0 bytes, so the handle's counters never step back.
+ * without waiting; a write sends one datagram. A socket error is -1 with its
+ * code in the message, so that a broken socket does not look idle.
  */
 #include "vazovo/strudp.h"
 
@@ -128,11 +128,11 @@ int readudpsvr(udpsocket_t *udp, uint8 *buff, int n, char *msg)
 {
     if (!udp || n <= 0) return 0;
     ssize_t nr = recvfrom(udp->sock, buff, (size_t)n, 0, NULL, NULL);
-    if (nr >= 0) return (int)nr;
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        strmsg(msg, "recv error (%d)", errno);
-    }
-    return 0;
+    if (nr > 0) return (int)nr;
+    if (nr < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    /* an error, or a datagram without bytes */
+    if (nr < 0) strmsg(msg, "recv error (%d)", errno);
+    return -1;
 }
 
 int writeudpcli(udpsocket_t *udp, const uint8 *buff, int n, char *msg)
@@ -142,7 +142,7 @@ int writeudpcli(udpsocket_t *udp, const uint8 *buff, int n, char *msg)
                         sizeof(udp->addr));
     if (ns >= 0) return (int)ns;
     strmsg(msg, "send error (%d)", errno);
-    return 0;
+    return -1;
 }
 
 int udpsvrstate(udpsocket_t *udp)

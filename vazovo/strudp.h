@@ -26,9 +26,10 @@ udpsocket_t *openudpsvr(const char *path, char *msg);
 udpsocket_t *openudpcli(const char *path, char *msg);
 void closeudpsvr(udpsocket_t *udp);
 void closeudpcli(udpsocket_t *udp);
-/* Bytes of one datagram (cut to n), 0 when none waits or on an error. */
+/* Bytes of one datagram (cut to n), 0 when none waits, -1 on a socket error
+ * (or a datagram without bytes). */
 int readudpsvr(udpsocket_t *udp, uint8 *buff, int n, char *msg);
-/* Bytes sent as one datagram, 0 on an error. */
+/* Bytes sent as one datagram, -1 on a socket error. */
 int writeudpcli(udpsocket_t *udp, const uint8 *buff, int n, char *msg);
 int udpsvrstate(udpsocket_t *udp);
 int udpsvrstatex(udpsocket_t *udp, char *msg);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "navtest_util.h"
 #include "oemnav_frames.h"
+#include "orvik_frames.h"
 #include "testpeers.h"
 #include "vazovo/vazovo.h"
 
@@ -345,6 +347,32 @@ TEST(ServerDecode, PreciseProductNamesOnlyFromDownloadFolder)
     strsetdir("");
 }
 
+/* A precise orbit or clock file that does not read leaves the navigation
+ * data and the last file read (its time and name) as they were. */
+TEST(ServerDecode, UnreadablePreciseFileIsNotTheLastFileRead)
+{
+    testpeers::TempDir dl;
+    testpeers::writeFile(dl.file("bad.sp3"), "not an orbit file\n");
+    testpeers::writeFile(dl.file("bad.96c"), "not a clock file\n");
+    strsetdir(dl.path().c_str());
+    struct Case {
+        int format;
+        const char *file;
+    } cases[] = { { SVRFMT_SP3, "bad.sp3" }, { SVRFMT_RNXCLK, "bad.96c" } };
+    for (const Case &c : cases) {
+        Record r;
+        rcvserver_t *svr = r.svr;
+        svr->format[2] = c.format;
+        r.feed(2, dl.file(c.file) + "\r\n");
+        decodefile(svr, 2);
+        EXPECT_EQ(svr->in_count[2], 0) << c.file;
+        EXPECT_EQ(svr->nav.ne + svr->nav.nc, 0) << c.file;
+        EXPECT_EQ(svr->last_time[2].time, 0) << c.file;
+        EXPECT_STREQ(svr->last_file[2], "") << c.file;
+    }
+    strsetdir("");
+}
+
 TEST(ServerNav, WavelengthsPhaseBiasesAndGlonassChannels)
 {
     Record r;
@@ -406,6 +434,95 @@ TEST(ServerNav, PseudorangeMillisecondsRestored)
     rec[0].range[2] = 5000.0;
     EXPECT_EQ(restorepsrange(gpsweektoetime(2300, 0), &obs, &nav, &sol, 0), 0);
     EXPECT_EQ(rec[0].range[2], 0.0);
+}
+
+/* An RTCM 3 frame of a payload built field by field, MSB first. */
+struct Rtcm3Frame {
+    std::vector<uint8> payload;
+    int bits = 0;
+    Rtcm3Frame &u(uint32 value, int n)
+    {
+        payload.resize((size_t)(bits + n + 7) / 8, 0);
+        wrbitsu(payload.data(), bits, n, value);
+        bits += n;
+        return *this;
+    }
+    Rtcm3Frame &text(const std::string &t)
+    {
+        u((uint32)t.size(), 8);
+        for (char c : t) u((uint8)c, 8);
+        return *this;
+    }
+    std::vector<uint8> bytes() const
+    {
+        std::vector<uint8> f = { 0xD3, (uint8)(payload.size() >> 8), (uint8)payload.size() };
+        f.insert(f.end(), payload.begin(), payload.end());
+        uint32 crc = rtk_crc24q(f.data(), (int)f.size());
+        for (int sh = 16; sh >= 0; sh -= 8) f.push_back((uint8)(crc >> sh));
+        return f;
+    }
+};
+
+std::vector<std::string> typeHookTexts;
+void watchTypeHook(procopts_t *, const char *text)
+{
+    typeHookTexts.push_back(text);
+}
+
+/* A station's receiver type reaches the receiver-type hook whether its
+ * messages come on an RTCM 3 input or relayed inside native frames. */
+TEST(ServerDecode, StationReceiverTypeReachesTheHookRelayedOrNot)
+{
+    /* 1033 names the receiver; 1005 (the worked example of RTCM 10403,
+     * station 2003) is the station message that passes it on */
+    const std::vector<uint8> m1033 = Rtcm3Frame()
+                                         .u(1033, 12)
+                                         .u(2003, 12)
+                                         .text("LEIAR25.R")
+                                         .u(0, 8)
+                                         .text("A01")
+                                         .text("SEPT POLARX5")
+                                         .text("5.4.0")
+                                         .text("R123")
+                                         .bytes();
+    const std::vector<uint8> m1005 = { 0xD3, 0x00, 0x13, 0x3E, 0xD7, 0xD3, 0x02, 0x02, 0x98,
+                                       0x0E, 0xDE, 0xEF, 0x34, 0xB4, 0xBD, 0x62, 0xAC, 0x09,
+                                       0x41, 0x98, 0x6F, 0x33, 0x36, 0x0B, 0x98 };
+    struct Hook {
+        svrtypehook_t old = rtksvrsettypehook(watchTypeHook);
+        ~Hook() { rtksvrsettypehook(old); }
+    } hook;
+
+    struct Case {
+        const char *what;
+        int index, format;
+        bool wrapped; /* in native frames of type 13 */
+    } cases[] = {
+        { "RTCM 3 base input", 1, SVRFMT_RTCM3, false },
+        { "native rover input relaying RTCM 3", 0, RAWFMT_ORVIK, true },
+    };
+    for (const Case &c : cases) {
+        Record r;
+        rcvserver_t *svr = r.svr;
+        svr->format[c.index] = c.format;
+        free_raw(&svr->raw[c.index]);
+        init_raw(&svr->raw[c.index], c.format);
+        svr->raw[c.index].obs.count = 1; /* relayed frames count once observations came */
+        for (const std::vector<uint8> &m : { m1033, m1005 }) {
+            std::vector<uint8> bytes = m;
+            if (c.wrapped) {
+                bytes.insert(bytes.end(), { 0, 0, 0, 0 }); /* 4 bytes the wrapper adds */
+                bytes = orvik::frame(13, bytes, false);
+            }
+            r.feed(c.index, std::string(bytes.begin(), bytes.end()));
+        }
+        typeHookTexts.clear();
+        int ephsat;
+        decoderaw(svr, c.index, &ephsat);
+        EXPECT_EQ(typeHookTexts, std::vector<std::string>{ "SEPT POLARX5" }) << c.what;
+        EXPECT_NEAR(svr->rtk_slot[2].basestate[0], 1114104.5999, 1e-3) << c.what;
+        EXPECT_EQ(svr->msg_count[1][4], 1) << c.what;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,44 @@ TEST(RtkServer, StatusTextsUntouchedWithoutMessages)
     for (int k = 0; k < 8; k++) EXPECT_EQ(state[k], 0);
     rtksvrdispose(svr);
     free(svr);
+}
+
+std::mutex sleepLock;
+std::vector<int> cycleSleeps;
+void watchSleep(int ms)
+{
+    {
+        std::lock_guard<std::mutex> hold(sleepLock);
+        cycleSleeps.push_back(ms);
+    }
+    sleepmsec(ms);
+}
+
+/* A cycle that lasts longer than the cycle still ends with a sleep (the
+ * shortest one), so the thread never runs cycle after cycle without a pause. */
+TEST(RtkServer, OverranCycleStillSleeps)
+{
+    struct Sleep {
+        svrsleep_t old = rtksvrsetsleep(watchSleep);
+        ~Sleep() { rtksvrsetsleep(old); }
+    } sleep;
+    {
+        std::lock_guard<std::mutex> hold(sleepLock);
+        cycleSleeps.clear();
+    }
+    WorkDir work;
+    Server s;
+    char wait[] = "!WAIT 20 # 1"; /* every cycle waits 20 ms: a 1 ms cycle overruns */
+    char *periodic[3] = { wait, nullptr, nullptr };
+    ASSERT_TRUE(s.start(1, 32768, nullptr, periodic)) << s.errmsg;
+    EXPECT_TRUE(until([&] {
+        std::lock_guard<std::mutex> hold(sleepLock);
+        for (int ms : cycleSleeps) {
+            if (ms <= -19) return true;
+        }
+        return false;
+    }));
+    s.stop();
 }
 
 } // namespace

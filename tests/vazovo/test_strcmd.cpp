@@ -86,6 +86,7 @@ TEST(StrCmd, BitRateChangeKeepsTheRestOfThePath)
         { pty.a(), pty.a() + ":115200" },
         { pty.a() + ":9600", pty.a() + ":115200" },
         { pty.a() + ":9600:8:N:1:rts#0", pty.a() + ":115200:8:N:1:rts#0" },
+        { pty.a() + ":9600#0", pty.a() + ":115200#0" }, /* the relay part stays */
     };
     for (const Case &c : cases) {
         Stream s;

@@ -193,6 +193,11 @@ TEST(StrFile, OpenErrorsAndDateOption)
     strstatx(&d.s, text);
     EXPECT_NE(strstr(text, ("  openpath= " + dir.file("x/y/log.bin") + "\n").c_str()), nullptr)
         << text;
+
+    /* opening a log sets the clock as well, to the start the date gives */
+    Stream e;
+    ASSERT_TRUE(e.open(STREAM_FILE, STREAM_MODE_WRITE, dir.file("dated.bin") + "::t=20210615"));
+    EXPECT_LT(fabs(etimediff(etimeutc2gps(etimenow()), gpst(2021, 6, 15, 0, 0, 0))), 2.0);
 }
 
 TEST(StrFile, SwapAroundHourBoundary)

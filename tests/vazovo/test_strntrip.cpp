@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <poll.h>
 #include <string>
 
 #include "streamtest.h"
@@ -254,6 +255,9 @@ TEST(StrCaster, ClientAnswers)
         { "GET /MNT HTTP/1.0\r\n" + agent + "Authorization: Basic eDp5\r\n\r\n",
           "HTTP/1.0 401 Unauthorized\r\n", false },
         { "GET /MNT HTTP/1.0\r\n" + agent + "\r\n", "HTTP/1.0 401 Unauthorized\r\n", false },
+        /* credentials that only begin with the right ones */
+        { "GET /MNT HTTP/1.0\r\n" + agent + "Authorization: Basic dXNlcjpzZWNyZXQ=eA==\r\n\r\n",
+          "HTTP/1.0 401 Unauthorized\r\n", false },
         { "GET /NONE HTTP/1.0\r\n" + agent + auth + "\r\n", "SOURCETABLE 200 OK\r\n", false },
         { "GET /MNT HTTP/1.1\r\n" + agent + auth + "\r\n", "", false },
     };
@@ -466,6 +470,35 @@ TEST(StrNtrip, SplitAnswerAndSourceTable)
     got += table.readFor(48 - got.size());
     EXPECT_EQ(got, "SOURCETABLE 200 OK\r\nContent-Length: 7\r\n\r\nSTR;A;\n");
     EXPECT_EQ(table.msg(), "source table received");
+}
+
+/* The call that sends the request also reads an answer that is already
+ * there, and hands out the data behind it. */
+TEST(StrNtrip, AnswerReadInTheCallThatSentTheRequest)
+{
+    RawSocket listener, peer;
+    const int pp = testpeers::freePort();
+    ASSERT_TRUE(listener.listen(pp));
+    Stream client;
+    ASSERT_TRUE(client.open(STREAM_NTRIPCLI, RW, "127.0.0.1:" + port(pp) + "/M"));
+
+    /* the connection made below the session, the answer waiting on it */
+    ntripsession_t *session = (ntripsession_t *)client.s.port;
+    char msg[STREAM_PATHLEN];
+    ASSERT_TRUE(until([&] { return waittcpcli(session->tcp, msg) == 1; }));
+    ASSERT_TRUE(listener.accept(peer));
+    ASSERT_TRUE(peer.send("ICY 200 OK\r\nRTCM"));
+    ASSERT_TRUE(until([&] {
+        struct pollfd p = { session->tcp->svr.sock, POLLIN, 0 };
+        return poll(&p, 1, 0) == 1;
+    }));
+    EXPECT_EQ(session->state, 0);
+
+    uint8 buf[16];
+    ASSERT_EQ(strread(&client.s, buf, sizeof(buf)), 4);
+    EXPECT_EQ(std::string((const char *)buf, 4), "RTCM");
+    EXPECT_EQ(client.msg(), "127.0.0.1/M");
+    EXPECT_EQ(peer.recv(15).substr(0, 15), "GET /M HTTP/1.0");
 }
 
 } // namespace

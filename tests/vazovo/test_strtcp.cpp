@@ -254,12 +254,12 @@ TEST(StrTcp, ClientTimesOutAndReconnectsAfterInterval)
     EXPECT_EQ(cli.readFor(4), "tick");
 }
 
-TEST(StrTcp, RefusedConnectWaitsTheInterval)
+TEST(StrTcp, RefusedConnectIsTriedAgainAtTheNextCall)
 {
     const int port = testpeers::freePort(); /* nothing listens there */
     Stream cli;
     ASSERT_TRUE(cli.open(STREAM_TCPCLI, RW, "127.0.0.1:" + std::to_string(port)));
-    strsettimeout(&cli.s, 0, 300);
+    strsettimeout(&cli.s, 0, 600000); /* a reconnect interval the test never sees end */
     uint8 buf[4];
     ASSERT_TRUE(until([&] {
         strread(&cli.s, buf, sizeof(buf));
@@ -267,11 +267,9 @@ TEST(StrTcp, RefusedConnectWaitsTheInterval)
     }));
     EXPECT_EQ(cli.state(), 0);
 
-    /* the next attempt comes after the interval, and then it connects */
+    /* no wait follows a refusal: once someone listens, the client connects */
     RawSocket listener, peer;
     ASSERT_TRUE(listener.listen(port));
-    strread(&cli.s, buf, sizeof(buf));
-    EXPECT_FALSE(listener.accept(peer, 100));
     ASSERT_TRUE(until([&] {
         strread(&cli.s, buf, sizeof(buf));
         return cli.state() >= 2;

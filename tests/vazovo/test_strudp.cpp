@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "streamtest.h"
 #include "testpeers.h"
@@ -48,7 +49,7 @@ TEST(StrUdp, DatagramsServerToClient)
     EXPECT_NE(strstr(text, "  addr    = localhost\n"), nullptr) << text;
 }
 
-TEST(StrUdp, ErrorsCountNothing)
+TEST(StrUdp, OpenErrors)
 {
     Stream a, b;
     const int port = testpeers::freePort();
@@ -57,15 +58,38 @@ TEST(StrUdp, ErrorsCountNothing)
     EXPECT_EQ(b.msg(), "bind error (" + std::to_string(EADDRINUSE) + "): " + std::to_string(port));
     EXPECT_FALSE(b.open(STREAM_UDPCLI, STREAM_MODE_WRITE, "127.0.0.1:x"));
     EXPECT_EQ(b.msg(), "port error: x");
+}
 
-    /* a datagram too long for UDP: refused by the system, counted as 0 */
-    Stream cli;
+/* A socket error is -1, not the 0 of an idle socket, and the byte counters
+ * count only bytes that moved. */
+TEST(StrUdp, SocketErrorsAreMinusOneAndCountNothing)
+{
+    const int port = testpeers::freePort();
+    Stream svr, cli;
+    ASSERT_TRUE(svr.open(STREAM_UDPSVR, STREAM_MODE_READ, ":" + std::to_string(port)));
     ASSERT_TRUE(cli.open(STREAM_UDPCLI, STREAM_MODE_WRITE, "127.0.0.1:" + std::to_string(port)));
-    EXPECT_EQ(cli.write(std::string(70000, 'u')), 0);
+    EXPECT_EQ(cli.write("ok"), 2);
+    EXPECT_EQ(svr.readFor(2), "ok");
+
+    /* a datagram too long for UDP: refused by the system */
+    EXPECT_EQ(cli.write(std::string(70000, 'u')), -1);
     EXPECT_EQ(cli.msg(), "send error (" + std::to_string(EMSGSIZE) + ")");
-    int outb = -1;
+
+    /* the receiving socket broken under the stream: a stream socket that
+     * never connected answers every receive with ENOTCONN */
+    int broken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(broken, 0);
+    ASSERT_GE(dup2(broken, ((udpsocket_t *)svr.s.port)->sock), 0);
+    close(broken);
+    uint8 buf[8];
+    EXPECT_EQ(strread(&svr.s, buf, sizeof(buf)), -1);
+    EXPECT_EQ(svr.msg(), "recv error (" + std::to_string(ENOTCONN) + ")");
+
+    int inb = -1, outb = -1;
+    strsum(&svr.s, &inb, nullptr, nullptr, nullptr);
     strsum(&cli.s, nullptr, nullptr, &outb, nullptr);
-    EXPECT_EQ(outb, 0);
+    EXPECT_EQ(inb, 2);
+    EXPECT_EQ(outb, 2);
 }
 
 TEST(StrUdp, BroadcastAddressEnablesBroadcast)
