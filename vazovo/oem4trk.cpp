@@ -153,17 +153,21 @@ double default_wavelength(int sys, int freq)
     return VZ_CLIGHT / f[freq];
 }
 
-/* Opening of RANGE and RANGECMP: notes the antenna, empties the epoch and
- * checks the record count against the frame. The first record, or null when
- * the frame cannot hold what it announces. */
-const uint8 *range_records(rawdecoder_t *raw, int record, uint32 *n)
+/* Opening of RANGE and RANGECMP: notes the antenna, empties the epoch, reads
+ * the record count (the frame buffer holds it even when a frame is too short
+ * to: it then reads bytes of the CRC or an earlier frame, which the length
+ * check refuses) and checks it against the frame. The first record, or null
+ * when the frame cannot hold what it announces. */
+const uint8 *range_records(rawdecoder_t *raw, const char *name, int record, uint32 *n)
 {
     raw->antenna = raw->frame[6] & 3;
     raw->obs.count = 0;
-    if (raw->frame_len < kRangeFixed) return nullptr;
     *n = oem_u4(raw->frame + kLong);
-    oem_msg_append(raw, " nobs=%2u", (unsigned)*n);
-    if (!oem_count_fits(raw->frame_len, kRangeFixed, record, *n)) return nullptr;
+    oem_msg_append(raw, " nobs=%2d", (int)*n);
+    if (!oem_count_fits(raw->frame_len, kRangeFixed, record, *n)) {
+        dbgprint(2, "oem4 %s length error: len=%d nobs=%d", name, raw->frame_len, (int)*n);
+        return nullptr;
+    }
     return raw->frame + kLong + 4;
 }
 
@@ -249,7 +253,7 @@ int decode_satvis2b(rawdecoder_t *raw)
 int decode_rangecmpb(rawdecoder_t *raw)
 {
     uint32 n = 0;
-    const uint8 *p = range_records(raw, kCmpRecord, &n);
+    const uint8 *p = range_records(raw, "rangecmpb", kCmpRecord, &n);
     if (!p) return -1;
     for (uint32 i = 0; i < n; i++, p += kCmpRecord) {
         uint32 word = oem_u4(p);
@@ -287,7 +291,7 @@ int decode_rangecmpb(rawdecoder_t *raw)
 int decode_rangeb(rawdecoder_t *raw)
 {
     uint32 n = 0;
-    const uint8 *p = range_records(raw, kRangeRecord, &n);
+    const uint8 *p = range_records(raw, "rangeb", kRangeRecord, &n);
     if (!p) return -1;
     for (uint32 i = 0; i < n; i++, p += kRangeRecord) {
         uint32 word = oem_u4(p + 40);
