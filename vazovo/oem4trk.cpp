@@ -32,7 +32,9 @@ const double kSlipMargin = 0.05;   /* s */
 const double kAdrRoll = 8388608.0; /* 2^23 cycles: RANGECMP ADR roll-over */
 
 /* The secondary antenna's epoch goes to the partner channel; this channel's
- * set is emptied. Without a partner the epoch stays here. */
+ * set is emptied. Without a partner the epoch stays here. A partner without
+ * a record array (its set-up failed) is given the count 0, not the epoch's:
+ * a reader of its set would otherwise walk that count through no array. */
 void move_to_partner(rawdecoder_t *raw, bool with_std)
 {
     rawdecoder_t *dst = oem4_partner(raw);
