@@ -200,7 +200,9 @@ int gis_read(const char *path, gisdata_t *gis, int layer)
     int64_t fsize = 0;
     if (fseek(fp, 0, SEEK_END) == 0) fsize = (int64_t)ftell(fp);
 
-    gisshape_t *list = NULL;
+    /* New shapes go on top of what the layer holds; the whole list is
+     * reversed at the end, so that one load runs in file order. */
+    gisshape_t *list = gis->data[layer];
     unsigned char idx[8];
     for (int i = 0; fread(idx, 1, 8, fx) == 8; i++) {
         const int64_t offset = (int64_t)be4(idx) * 2;
@@ -242,8 +244,6 @@ int gis_read(const char *path, gisdata_t *gis, int layer)
     fclose(fp);
     fclose(fx);
 
-    // Shapes were pushed at the head: reverse into file order and put them
-    // after what the layer already holds.
     gisshape_t *ordered = NULL;
     while (list) {
         gisshape_t *next = list->next;
@@ -251,9 +251,7 @@ int gis_read(const char *path, gisdata_t *gis, int layer)
         ordered = list;
         list = next;
     }
-    gisshape_t **tail = &gis->data[layer];
-    while (*tail) tail = &(*tail)->next;
-    *tail = ordered;
+    gis->data[layer] = ordered;
     gis->name[layer][0] = '\0';
     gis->flag[layer] = 1;
     return 1;

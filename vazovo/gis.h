@@ -41,7 +41,11 @@ typedef struct {
  * extension replaced by ".shx") into layer 0..31, adding to what the layer
  * holds: 1, or 0 for a missing file, a bad header or differing shape types
  * (the layer is then untouched). Records that do not agree with the index
- * are skipped. */
+ * are skipped. The new shapes are pushed on top of the layer's list and the
+ * whole list is reversed at the end: a load into an empty layer runs in file
+ * order; a second load without gis_release reverses the shapes held before
+ * and puts the new ones after them in file order (the plot tool releases all
+ * layers before loading). */
 int gis_read(const char *path, gisdata_t *gis, int layer);
 /* Frees every shape of all layers; names and flags cleared. */
 void gis_release(gisdata_t *gis);

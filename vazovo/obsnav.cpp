@@ -212,7 +212,6 @@ void navrelease(navdata_t *nav, int flags)
         nav->fcb = NULL;
         nav->nf = nav->nfmax = 0;
     }
-    if (flags == 0xFF) freeerp(&nav->erp);
 }
 
 /* ---- time screening ------------------------------------------------------- */

@@ -24,7 +24,9 @@ int uniqseph_cmp(const void *a, const void *b);
 int etimescreen(epochtime_t t, epochtime_t ts, epochtime_t te, double interval);
 /* Frees the record array and zeroes the counts. */
 void obsrelease(obs_t *obs);
-/* Frees the arrays chosen by the NAV_RELEASE_* flags (0xFF: all). */
+/* Frees the arrays chosen by the NAV_RELEASE_* flags (0xFF: all eight),
+ * nulling each pointer and zeroing its count and capacity. Every other field
+ * of the set is left as it is: the earth rotation table goes with freeerp. */
 void navrelease(navdata_t *nav, int flags);
 /* Looks a station up in a position list file: latitude, longitude (rad), height (m). */
 void readpos(const char *path, const char *name, double *pos);

@@ -32,7 +32,9 @@ const double kSlipMargin = 0.05;   /* s */
 const double kAdrRoll = 8388608.0; /* 2^23 cycles: RANGECMP ADR roll-over */
 
 /* The secondary antenna's epoch goes to the partner channel; this channel's
- * set is emptied. Without a partner the epoch stays here. */
+ * set is emptied. Without a partner the epoch stays here. A partner without
+ * a record array (its set-up failed) is given the count 0, not the epoch's:
+ * a reader of its set would otherwise walk that count through no array. */
 void move_to_partner(rawdecoder_t *raw, bool with_std)
 {
     rawdecoder_t *dst = oem4_partner(raw);
@@ -153,17 +155,21 @@ double default_wavelength(int sys, int freq)
     return VZ_CLIGHT / f[freq];
 }
 
-/* Opening of RANGE and RANGECMP: notes the antenna, empties the epoch and
- * checks the record count against the frame. The first record, or null when
- * the frame cannot hold what it announces. */
-const uint8 *range_records(rawdecoder_t *raw, int record, uint32 *n)
+/* Opening of RANGE and RANGECMP: notes the antenna, empties the epoch, reads
+ * the record count (the frame buffer holds it even when a frame is too short
+ * to: it then reads bytes of the CRC or an earlier frame, which the length
+ * check refuses) and checks it against the frame. The first record, or null
+ * when the frame cannot hold what it announces. */
+const uint8 *range_records(rawdecoder_t *raw, const char *name, int record, uint32 *n)
 {
     raw->antenna = raw->frame[6] & 3;
     raw->obs.count = 0;
-    if (raw->frame_len < kRangeFixed) return nullptr;
     *n = oem_u4(raw->frame + kLong);
-    oem_msg_append(raw, " nobs=%2u", (unsigned)*n);
-    if (!oem_count_fits(raw->frame_len, kRangeFixed, record, *n)) return nullptr;
+    oem_msg_append(raw, " nobs=%2d", (int)*n);
+    if (!oem_count_fits(raw->frame_len, kRangeFixed, record, *n)) {
+        dbgprint(2, "oem4 %s length error: len=%d nobs=%d", name, raw->frame_len, (int)*n);
+        return nullptr;
+    }
     return raw->frame + kLong + 4;
 }
 
@@ -249,7 +255,7 @@ int decode_satvis2b(rawdecoder_t *raw)
 int decode_rangecmpb(rawdecoder_t *raw)
 {
     uint32 n = 0;
-    const uint8 *p = range_records(raw, kCmpRecord, &n);
+    const uint8 *p = range_records(raw, "rangecmpb", kCmpRecord, &n);
     if (!p) return -1;
     for (uint32 i = 0; i < n; i++, p += kCmpRecord) {
         uint32 word = oem_u4(p);
@@ -287,7 +293,7 @@ int decode_rangecmpb(rawdecoder_t *raw)
 int decode_rangeb(rawdecoder_t *raw)
 {
     uint32 n = 0;
-    const uint8 *p = range_records(raw, kRangeRecord, &n);
+    const uint8 *p = range_records(raw, "rangeb", kRangeRecord, &n);
     if (!p) return -1;
     for (uint32 i = 0; i < n; i++, p += kRangeRecord) {
         uint32 word = oem_u4(p + 40);

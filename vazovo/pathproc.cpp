@@ -162,11 +162,6 @@ static int is_directory(const char *path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-static int cmp_bytes(const void *a, const void *b)
-{
-    return strcmp(*(const char *const *)a, *(const char *const *)b);
-}
-
 int expath(const char *path, char *paths[], int nmax)
 {
     char pat[2 * PATHPROC_MAXLEN + 1];
@@ -176,13 +171,12 @@ int expath(const char *path, char *paths[], int nmax)
     if (nmax <= 0) return 0;
     glob_pattern(path, pat, sizeof(pat));
     memset(&g, 0, sizeof(g));
-    if (glob(pat, GLOB_NOSORT, NULL, &g) != 0 || g.gl_pathc == 0) {
+    /* the matches in the order the file search gives them (glob's own) */
+    if (glob(pat, 0, NULL, &g) != 0 || g.gl_pathc == 0) {
         globfree(&g);
         copy_bounded(paths[0], path);
         return 1;
     }
-    /* byte order, independent of the locale's collation */
-    qsort(g.gl_pathv, g.gl_pathc, sizeof(char *), cmp_bytes);
     for (size_t i = 0; i < g.gl_pathc && n < nmax; i++) {
         if (strlen(g.gl_pathv[i]) > MAXPATHCHARS) continue;
         if (n > 0 && is_directory(g.gl_pathv[i])) continue;
@@ -192,6 +186,17 @@ int expath(const char *path, char *paths[], int nmax)
     if (n == 0) {
         copy_bounded(paths[0], path);
         return 1;
+    }
+    /* the names kept, in byte order whatever the locale's collation; the
+     * texts move, the caller's buffers stay where they are */
+    for (int i = 0; i < n; i++) {
+        for (int j = i + 1; j < n; j++) {
+            if (strcmp(paths[i], paths[j]) <= 0) continue;
+            char tmp[PATHPROC_MAXLEN];
+            copy_bounded(tmp, paths[i]);
+            copy_bounded(paths[i], paths[j]);
+            copy_bounded(paths[j], tmp);
+        }
     }
     for (int i = 0; i < n; i++) dbgprint(3, "expath: file=%s", paths[i]);
     return n;

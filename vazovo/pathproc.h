@@ -31,9 +31,10 @@ int reppaths(const char *path, char *rpaths[], int nmax, epochtime_t ts, epochti
              const char *rov, const char *base);
 
 /* Expands the wild cards '*' and '?' of path into the names of existing files
- * (paths[i] hold PATHPROC_MAXLEN bytes), sorted in byte order; directories
- * other than the first match are skipped. Returns their number; a pattern
- * that matches nothing comes back as itself (result 1). */
+ * (paths[i] hold PATHPROC_MAXLEN bytes): the first nmax matches in the file
+ * search's order, directories other than the first match skipped, then
+ * sorted in byte order. Returns their number; a pattern that matches nothing
+ * comes back as itself (result 1). */
 int expath(const char *path, char *paths[], int nmax);
 
 /* Creates the directories of a file path: the part before its last '/' (or

@@ -14,8 +14,14 @@ static const double kWavelenDefault[3] = { 0.19029367279836487, 0.24421021342456
                                            0.25482804879085386 };
 static const double kWavelenGlonass[3] = { 0.18713636579275905, 0.2406038988764045, 0.0 };
 
-/* BeiDou GEO ionosphere grid (BeiDou ICD D2 pages): 16 columns by 20 rows. */
-static const int kBdsGridPoints = NAV_BDSIONGRID;
+/* BeiDou GEO ionosphere grid (BeiDou ICD D2 pages): 16 columns by 20 rows,
+ * grid indexes 0..319, in a record of 321 values. */
+static const int kBdsGridValues = NAV_BDSIONGRID + 1;
+static const int kBdsGridLats = 20, kBdsGridLons = 16;
+static const double kBdsGridLat[3] = { 55.0, 7.5, -2.5 };   /* deg */
+static const double kBdsGridLon[3] = { 70.0, 145.0, 5.0 };  /* deg */
+static const double kBdsGridHgt[3] = { 375.0, 375.0, 0.0 }; /* km */
+static const double kBdsGridRe = 6378.0;                    /* km */
 
 static void empty_kepler(keplereph_t *eph)
 {
@@ -114,8 +120,8 @@ int init_raw(rawdecoder_t *raw, int format)
     nav->seph = (sbaseph_t *)calloc(NSEPHRAW, sizeof(sbaseph_t));
     nav->bdsgrid = (bdsiongrid_t *)calloc(1, sizeof(bdsiongrid_t));
     if (nav->bdsgrid) {
-        nav->bdsgrid->delay = (double *)calloc(kBdsGridPoints, sizeof(double));
-        nav->bdsgrid->give = (float *)calloc(kBdsGridPoints, sizeof(float));
+        nav->bdsgrid->delay = (double *)calloc(kBdsGridValues, sizeof(double));
+        nav->bdsgrid->give = (float *)calloc(kBdsGridValues, sizeof(float));
     }
     if (!raw->obs.records || !raw->obs_buf.records || !nav->eph || !nav->alm || !nav->geph ||
         !nav->galm || !nav->seph || !nav->bdsgrid || !nav->bdsgrid->delay || !nav->bdsgrid->give) {
@@ -134,6 +140,17 @@ int init_raw(rawdecoder_t *raw, int format)
     for (int i = 0; i < NALMRAW; i++) empty_almanac(nav->alm + i);
     for (int i = 0; i < NGEPHRAW; i++) empty_glonass(nav->geph + i);
     for (int i = 0; i < NGALMRAW; i++) empty_gloalm(nav->galm + i);
+
+    bdsiongrid_t *grid = nav->bdsgrid;
+    grid->ndata[0] = kBdsGridLats;
+    grid->ndata[1] = kBdsGridLons;
+    grid->ndata[2] = 1;
+    grid->rb = kBdsGridRe;
+    for (int i = 0; i < 3; i++) {
+        grid->lats[i] = kBdsGridLat[i];
+        grid->lons[i] = kBdsGridLon[i];
+        grid->hgts[i] = kBdsGridHgt[i];
+    }
 
     for (int sat = 1; sat <= MAXSAT; sat++) {
         int sys = satindexsys(sat, NULL);

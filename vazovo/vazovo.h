@@ -236,10 +236,19 @@ typedef struct {
 } glotimeparams_t;
 
 /* BeiDou ionosphere grid: vertical delay (m) and GIVE/3 (m) by grid index
- * 20 x column + row; the arrays belong to whoever allocated the record. */
+ * 20 x column + row; the arrays belong to whoever allocated the record. The
+ * geometry is that of an ionosphere map (as tecmap_t): a decoder channel
+ * sets it to the BeiDou GEO grid of 20 latitudes from 55 to 7.5 deg and 16
+ * longitudes from 70 to 145 deg at 375 km. */
 typedef struct {
     double *delay;
     float *give;
+    epochtime_t time; /* time of the grid (zero: none) */
+    int32 ndata[3];   /* latitudes, longitudes, heights */
+    double rb;        /* earth radius (km) */
+    double lats[3];   /* first, last, step (deg) */
+    double lons[3];   /* first, last, step (deg) */
+    double hgts[3];   /* first, last, step (km) */
 } bdsiongrid_t;
 
 /* Ionospheric TEC map (IONEX). */

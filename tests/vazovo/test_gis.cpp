@@ -242,6 +242,25 @@ TEST(GisRead, DamagedRecordsAreSkipped)
     }
 }
 
+TEST(GisRead, SecondLoadReversesTheHeldShapesAndAddsItsOwnInFileOrder)
+{
+    Gis gis;
+    ASSERT_EQ(gis_read(data("points.shp").c_str(), gis.g, 0), 1);
+    const std::vector<gisshape_t *> first = shapes(gis.g, 0);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(gis_read(data("lines.shp").c_str(), gis.g, 0), 1);
+    const std::vector<gisshape_t *> s = shapes(gis.g, 0);
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_EQ(s[0], first[2]);
+    EXPECT_EQ(s[1], first[1]);
+    EXPECT_EQ(s[2], first[0]);
+    const int counts[3] = { 3, 4, 2 }; // the new parts in file order
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(s[3 + i]->type, GIS_POLYLINE);
+        EXPECT_EQ(((const gispoly_t *)s[3 + i]->data)->n, counts[i]);
+    }
+}
+
 TEST(GisRelease, EmptiesEveryLayerAndANewReadStartsANewBox)
 {
     Gis gis;

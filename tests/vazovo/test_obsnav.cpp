@@ -189,6 +189,26 @@ TEST(ObsNav, NavReleaseByFlags)
     free(nav);
 }
 
+TEST(ObsNav, NavReleaseAllLeavesTheOtherFields)
+{
+    navdata_t *nav = (navdata_t *)calloc(1, sizeof(navdata_t));
+    nav->eph = (keplereph_t *)calloc(2, sizeof(keplereph_t));
+    nav->n = nav->nmax = 2;
+    earthrotrow_t *rows = (earthrotrow_t *)calloc(3, sizeof(earthrotrow_t));
+    nav->erp.rows = rows;
+    nav->erp.count = nav->erp.capacity = 3;
+    nav->leaps = 18;
+    navrelease(nav, 0xFF);
+    EXPECT_EQ(nav->eph, nullptr);
+    EXPECT_EQ(nav->nmax, 0);
+    /* the earth rotation table is not one of the eight arrays */
+    EXPECT_EQ(nav->erp.rows, rows);
+    EXPECT_EQ(nav->erp.count, 3);
+    EXPECT_EQ(nav->leaps, 18);
+    freeerp(&nav->erp);
+    free(nav);
+}
+
 TEST(ObsNav, TimeScreen)
 {
     const double ep[6] = { 2021, 3, 4, 12, 0, 0 };

@@ -472,12 +472,34 @@ TEST(Oem4Rangecmp, CountChecksAndAntennas)
     EXPECT_EQ(feed(ch.raw(0), long_frame(140, wrap, 2200, 1000)).back(), -1);
     EXPECT_EQ(feed(ch.raw(0), long_frame(140, Bytes(4, 0), 2200, 1000)).back(), 140);
 
+    /* The count is read and reported before the length is checked, also when
+     * the body is too short to hold it (it then reads the CRC). */
+    ch.raw(0).msg_text_on = 1;
+    for (int id : { 140, 43 }) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(feed(ch.raw(0), long_frame(id, Bytes(), 2200, 1000)).back(), -1);
+        EXPECT_NE(strstr(ch.raw(0).msg_text, " nobs="), nullptr) << ch.raw(0).msg_text;
+        EXPECT_EQ(ch.raw(0).obs.count, 0);
+    }
+    EXPECT_EQ(feed(ch.raw(0), long_frame(140, body, 2200, 1000)).back(), 140);
+    EXPECT_NE(strstr(ch.raw(0).msg_text, " nobs= 2"), nullptr) << ch.raw(0).msg_text;
+    ch.raw(0).msg_text_on = 0;
+
     /* Antenna code 2: the epoch moves to channel 1 (RANGECMP), stays (RANGE). */
     EXPECT_EQ(feed(ch.raw(0), long_frame(140, body, 2200, 2000, 2)).back(), 140);
     EXPECT_EQ(ch.raw(0).obs.count, 0);
     EXPECT_EQ(ch.raw(1).obs.count, 2);
     EXPECT_EQ(ch.raw(1).antenna, 2);
     EXPECT_EQ(ch.raw(0).antenna, 2);
+
+    /* A partner whose set-up failed has no records: it is given no count to
+     * read through, and the epoch leaves channel 0 all the same. */
+    free_raw(&ch.raw(1));
+    ch.raw(1).obs.count = 0;
+    EXPECT_EQ(feed(ch.raw(0), long_frame(140, body, 2200, 3000, 1)).back(), 140);
+    EXPECT_EQ(ch.raw(0).obs.count, 0);
+    EXPECT_EQ(ch.raw(1).obs.count, 0);
+    EXPECT_EQ(ch.raw(1).antenna, 1);
 }
 
 /* ---- RANGE -------------------------------------------------------------- */

@@ -136,8 +136,18 @@ TEST(PathProc, WildCardsSortedWithDirectory)
     ASSERT_EQ(expath(dir.file("*.obs").c_str(), paths, 8), 4);
     EXPECT_EQ(paths[0], dir.file("[x].obs"));
 
-    /* nmax bounds the list */
-    EXPECT_EQ(expath(dir.file("*").c_str(), paths, 2), 2);
+    /* nmax bounds the list: the first matches of the search */
+    ASSERT_EQ(expath(dir.file("*").c_str(), paths, 2), 2);
+    EXPECT_EQ(paths[0], dir.file("[x].obs"));
+    EXPECT_EQ(paths[1], dir.file("a.nav"));
+
+    /* the first match is kept whatever its kind; later directories are not */
+    ASSERT_EQ(mkdir(dir.file("a.d").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("c.d").c_str(), 0700), 0);
+    testpeers::writeFile(dir.file("b.d"), "x");
+    ASSERT_EQ(expath(dir.file("?.d").c_str(), paths, 8), 2);
+    EXPECT_EQ(paths[0], dir.file("a.d"));
+    EXPECT_EQ(paths[1], dir.file("b.d"));
 
     /* nothing matches: the pattern itself */
     ASSERT_EQ(expath(dir.file("*.sp3").c_str(), paths, 8), 1);

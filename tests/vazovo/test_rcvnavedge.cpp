@@ -926,7 +926,9 @@ TEST(BdsPagesTest, IonosphereGrid)
 
     double delay[BDS_NGRIDPT];
     float give[BDS_NGRIDPT];
-    bdsiongrid_t grid = { delay, give };
+    bdsiongrid_t grid = {};
+    grid.delay = delay;
+    grid.give = give;
     struct Case {
         int page;
         int first_point, items;

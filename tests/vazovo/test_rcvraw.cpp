@@ -60,9 +60,27 @@ TEST(DecoderChannel, InitForNoFormat)
     ASSERT_NE(nav.bdsgrid, nullptr);
     ASSERT_NE(nav.bdsgrid->delay, nullptr);
     ASSERT_NE(nav.bdsgrid->give, nullptr);
-    /* every grid index of the BeiDou pages is writable */
-    nav.bdsgrid->delay[NAV_BDSIONGRID - 1] = 1.0;
-    nav.bdsgrid->give[NAV_BDSIONGRID - 1] = 1.0f;
+    /* every grid index of the BeiDou pages is writable, and one more value */
+    nav.bdsgrid->delay[NAV_BDSIONGRID] = 1.0;
+    nav.bdsgrid->give[NAV_BDSIONGRID] = 1.0f;
+    for (int i = 0; i < NAV_BDSIONGRID; i++) {
+        ASSERT_EQ(nav.bdsgrid->delay[i], 0.0);
+        ASSERT_EQ(nav.bdsgrid->give[i], 0.0f);
+    }
+    /* the geometry of the BeiDou GEO grid */
+    const bdsiongrid_t &g = *nav.bdsgrid;
+    EXPECT_EQ(g.time.time, 0);
+    EXPECT_EQ(g.ndata[0], 20);
+    EXPECT_EQ(g.ndata[1], 16);
+    EXPECT_EQ(g.ndata[2], 1);
+    EXPECT_EQ(g.rb, 6378.0);
+    const double lats[3] = { 55.0, 7.5, -2.5 }, lons[3] = { 70.0, 145.0, 5.0 },
+                 hgts[3] = { 375.0, 375.0, 0.0 };
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(g.lats[i], lats[i]) << i;
+        EXPECT_EQ(g.lons[i], lons[i]) << i;
+        EXPECT_EQ(g.hgts[i], hgts[i]) << i;
+    }
 }
 
 TEST(DecoderChannel, FreeTwiceAndReinit)
