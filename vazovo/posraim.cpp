@@ -669,26 +669,14 @@ int pntpos_cs(const satobs_t *obs, int n, const navdata_t *nav, const procopts_t
     }
     c->w.v = c->w.H = c->w.var = NULL;
 
-    /* an epoch is at most 64 observations: the first 64 after sorting */
-    int left = 0;
+    /* an epoch is at most 64 observations: the copy holds the first 64 as
+     * given, then it is sorted */
     if (n > SPP_MAXOBS) {
-        satobs_t *all = (satobs_t *)malloc(sizeof(satobs_t) * n);
-        if (!all) {
-            free(c->cand);
-            free(c);
-            snprintf(msg, 128, "memory allocation error");
-            return 0;
-        }
-        memcpy(all, obs, sizeof(satobs_t) * n);
-        qsort(all, n, sizeof(satobs_t), cmpobssat);
-        memcpy(c->obs, all, sizeof(satobs_t) * SPP_MAXOBS);
-        free(all);
-        left = n - SPP_MAXOBS;
+        dbgprint(2, "pntpos_cs: %d observations left out", n - SPP_MAXOBS);
         n = SPP_MAXOBS;
-    } else {
-        memcpy(c->obs, obs, sizeof(satobs_t) * n);
-        qsort(c->obs, n, sizeof(satobs_t), cmpobssat);
     }
+    memcpy(c->obs, obs, sizeof(satobs_t) * n);
+    qsort(c->obs, n, sizeof(satobs_t), cmpobssat);
     c->n = n;
     for (int i = 0; i < n; i++) c->snr0[i] = c->obs[i].snr[0];
     sppworkarrays(work, &c->rs, &c->dts, &c->azel, &c->svh, &c->var, &c->resp, &c->ephint);
@@ -702,11 +690,6 @@ int pntpos_cs(const satobs_t *obs, int n, const navdata_t *nav, const procopts_t
     rows_free(&c->w);
     free(c->cand);
     free(c);
-    if (left > 0) {
-        size_t len = strlen(msg);
-        if (len < 127)
-            snprintf(msg + len, 128 - len, "%s%d observations left out", len ? "; " : "", left);
-    }
     return stat;
 }
 

@@ -1,6 +1,7 @@
 // Single-point positioning with fault exclusion and the estimator's pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -266,6 +267,9 @@ TEST(SinglePoint, CodeVarianceAndEmptyEpoch)
     free(work);
 }
 
+/* An epoch of more than 64 observations: the first 64 as the caller gives
+ * them are copied and sorted, the others are left out, even where the sort
+ * would put them first. */
 TEST(SinglePoint, MoreThan64ObservationsUseTheFirst64)
 {
     posfix::Nav n;
@@ -277,7 +281,9 @@ TEST(SinglePoint, MoreThan64ObservationsUseTheFirst64)
     epochtime_t t = posfix::gpst(2021, 4, 28, 19, 0, 0);
     auto e = gen.epoch(t, rcv, obsgen::visible(n.nav, t, rcv.pos, go));
     ASSERT_GE(e.size(), 6u);
-    /* padded with 70 GLONASS records that have no ephemeris */
+    ASSERT_LT(e.size(), 64u);
+    size_t ngps = e.size();
+    /* followed by 70 GLONASS records that have no ephemeris */
     for (int i = 0; i < 70; i++) {
         satobs_t g{};
         g.time = t;
@@ -293,10 +299,16 @@ TEST(SinglePoint, MoreThan64ObservationsUseTheFirst64)
     std::vector<satstatus_t> ssat(MAXSAT);
     sppwork_t *work = (sppwork_t *)calloc(1, sizeof(sppwork_t));
     char msg[128] = "";
-    /* GPS sorts first, so the GPS epoch is solved and the rest is counted */
-    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 1);
+    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 1)
+        << msg;
     EXPECT_LT(vecdist(sol.pos, kDelft, 3), 10.0);
-    EXPECT_NE(strstr(msg, "observations left out"), nullptr) << msg;
+    /* the GPS records at the end, past the first 64: they sort ahead of the
+     * GLONASS ones, but the copy holds only GLONASS records */
+    std::rotate(e.begin(), e.begin() + (long)ngps, e.end());
+    memset(&sol, 0, sizeof(sol));
+    msg[0] = '\0';
+    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 0);
+    EXPECT_EQ(sol.status, SOLQ_NONE);
     free(work);
 }
 
