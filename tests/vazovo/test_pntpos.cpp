@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pos_fixture.h"
@@ -227,6 +228,23 @@ TEST(SinglePoint, ValidationAndPseudoRows)
     for (double &r : v) r = std::sqrt(9.8); /* 196 */
     EXPECT_EQ(valsol_raim(azel, used, 20, &opt, v, 20, 8, msg), 1);
     EXPECT_EQ(valsol(azel, used, 20, &opt, v, 20, 8, msg), 0); /* 3 x 32.9 = 98.7 */
+
+    /* the table as tabulated, rounded on its own from 42 degrees of
+     * freedom on, and its last entry beyond 100 */
+    struct Df {
+        int df;
+        const char *cs;
+    } dfs[] = { { 41, "74.7" },  { 42, "76.0" },  { 55, "93.3" },  { 61, "101.0" },
+                { 66, "107.0" }, { 100, "149.0" }, { 120, "149.0" } };
+    std::vector<double> big(128, 100.0);
+    for (const Df &d : dfs) {
+        int nv = d.df + 8;
+        EXPECT_EQ(valsol_raim(azel, used, 20, &opt, big.data(), nv, 8, msg), 0) << d.df;
+        EXPECT_NE(strstr(msg, (std::string("cs=") + d.cs).c_str()), nullptr) << msg;
+    }
+    /* 42 degrees of freedom: 6 x 76.0 = 456.0 */
+    std::vector<double> r42(50, std::sqrt(456.3 / 50.0));
+    EXPECT_EQ(valsol_raim(azel, used, 20, &opt, r42.data(), 50, 8, msg), 0);
 
     double x[10] = { 3924687.7, 301132.8, 5001910.8, 0 }, H[8 * 3], vv[3], var[3];
     EXPECT_EQ(heightconstraint(x, 0.0, vv, H, 8, 0), 0);
