@@ -253,10 +253,9 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
         for (int m = 0;; m++) {
             int type = input_strfile(in);
             if (type < -1) break;
-            if (convstopcheck()) {
-                abort = -1;
-                break;
-            }
+            /* the host's stop ends this file; the progress hook's ends the
+             * session */
+            if (convstopcheck()) break;
             if (m % kStatusEvery == 1 && convstatus(sess, tfirst, tlatest, counts)) {
                 abort = -1;
                 break;

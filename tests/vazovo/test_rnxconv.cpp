@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -226,16 +227,26 @@ TEST(RinexConvert, OutputFilesAndRunControl)
         free(opt);
     }
     {
-        /* A host that stops the run: the session ends with -1, its empty
-         * outputs gone. */
+        /* A host that stops the run: every input file ends at its first
+         * message, before converting it, and the next file is opened all the
+         * same (the one that is no RINEX file says so); the session ends as
+         * done with its empty RINEX output gone. */
+        TempDir stopdir;
+        stopdir.put("a.obs", slurp(in));
+        stopdir.put("b.obs", "not a RINEX file\n");
         Hook hook;
         rnxopts_t *opt = newopts(3.04);
-        std::string out = dir.path + "/stopped.obs";
+        opt->scantypes = 0;
+        std::string out = stopdir.path + "/stopped.rnx";
         char *ofile[CONV_NOUT] = { (char *)out.c_str() };
+        std::string pattern = stopdir.path + "/*.obs";
         convstate = 0;
-        EXPECT_EQ(convrnx(format, opt, in.c_str(), ofile), -1);
+        EXPECT_EQ(convrnx(format, opt, pattern.c_str(), ofile), 1);
         convstate = 1;
         EXPECT_FALSE(exists(out));
+        EXPECT_NE(std::find(g_msgs.begin(), g_msgs.end(), "no rinex file: " + stopdir.path + "/b.obs"),
+                  g_msgs.end())
+            << ::testing::PrintToString(g_msgs);
         free(opt);
     }
     {
