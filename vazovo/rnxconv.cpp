@@ -263,7 +263,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
             if (tprevend.time && etimediff(in->time, tprevend) <= 0.0) continue;
 
             int obsmsg = type == 1 || type == 46 || type == 140 || type == 43;
-            if (obsmsg && !opt->keeppos && format[0] >= RAWFMT_OEM4 && format[0] <= RAWFMT_LEXR) {
+            if (obsmsg && !opt->keeppos) {
                 sol_t *sol = &in->raw[0].sol;
                 if (fabs(etimediff(sol->time, in->time)) > kPosAge || stickypos) {
                     setapproxpos(in, opt, 0, sol);

@@ -335,6 +335,15 @@ void setapproxpos(convinput_t *in, rnxopts_t *opt, int antenna, sol_t *sol)
     procopts_t *popt = (procopts_t *)malloc(sizeof(procopts_t));
     sppwork_t *work = (sppwork_t *)calloc(1, sizeof(sppwork_t));
     char msg[128] = "";
+    /* The decoders leave the navigation data's wavelength table empty and
+     * the code model needs the carrier wavelengths of the epoch's
+     * satellites (GLONASS ones from the channels known so far). */
+    for (int i = 0; i < obs->count; i++) {
+        int sat = obs->records[i].sat;
+        if (sat < 1 || sat > MAXSAT) continue;
+        for (int j = 0; j < NAV_NFREQ; j++)
+            in->nav->wavelen[sat - 1][j] = satwavelen(sat, j, -1, in->nav);
+    }
     if (popt && work) {
         *popt = procopts_default;
         popt->navisys = opt->systems;

@@ -234,7 +234,7 @@ TEST(SinglePoint, ValidationAndPseudoRows)
     struct Df {
         int df;
         const char *cs;
-    } dfs[] = { { 41, "74.7" },  { 42, "76.0" },  { 55, "93.3" },  { 61, "101.0" },
+    } dfs[] = { { 41, "74.7" },  { 42, "76.0" },   { 55, "93.3" },  { 61, "101.0" },
                 { 66, "107.0" }, { 100, "149.0" }, { 120, "149.0" } };
     std::vector<double> big(128, 100.0);
     for (const Df &d : dfs) {
@@ -317,8 +317,7 @@ TEST(SinglePoint, MoreThan64ObservationsUseTheFirst64)
     std::vector<satstatus_t> ssat(MAXSAT);
     sppwork_t *work = (sppwork_t *)calloc(1, sizeof(sppwork_t));
     char msg[128] = "";
-    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 1)
-        << msg;
+    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 1) << msg;
     EXPECT_LT(vecdist(sol.pos, kDelft, 3), 10.0);
     /* the GPS records at the end, past the first 64: they sort ahead of the
      * GLONASS ones, but the copy holds only GLONASS records */
