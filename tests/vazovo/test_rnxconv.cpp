@@ -892,3 +892,32 @@ TEST(RinexConvert, ApproximatePositionByPointPositioning)
         free(opt);
     }
 }
+
+/* RTCM 3 input: before every read the GLONASS slots R01 to R24 get their
+ * satellites and the preset frequency channels, and the GLONASS count is
+ * 24, so that GLONASS MSM phases have a wavelength without a 1020 message;
+ * the preset stands in for what the slots held before the read. */
+TEST(RinexConvert, Rtcm3GlonassChannelPresets)
+{
+    static const int kPreset[24] = { 1,  -4, 5, 6,  1, -4, 5, 6, -2, -7, 0, -1,
+                                     -2, -7, 0, -1, 4, -3, 3, 2, 4,  -3, 3, 2 };
+    TempDir dir;
+    std::string path = dir.put("empty.rtcm3", "");
+    epochtime_t t = gpsweektoetime(2305, 318945.0);
+    convinput_t *in = init_strfile(CONV_RTCM3, "", t);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(open_strfile(in, path.c_str()), 1);
+    navdata_t *nav = &in->rtcm.nav;
+    nav->geph[0].sat = (int16)satindex(SYS_GLO, 1);
+    nav->geph[0].frq = 3; /* a channel other than the preset */
+    nav->ng = 27;
+    EXPECT_EQ(input_strfile(in), -2);
+    EXPECT_EQ(nav->ng, 24);
+    for (int i = 0; i < 24; i++) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(nav->geph[i].sat, satindex(SYS_GLO, i + 1));
+        EXPECT_EQ(nav->geph[i].frq, kPreset[i]);
+    }
+    close_strfile(in);
+    free_strfile(in);
+}
