@@ -247,7 +247,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
         if (!stickypos && format[0] == RAWFMT_ORVIK && g_prevflag == 3 && in->raw[0].antenna == 4) {
             stickypos = 1;
         }
-        if (format[0] >= RAWFMT_OEM4 && format[0] <= RAWFMT_LEXR) g_prevflag = in->raw[0].antenna;
+        g_prevflag = in->raw[0].antenna;
         if (!open_strfile(in, files[f])) continue;
 
         for (int m = 0;; m++) {
@@ -351,7 +351,8 @@ done:
         free(names[i]);
     }
     for (int i = 0; i < RNX_MAXFILES; i++) free(files[i]);
-    if (stat >= 0) {
+    /* a session that ran (done or stopped) falls back on its span */
+    if (stat != 0) {
         if (opt->firstobs.time == 0) opt->firstobs = opt->start;
         if (opt->lastobs.time == 0) opt->lastobs = opt->end;
     }

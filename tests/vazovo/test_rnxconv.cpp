@@ -263,6 +263,23 @@ TEST(RinexConvert, OutputFilesAndRunControl)
         free(opt);
     }
     {
+        /* An output that cannot be created fails the session before any
+         * input is read: the first and last epoch times stay unset rather
+         * than taking the span's start and end. */
+        Hook hook;
+        rnxopts_t *opt = newopts(3.04);
+        opt->start = cal(2021, 1, 1, 10, 0, 0);
+        opt->end = cal(2021, 1, 1, 11, 0, 0);
+        std::string blocker = dir.put("blocker", "a file, not a folder\n");
+        std::string out = blocker + "/out.obs";
+        char *ofile[CONV_NOUT] = { (char *)out.c_str() };
+        EXPECT_EQ(convrnx(format, opt, in.c_str(), ofile), 0);
+        EXPECT_EQ(g_msgs.back(), "file open error: " + out);
+        EXPECT_EQ(opt->firstobs.time, 0);
+        EXPECT_EQ(opt->lastobs.time, 0);
+        free(opt);
+    }
+    {
         /* The same file twice: the second copy's messages are not later than
          * the first's end and are skipped. */
         Hook hook;
