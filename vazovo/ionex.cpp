@@ -361,13 +361,10 @@ int iontec(epochtime_t time, const navdata_t *nav, const double *pos, const doub
         *var = VAR_NOION;
         return 1;
     }
+    /* the first map later than the time: a time at the last map's own
+     * epoch has none and is out of period */
     int i = 0;
     while (i < nav->nt && etimediff(nav->tec[i].time, time) <= 0.0) i++;
-    /* the last map's own epoch is inside the maps' span: its interval is the
-     * one before it, with weight 1 */
-    if (i == nav->nt && nav->nt >= 2 && etimediff(nav->tec[nav->nt - 1].time, time) == 0.0) {
-        i = nav->nt - 1;
-    }
     if (i == 0 || i >= nav->nt) {
         dbgprint(2, "%s: tec grid out of period\n", etimetext(time, 0));
         return 0;

@@ -14,15 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 
+/* Upper 0.1 % points of the chi-square distribution for 1 to 100 degrees of
+ * freedom as tabulated: the 0.999 quantiles to one decimal up to 41, the
+ * table's own rounding from 42 on (from 61 to whole numbers). */
 const double chisqr001[100] = {
     10.8,  13.8,  16.3,  18.5,  20.5,  22.5,  24.3,  26.1,  27.9,  29.6,  31.3,  32.9,  34.5,
     36.1,  37.7,  39.3,  40.8,  42.3,  43.8,  45.3,  46.8,  48.3,  49.7,  51.2,  52.6,  54.1,
     55.5,  56.9,  58.3,  59.7,  61.1,  62.5,  63.9,  65.2,  66.6,  68.0,  69.3,  70.7,  72.1,
-    73.4,  74.7,  76.1,  77.4,  78.7,  80.1,  81.4,  82.7,  84.0,  85.4,  86.7,  88.0,  89.3,
-    90.6,  91.9,  93.2,  94.5,  95.8,  97.0,  98.3,  99.6,  100.9, 102.2, 103.4, 104.7, 106.0,
-    107.3, 108.5, 109.8, 111.1, 112.3, 113.6, 114.8, 116.1, 117.3, 118.6, 119.9, 121.1, 122.3,
-    123.6, 124.8, 126.1, 127.3, 128.6, 129.8, 131.0, 132.3, 133.5, 134.7, 136.0, 137.2, 138.4,
-    139.7, 140.9, 142.1, 143.3, 144.6, 145.8, 147.0, 148.2, 149.4
+    73.4,  74.7,  76.0,  77.3,  78.6,  80.0,  81.3,  82.6,  84.0,  85.4,  86.7,  88.0,  89.3,
+    90.6,  91.9,  93.3,  94.7,  96.0,  97.4,  98.7,  100.0, 101.0, 102.0, 103.0, 104.0, 105.0,
+    107.0, 108.0, 109.0, 110.0, 112.0, 113.0, 114.0, 115.0, 116.0, 118.0, 119.0, 120.0, 122.0,
+    123.0, 125.0, 126.0, 127.0, 128.0, 129.0, 131.0, 132.0, 133.0, 134.0, 135.0, 137.0, 138.0,
+    139.0, 140.0, 142.0, 143.0, 144.0, 145.0, 147.0, 148.0, 149.0
 };
 
 static const int STRONG_MAX = 13;                 /* satellites of the strong list */
@@ -669,26 +672,14 @@ int pntpos_cs(const satobs_t *obs, int n, const navdata_t *nav, const procopts_t
     }
     c->w.v = c->w.H = c->w.var = NULL;
 
-    /* an epoch is at most 64 observations: the first 64 after sorting */
-    int left = 0;
+    /* an epoch is at most 64 observations: the copy holds the first 64 as
+     * given, then it is sorted */
     if (n > SPP_MAXOBS) {
-        satobs_t *all = (satobs_t *)malloc(sizeof(satobs_t) * n);
-        if (!all) {
-            free(c->cand);
-            free(c);
-            snprintf(msg, 128, "memory allocation error");
-            return 0;
-        }
-        memcpy(all, obs, sizeof(satobs_t) * n);
-        qsort(all, n, sizeof(satobs_t), cmpobssat);
-        memcpy(c->obs, all, sizeof(satobs_t) * SPP_MAXOBS);
-        free(all);
-        left = n - SPP_MAXOBS;
+        dbgprint(2, "pntpos_cs: %d observations left out", n - SPP_MAXOBS);
         n = SPP_MAXOBS;
-    } else {
-        memcpy(c->obs, obs, sizeof(satobs_t) * n);
-        qsort(c->obs, n, sizeof(satobs_t), cmpobssat);
     }
+    memcpy(c->obs, obs, sizeof(satobs_t) * n);
+    qsort(c->obs, n, sizeof(satobs_t), cmpobssat);
     c->n = n;
     for (int i = 0; i < n; i++) c->snr0[i] = c->obs[i].snr[0];
     sppworkarrays(work, &c->rs, &c->dts, &c->azel, &c->svh, &c->var, &c->resp, &c->ephint);
@@ -702,11 +693,6 @@ int pntpos_cs(const satobs_t *obs, int n, const navdata_t *nav, const procopts_t
     rows_free(&c->w);
     free(c->cand);
     free(c);
-    if (left > 0) {
-        size_t len = strlen(msg);
-        if (len < 127)
-            snprintf(msg + len, 128 - len, "%s%d observations left out", len ? "; " : "", left);
-    }
     return stat;
 }
 

@@ -16,7 +16,7 @@
 #define SPP_MAXROWS (SPP_MAXOBS + 8)
 #define SPP_NCAND   286 /* candidate records of the subset search */
 
-/* Chi-square values of the 0.999 quantile for 1 to 100 degrees of freedom. */
+/* Chi-square upper 0.1 % points for 1 to 100 degrees of freedom, as tabulated. */
 extern const double chisqr001[100];
 
 /* L1 ionospheric delay (m) and its variance by model: 1 when corrected (0

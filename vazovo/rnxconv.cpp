@@ -247,16 +247,15 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
         if (!stickypos && format[0] == RAWFMT_ORVIK && g_prevflag == 3 && in->raw[0].antenna == 4) {
             stickypos = 1;
         }
-        if (format[0] >= RAWFMT_OEM4 && format[0] <= RAWFMT_LEXR) g_prevflag = in->raw[0].antenna;
+        g_prevflag = in->raw[0].antenna;
         if (!open_strfile(in, files[f])) continue;
 
         for (int m = 0;; m++) {
             int type = input_strfile(in);
             if (type < -1) break;
-            if (convstopcheck()) {
-                abort = -1;
-                break;
-            }
+            /* the host's stop ends this file; the progress hook's ends the
+             * session */
+            if (convstopcheck()) break;
             if (m % kStatusEvery == 1 && convstatus(sess, tfirst, tlatest, counts)) {
                 abort = -1;
                 break;
@@ -264,7 +263,7 @@ int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, c
             if (tprevend.time && etimediff(in->time, tprevend) <= 0.0) continue;
 
             int obsmsg = type == 1 || type == 46 || type == 140 || type == 43;
-            if (obsmsg && !opt->keeppos && format[0] >= RAWFMT_OEM4 && format[0] <= RAWFMT_LEXR) {
+            if (obsmsg && !opt->keeppos) {
                 sol_t *sol = &in->raw[0].sol;
                 if (fabs(etimediff(sol->time, in->time)) > kPosAge || stickypos) {
                     setapproxpos(in, opt, 0, sol);
@@ -352,7 +351,8 @@ done:
         free(names[i]);
     }
     for (int i = 0; i < RNX_MAXFILES; i++) free(files[i]);
-    if (stat >= 0) {
+    /* a session that ran (done or stopped) falls back on its span */
+    if (stat != 0) {
         if (opt->firstobs.time == 0) opt->firstobs = opt->start;
         if (opt->lastobs.time == 0) opt->lastobs = opt->end;
     }

@@ -14,16 +14,20 @@
 #define CONV_OUT_RINEX 18
 #define CONV_OUT_ASCII 22 /* the ASCII rendering of OEM-style logs */
 
-/* The host's run control: 1 run (the start value), 2 or 3 paused, 0 stop. */
+/* The host's run control: 1 run, 2 or 3 paused, 0 stop. It starts at 1, so
+ * that a host that never sets it gets its files converted: at 0 every input
+ * file would end at its first message and the session still report done. */
 extern volatile int convstate;
 
 /* Converts file (wild cards and time keywords allowed) into the output
- * files ofile[0..8] (empty: none): 1 done, 0 error, -1 stopped; 0 with "no
- * period" when the start lies after the end. opt's firstobs and lastobs get
- * the times of the last session. */
+ * files ofile[0..8] (empty: none): the last session's result (1 done, 0
+ * error, -1 stopped by the progress hook); 0 with "no period" when the
+ * start lies after the end. opt's firstobs and lastobs get the times of the
+ * last session. */
 int convrnx(const int format[2], rnxopts_t *opt, const char *file, char **ofile);
-/* One session (number sess, 0 for a single one): 1 done, 0 error, -1
- * stopped. */
+/* One session (number sess, 0 for a single one): 1 done (also when the
+ * host's stop cut its files short), 0 error, -1 stopped by the progress
+ * hook. */
 int convrnx_s(int sess, const int format[2], rnxopts_t *opt, const char *file, char **ofile);
 /* Creates the output files (headers for RINEX output): 1, or 0 when one
  * cannot be created (those opened are closed). inpath is the input path;

@@ -15,8 +15,8 @@
 namespace
 {
 
-/* GLONASS frequency channels of R01..R24 (slots as of the 2010s), used
- * until an ephemeris brings the real channel. */
+/* GLONASS frequency channels of R01..R24: the slots' assignments (antipodal
+ * slots share a channel). */
 const int kGloChannels[24] = { 1,  -4, 5, 6,  1, -4, 5, 6, -2, -7, 0, -1,
                                -2, -7, 0, -1, 4, -3, 3, 2, 4,  -3, 3, 2 };
 const long kScanWindow = 1048576; /* bytes read at each end of a file by the scan */
@@ -194,14 +194,14 @@ int input_strfile(convinput_t *in)
             in->sat = in->rtcm.lastephsat;
         }
     } else if (in->format == CONV_RTCM3) {
-        /* GLONASS slots without an ephemeris get the table's channel, so
-         * that MSM GLONASS phases have a wavelength. */
-        for (int i = 0; i < 24 && i < in->rtcm.nav.ngmax; i++) {
-            if (in->rtcm.nav.geph[i].sat) continue;
+        /* R01..R24 carry the table's channels before every read, so that
+         * MSM GLONASS phases have a wavelength without a 1020 message. */
+        int npreset = in->rtcm.nav.ngmax < 24 ? in->rtcm.nav.ngmax : 24;
+        for (int i = 0; i < npreset; i++) {
             in->rtcm.nav.geph[i].sat = (int16)satindex(SYS_GLO, i + 1);
             in->rtcm.nav.geph[i].frq = kGloChannels[i];
         }
-        if (in->rtcm.nav.ng < 24) in->rtcm.nav.ng = 24;
+        in->rtcm.nav.ng = npreset;
         if ((stat = input_rtcm3f(&in->rtcm, in->fp)) > 0) {
             in->time = in->rtcm.time;
             in->sat = in->rtcm.lastephsat;
@@ -335,6 +335,15 @@ void setapproxpos(convinput_t *in, rnxopts_t *opt, int antenna, sol_t *sol)
     procopts_t *popt = (procopts_t *)malloc(sizeof(procopts_t));
     sppwork_t *work = (sppwork_t *)calloc(1, sizeof(sppwork_t));
     char msg[128] = "";
+    /* The decoders leave the navigation data's wavelength table empty and
+     * the code model needs the carrier wavelengths of the epoch's
+     * satellites (GLONASS ones from the channels known so far). */
+    for (int i = 0; i < obs->count; i++) {
+        int sat = obs->records[i].sat;
+        if (sat < 1 || sat > MAXSAT) continue;
+        for (int j = 0; j < NAV_NFREQ; j++)
+            in->nav->wavelen[sat - 1][j] = satwavelen(sat, j, -1, in->nav);
+    }
     if (popt && work) {
         *popt = procopts_default;
         popt->navisys = opt->systems;

@@ -87,7 +87,9 @@ void v2obstype(double ver, int sys, char *type)
 void v3obstypefilter(double ver, int sys, char *type)
 {
     int v302 = fabs(ver - 3.02) < 0.001, v303 = fabs(ver - 3.03) < 0.001;
-    if (!v302 && !v303) return; /* 3.04 and the others: every type */
+    /* 3.04 and the other 3.xx versions (3.01, 3.05): every type, since an
+     * empty list would write observation files without observations */
+    if (!v302 && !v303) return;
     char *code = type + 1;
     if (sys == SYS_GLO) {
         static const char *const keep[] = { "1C", "1P", "2C", "2P", "3I", "3Q", "3X", NULL };

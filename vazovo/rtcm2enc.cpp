@@ -307,7 +307,7 @@ int encode_type22(rtcmdecoder_t *rtcm)
     for (int k = 0; k < 3; k++) w.strunc(8, sta->del[k], kDeltaUnit);
     w.u(5, 0); /* spare, GPS/GLONASS, ground plane, ... */
     int height = fabs(sta->hgt) > 1e-9;
-    w.u(1, (uint32)!height); /* "no height" flag */
+    w.u(1, (uint32)!height); /* NH: 1 when no antenna height follows */
     double h = height ? units(sta->hgt, kDeltaUnit) : 0.0;
     w.u(18, (uint32)(h >= 0.0 && h <= 262143.0 ? h : h > 262143.0 ? 262143.0 : 0.0));
     for (int k = 0; k < 3; k++) w.u(8, 0); /* L2 deltas */

@@ -170,7 +170,10 @@ struct recsigs {
 };
 
 /* Chooses the satellites and signals of this message: those of records not
- * yet sent in this epoch. When they need more than 64 cells only the first
+ * yet sent in this epoch. The sent marks are the encoder's own: the records'
+ * receiver number is 1 for a rover and 2 for a base (the receiver server
+ * hands its rover records over so), and every epoch is split from the first
+ * message after set-up on. When they need more than 64 cells only the first
  * floor(64 / nsig) satellites are taken and marked as sent, and 1 is
  * returned (more messages follow); otherwise the marks of the system are
  * cleared and 0 returned. eligible[i] tells whether record i takes part;

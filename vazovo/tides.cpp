@@ -146,7 +146,7 @@ void tidedisp(epochtime_t tutc, const double *site, int flags, const earthrot_t 
         enutoxyz(pos, denu, drt);
         for (int i = 0; i < 3; i++) dr[i] += drt[i];
     }
-    if ((flags & TIDE_POLE) && erp && erp->count > 0) {
+    if ((flags & TIDE_POLE) && erp) {
         tide_pole(tut, pos, erpv, denu);
         enutoxyz(pos, denu, drt);
         for (int i = 0; i < 3; i++) dr[i] += drt[i];

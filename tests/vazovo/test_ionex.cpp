@@ -105,12 +105,14 @@ TEST(Ionex, SlantDelayInterpolation)
                   (1 - a) * b * tec[{ 2, 52.5, 10.0 }] + a * b * tec[{ 2, 50.0, 10.0 }];
     EXPECT_NEAR(d1, kTec * (bil + bil2) / 2.0, 1e-9);
     EXPECT_NEAR(d2, kTec * bil2, 1e-6);
-    /* the last map's epoch: the last two maps with weight 1 */
+    /* just before the last map's epoch: the last map with weight ~1; at
+     * that epoch no map is later, so it is out of period */
     epochtime_t tl = n.nav->tec[2].time;
-    ASSERT_EQ(iontec(tl, n.nav, pos, azel, 0, &d, &v), 1);
+    ASSERT_EQ(iontec(etimeadd(tl, -1e-6), n.nav, pos, azel, 0, &d, &v), 1);
     double bil3 = (1 - a) * (1 - b) * tec[{ 3, 52.5, 5.0 }] + a * (1 - b) * tec[{ 3, 50.0, 5.0 }] +
                   (1 - a) * b * tec[{ 3, 52.5, 10.0 }] + a * b * tec[{ 3, 50.0, 10.0 }];
-    EXPECT_NEAR(d, kTec * bil3, 1e-9);
+    EXPECT_NEAR(d, kTec * bil3, 1e-6);
+    EXPECT_EQ(iontec(tl, n.nav, pos, azel, 0, &d, &v), 0);
     /* outside the period, below the horizon, too deep */
     EXPECT_EQ(iontec(etimeadd(tl, 1.0), n.nav, pos, azel, 0, &d, &v), 0);
     EXPECT_EQ(iontec(etimeadd(t0, -1.0), n.nav, pos, azel, 0, &d, &v), 0);

@@ -1,8 +1,10 @@
 // Single-point positioning with fault exclusion and the estimator's pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pos_fixture.h"
@@ -227,6 +229,23 @@ TEST(SinglePoint, ValidationAndPseudoRows)
     EXPECT_EQ(valsol_raim(azel, used, 20, &opt, v, 20, 8, msg), 1);
     EXPECT_EQ(valsol(azel, used, 20, &opt, v, 20, 8, msg), 0); /* 3 x 32.9 = 98.7 */
 
+    /* the table as tabulated, rounded on its own from 42 degrees of
+     * freedom on, and its last entry beyond 100 */
+    struct Df {
+        int df;
+        const char *cs;
+    } dfs[] = { { 41, "74.7" },  { 42, "76.0" },   { 55, "93.3" },  { 61, "101.0" },
+                { 66, "107.0" }, { 100, "149.0" }, { 120, "149.0" } };
+    std::vector<double> big(128, 100.0);
+    for (const Df &d : dfs) {
+        int nv = d.df + 8;
+        EXPECT_EQ(valsol_raim(azel, used, 20, &opt, big.data(), nv, 8, msg), 0) << d.df;
+        EXPECT_NE(strstr(msg, (std::string("cs=") + d.cs).c_str()), nullptr) << msg;
+    }
+    /* 42 degrees of freedom: 6 x 76.0 = 456.0 */
+    std::vector<double> r42(50, std::sqrt(456.3 / 50.0));
+    EXPECT_EQ(valsol_raim(azel, used, 20, &opt, r42.data(), 50, 8, msg), 0);
+
     double x[10] = { 3924687.7, 301132.8, 5001910.8, 0 }, H[8 * 3], vv[3], var[3];
     EXPECT_EQ(heightconstraint(x, 0.0, vv, H, 8, 0), 0);
     ASSERT_EQ(heightconstraint(x, 100.0, vv, H, 8, 0), 1);
@@ -266,6 +285,9 @@ TEST(SinglePoint, CodeVarianceAndEmptyEpoch)
     free(work);
 }
 
+/* An epoch of more than 64 observations: the first 64 as the caller gives
+ * them are copied and sorted, the others are left out, even where the sort
+ * would put them first. */
 TEST(SinglePoint, MoreThan64ObservationsUseTheFirst64)
 {
     posfix::Nav n;
@@ -277,7 +299,9 @@ TEST(SinglePoint, MoreThan64ObservationsUseTheFirst64)
     epochtime_t t = posfix::gpst(2021, 4, 28, 19, 0, 0);
     auto e = gen.epoch(t, rcv, obsgen::visible(n.nav, t, rcv.pos, go));
     ASSERT_GE(e.size(), 6u);
-    /* padded with 70 GLONASS records that have no ephemeris */
+    ASSERT_LT(e.size(), 64u);
+    size_t ngps = e.size();
+    /* followed by 70 GLONASS records that have no ephemeris */
     for (int i = 0; i < 70; i++) {
         satobs_t g{};
         g.time = t;
@@ -293,10 +317,15 @@ TEST(SinglePoint, MoreThan64ObservationsUseTheFirst64)
     std::vector<satstatus_t> ssat(MAXSAT);
     sppwork_t *work = (sppwork_t *)calloc(1, sizeof(sppwork_t));
     char msg[128] = "";
-    /* GPS sorts first, so the GPS epoch is solved and the rest is counted */
-    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 1);
+    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 1) << msg;
     EXPECT_LT(vecdist(sol.pos, kDelft, 3), 10.0);
-    EXPECT_NE(strstr(msg, "observations left out"), nullptr) << msg;
+    /* the GPS records at the end, past the first 64: they sort ahead of the
+     * GLONASS ones, but the copy holds only GLONASS records */
+    std::rotate(e.begin(), e.begin() + (long)ngps, e.end());
+    memset(&sol, 0, sizeof(sol));
+    msg[0] = '\0';
+    EXPECT_EQ(pntpos(e.data(), (int)e.size(), n.nav, &opt, &sol, work, ssat.data(), msg), 0);
+    EXPECT_EQ(sol.status, SOLQ_NONE);
     free(work);
 }
 

@@ -8,11 +8,14 @@
 #include "vazovo/rnxread.h"
 
 #include "oem4_frames.h"
+#include "pos_fixture.h"
 #include "rnx_fixture.h"
 #include "rtcm_reference.h"
+#include "tests/support/obsgen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -226,16 +229,27 @@ TEST(RinexConvert, OutputFilesAndRunControl)
         free(opt);
     }
     {
-        /* A host that stops the run: the session ends with -1, its empty
-         * outputs gone. */
+        /* A host that stops the run: every input file ends at its first
+         * message, before converting it, and the next file is opened all the
+         * same (the one that is no RINEX file says so); the session ends as
+         * done with its empty RINEX output gone. */
+        TempDir stopdir;
+        stopdir.put("a.obs", slurp(in));
+        stopdir.put("b.obs", "not a RINEX file\n");
         Hook hook;
         rnxopts_t *opt = newopts(3.04);
-        std::string out = dir.path + "/stopped.obs";
+        opt->scantypes = 0;
+        std::string out = stopdir.path + "/stopped.rnx";
         char *ofile[CONV_NOUT] = { (char *)out.c_str() };
+        std::string pattern = stopdir.path + "/*.obs";
         convstate = 0;
-        EXPECT_EQ(convrnx(format, opt, in.c_str(), ofile), -1);
+        EXPECT_EQ(convrnx(format, opt, pattern.c_str(), ofile), 1);
         convstate = 1;
         EXPECT_FALSE(exists(out));
+        EXPECT_NE(
+            std::find(g_msgs.begin(), g_msgs.end(), "no rinex file: " + stopdir.path + "/b.obs"),
+            g_msgs.end())
+            << ::testing::PrintToString(g_msgs);
         free(opt);
     }
     {
@@ -246,6 +260,23 @@ TEST(RinexConvert, OutputFilesAndRunControl)
         char *ofile[CONV_NOUT] = { (char *)out.c_str() };
         Hook hook(1);
         EXPECT_EQ(convrnx(format, opt, in.c_str(), ofile), -1);
+        free(opt);
+    }
+    {
+        /* An output that cannot be created fails the session before any
+         * input is read: the first and last epoch times stay unset rather
+         * than taking the span's start and end. */
+        Hook hook;
+        rnxopts_t *opt = newopts(3.04);
+        opt->start = cal(2021, 1, 1, 10, 0, 0);
+        opt->end = cal(2021, 1, 1, 11, 0, 0);
+        std::string blocker = dir.put("blocker", "a file, not a folder\n");
+        std::string out = blocker + "/out.obs";
+        char *ofile[CONV_NOUT] = { (char *)out.c_str() };
+        EXPECT_EQ(convrnx(format, opt, in.c_str(), ofile), 0);
+        EXPECT_EQ(g_msgs.back(), "file open error: " + out);
+        EXPECT_EQ(opt->firstobs.time, 0);
+        EXPECT_EQ(opt->lastobs.time, 0);
         free(opt);
     }
     {
@@ -796,4 +827,114 @@ TEST(RinexConvert, Rtcm3GlonassL1L2AsTheStreamGivesThem)
     EXPECT_EQ(absent, 2);
     obsrelease(&obs);
     free(opt);
+}
+
+/* Without a fixed position the header's approximate position comes from a
+ * single-point solution of the input's observations and navigation data,
+ * whatever the input format: here an RTCM 3 stream of GPS ephemerides
+ * (1019) and epochs (1004), made by the encoders from generated
+ * observations, with no station message. With the fixed-position flag set
+ * it stays zero. */
+TEST(RinexConvert, ApproximatePositionByPointPositioning)
+{
+    posfix::Nav n;
+    ASSERT_TRUE(posfix::readnav(posfix::data("rinex/brdc1180.21n"), n));
+    const double truth[3] = { 3924687.7020, 301132.7660, 5001910.7750 };
+    obsgen::Options go;
+    obsgen::Generator gen(n.nav, go);
+    obsgen::Receiver rcv;
+    memcpy(rcv.pos, truth, sizeof(truth));
+    epochtime_t t0 = posfix::gpst(2021, 4, 28, 19, 0, 0);
+    std::vector<int> sats = obsgen::visible(n.nav, t0, truth, go);
+    ASSERT_GE(sats.size(), 6u);
+
+    rtcmref::Record enc;
+    std::vector<uint8> stream;
+    auto put = [&](int type) {
+        ASSERT_EQ(gen_rtcm3(enc.r, type, 0), 1) << type;
+        std::vector<uint8> m = enc.out();
+        stream.insert(stream.end(), m.begin(), m.end());
+    };
+    enc.r->time = t0;
+    for (int sat : sats) {
+        /* the ephemeris of the satellite nearest the epoch */
+        const keplereph_t *best = nullptr;
+        for (int i = 0; i < n.nav->n; i++) {
+            const keplereph_t *e = n.nav->eph + i;
+            if (e->sat == sat &&
+                (!best || fabs(etimediff(e->toe, t0)) < fabs(etimediff(best->toe, t0))))
+                best = e;
+        }
+        ASSERT_NE(best, nullptr);
+        enc.r->nav.eph[sat - 1] = *best;
+        enc.r->lastephsat = sat;
+        put(1019);
+    }
+    for (int k = 0; k < 3; k++) {
+        epochtime_t t = etimeadd(t0, 30.0 * k);
+        auto e = gen.epoch(t, rcv, sats);
+        ASSERT_LE(e.size(), (size_t)RTCM_MAXOBS);
+        enc.r->time = t;
+        for (size_t i = 0; i < e.size(); i++) enc.r->obs.records[i] = e[i];
+        enc.r->obs.count = (int)e.size();
+        put(1004);
+    }
+    TempDir dir;
+    std::string in = dir.path + "/base.rtcm3", obsout = dir.path + "/out.obs";
+    FILE *fp = fopen(in.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(stream.data(), 1, stream.size(), fp);
+    fclose(fp);
+    char *ofile[CONV_NOUT] = { (char *)obsout.c_str() };
+    int format[2] = { CONV_RTCM3, CONV_OUT_RINEX };
+    for (int keep : { 0, 1 }) {
+        SCOPED_TRACE(keep);
+        Hook hook;
+        rnxopts_t *opt = newopts(3.04);
+        opt->keeppos = keep;
+        opt->rtcmstart = etimeadd(t0, -30.0);
+        ASSERT_EQ(convrnx(format, opt, in.c_str(), ofile), 1);
+        obs_t obs = { 0, 0, NULL };
+        station_t sta;
+        memset(&sta, 0, sizeof(sta));
+        epochtime_t tz = { 0, 0.0 };
+        ASSERT_EQ(readrnxt(obsout.c_str(), 1, tz, tz, 0.0, "", &obs, NULL, &sta), 1);
+        EXPECT_EQ(sortobs(&obs), 3);
+        if (keep) {
+            EXPECT_EQ(veclen(sta.pos, 3), 0.0);
+        } else {
+            EXPECT_LT(vecdist(sta.pos, truth, 3), 30.0) << sta.pos[0] << " " << sta.pos[1];
+        }
+        obsrelease(&obs);
+        free(opt);
+    }
+}
+
+/* RTCM 3 input: before every read the GLONASS slots R01 to R24 get their
+ * satellites and the preset frequency channels, and the GLONASS count is
+ * 24, so that GLONASS MSM phases have a wavelength without a 1020 message;
+ * the preset stands in for what the slots held before the read. */
+TEST(RinexConvert, Rtcm3GlonassChannelPresets)
+{
+    static const int kPreset[24] = { 1,  -4, 5, 6,  1, -4, 5, 6, -2, -7, 0, -1,
+                                     -2, -7, 0, -1, 4, -3, 3, 2, 4,  -3, 3, 2 };
+    TempDir dir;
+    std::string path = dir.put("empty.rtcm3", "");
+    epochtime_t t = gpsweektoetime(2305, 318945.0);
+    convinput_t *in = init_strfile(CONV_RTCM3, "", t);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(open_strfile(in, path.c_str()), 1);
+    navdata_t *nav = &in->rtcm.nav;
+    nav->geph[0].sat = (int16)satindex(SYS_GLO, 1);
+    nav->geph[0].frq = 3; /* a channel other than the preset */
+    nav->ng = 27;
+    EXPECT_EQ(input_strfile(in), -2);
+    EXPECT_EQ(nav->ng, 24);
+    for (int i = 0; i < 24; i++) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(nav->geph[i].sat, satindex(SYS_GLO, i + 1));
+        EXPECT_EQ(nav->geph[i].frq, kPreset[i]);
+    }
+    close_strfile(in);
+    free_strfile(in);
 }

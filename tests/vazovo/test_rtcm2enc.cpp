@@ -372,6 +372,44 @@ TEST(Rtcm2Enc, StationTimeAndTextMessages)
     EXPECT_NEAR(gpsdecodeutil::num(js[3], "dz"), 125 / 256.0, 1e-6);
 }
 
+/* Type 22's antenna-height flag is the standard's "no height" bit (NH): 0
+ * with the height field following, 1 without a height; the library's
+ * decoder reads the height back only when NH is 0. */
+TEST(Rtcm2Enc, Type22NoHeightFlag)
+{
+    struct Case {
+        const char *what;
+        double hgt;
+        uint32 nh;
+        double back; /* height decoded (m) */
+    } cases[] = {
+        { "height 1.2345 m", 1.2345, 0, 31603 / 25600.0 },
+        { "height 0.01 m", 0.01, 0, 256 / 25600.0 },
+        { "no height", 0.0, 1, 0.0 },
+        { "below 1e-9 m", 5e-10, 1, 0.0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rtcm enc, back;
+        enc.r->staid = 17;
+        enc.r->time = back.r->time = gpsweektoetime(2250, 4000.0);
+        enc.r->station.deltype = 1;
+        enc.r->station.del[0] = 0.01;
+        enc.r->station.hgt = c.hgt;
+        uint32 prev = (uint32)enc.r->enc2parity;
+        ASSERT_EQ(gen_rtcm2(enc.r, 22, 0), 1);
+        Bytes m = enc.out();
+        Bytes plain = data(m, prev);
+        ASSERT_EQ(plain.size(), 15u); /* header, L1 deltas, height word, L2 deltas */
+        /* word 4: five spare bits, NH, then the 18-bit height */
+        EXPECT_EQ(rdbitsu(plain.data(), 77, 1), c.nh);
+        back.r->station.hgt = 9.0;
+        EXPECT_EQ(back.feed2(m), std::vector<int>({ 5 }));
+        EXPECT_EQ(back.r->station.deltype, 1);
+        EXPECT_NEAR(back.r->station.hgt, c.back, 1e-12);
+    }
+}
+
 /* The transmission form: every byte 0x40-0x7F, five per word, CR LF after
  * the message; the parity of each word chained from the last bits of the
  * word before, across messages; words sent complemented after D30* = 1. */

@@ -72,6 +72,17 @@ TEST(Tides, FlagTableAndModels)
             EXPECT_LT(veclen(dr, 3), 0.03) << c.flags;
         }
     }
+    /* a table without rows is still a table: the pole tide of zero pole
+     * coordinates (the mean pole's offset alone), UT1 = UTC */
+    earthrot_t empty = { 0, 0, nullptr };
+    tidedisp(t, site, TIDE_POLE, &empty, nullptr, dr);
+    double r = veclen(site, 3), pos[2] = { asin(site[2] / r), atan2(site[1], site[0]) };
+    double none[5] = { 0 }, pole[3], expect[3];
+    tide_pole(t, pos, none, pole);
+    enutoxyz(pos, pole, expect);
+    EXPECT_GT(veclen(dr, 3), 1e-4);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(dr[k], expect[k], 1e-15) << k;
+
     const double origin[3] = { 0, 0, 0 };
     tidedisp(t, origin, 7, &erp, zero, dr);
     EXPECT_EQ(veclen(dr, 3), 0.0);
