@@ -72,7 +72,9 @@ double cn0db(double x);
 /* C/N0 of a packed ratio word (dB-Hz): ratio x = low 24 bits / 65536, kind
  * = top byte; 0 when x is not above 1 or not below the kind's limit. */
 float ratio2cn0(uint32 v);
-/* Record of sat in obs (appended when absent): index, -1 when full. */
+/* Record of sat in obs (appended, all zero but its time and satellite, when
+ * absent): index; -1 when obs holds 64 records, even for a satellite it
+ * holds. */
 int obsindex(obs_t *obs, epochtime_t time, int sat);
 /* Channel status word of a record. */
 uint32 chstatus(int trk, int channel, int sigtype, int prn, int half);

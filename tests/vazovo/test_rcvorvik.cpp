@@ -377,6 +377,43 @@ TEST(OrvikObs, ChannelEdgeCases)
     }
 }
 
+/* A set of 64 records takes nothing more: not a 65th satellite, and not
+ * another signal of a satellite it holds. */
+TEST(OrvikObs, FullSetTakesNoFurtherSignal)
+{
+    Head h = epoch_head();
+    std::vector<Chan> v;
+    for (int i = 0; i < 64; i++) {
+        Chan c;
+        c.channel = i + 1;
+        c.prn = i % 32 + 1;
+        c.sigtype = i < 32 ? 3 : 10; /* GPS L1 C/A, Galileo E1 */
+        orvik::set_measurement(c, 0.4436, 2.1e7 + 1000.0 * i, 1.1e6, -1200.0, 44.0, true);
+        v.push_back(c);
+    }
+    Chan l2 = v[0]; /* G01 L2C */
+    l2.sigtype = 5;
+    l2.channel = 65;
+    Chan g65 = v[0]; /* a 65th satellite: Galileo E33 */
+    g65.sigtype = 10;
+    g65.prn = 33;
+    g65.channel = 66;
+    v.push_back(l2);
+    v.push_back(g65);
+    Channel ch(RAWFMT_ORVIK);
+    ASSERT_EQ(feed_all(ch.raw, orvik::frame(17, orvik::packed_payload(h, v), true)), 1);
+    ASSERT_EQ(ch->obs.count, 64);
+    const satobs_t *g01 = find(ch.raw, satindex(SYS_GPS, 1));
+    ASSERT_NE(g01, nullptr);
+    EXPECT_NE(g01->range[0], 0.0);
+    EXPECT_EQ(g01->code[1], 0);
+    EXPECT_EQ(g01->range[1], 0.0);
+    EXPECT_EQ(find(ch.raw, satindex(SYS_GAL, 33)), nullptr);
+    EXPECT_EQ(obsindex(&ch->obs, ch->time, satindex(SYS_GPS, 1)), -1);
+    ch->obs.count = 63;
+    EXPECT_EQ(obsindex(&ch->obs, ch->time, satindex(SYS_GPS, 1)), 0);
+}
+
 TEST(OrvikObs, CounterConversions)
 {
     EXPECT_EQ(pwr2cn0(1000, 0), 0u); /* no noise estimate */
