@@ -521,6 +521,43 @@ TEST(OrvikFraming, DamageGlueAndSplits)
     EXPECT_EQ(r, (std::vector<int>{ 1, 1 }));
 }
 
+/* The search behind a refused candidate (resync_orvik): a 0x01 with an
+ * impossible type is passed over, a complete frame with its tail is found
+ * (1), one still arriving is kept as the start (0), and with no start left
+ * the window is emptied. */
+TEST(OrvikFraming, ResyncFindsTheNextFrameStart)
+{
+    Bytes inner = orvik::frame(11, Bytes(6, 0x22), false);
+    Bytes pending = { 0x01, 0x03, 0x00, 0x40 }; /* a 70-byte frame, still arriving */
+    Bytes noise = { 0x55, 0x01, 0x30 };         /* a start with type 48 */
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        int result;
+        long front; /* where the search start ends, -1: window emptied */
+    } cases[] = {
+        { "complete frame behind", cat({ pending, noise, inner, Bytes(4, 0x66) }), 1, 7 },
+        { "frame still arriving", cat({ pending, noise, Bytes(inner.begin(), inner.end() - 1) }), 0,
+          7 },
+        { "header still arriving", cat({ pending, noise, Bytes(inner.begin(), inner.begin() + 3) }),
+          0, 7 },
+        { "no start", cat({ pending, noise, Bytes(9, 0x66) }), 0, -1 },
+    };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_ORVIK);
+        feed_all(ch.raw, c.bytes);
+        nativestate_t &st = ch->native_state;
+        ASSERT_EQ(st.scan_end - st.scan_head, (int)c.bytes.size()) << c.name;
+        int start = st.scan_head;
+        EXPECT_EQ(resync_orvik(ch.raw, st.scan_end - st.scan_head), c.result) << c.name;
+        if (c.front < 0) {
+            EXPECT_EQ(st.scan_end, 0) << c.name;
+        } else {
+            EXPECT_EQ(st.scan_head - start, c.front) << c.name;
+        }
+    }
+}
+
 TEST(OrvikFraming, LengthsFilesAndWrappedRtcm)
 {
     { /* a frame of exactly 32,768 bytes never completes; what follows is found */
