@@ -278,14 +278,17 @@ int fixephtime(rawdecoder_t *raw, int sat, keplereph_t *eph)
 {
     if (std::fabs(eph->A) >= 1.0) return 1;
     if (eph->svh == 0 || !status_ok(raw)) return 0;
+    /* The synthetic times count from the receiver time as a BeiDou time:
+     * taken as it is for BeiDou, moved on by 14 s to GPS time for GPS and
+     * QZSS (the system of check 1). */
     int sys = satindexsys(sat, nullptr), week;
     if (sys == SYS_BDS) {
-        double sow = etimetobdsweek(etimegps2bds(raw->time), &week);
+        double sow = etimetobdsweek(raw->time, &week);
         eph->week = week;
         eph->toes = std::floor(sow / 3600.0) * 3600.0;
         eph->toe = etimebds2gps(bdsweektoetime(week, eph->toes));
     } else if (sys == SYS_GPS || sys == SYS_QZS) {
-        double sow = etimetogpsweek(raw->time, &week);
+        double sow = etimetogpsweek(etimebds2gps(raw->time), &week);
         eph->week = week;
         eph->toes = std::floor(sow / 7200.0) * 7200.0 + 7200.0;
         eph->toe = gpsweektoetime(week, eph->toes);
