@@ -661,7 +661,9 @@ static int decode_sfrbxbds(rawdecoder_t *raw, int sat, int off)
     keplereph_t eph;
     memset(&eph, 0, sizeof(eph));
     eph.sat = (int16)sat;
-    if (prn <= 5) { /* geostationary: D2 pages of subframe 1 */
+    /* geostationary satellites, PRN 1-5 and 59-63, broadcast the D2
+     * message (BDS-SIS-ICD-B1I): the ephemeris in pages of subframe 1 */
+    if (prn <= 5 || prn >= 59) {
         if (id != 1) return 0;
         int page = (int)((words[1] >> 14) & 0xF);
         if (page < 1 || page > 10) {
