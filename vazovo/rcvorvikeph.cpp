@@ -8,8 +8,8 @@
  * A new ephemeris replaces the stored one only when it lies within 9,000 s
  * of the receiver time (once that is valid) and differs from it by issue of
  * data, reference times or health, unless "-EPHALL" asks for every one.
- * The receiver time of the channel is GPS time (the observation blocks
- * convert it), so no further 14 s is added here.
+ * An unhealthy ephemeris without orbit gets synthetic times from the
+ * receiver time counted as a BeiDou time (fixephtime).
  */
 #include "vazovo/rcvorvik.h"
 #include "vazovo/rcvorvik_internal.h"
