@@ -425,7 +425,7 @@ int decode_type1020(rtcmdecoder_t *rtcm)
     f.u(2); /* P1 */
     double tkh = f.u(5), tkm = f.u(6), tks = f.u(1) * 30.0;
     int bn = (int)f.u(1); /* most significant bit of Bn: unhealthy */
-    f.u(1); /* P2 */
+    f.u(1);               /* P2 */
     int tb = (int)f.u(7);
     for (int k = 0; k < 3; k++) {
         g.vel[k] = f.glosignmag(24) * kP2_20 * 1e3;

@@ -98,10 +98,8 @@ TEST(OrvikChecks, EphemerisWithoutOrbit)
         double toes;
         double toe; /* GPS seconds of week 2150 */
     } cases[] = {
-        { SYS_GPS, 9, 7190.0, 14400.0, 14400.0 },
-        { SYS_GPS, 9, 7185.0, 7200.0, 7200.0 },
-        { SYS_QZS, 193, 7190.0, 14400.0, 14400.0 },
-        { SYS_BDS, 20, 3605.0, 3600.0, 3614.0 },
+        { SYS_GPS, 9, 7190.0, 14400.0, 14400.0 },   { SYS_GPS, 9, 7185.0, 7200.0, 7200.0 },
+        { SYS_QZS, 193, 7190.0, 14400.0, 14400.0 }, { SYS_BDS, 20, 3605.0, 3600.0, 3614.0 },
         { SYS_BDS, 20, 3595.0, 0.0, 14.0 },
     };
     for (const Case &c : cases) {
@@ -113,7 +111,8 @@ TEST(OrvikChecks, EphemerisWithoutOrbit)
         x.svh = 1;
         EXPECT_EQ(fixephtime(ch.raw, s, &x), 1) << satidtext(s) << " " << c.sow;
         EXPECT_EQ(x.toes, c.toes) << satidtext(s) << " " << c.sow;
-        EXPECT_EQ(etimediff(x.toe, gpsweektoetime(2150, c.toe)), 0.0) << satidtext(s) << " " << c.sow;
+        EXPECT_EQ(etimediff(x.toe, gpsweektoetime(2150, c.toe)), 0.0)
+            << satidtext(s) << " " << c.sow;
         EXPECT_EQ(etimediff(x.ttr, x.toe), 0.0);
     }
 }

@@ -454,10 +454,10 @@ TEST(OrvikNav, TimeVoteRules)
         { "candidates follow the elapsed ticks in whole seconds",
           false,
           { { W, 1000, 0, 1, 1, 0, 1000 },
-            { W, 1000, 0.05, 1, 2, 0, 1000 }, /* within 0.1 s: no advance */
-            { W, 1006, 6.02, 1, 2, 0, 1006 }, /* advanced by 6 s, count 1, then a hit */
-            { W, 1006, 0.3, 1, 3, 0, 1006 },  /* 0.3 s: no second yet, the ticks gather */
-            { W, 1036, 29.6, 1, 2, 0, 1036 }, /* 29.9 s in all: 30 s */
+            { W, 1000, 0.05, 1, 2, 0, 1000 },    /* within 0.1 s: no advance */
+            { W, 1006, 6.02, 1, 2, 0, 1006 },    /* advanced by 6 s, count 1, then a hit */
+            { W, 1006, 0.3, 1, 3, 0, 1006 },     /* 0.3 s: no second yet, the ticks gather */
+            { W, 1036, 29.6, 1, 2, 0, 1036 },    /* 29.9 s in all: 30 s */
             { W, 1042, 0.6, 1, 1, 1, 1037 } } }, /* 0.6 s: one second; 1042 is new */
         { "three misses clear both, a match clears the misses",
           false,
