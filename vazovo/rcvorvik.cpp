@@ -16,8 +16,9 @@
  *
  * The stream is searched in a window of the channel's native state: a
  * candidate start stays where it is until its header, its tail and its
- * checks are known, and a refused candidate moves the search to the next
- * 0x01 behind its start. Every byte is looked at as a start at most once and
+ * checks are known, and a refused candidate moves the search
+ * (resync_orvik) to the next 0x01 behind its start that may begin a frame.
+ * Every byte is looked at as a start at most once and
  * the window is compacted at most once per 32 KB, so the work stays linear in
  * the bytes received however the stream is damaged. A frame is copied to the
  * channel's frame buffer only when its tail holds.
@@ -67,14 +68,6 @@ void unwrap_rtcm(rawdecoder_t *raw, int len)
     raw->frame_len = n > 0 ? n : 0;
 }
 
-/* Moves the search start to the next sync byte at or after pos. */
-void seek_sync(nativestate_t *st, int pos)
-{
-    while (pos < st->scan_end && st->scan[pos] != kSync) pos++;
-    st->scan_head = pos;
-    if (pos >= st->scan_end) st->scan_head = st->scan_end = 0;
-}
-
 /* Copies the frame at the search start into the channel's frame buffer. */
 void take_frame(rawdecoder_t *raw, int len)
 {
@@ -107,12 +100,12 @@ __attribute__((noinline)) int scan_step(rawdecoder_t *raw, int *more)
         }
         int len = head_length(p);
         if (len == 0) {
-            seek_sync(st, st->scan_head + 1);
+            resync_orvik(raw, avail);
             continue;
         }
         if (avail < len) {
             if (avail >= kMaxGather) { /* a frame of 32,768 bytes never completes */
-                seek_sync(st, st->scan_head + 1);
+                resync_orvik(raw, avail);
                 continue;
             }
             st->scan_need = len;
@@ -121,16 +114,19 @@ __attribute__((noinline)) int scan_step(rawdecoder_t *raw, int *more)
         }
         if (p[len - 2] != 0x00 || p[len - 1] != 0xFF) {
             dbgprint(2, "orvik tail error: len=%d", len);
-            seek_sync(st, st->scan_head + 1);
+            resync_orvik(raw, avail);
             continue;
         }
         take_frame(raw, len);
         int r = decode_orvik(raw);
         if (r == -2) { /* CRC failure or a type that is not decoded */
-            seek_sync(st, st->scan_head + 1);
+            resync_orvik(raw, avail);
             continue;
         }
-        seek_sync(st, st->scan_head + len);
+        /* bytes glued behind the frame: searched from the one after its
+         * tail byte */
+        st->scan_head += len - 1;
+        resync_orvik(raw, avail - len + 1);
         if (r == 48) unwrap_rtcm(raw, len);
         return r;
     }
@@ -145,6 +141,37 @@ int second_antenna(rawdecoder_t *raw)
 }
 
 } // namespace
+
+int resync_orvik(rawdecoder_t *raw, int n)
+{
+    nativestate_t *st = &raw->native_state;
+    int end = st->scan_head + (n > 0 ? n : 0);
+    if (end > st->scan_end) end = st->scan_end;
+    for (int i = st->scan_head + 1; i < end; i++) {
+        if (st->scan[i] != kSync) continue;
+        int rem = st->scan_end - i;
+        if (rem < kHead) { /* a start whose header is still arriving */
+            st->scan_head = i;
+            return 0;
+        }
+        int len = head_length(st->scan + i);
+        if (len == 0) continue;
+        if (rem < len) { /* a frame still arriving */
+            st->scan_head = i;
+            return 0;
+        }
+        if (st->scan[i + len - 2] == 0x00 && st->scan[i + len - 1] == 0xFF) {
+            st->scan_head = i;
+            return 1;
+        }
+    }
+    if (end >= st->scan_end) {
+        st->scan_head = st->scan_end = 0;
+    } else {
+        st->scan_head = end;
+    }
+    return 0;
+}
 
 int decode_orvik(rawdecoder_t *raw)
 {

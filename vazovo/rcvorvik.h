@@ -31,6 +31,13 @@ int input_orvik(rawdecoder_t *raw, uint8 data);
 /* Reads the file byte by byte: the first non-zero result, -2 at the end of
  * the file, 0 after 32,768 bytes without a result. */
 int input_orvikf(rawdecoder_t *raw, FILE *fp);
+/* Drops the candidate at the search start of the channel's byte window
+ * and searches the n bytes from there for the next frame start: a 0x01
+ * whose header is still arriving, or whose header gives a type up to 23
+ * and a length up to 32,768 bytes, with a tail 00 FF when the frame is
+ * complete. Bytes before that start are dropped; with none, the n bytes
+ * are. 1 when a complete frame stands at the new start, else 0. */
+int resync_orvik(rawdecoder_t *raw, int n);
 /* Dispatch of the complete frame in raw->frame (frame_len bytes): the
  * result, or -2 for a CRC failure or a type that is not decoded. */
 int decode_orvik(rawdecoder_t *raw);
@@ -72,7 +79,9 @@ double cn0db(double x);
 /* C/N0 of a packed ratio word (dB-Hz): ratio x = low 24 bits / 65536, kind
  * = top byte; 0 when x is not above 1 or not below the kind's limit. */
 float ratio2cn0(uint32 v);
-/* Record of sat in obs (appended when absent): index, -1 when full. */
+/* Record of sat in obs (appended, all zero but its time and satellite, when
+ * absent): index; -1 when obs holds 64 records, even for a satellite it
+ * holds. */
 int obsindex(obs_t *obs, epochtime_t time, int sat);
 /* Channel status word of a record. */
 uint32 chstatus(int trk, int channel, int sigtype, int prn, int half);

@@ -8,8 +8,8 @@
  * A new ephemeris replaces the stored one only when it lies within 9,000 s
  * of the receiver time (once that is valid) and differs from it by issue of
  * data, reference times or health, unless "-EPHALL" asks for every one.
- * The receiver time of the channel is GPS time (the observation blocks
- * convert it), so no further 14 s is added here.
+ * An unhealthy ephemeris without orbit gets synthetic times from the
+ * receiver time counted as a BeiDou time (fixephtime).
  */
 #include "vazovo/rcvorvik.h"
 #include "vazovo/rcvorvik_internal.h"
@@ -278,14 +278,17 @@ int fixephtime(rawdecoder_t *raw, int sat, keplereph_t *eph)
 {
     if (std::fabs(eph->A) >= 1.0) return 1;
     if (eph->svh == 0 || !status_ok(raw)) return 0;
+    /* The synthetic times count from the receiver time as a BeiDou time:
+     * taken as it is for BeiDou, moved on by 14 s to GPS time for GPS and
+     * QZSS (the system of check 1). */
     int sys = satindexsys(sat, nullptr), week;
     if (sys == SYS_BDS) {
-        double sow = etimetobdsweek(etimegps2bds(raw->time), &week);
+        double sow = etimetobdsweek(raw->time, &week);
         eph->week = week;
         eph->toes = std::floor(sow / 3600.0) * 3600.0;
         eph->toe = etimebds2gps(bdsweektoetime(week, eph->toes));
     } else if (sys == SYS_GPS || sys == SYS_QZS) {
-        double sow = etimetogpsweek(raw->time, &week);
+        double sow = etimetogpsweek(etimebds2gps(raw->time), &week);
         eph->week = week;
         eph->toes = std::floor(sow / 7200.0) * 7200.0 + 7200.0;
         eph->toe = gpsweektoetime(week, eph->toes);

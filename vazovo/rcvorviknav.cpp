@@ -108,11 +108,13 @@ int file_bds(rawdecoder_t *raw, int sat, int prn, const uint32 *w)
 }
 
 /* 30-s frame index of the receiver time for string n (0xFFFF while the
- * receiver time is not valid). */
-uint16 glo_frame_index(const rawdecoder_t *raw, int n)
+ * receiver time is not valid). The decoded strings of types 10 and 18 are
+ * indexed by the receiver time moved on by the BeiDou-GPS offset (14 s). */
+uint16 glo_frame_index(const rawdecoder_t *raw, int n, bool oldlayout)
 {
     if (raw->native_state.rcv_state < 2) return 0xFFFF;
-    double sod = etimesecofday(etimeadd(etimegps2utc(raw->time), 10800.0), nullptr);
+    epochtime_t t = oldlayout ? etimebds2gps(raw->time) : raw->time;
+    double sod = etimesecofday(etimeadd(etimegps2utc(t), 10800.0), nullptr);
     if (n > 10) sod -= 10.0;
     return (uint16)((int)std::floor(sod / 30.0));
 }
@@ -124,7 +126,7 @@ int file_glo(rawdecoder_t *raw, int sat, int k, const uint32 *w, bool oldlayout)
     int n = (int)rdbitsu(s, 1, 4);
     if (n < 1 || n > 15) return 0;
     uint8 *row = raw->subframe[sat - 1];
-    uint16 idx = glo_frame_index(raw, n);
+    uint16 idx = glo_frame_index(raw, n, oldlayout);
     if (rf_u2l(row + kGloFrameIdx) != idx) {
         memset(row, 0, oldlayout ? 40 : 150);
         row[kGloFrameIdx] = (uint8)idx;
@@ -211,13 +213,14 @@ int newtime(rawdecoder_t *raw, epochtime_t t)
         g_vote_misses.store(0);
     }
     /* Live candidates follow the receiver clock in whole seconds: offered
-     * times are subframe starts, so the elapsed ticks (100 ns each) are
-     * rounded to the second. */
+     * times are subframe starts, so the elapsed ticks (100 ns each, 1e7 a
+     * second) are rounded to the second, and a candidate moves only by a
+     * whole second or more, its ticks gathering until then. */
     for (int i = 0; i < 2; i++) {
         if (c->hits[i] <= 0 || now <= c->tick[i]) continue;
-        double dt = (double)(now - c->tick[i]) * 1e-7;
+        double dt = std::round((double)(now - c->tick[i]) * 1e-7);
         if (dt <= kVoteTol) continue;
-        c->time[i] = etimeadd(c->time[i], std::round(dt));
+        c->time[i] = etimeadd(c->time[i], dt);
         c->tick[i] = now;
         c->hits[i] = 1;
     }
@@ -382,8 +385,10 @@ int decode_gpsrawcanav(rawdecoder_t *raw, int type)
     if (paylen < headlen) return -1;
     int prn = type == 10 ? pl[4] : pl[1];
     int sigtype = type == 10 ? pl[8] : pl[2];
-    int sys = 0;
-    if (sigtype2code(prn, sigtype, &sys, nullptr) < 0) return -1;
+    int sys = sigtype2sys(sigtype);
+    /* the QZSS PRNs of a GPS signal type are QZSS, whose words go to the
+     * GPS/QZSS subframe handling as those of types 16 and 19 do */
+    if (sys == SYS_GPS && prn >= 193 && prn <= 202) sys = SYS_QZS;
     int sat = satindex(sys, prn);
     if (!sat) return -1;
     int nwords = sys == SYS_GLO ? 3 : 10;

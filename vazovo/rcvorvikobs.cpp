@@ -570,10 +570,14 @@ float ratio2cn0(uint32 v)
 
 int obsindex(obs_t *obs, epochtime_t time, int sat)
 {
+    /* a full set takes nothing more, not even another signal of a
+     * satellite it holds */
+    int cap = obs->capacity > 0 ? obs->capacity : MAXOBSRAW;
+    if (!obs->records || obs->count < 0 || obs->count >= cap || obs->count >= MAXOBSRAW) return -1;
     for (int i = 0; i < obs->count; i++)
         if (obs->records[i].sat == sat) return i;
-    int cap = obs->capacity > 0 ? obs->capacity : MAXOBSRAW;
-    if (obs->count >= cap || obs->count >= MAXOBSRAW || !obs->records) return -1;
+    /* the whole record is cleared: the slots that this epoch does not fill
+     * stay zero instead of keeping another satellite's status bytes */
     satobs_t *r = &obs->records[obs->count];
     memset(r, 0, sizeof(*r));
     r->time = time;

@@ -417,11 +417,13 @@ int decode_trkd5(rawdecoder_t *raw)
     int size = type == 6 ? 64 : 56;
     double utcoff = etimediff(etimegps2utc(raw->time), raw->time);
 
-    /* only blocks that lie wholly inside the payload are read */
+    /* only blocks that lie wholly inside the payload are read; the receive
+     * time takes every block whose whole quality byte is 4 or more, the
+     * records only those whose quality (its low 3 bits) is 4 to 7 */
     double tr = -1.0;
     for (int off = start; off + size <= len; off += size) {
         const uint8 *q = p + off;
-        if ((q[41] & 7) < 4) continue;
+        if (q[41] < 4) continue;
         double ts = i8_scaled(q) / 1000.0;
         if (type == 6 && ubxgnsssys(q[56]) == SYS_GLO) ts -= 10800.0 + utcoff;
         if (ts > tr) tr = ts;
@@ -659,7 +661,9 @@ static int decode_sfrbxbds(rawdecoder_t *raw, int sat, int off)
     keplereph_t eph;
     memset(&eph, 0, sizeof(eph));
     eph.sat = (int16)sat;
-    if (prn <= 5) { /* geostationary: D2 pages of subframe 1 */
+    /* geostationary satellites, PRN 1-5 and 59-63, broadcast the D2
+     * message (BDS-SIS-ICD-B1I): the ephemeris in pages of subframe 1 */
+    if (prn <= 5 || prn >= 59) {
         if (id != 1) return 0;
         int page = (int)((words[1] >> 14) & 0xF);
         if (page < 1 || page > 10) {

@@ -412,32 +412,33 @@ int decode_type1020(rtcmdecoder_t *rtcm)
     fields f = { rtcm->msgbuf, RTCM3_FIRSTFIELD };
     gloeph_t g;
     memset(&g, 0, sizeof(g));
+    /* The record takes the fields up to tau_n, and beyond them delta tau_n
+     * and the age E_n: the single-point combination of GLONASS L1 and L2
+     * corrects by delta tau_n, and the RINEX navigation writer puts out
+     * E_n, so that an ephemeris passed on through RTCM 3 keeps both (RTCM
+     * 10403.3 DF125, DF126). The flags, P, FT, M and the slot field are
+     * not kept and stay 0. */
     int prn = (int)f.u(6);
     g.frq = (int)f.u(5) - 7;
     f.u(1); /* almanac health */
     f.u(1); /* almanac health availability */
-    int p1 = (int)f.u(2);
+    f.u(2); /* P1 */
     double tkh = f.u(5), tkm = f.u(6), tks = f.u(1) * 30.0;
     int bn = (int)f.u(1); /* most significant bit of Bn: unhealthy */
-    int p2 = (int)f.u(1);
+    f.u(1);               /* P2 */
     int tb = (int)f.u(7);
     for (int k = 0; k < 3; k++) {
         g.vel[k] = f.glosignmag(24) * kP2_20 * 1e3;
         g.pos[k] = f.glosignmag(27) * kP2_11 * 1e3;
         g.acc[k] = f.glosignmag(5) * kP2_30 * 1e3;
     }
-    int p3 = (int)f.u(1);
+    f.u(1); /* P3 */
     g.gamn = f.glosignmag(11) * kP2_40;
-    g.pword = (int)f.u(2);
-    int ln3 = (int)f.u(1);
+    f.u(2); /* P */
+    f.u(1); /* ln of the third string */
     g.taun = f.glosignmag(22) * kP2_30;
     g.dtaun = f.glosignmag(5) * kP2_30;
     g.age = (int)f.u(5);
-    int p4 = (int)f.u(1);
-    g.sva = (int)f.u(4);
-    f.u(11); /* NT */
-    g.mtype = (int)f.u(2);
-    g.flags = p1 | (p2 << 2) | (p3 << 3) | (p4 << 4) | (bn << 7) | (ln3 << 8);
     g.svh = bn;
     g.iode = tb;
 
@@ -453,7 +454,6 @@ int decode_type1020(rtcmdecoder_t *rtcm)
     }
     if (rtcm->time.time == 0 && rtcm->time.sec == 0.0) rtcm->time = etimeutc2gps(etimenow());
     g.sat = (int16)sat;
-    g.slot = (int16)prn;
     g.tof = gloplace(rtcm->time, tkh * 3600.0 + tkm * 60.0 + tks);
     g.toe = gloplace(rtcm->time, tb * 900.0);
 

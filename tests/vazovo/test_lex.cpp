@@ -1,7 +1,8 @@
 /*
  * QZSS LEX messages (IS-QZSS): frame files and text logs, types 10 and 11
  * built here bit by bit, and type 12 carrying a real RTCM 3 code-bias
- * message and orbit and high-rate clock halves.
+ * message, orbit and high-rate clock halves, and the library's own RTCM 3
+ * encoder output.
  */
 #include "vazovo/vazovo.h"
 
@@ -304,17 +305,17 @@ TEST(Lex, OrbitAndHighRateClockJoin)
 }
 
 /* The next embedded message starts where the Galileo orbit (1240) or
- * combined (1243) message before it ends: 68 + 135 or 68 + 205 bits per
- * satellite, in whole bytes. Four satellites make the byte counts differ
- * from 137 and 207 bits per satellite; the GPS high-rate clock behind them
- * completes an orbit sent before. */
+ * combined (1243) message before it ends: 68 + 137 or 68 + 207 bits per
+ * satellite (the 10-bit IODnav), in whole bytes. Four satellites make the
+ * byte counts differ from the GPS layouts' 135 and 205 bits; the GPS
+ * high-rate clock behind them completes an orbit sent before. */
 TEST(Lex, EmbeddedGalileoLengths)
 {
     const int week = 2100, tow = 100000, nsat = 4;
     const int g05 = satindex(SYS_GPS, 5);
     struct Case {
         int number, persat;
-    } cases[] = { { 1240, 135 }, { 1243, 205 } };
+    } cases[] = { { 1240, 137 }, { 1243, 207 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.number);
         lexssrreset();
@@ -350,6 +351,89 @@ TEST(Lex, EmbeddedGalileoLengths)
         ASSERT_EQ(lexupdatecorr(&f, nav.nav, &tof), 1);
         EXPECT_NEAR(nav.nav->ssr[g05 - 1].clockcorr[0], 0.5, 1e-9);
         EXPECT_NEAR(nav.nav->ssr[g05 - 1].orbitcorr[0], 1.0, 1e-9);
+    }
+}
+
+/* Type 12 carrying the library's own RTCM 3 encoder output: an orbit
+ * (1057, 1240) or combined (1060, 1243) message of four satellites,
+ * followed by the high-rate clocks (1062, 1245) of the same satellites.
+ * Every satellite reaches the navigation data with the orbit that the
+ * orbit message gives when read directly, and with its high-rate clock as
+ * the clock correction. */
+TEST(Lex, EncodedSsrMessagesInType12)
+{
+    const epochtime_t t = gpsweektoetime(2250, 3 * 86400.0 + 3723.0);
+    struct Case {
+        int sys, orbit, hrclock;
+        int prn[4];
+    } cases[] = {
+        { SYS_GPS, 1057, 1062, { 3, 11, 19, 32 } },
+        { SYS_GPS, 1060, 1062, { 3, 11, 19, 32 } },
+        { SYS_GAL, 1240, 1245, { 2, 9, 24, 36 } },
+        { SYS_GAL, 1243, 1245, { 2, 9, 24, 36 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.orbit);
+        rtcmref::Record enc, ref;
+        enc.r->time = ref.r->time = t;
+        int sats[4];
+        for (int j = 0; j < 4; j++) {
+            sats[j] = satindex(c.sys, c.prn[j]);
+            ASSERT_GT(sats[j], 0);
+            ssrcorr_t &s = enc.r->ssr[sats[j] - 1];
+            s.updated = 1;
+            for (int k = 0; k < 6; k++) {
+                s.iod[k] = 7;
+                s.udi[k] = 5.0;
+            }
+            s.iode = c.sys == SYS_GAL ? 1000 - 37 * j : 200 + j; /* IODnav: 10 bits */
+            s.datum = 1;
+            s.orbitcorr[0] = -1.2345 + 0.5 * j;
+            s.orbitcorr[1] = 0.4004 - 0.1 * j;
+            s.orbitcorr[2] = -0.0008 * (j + 1);
+            s.orbitrate[0] = 0.000123 * (j + 1);
+            s.orbitrate[1] = -0.000404;
+            s.orbitrate[2] = 0.000008 * j;
+            s.clockcorr[0] = 3.1415 - j;
+            s.clockcorr[1] = -0.000271;
+            s.hrclock = -0.0123 * (j + 1);
+        }
+        std::vector<uint8> body;
+        for (int number : { c.orbit, c.hrclock }) {
+            ASSERT_EQ(gen_rtcm3(enc.r, number, 0), 1);
+            std::vector<uint8> out = enc.out();
+            ASSERT_GT(ref.feed3(out), 0);
+            body.insert(body.end(), out.begin() + 3, out.end() - 3);
+        }
+
+        lexssrreset();
+        lexframe_t f = frame(12);
+        int week = 0;
+        double tow = etimetogpsweek(t, &week);
+        put(f.msg, 0, 20, (uint64_t)tow);
+        put(f.msg, 20, 13, (uint64_t)week);
+        ASSERT_LE(33 + 8 * (int)body.size(), 1683);
+        for (size_t k = 0; k < body.size(); k++) put(f.msg, 33 + 8 * (int)k, 8, body[k]);
+        Nav nav;
+        epochtime_t tof;
+        ASSERT_EQ(lexupdatecorr(&f, nav.nav, &tof), 1);
+        for (int j = 0; j < 4; j++) {
+            SCOPED_TRACE(satidtext(sats[j]));
+            const ssrcorr_t &a = ref.r->ssr[sats[j] - 1], &b = nav.nav->ssr[sats[j] - 1];
+            ASSERT_EQ(etimediff(b.reftime[0], a.reftime[0]), 0.0);
+            EXPECT_EQ(b.iod[0], a.iod[0]);
+            EXPECT_EQ(b.udi[0], a.udi[0]);
+            EXPECT_EQ(b.iode, a.iode);
+            EXPECT_EQ(b.datum, a.datum);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(b.orbitcorr[k], a.orbitcorr[k]) << k;
+                EXPECT_EQ(b.orbitrate[k], a.orbitrate[k]) << k;
+            }
+            EXPECT_EQ(etimediff(b.reftime[1], a.reftime[2]), 0.0);
+            EXPECT_EQ(b.iod[1], a.iod[2]);
+            EXPECT_EQ(b.clockcorr[0], a.hrclock);
+            EXPECT_EQ(b.clockcorr[1], 0.0);
+        }
     }
 }
 

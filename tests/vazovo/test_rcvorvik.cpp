@@ -377,6 +377,43 @@ TEST(OrvikObs, ChannelEdgeCases)
     }
 }
 
+/* A set of 64 records takes nothing more: not a 65th satellite, and not
+ * another signal of a satellite it holds. */
+TEST(OrvikObs, FullSetTakesNoFurtherSignal)
+{
+    Head h = epoch_head();
+    std::vector<Chan> v;
+    for (int i = 0; i < 64; i++) {
+        Chan c;
+        c.channel = i + 1;
+        c.prn = i % 32 + 1;
+        c.sigtype = i < 32 ? 3 : 10; /* GPS L1 C/A, Galileo E1 */
+        orvik::set_measurement(c, 0.4436, 2.1e7 + 1000.0 * i, 1.1e6, -1200.0, 44.0, true);
+        v.push_back(c);
+    }
+    Chan l2 = v[0]; /* G01 L2C */
+    l2.sigtype = 5;
+    l2.channel = 65;
+    Chan g65 = v[0]; /* a 65th satellite: Galileo E33 */
+    g65.sigtype = 10;
+    g65.prn = 33;
+    g65.channel = 66;
+    v.push_back(l2);
+    v.push_back(g65);
+    Channel ch(RAWFMT_ORVIK);
+    ASSERT_EQ(feed_all(ch.raw, orvik::frame(17, orvik::packed_payload(h, v), true)), 1);
+    ASSERT_EQ(ch->obs.count, 64);
+    const satobs_t *g01 = find(ch.raw, satindex(SYS_GPS, 1));
+    ASSERT_NE(g01, nullptr);
+    EXPECT_NE(g01->range[0], 0.0);
+    EXPECT_EQ(g01->code[1], 0);
+    EXPECT_EQ(g01->range[1], 0.0);
+    EXPECT_EQ(find(ch.raw, satindex(SYS_GAL, 33)), nullptr);
+    EXPECT_EQ(obsindex(&ch->obs, ch->time, satindex(SYS_GPS, 1)), -1);
+    ch->obs.count = 63;
+    EXPECT_EQ(obsindex(&ch->obs, ch->time, satindex(SYS_GPS, 1)), 0);
+}
+
 TEST(OrvikObs, CounterConversions)
 {
     EXPECT_EQ(pwr2cn0(1000, 0), 0u); /* no noise estimate */
@@ -482,6 +519,43 @@ TEST(OrvikFraming, DamageGlueAndSplits)
     Channel ch(RAWFMT_ORVIK);
     std::vector<int> r = rcvtest::readAll(ch.raw, RAWFMT_ORVIK, cat({ garbage, f, f }));
     EXPECT_EQ(r, (std::vector<int>{ 1, 1 }));
+}
+
+/* The search behind a refused candidate (resync_orvik): a 0x01 with an
+ * impossible type is passed over, a complete frame with its tail is found
+ * (1), one still arriving is kept as the start (0), and with no start left
+ * the window is emptied. */
+TEST(OrvikFraming, ResyncFindsTheNextFrameStart)
+{
+    Bytes inner = orvik::frame(11, Bytes(6, 0x22), false);
+    Bytes pending = { 0x01, 0x03, 0x00, 0x40 }; /* a 70-byte frame, still arriving */
+    Bytes noise = { 0x55, 0x01, 0x30 };         /* a start with type 48 */
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        int result;
+        long front; /* where the search start ends, -1: window emptied */
+    } cases[] = {
+        { "complete frame behind", cat({ pending, noise, inner, Bytes(4, 0x66) }), 1, 7 },
+        { "frame still arriving", cat({ pending, noise, Bytes(inner.begin(), inner.end() - 1) }), 0,
+          7 },
+        { "header still arriving", cat({ pending, noise, Bytes(inner.begin(), inner.begin() + 3) }),
+          0, 7 },
+        { "no start", cat({ pending, noise, Bytes(9, 0x66) }), 0, -1 },
+    };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_ORVIK);
+        feed_all(ch.raw, c.bytes);
+        nativestate_t &st = ch->native_state;
+        ASSERT_EQ(st.scan_end - st.scan_head, (int)c.bytes.size()) << c.name;
+        int start = st.scan_head;
+        EXPECT_EQ(resync_orvik(ch.raw, st.scan_end - st.scan_head), c.result) << c.name;
+        if (c.front < 0) {
+            EXPECT_EQ(st.scan_end, 0) << c.name;
+        } else {
+            EXPECT_EQ(st.scan_head - start, c.front) << c.name;
+        }
+    }
 }
 
 TEST(OrvikFraming, LengthsFilesAndWrappedRtcm)

@@ -88,6 +88,33 @@ TEST(OrvikChecks, EphemerisWithoutOrbit)
     ch->native_state.rcv_state = 1;
     e.A = 0.0;
     EXPECT_EQ(fixephtime(ch.raw, sat, &e), 0);
+
+    /* The receiver time counts as a BeiDou time: GPS toe in week at the
+     * next multiple of 7,200 s after it plus 14 s; BeiDou toe in week at
+     * the whole hour of it as it stands, the toe 14 s later in GPS time. */
+    struct Case {
+        int sys, prn;
+        double sow; /* receiver time, GPS seconds of week 2150 */
+        double toes;
+        double toe; /* GPS seconds of week 2150 */
+    } cases[] = {
+        { SYS_GPS, 9, 7190.0, 14400.0, 14400.0 },   { SYS_GPS, 9, 7185.0, 7200.0, 7200.0 },
+        { SYS_QZS, 193, 7190.0, 14400.0, 14400.0 }, { SYS_BDS, 20, 3605.0, 3600.0, 3614.0 },
+        { SYS_BDS, 20, 3595.0, 0.0, 14.0 },
+    };
+    for (const Case &c : cases) {
+        int s = satindex(c.sys, c.prn);
+        ch->time = gpsweektoetime(2150, c.sow);
+        ch->native_state.rcv_state = 2;
+        keplereph_t x = orbit(s, ch->time);
+        x.A = 0.0;
+        x.svh = 1;
+        EXPECT_EQ(fixephtime(ch.raw, s, &x), 1) << satidtext(s) << " " << c.sow;
+        EXPECT_EQ(x.toes, c.toes) << satidtext(s) << " " << c.sow;
+        EXPECT_EQ(etimediff(x.toe, gpsweektoetime(2150, c.toe)), 0.0)
+            << satidtext(s) << " " << c.sow;
+        EXPECT_EQ(etimediff(x.ttr, x.toe), 0.0);
+    }
 }
 
 TEST(OrvikChecks, ComparisonsOfRecords)

@@ -208,6 +208,77 @@ TEST(OrvikNav, GlonassStringsAsChips)
     EXPECT_EQ(glofrqlookup(2), -4);
 }
 
+/* GLONASS strings as decoded words (types 10 and 18: three words, the PRN
+ * the slot): strings 1-4 give the ephemeris. Their 30-s frame index is
+ * taken 14 s later than that of the raw strings of types 16 and 19. */
+TEST(OrvikNav, GlonassWordsOfTypes10And18)
+{
+    navbits::Glonass g;
+    bool found = false;
+    for (const auto &r : navtest::read_nav("p1462100.18g.slice"))
+        if ((found = navbits::glonass_from_rinex(r, g))) break;
+    ASSERT_TRUE(found);
+    uint8_t str[4][11];
+    navbits::glo_strings(g, 100, str);
+    auto words_frame = [&](int type, int i) {
+        uint32_t w[3];
+        w[0] = 0x80000000u | (uint32_t)navbits::get_bits(str[i], 0, 21);
+        w[1] = (uint32_t)navbits::get_bits(str[i], 21, 32);
+        w[2] = (uint32_t)navbits::get_bits(str[i], 53, 32);
+        return orvik::frame(type, orvik::words_payload(type, g.slot, 4, w, 3), type == 18);
+    };
+    const epochtime_t t0 = glo_tk_time(g); /* the start of a 30-s frame */
+    const int sat = satindex(SYS_GLO, g.slot);
+    for (int type : { 10, 18 }) {
+        Channel ch(RAWFMT_ORVIK);
+        int res = 0;
+        for (int i = 0; i < 4; i++) {
+            set_time(ch.raw, etimeadd(t0, 2.0 * (i + 1)));
+            res = feed(ch.raw, words_frame(type, i));
+        }
+        ASSERT_EQ(res, 2) << type;
+        const gloeph_t &ge = ch->nav.geph[g.slot - 1];
+        EXPECT_EQ(ge.sat, sat);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(ge.pos[i], g.pos[i] * 1e3, 0.5 * std::ldexp(1.0, -11) * 1e3);
+    }
+    /* frame index of the row after string 1 received s seconds into the
+     * frame */
+    double ep[6];
+    etimetocal(etimeadd(etimegps2utc(t0), 10800.0), ep);
+    const int k = (int)((ep[3] * 3600 + ep[4] * 60 + ep[5]) / 30.0 + 0.5);
+    struct Case {
+        int type;
+        double s;
+        int index;
+    } cases[] = { { 18, 15.5, k }, { 18, 16.5, k + 1 }, { 10, 16.5, k + 1 }, { 16, 16.5, k } };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_ORVIK);
+        set_time(ch.raw, etimeadd(t0, c.s));
+        Bytes f = c.type == 16 ? symbols_frame(16, 100 + g.freq, 20, glo_chips(str[0]), false)
+                               : words_frame(c.type, 0);
+        feed(ch.raw, f);
+        int row = c.type == 16 ? satindex(SYS_GLO, g.freq + 8) : sat;
+        const uint8 *r = ch->subframe[row - 1];
+        EXPECT_EQ(r[150] | r[151] << 8, c.index) << c.type << " " << c.s;
+        EXPECT_NE(r[0], 0) << c.type << " " << c.s; /* string 1 filed */
+    }
+}
+
+/* GPS signal types carry QZSS under PRN 193-202 in the decoded words of
+ * types 10 and 18; an SBAS PRN there has no satellite and is refused. */
+TEST(OrvikNav, QzssAndSbasPrnsInDecodedWords)
+{
+    GpsFrame g;
+    Channel ch(RAWFMT_ORVIK);
+    set_time(ch.raw, gpsweektoetime(g.k.week, g.k.toes));
+    int qzs = satindex(SYS_QZS, 195);
+    EXPECT_EQ(feed(ch.raw, lnav_words_frame(18, 195, g.sf[0])), 0);
+    EXPECT_NE(ch->subframe[qzs - 1][0], 0); /* filed as QZSS subframe 1 */
+    EXPECT_EQ(feed(ch.raw, lnav_words_frame(18, 130, g.sf[0])), -1);
+    EXPECT_EQ(feed(ch.raw, lnav_words_frame(10, 130, g.sf[0])), -1);
+}
+
 TEST(OrvikNav, GalileoPagesAsCodedSymbols)
 {
     std::mt19937 rng(5);
@@ -383,10 +454,10 @@ TEST(OrvikNav, TimeVoteRules)
         { "candidates follow the elapsed ticks in whole seconds",
           false,
           { { W, 1000, 0, 1, 1, 0, 1000 },
-            { W, 1000, 0.05, 1, 2, 0, 1000 }, /* within 0.1 s: no advance */
-            { W, 1006, 6.02, 1, 2, 0, 1006 }, /* advanced by 6 s, count 1, then a hit */
-            { W, 1006, 0.3, 1, 2, 0, 1006 },  /* 0.3 s rounds to no second */
-            { W, 1036, 29.6, 1, 2, 0, 1036 },
+            { W, 1000, 0.05, 1, 2, 0, 1000 },    /* within 0.1 s: no advance */
+            { W, 1006, 6.02, 1, 2, 0, 1006 },    /* advanced by 6 s, count 1, then a hit */
+            { W, 1006, 0.3, 1, 3, 0, 1006 },     /* 0.3 s: no second yet, the ticks gather */
+            { W, 1036, 29.6, 1, 2, 0, 1036 },    /* 29.9 s in all: 30 s */
             { W, 1042, 0.6, 1, 1, 1, 1037 } } }, /* 0.6 s: one second; 1042 is new */
         { "three misses clear both, a match clears the misses",
           false,

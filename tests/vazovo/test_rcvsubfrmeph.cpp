@@ -1,8 +1,12 @@
-// Raw GPS subframes to ephemerides through the u-blox (RXM-SFRBX, RXM-SFRB)
-// and SkyTraq (0xE0) decoders: the GPS records of a real broadcast file
-// encoded by the test-side LNAV encoder (IS-GPS-200), decoded back and
-// compared with the records.
+// Raw subframes to ephemerides through the u-blox (RXM-SFRBX, RXM-SFRB) and
+// SkyTraq (0xE0) decoders: the GPS and BeiDou records of real broadcast files
+// encoded by the test-side encoders (IS-GPS-200, BeiDou B1I ICD), decoded
+// back and compared with the records.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "navtest_util.h"
 #include "rcv_test_util.h"
@@ -144,6 +148,49 @@ TEST(SubframeEphemeris, SubframeFourHandsOutIonUtcOnlyFromItsPage18)
         EXPECT_EQ(ch.raw->nav.utcgps[2], utc[2]) << name[form];
         EXPECT_EQ(ch.raw->nav.leaps, 18) << name[form];
     }
+}
+
+// BeiDou GEO satellites (PRN 1-5 and 59-63) broadcast their ephemeris in
+// the ten D2 pages of subframe 1, MEO/IGSO satellites in D1 subframes 1-3:
+// the real records of C05, C60 and C08 sent as RXM-SFRBX words come back.
+TEST(SubframeEphemeris, BeidouGeoAndMeoThroughUblox)
+{
+    const double ion[8] = { 0 };
+    std::vector<int> done;
+    for (Kepler k : read_kepler("KMS300DNK_R_20221591000_01H_MN.rnx.slice", 'C')) {
+        if (k.prn != 5 && k.prn != 60 && k.prn != 8) continue;
+        if (std::find(done.begin(), done.end(), k.prn) != done.end()) continue;
+        done.push_back(k.prn);
+        k.ttr = std::floor(k.ttr / 30.0) * 30.0;
+        bool geo = k.prn != 8;
+        uint8_t sf[10][38];
+        Overflow over;
+        if (geo) {
+            over = navbits::bds_d2_ephemeris(k, ion, sf);
+        } else {
+            uint8_t d1[3][38];
+            over = navbits::bds_d1_ephemeris(k, ion, d1);
+            memcpy(sf, d1, sizeof d1);
+        }
+        std::string id = "C" + std::to_string(k.prn);
+        rcvtest::Channel ch(RAWFMT_UBX);
+        std::vector<int> got;
+        for (int p = 0; p < (geo ? 10 : 3); p++) {
+            rcvtest::Bytes pl(8 + 40, 0);
+            pl[0] = 3; /* BeiDou */
+            pl[1] = (uint8)k.prn;
+            pl[4] = 10;
+            for (int w = 0; w < 10; w++)
+                rcvtest::putU4L(pl, 8 + 4 * w, (uint32)navbits::get_bits(sf[p], 30 * w, 30));
+            std::vector<int> r = rcvtest::feed(ch.raw, RAWFMT_UBX, ubxFrame(0x02, 0x13, pl));
+            got.insert(got.end(), r.begin(), r.end());
+        }
+        ASSERT_EQ(got, std::vector<int>{ 2 }) << id;
+        int sat = satindex(SYS_BDS, k.prn);
+        EXPECT_EQ(ch.raw->eph_sat, sat);
+        expect_kepler(ch.raw->nav.eph[sat - 1], k, kLsbBds, over, id);
+    }
+    EXPECT_EQ(done.size(), 3u);
 }
 
 // A GW10 raw ephemeris arriving first sets the decoder time from subframe 1,

@@ -495,6 +495,38 @@ TEST(UbxTracking, TrkD5BlockLayoutsAndWeakSignalSlip)
     EXPECT_EQ(ch->obs.records[0].lli[0], 0);
 }
 
+/* The receive time comes from every block whose quality byte is 4 or more;
+ * records come from blocks whose low 3 quality bits are 4 to 7. A block of
+ * quality byte 0x0B (low bits 3) with the latest transmission time sets the
+ * receive time and gives no record. */
+TEST(UbxTracking, TrkD5ReceiveTimeTakesTheWholeQualityByte)
+{
+    struct Case {
+        int quality; /* of the second block */
+        double tr;   /* receive time, s of week */
+    } cases[] = { { 0x0B, 100.2 }, { 0x03, 100.1 }, { 0x07, 100.2 } };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_UBX);
+        feed(ch.raw, RAWFMT_UBX, navsol(2000, 100000, 0x0C));
+        Bytes f = trkd5(0, 2, 45 * 256);
+        /* transmission times 100.03 s and 100.12 s (rounded with 0.08 s
+         * added: 100.1 s and 100.2 s) */
+        const double ts[2] = { 100.03, 100.12 };
+        for (int b = 0; b < 2; b++) {
+            int64 t = (int64)llround(ts[b] * 1000.0 * 4294967296.0);
+            putU4L(f, 6 + 72 + 56 * b, (uint32)t);
+            putU4L(f, 6 + 72 + 56 * b + 4, (uint32)(t >> 32));
+        }
+        f[6 + 72 + 56 + 41] = (uint8)c.quality;
+        ubxchecksumset(f.data(), (int)f.size());
+        ASSERT_EQ(feed(ch.raw, RAWFMT_UBX, f), std::vector<int>({ 1 })) << c.quality;
+        EXPECT_NEAR(etimetogpsweek(ch->time, nullptr), c.tr, 1e-9) << c.quality;
+        ASSERT_EQ(ch->obs.count, c.quality == 0x07 ? 2 : 1) << c.quality;
+        EXPECT_EQ(ch->obs.records[0].sat, satindex(SYS_GPS, 5));
+        EXPECT_NEAR(ch->obs.records[0].range[0], (c.tr - ts[0]) * VZ_CLIGHT, 1e-3) << c.quality;
+    }
+}
+
 TEST(UbxNavTime, FlagsDecideAndShortPayloadIsRefused)
 {
     Channel ch(RAWFMT_UBX);

@@ -196,10 +196,14 @@ TEST(Rtcm3Eph, RealStreamAgainstReference)
             EXPECT_DOUBLE_EQ(g.gamn, m.num("DF121") * pow(2.0, -40));
             EXPECT_DOUBLE_EQ(g.taun, m.num("DF124") * pow(2.0, -30));
             EXPECT_DOUBLE_EQ(g.dtaun, m.num("DF125") * pow(2.0, -30));
-            EXPECT_EQ(g.sva, (int)m.num("DF128"));
             EXPECT_EQ(g.age, (int)m.num("DF126"));
-            EXPECT_EQ(g.pword, (int)m.num("DF122"));
-            EXPECT_EQ(g.mtype, (int)m.num("DF130"));
+            /* FT, P, M, the flags (P1 1, P4 1 here) and the slot field are
+             * not kept */
+            EXPECT_EQ(g.sva, 0);
+            EXPECT_EQ(g.pword, 0);
+            EXPECT_EQ(g.mtype, 0);
+            EXPECT_EQ(g.flags, 0);
+            EXPECT_EQ(g.slot, 0);
             /* tb (15 min, Moscow time) and tk, as UTC times of day */
             double ep[6];
             etimetocal(etimegps2utc(g.toe), ep);

@@ -4,14 +4,21 @@
  * five frames of a superframe, kept close to the form in which they are
  * transmitted, so that the bits a satellite broadcasts at any instant can be
  * rebuilt with the time fields brought up to date. The store is one block of
- * 279,242 bytes, saved to and loaded from "raweph.dat" byte for byte; its
- * last 130 bytes are the QZSS page-pattern header.
+ * 307,362 bytes, saved to and loaded from "raweph.dat" byte for byte; the
+ * 130 bytes at 279,112 are the QZSS page-pattern header.
  *
  * Slots are located by arithmetic on satellite, frame (subframe) id and
  * page; a slot is empty when its first byte is 0 and invalid when it is
- * filled with 0xFF. BeiDou GEO satellites are PRN 1-5 and 59-63; the blocks
- * of PRN 59-63 keep their region's size, so their subframe-5 pages stop at
- * page 23.
+ * filled with 0xFF.
+ *
+ * BeiDou GEO satellites are PRN 1-5 and 59-63, and every one of them
+ * broadcasts the D2 message (BDS-SIS-ICD-B1I 5.3): 0.6-s subframes, and
+ * subframe 5 in 120 pages, which no 1,938-byte block of the non-GEO region
+ * holds. The GEO blocks of PRN 59-63 therefore follow the pattern header,
+ * 5,624 bytes each as those of PRN 1-5, and their blocks in the non-GEO
+ * region stay unused. The first 279,242 bytes keep the layout that every
+ * store file shares: a shorter file loads into them alone, and a reader of
+ * that layout finds the GEO blocks of PRN 59-63 behind what it reads.
  */
 #include "vazovo/nav/ephslip_internal.h"
 #include "vazovo/vazovo.h"
@@ -33,8 +40,9 @@ const int kMeoBase = 28120, kMeoBlock = 1938;
 const int kGpsBase = 140524, kGpsBlock = 2014;
 const int kGloBase = 204972, kGloBlock = 2000;
 const int kQzsBase = 258972;
+const int kGeoHighBase = RAWEPH_HEADER_OFF + QZSSTPT_HEADER; /* GEO PRN 59-63 */
 const int kPnumD145 = 24, kPnumD21 = 10, kPnumD2234 = 6, kPnumD25 = 120, kMaxString = 16;
-const int kGeoHighPages5 = 23; /* subframe-5 pages of PRN 59-63 within 1,938 bytes */
+static_assert(kGeoHighBase + 5 * kGeoBlock == RAWEPH_SIZE, "the store ends with GEO PRN 59-63");
 const uint32 kWeekTow = 100800;
 const uint32 kTimeMark = 0x3E375096 & 0x3FFFFFFF;
 
@@ -61,7 +69,7 @@ bool has_data(const uint8 *slot)
     return slot[0] != 0 && slot[0] != 0xFF;
 }
 
-int geo_offset(int frame, int page, int high)
+int geo_offset(int frame, int page)
 {
     switch (frame) {
     case 1:
@@ -69,7 +77,6 @@ int geo_offset(int frame, int page, int high)
         return kSlot * (page - 1);
     case 5:
         EPHSLIP_ASSERT(page > 0 && page <= kPnumD25, "(nPnum > 0) && (nPnum <= PNUM_D2_5)");
-        if (high && page > kGeoHighPages5) return -1;
         return 1064 + kSlot * (page - 1);
     default:
         EPHSLIP_ASSERT(page > 0 && page <= kPnumD2234, "(nPnum > 0) && (nPnum <= PNUM_D2_2_3_4)");
@@ -162,10 +169,10 @@ int RawEphOffset(int sat, int frame, int page)
     case SYS_BDS:
         if (prn < 1 || prn > 63) return -1;
         if (bds_geo(prn)) {
-            in = geo_offset(frame, page, prn >= 59);
+            in = geo_offset(frame, page);
             if (in < 0) return -1;
             return prn <= 5 ? kGeoBase + kGeoBlock * (prn - 1) + in
-                            : kMeoBase + kMeoBlock * (prn - 6) + in;
+                            : kGeoHighBase + kGeoBlock * (prn - 59) + in;
         }
         if (frame <= 3) return kMeoBase + kMeoBlock * (prn - 6) + kSlot * (frame - 1);
         EPHSLIP_ASSERT(page > 0 && page <= kPnumD145, "(nPnum > 0) && (nPnum <= PNUM_D1_4_5)");

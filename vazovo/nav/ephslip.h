@@ -79,7 +79,10 @@ void QzssTptReset(void);
 
 /* ---- raw navigation store ------------------------------------------------- */
 
-#define RAWEPH_SIZE 279242 /* bytes of the store and of "raweph.dat" */
+/* Bytes of the store and of "raweph.dat": the 279,242 bytes of the BeiDou,
+ * GPS, GLONASS and QZSS regions and the QZSS pattern header, then the GEO
+ * blocks of BeiDou PRN 59-63 (5 x 5,624 bytes). */
+#define RAWEPH_SIZE 307362
 
 /* Stores one subframe, page or string (38 source bytes; GLONASS: the
  * string's 11 bytes first). 0 stored, -1 refused. */

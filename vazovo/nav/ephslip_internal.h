@@ -1,7 +1,8 @@
 /*
  * Shared by the raw navigation store and the QZSS page-pattern tracker
  * (nav/ephslip.cpp, nav/qzsstpt.cpp): the one lock over both and the store
- * image, whose last 130 bytes are the tracker's pattern header.
+ * image, whose 130 bytes at RAWEPH_HEADER_OFF are the tracker's pattern
+ * header.
  */
 #ifndef VAZOVO_NAV_EPHSLIP_INTERNAL_H
 #define VAZOVO_NAV_EPHSLIP_INTERNAL_H

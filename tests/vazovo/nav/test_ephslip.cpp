@@ -247,8 +247,11 @@ TEST(RawEphStore, Offsets)
         { SYS_BDS, 6, 1, 7, 28120 },
         { SYS_BDS, 6, 5, 24, 28120 + 1026 + 38 * 23 },
         { SYS_BDS, 58, 4, 1, 28120 + 1938 * 52 + 114 },
-        { SYS_BDS, 59, 5, 23, 28120 + 1938 * 53 + 1064 + 38 * 22 }, /* GEO layout */
-        { SYS_BDS, 59, 5, 24, -1 },
+        /* GEO PRN 59-63: whole GEO blocks behind the pattern header */
+        { SYS_BDS, 59, 1, 10, 279242 + 38 * 9 },
+        { SYS_BDS, 59, 5, 24, 279242 + 1064 + 38 * 23 },
+        { SYS_BDS, 63, 5, 120, 279242 + 5624 * 4 + 1064 + 38 * 119 },
+        { SYS_BDS, 63, 4, 7, -1 },
         { SYS_BDS, 6, 4, 25, -1 },
         { SYS_BDS, 3, 3, 7, -1 },
         { SYS_GPS, 1, 3, 0, 140524 + 76 },
@@ -269,7 +272,46 @@ TEST(RawEphStore, Offsets)
     }
     EXPECT_EQ(RawEphOffset(0, 1, 1), -1);
     EXPECT_EQ(RawEphOffset(1, 6, 1), -1);
-    EXPECT_EQ(279112 + QZSSTPT_HEADER, RAWEPH_SIZE);
+    EXPECT_EQ(279112 + QZSSTPT_HEADER + 5 * 5624, RAWEPH_SIZE);
+}
+
+/* BeiDou PRN 59-63 are GEO satellites and broadcast the D2 message: every
+ * one of the 120 pages of subframe 5 is stored and read back at the time it
+ * is on the air (0.6-s subframes). */
+TEST(RawEphStore, GeoPagesOfPrn59To63)
+{
+    StoreReset reset;
+    const int week = 900;
+    for (int prn : { 59, 61, 63 }) {
+        int sat = satindex(SYS_BDS, prn);
+        for (int page = 1; page <= 120; page++) {
+            /* subframe 5 of the frame that carries this page; bit 16 */
+            double sow = 0.6 * (5.0 * (page - 1) + 4.0) + 16 * 0.002 + 0.0005;
+            epochtime_t t = etimebds2gps(bdsweektoetime(week, sow));
+            int frame, pnum, bit;
+            ASSERT_EQ(RawEphTimeToFrame(sat, t, &frame, &pnum, &bit, nullptr), 0);
+            EXPECT_EQ(frame, 5);
+            EXPECT_EQ(pnum, page);
+            EXPECT_EQ(bit, 16);
+            uint8 src[38];
+            memset(src, 0, sizeof src);
+            src[0] = 0xE2;
+            src[1] = (uint8)(page + prn);
+            ASSERT_EQ(PutRawEph(sat, 5, page, src), 0) << "C" << prn << " page " << page;
+            uint8 b = 0;
+            ASSERT_EQ(GetRawEphBits(sat, 1, t, &b), 0) << "C" << prn << " page " << page;
+            EXPECT_EQ(b, (uint8)(page + prn)) << "C" << prn << " page " << page;
+        }
+    }
+    /* the blocks of PRN 1-5 and of the GEO PRN 59-63 do not overlap */
+    uint8 src[38];
+    memset(src, 0x11, sizeof src);
+    ASSERT_EQ(PutRawEph(satindex(SYS_BDS, 5), 5, 120, src), 0);
+    uint8 b = 0;
+    double sow = 0.6 * (5.0 * 119 + 4.0) + 16 * 0.002 + 0.0005;
+    ASSERT_EQ(GetRawEphBits(satindex(SYS_BDS, 59), 1, etimebds2gps(bdsweektoetime(week, sow)), &b),
+              0);
+    EXPECT_EQ(b, (uint8)(120 + 59));
 }
 
 /* The bit stream of a satellite from t over n bits, read 8 at a time. */
@@ -503,6 +545,7 @@ TEST(RawEphStore, SaveLoadAndClear)
     uint8 str[11];
     memset(str, 0x3C, sizeof str);
     ASSERT_EQ(PutRawEph(satindex(SYS_GLO, 5), 3, 7, str), 0);
+    ASSERT_EQ(PutRawEph(satindex(SYS_BDS, 61), 5, 100, src), 0); /* behind the header */
     std::vector<uint8> a(RAWEPH_SIZE), b(RAWEPH_SIZE);
     RawEphImage(a.data());
     ASSERT_EQ(SaveRawEph(), 0);
