@@ -272,16 +272,25 @@ void TestConnections::tcpClientReconnectsAfterBoardRestart()
     QCOMPARE(readFile(findCapture(capturePath(), t.drv.fileName(n))), first + second);
 }
 
-void TestConnections::tcpClientSilentLinkIsReconnected()
+// Opens a TCP-client row of t on board, with the idle limit short enough to
+// see a silent link dropped within a test.
+static void openSilentTcpClientRow(Table &t, BoardSimulator &board, int &n)
 {
     MyTcpSocket::setIdleTickLimit(10);
     const quint16 port = freeTcpPort();
-    BoardSimulator board;
     QVERIFY(board.listenTcp(port));
-    Table t(capturePath());
-    const int n = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
+    n = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
     t.drv.press(n);
     QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
+}
+
+void TestConnections::tcpClientSilentLinkIsReconnected()
+{
+    BoardSimulator board;
+    Table t(capturePath());
+    int n = -1;
+    openSilentTcpClientRow(t, board, n);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(board.acceptedCount(), 1);
     // Nothing received and nothing written: the link is torn down and made again.
     QTRY_VERIFY_WITH_TIMEOUT(board.acceptedCount() >= 2, kWait);
@@ -318,14 +327,11 @@ void TestConnections::tcpClientRefusedLeavesRowUsable()
 
 void TestConnections::closedRowDropsTheLinkLostStatus()
 {
-    MyTcpSocket::setIdleTickLimit(10);
-    const quint16 port = freeTcpPort();
     BoardSimulator board;
-    QVERIFY(board.listenTcp(port));
     Table t(capturePath());
-    const int n = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(port));
-    t.drv.press(n);
-    QTRY_COMPARE_WITH_TIMEOUT(t.drv.doneText(n), QString("Close"), kWait);
+    int n = -1;
+    openSilentTcpClientRow(t, board, n);
+    if (QTest::currentTestFailed()) return;
     board.stopTcp();
     QTRY_VERIFY_WITH_TIMEOUT(t.drv.item(n, FormConnect::ColStatus).startsWith("Link lost ("),
                              kWait);
