@@ -12,6 +12,7 @@
 #include "oemnav_frames.h"
 #include "orvik_frames.h"
 #include "testpeers.h"
+#include "tests/support/BitWriter.h"
 #include "vazovo/vazovo.h"
 
 namespace
@@ -436,33 +437,6 @@ TEST(ServerNav, PseudorangeMillisecondsRestored)
     EXPECT_EQ(rec[0].range[2], 0.0);
 }
 
-/* An RTCM 3 frame of a payload built field by field, MSB first. */
-struct Rtcm3Frame {
-    std::vector<uint8> payload;
-    int bits = 0;
-    Rtcm3Frame &u(uint32 value, int n)
-    {
-        payload.resize((size_t)(bits + n + 7) / 8, 0);
-        wrbitsu(payload.data(), bits, n, value);
-        bits += n;
-        return *this;
-    }
-    Rtcm3Frame &text(const std::string &t)
-    {
-        u((uint32)t.size(), 8);
-        for (char c : t) u((uint8)c, 8);
-        return *this;
-    }
-    std::vector<uint8> bytes() const
-    {
-        std::vector<uint8> f = { 0xD3, (uint8)(payload.size() >> 8), (uint8)payload.size() };
-        f.insert(f.end(), payload.begin(), payload.end());
-        uint32 crc = rtk_crc24q(f.data(), (int)f.size());
-        for (int sh = 16; sh >= 0; sh -= 8) f.push_back((uint8)(crc >> sh));
-        return f;
-    }
-};
-
 std::vector<std::string> typeHookTexts;
 void watchTypeHook(procopts_t *, const char *text)
 {
@@ -475,16 +449,13 @@ TEST(ServerDecode, StationReceiverTypeReachesTheHookRelayedOrNot)
 {
     /* 1033 names the receiver; 1005 (the worked example of RTCM 10403,
      * station 2003) is the station message that passes it on */
-    const std::vector<uint8> m1033 = Rtcm3Frame()
-                                         .u(1033, 12)
-                                         .u(2003, 12)
-                                         .text("LEIAR25.R")
-                                         .u(0, 8)
-                                         .text("A01")
-                                         .text("SEPT POLARX5")
-                                         .text("5.4.0")
-                                         .text("R123")
-                                         .bytes();
+    testbits::BitWriter w1033;
+    w1033.u(1033, 12).u(2003, 12);
+    const auto counted = [&w1033](const std::string &t) { w1033.u(t.size(), 8).text(t); };
+    counted("LEIAR25.R"); /* antenna descriptor, then set-up id 0 */
+    w1033.u(0, 8);
+    for (const char *t : { "A01", "SEPT POLARX5", "5.4.0", "R123" }) counted(t);
+    const std::vector<uint8> m1033 = testbits::rtcm3frame(w1033.bytes);
     const std::vector<uint8> m1005 = { 0xD3, 0x00, 0x13, 0x3E, 0xD7, 0xD3, 0x02, 0x02, 0x98,
                                        0x0E, 0xDE, 0xEF, 0x34, 0xB4, 0xBD, 0x62, 0xAC, 0x09,
                                        0x41, 0x98, 0x6F, 0x33, 0x36, 0x0B, 0x98 };
