@@ -192,6 +192,11 @@ void TestConnections::runRow(Table &t, int n, BoardSimulator &board, bool startu
     const QByteArray data = replayCapture();
     board.replay(data, kRate);
     QTRY_VERIFY_WITH_TIMEOUT(board.replayFinished(), 60000);
+    if (qobject_cast<MyQSerialPort *>(t.form.connectionWorker(n))) {
+        // socat relays between the two ptys in its own time: the board's
+        // last write is not yet the program's last read.
+        QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n).size(), data.size(), kWait);
+    }
 
     // Closed at once: what reached the program must be in the file.
     t.drv.press(n);
