@@ -1,8 +1,6 @@
 #include "plot/PlotMessageLabel.h"
 
 #include <QFontMetrics>
-#include <QPainter>
-#include <QStyle>
 #include <algorithm>
 
 namespace
@@ -63,16 +61,4 @@ QSize PlotMessageLabel::minimumSizeHint() const
         size.setWidth(std::max(size.width(), kept + m.left() + m.right()));
     }
     return size;
-}
-
-void PlotMessageLabel::paintEvent(QPaintEvent *event)
-{
-    if (!isCut()) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(),
-                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shownText(), foregroundRole());
 }

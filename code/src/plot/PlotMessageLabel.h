@@ -22,8 +22,7 @@ public:
     /* Sets the text; [from, from + length) is the part kept whole (length 0:
      * none, the text is shortened in its middle). */
     void setText(const QString &text, int from = 0, int length = 0);
-    /* The text as drawn in the label's present width. */
-    QString shownText() const;
+    QString shownText() const override;
     QSize minimumSizeHint() const override;
 
     /* The text shortened to width pixels with the kept part whole: the end
@@ -32,9 +31,6 @@ public:
      * that does not fit. */
     static QString fitText(const QFontMetrics &fm, const QString &text, int from, int length,
                            int width);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     int m_keepFrom = 0;

@@ -22,6 +22,8 @@ public:
     QSize minimumSizeHint() const override;
     /* The text does not fit: it is shown shortened. */
     bool isCut() const;
+    /* The text as drawn in the label's present width. */
+    virtual QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
