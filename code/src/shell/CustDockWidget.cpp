@@ -12,5 +12,6 @@ CustDockWidget::CustDockWidget(QString title, ICall *owner, QWidget *parent)
 void CustDockWidget::closeEvent(QCloseEvent *event)
 {
     if (owner) owner->stopLogs(dockId);
+    if (onClose) onClose();
     event->accept();
 }

@@ -220,6 +220,10 @@ void MainWindow::checkLogFile()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The plot sits in a dock: its own close event never comes, so its
+    // options are stored here (also on the quit signals, which close the
+    // window the same way).
+    if (m_formPlot) m_formPlot->FormClose();
     QSettings settings(iniFilePath(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     settings.setValue("MAIN/POS", pos());
@@ -302,6 +306,7 @@ void MainWindow::createPlot()
     // the other views of the same log.
     m_formPlot = new FormPlot(this, nullptr);
     setDockView(DockPlot, m_formPlot);
+    dockMap.value(DockPlot)->onClose = [this] { m_formPlot->FormClose(); };
     connect(this, &MainWindow::sigPlot, m_formPlot, &FormPlot::MenuFitVertClick);
     m_router.addRoute(42, ViewPlot,
                       [this] { m_formPlot->setSol(&ReceiverServer->rtk_slot[0].sol, 42); });
@@ -761,6 +766,7 @@ void MainWindow::onPlotAction()
         stopLogs(DockPlot);
         if (!alive) return;
         d->hide();
+        m_formPlot->FormClose();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "config/BoardForms.h"
 #include "config/FormTroubleshoot.h"
 #include "connect/FormConsole.h"
+#include "plot/FormPlot.h"
 #include "shell/AppHelpers.h"
 #include "shell/AppLog.h"
 #include "shell/AppStart.h"
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -144,6 +146,8 @@ private slots:
     void statusLabelDoubleClick();
     void openOnlyActions_data();
     void openOnlyActions();
+    void plotOptionsSurviveARestart_data();
+    void plotOptionsSurviveARestart();
 };
 
 void TestMainWindow::startSequenceWritesLogFile()
@@ -770,6 +774,55 @@ void TestMainWindow::openOnlyActions()
     QVERIFY(form->isHidden());
     window.action(id)->trigger();
     QVERIFY(form->isVisible());
+    window.close();
+}
+
+void TestMainWindow::plotOptionsSurviveARestart_data()
+{
+    // How the plot goes: with the program, with its dock's close button, or
+    // with its tool-bar action.
+    QTest::addColumn<int>("how");
+    QTest::newRow("window closed") << 0;
+    QTest::newRow("dock closed") << 1;
+    QTest::newRow("action unchecked") << 2;
+}
+
+void TestMainWindow::plotOptionsSurviveARestart()
+{
+    QFETCH(int, how);
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    {
+        MainWindow window;
+        window.action(ActPlot)->trigger();
+        FormPlot *plot = window.formPlot();
+        QTRY_VERIFY(plot->isVisible());
+        plot->PlotTypeS->setCurrentText("Position");
+        QCOMPARE(plot->PlotType, 1);
+        QListWidgetItem *range = plot->RangeList->findItems("50", Qt::MatchExactly).value(0);
+        QVERIFY(range);
+        plot->RangeList->setCurrentItem(range);
+        plot->RangeListClick();
+        QCOMPARE(plot->YRange, 50.0);
+        if (how == 1) window.dock(DockPlot)->close();
+        if (how == 2) window.action(ActPlot)->trigger();
+        if (how != 0) {
+            // Stored at the plot's close, not only at the program's.
+            QVERIFY(window.dock(DockPlot)->isHidden());
+            QCOMPARE(readSetting(scratch.iniPath(), "plot/plottype").toInt(), 1);
+            QCOMPARE(readSetting(scratch.iniPath(), "plot/yrange").toDouble(), 50.0);
+        }
+        window.close();
+    }
+    MainWindow window;
+    FormPlot *plot = window.formPlot();
+    QCOMPARE(plot->PlotType, 1);
+    QCOMPARE(plot->YRange, 50.0);
+    window.action(ActPlot)->trigger();
+    QTRY_VERIFY(plot->isVisible());
+    QCOMPARE(plot->PlotTypeS->currentText(), QString("Position"));
+    QCOMPARE(plot->RangeList->currentItem()->text(), QString("50"));
     window.close();
 }
 

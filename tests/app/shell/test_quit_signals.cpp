@@ -172,6 +172,7 @@ void TestQuitSignals::signalClosesLikeTheWindow()
     // The settings of the close, and the log lines of the close.
     QVERIFY(readSetting(ini, "MAIN/POS").isValid());
     QCOMPARE(readSetting(ini, "MAIN/TRACE").toInt(), 2);
+    QVERIFY(readSetting(ini, "plot/plottype").isValid()); // the docked plot's options
     const QByteArray log = readFile(onlyFile(scratch.dir() + "/dat", "marlite_*.txt"));
     QVERIFY(log.contains(QString("[Info] \"%1: closing\"").arg(name).toUtf8()));
     QVERIFY(log.contains("\"onCloseTcp 2\""));
