@@ -463,7 +463,8 @@ bool FormConsole::connectionListed(bool all)
     UserPrompt::current()->warning(
         this, tr("Warning"),
         all ? tr("No connection is open: open the boards' connections in Conn > Set first; "
-                 "\"Send All\" sends to every connection of the \"Select CONN\" list.")
+                 "\"Send All\" sends to every connection of the \"Select CONN\" list but TCP "
+                 "server rows, whose clients take commands only while their row is selected.")
             : tr("Please select a connection: choose the board's connection in the \"Select "
                  "CONN\" list first (connections are opened in Conn > Set)."));
     return false;

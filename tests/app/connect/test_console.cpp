@@ -192,7 +192,8 @@ void TestConsole::sendWithoutAConnectionSaysWhatToChoose()
         "\"Select CONN\" list first (connections are opened in Conn > Set).";
     const QString openFirst =
         "warning|Warning|No connection is open: open the boards' connections in Conn > Set "
-        "first; \"Send All\" sends to every connection of the \"Select CONN\" list.";
+        "first; \"Send All\" sends to every connection of the \"Select CONN\" list but TCP server "
+        "rows, whose clients take commands only while their row is selected.";
 
     // Nothing in "Select CONN": every way of sending says what to choose and
     // sends nothing.
