@@ -964,8 +964,9 @@ void FormPlot::MakeLiveRing()
     if (slot->cyclic) return;
     // Live solutions would grow the slot without end (one record a second
     // for as long as the board sends): the first of them turns it into a
-    // ring that keeps every stored solution, a file's too, and the newest
-    // RtBuffSize live ones after them.
+    // ring with a place for every stored solution, a file's too, and for
+    // RtBuffSize live ones after them. Once those places are full, each new
+    // solution takes the place of the oldest one, a file's first.
     const qint64 places = qint64(slot->count) + std::max(RtBuffSize, 1) + 1;
     if (places > INT32_MAX - 1) return;
     std::unique_ptr<solbuffer_t> ring(new solbuffer_t());

@@ -552,8 +552,9 @@ private:
     void DrawSkyBase(QPainter &c);
     /* The cursor epoch's dot, ring and id on a sky plot. */
     void DrawSkyCursorMark(QPainter &c, double x, double y, const QColor &color, int sat);
-    /* Before a live solution: turns a growing slot 1 into a ring that keeps
-     * all its solutions and room for RtBuffSize live ones after them. */
+    /* Before a live solution: turns a growing slot 1 into a ring with room
+     * for all its solutions and RtBuffSize live ones after them; beyond that
+     * the oldest give way. */
     void MakeLiveRing();
     /* Hands names to the library: false (and a message) when a name is too
      * long; at most kMaxFiles names. */

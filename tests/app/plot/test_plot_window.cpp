@@ -474,7 +474,8 @@ void TestPlotWindow::showingKeepsLoadedSolutions()
         w.hide();
     }
 
-    // Live solutions after the file: all of it and 50 of them are kept.
+    // Live solutions after the file: all of it and 50 of them fit; the next
+    // ones take the places of the oldest, the file's first.
     double a[3];
     for (int k = 0; k < 3; ++k) a[k] = epochs.last().xyz[k];
     std::unique_ptr<sol_t> s;
