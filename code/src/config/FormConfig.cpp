@@ -452,6 +452,13 @@ void FormConfig::on_pushButton_stop_clicked()
 
 void FormConfig::on_pushButton_set_clicked()
 {
+    const QString refusal =
+        BoardConfigText::ipconfigRefusal(comboBox_ipmode->currentText(), lineEdit_ip->text(),
+                                         lineEdit_netmask->text(), lineEdit_gateway->text());
+    if (!refusal.isEmpty()) {
+        UserPrompt::current()->warning(this, QString(), refusal);
+        return;
+    }
     const QString line = BoardConfigText::ipconfigCommand(
         lineEdit_name->text(), comboBox_ipmode->currentText(), lineEdit_ip->text(),
         lineEdit_netmask->text(), lineEdit_gateway->text());
@@ -467,6 +474,12 @@ void FormConfig::on_comboBox_ipmode_currentIndexChanged(const QString &arg1)
 
 void FormConfig::on_pushButton_seticomconfig_clicked()
 {
+    const QString refusal = BoardConfigText::icomconfigRefusal(
+        comboBox_mode->currentText(), lineEdit_icomip->text(), lineEdit_icomport->text());
+    if (!refusal.isEmpty()) {
+        UserPrompt::current()->warning(this, QString(), refusal);
+        return;
+    }
     const QString line = BoardConfigText::icomconfigCommand(
         comboBox_port->currentText(), comboBox_ptl->currentText(), comboBox_mode->currentText(),
         lineEdit_icomip->text(), lineEdit_icomport->text());
