@@ -704,6 +704,9 @@ void FormConfig::takeDumpFrame(const QByteArray &frame)
     using ParamBurn::DumpJoiner;
     m_dumpRequested = false; // something came: the request's wait says no more
     const DumpJoiner::Outcome outcome = m_dump.add(frame);
+    if (outcome != DumpJoiner::BadFrame)
+        logPrintf(0, "pack size %d %d %d", m_dump.lastTotal(), m_dump.lastIndex(),
+                  m_dump.lastLength());
     switch (outcome) {
     case DumpJoiner::BadFrame:
         setStatus(tr("Status: a dump packet failed its check and was dropped."));
@@ -725,8 +728,6 @@ void FormConfig::takeDumpFrame(const QByteArray &frame)
                       .arg(m_dump.lastTotal()));
         return;
     case DumpJoiner::Joined:
-        logPrintf(0, "pack size %d %d %d", m_dump.lastTotal(), m_dump.lastIndex(),
-                  m_dump.data().size());
         setStatus(tr("Status: dump packet %1 of %2 received")
                       .arg(m_dump.lastIndex())
                       .arg(m_dump.total()));
