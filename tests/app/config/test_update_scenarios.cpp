@@ -66,8 +66,8 @@ struct Scenario {
     Extra extra;
     const char *text; /* the status text holds this */
     bool success;
-    bool holdsImage; /* the board got the handshake and the whole file */
-    int afterMs;     /* the dialog stays open this long after the end */
+    bool holdsImage;     /* the board got the handshake and the whole file */
+    int afterMs;         /* the dialog stays open this long after the end */
     int burnStepMs = 20; /* one second of plain mode's result wait */
 };
 
@@ -145,8 +145,8 @@ const QList<Scenario> &scenarios()
           script(E::LateSuccess, 30000, true), false, 1, Extra::None,
           "Upgrade success, please reboot", true, true, 0, 100 },
         { "held-up event loop, then one piece per delay", Link::TcpClient,
-          script(E::Success, 65536), true, 1, Extra::Hiccup, "Upgrade success, please reboot",
-          true, true, 0 },
+          script(E::Success, 65536), true, 1, Extra::Hiccup, "Upgrade success, please reboot", true,
+          true, 0 },
         { "file cut short while it is sent", Link::TcpClient, script(E::Success, 200000), true, 1,
           Extra::TruncateMidway,
           "The update file could not be read after 30000 of 200000 bytes (the file ended early); "
@@ -339,10 +339,8 @@ void TestUpdateScenarios::scenario()
     QCOMPARE(statusText.contains("Upgrade success, please reboot"), sc.success);
     QVERIFY(!AppContext::instance()->updating.load());
     QVERIFY(!window.action(ActFirmwareUpdate)->isChecked());
-    if (sc.extra != Extra::SecondPeerAtStart) {
-        QVERIFY2(prompt.shown.first().startsWith("question|Update|Send "),
-                 qPrintable(prompt.shown.join(" / ")));
-    }
+    // "Update" starts the exchange at once: nothing asks first.
+    QVERIFY2(prompt.shown.filter("question|").isEmpty(), qPrintable(prompt.shown.join(" / ")));
     if (sc.extra == Extra::EscapeMidway) {
         QVERIFY(busyAfterEscape);
         QVERIFY(prompt.shown.contains("warning|Warning|Upgrade in progress, unable to exit."));
