@@ -57,6 +57,7 @@ FormInertialNav::FormInertialNav(QWidget *parent) : QWidget(parent)
     setWindowIcon(QIcon(":/image/images/ins-able.svg"));
     setWindowTitle(tr("Inertial Navigation"));
     setFixedSize(660, 400);
+    m_dmiSender = new TimedSender([this](const QByteArray &l) { send(l); }, this);
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -313,15 +314,13 @@ void FormInertialNav::on_pushButton_dmiarm_calculate_clicked()
 
 void FormInertialNav::on_pushButton_dmiarm_set_clicked()
 {
-    if (!calculateDmiArms()) return;
-    QList<QByteArray> lines;
-    QList<int> pauses;
-    for (const QString &line : InsCommands::dmiCommands(m_dmiArm)) {
-        lines << line.toUtf8();
-        pauses << kLineGapMs;
-    }
-    lines << InsCommands::saveConfigCommand().toUtf8();
-    pauses << 0;
-    // The button waits for its lines: a second press would interleave them.
-    runSequence(pushButton_dmiarm_set, lines, pauses);
+    if (!calculateDmiArms() || selectedBoardOrWarn(this) < 0) return;
+    QList<TimedSender::Step> steps;
+    for (const QString &line : InsCommands::dmiCommands(m_dmiArm))
+        steps.append({ line.toUtf8(), kLineGapMs });
+    steps.append({ InsCommands::saveConfigCommand().toUtf8(), 0 });
+    // The button stays usable while the lines go out; the lines of a press
+    // meanwhile follow the running ones, 100 ms apart like them.
+    if (m_dmiSender->busy()) steps.prepend({ QByteArray(), kLineGapMs });
+    m_dmiSender->enqueue(steps);
 }

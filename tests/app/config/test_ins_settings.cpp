@@ -341,7 +341,9 @@ void TestInsSettings::dmiSetSendsOneLinePerSensor()
     for (int i = 0; i < 8; ++i) setText(form, names[i], inputs.at(i));
     QPushButton *set = child<QPushButton>(&form, "pushButton_dmiarm_set");
     set->click();
-    QTRY_VERIFY(set->isEnabled());
+    // The button stays usable while its lines go out.
+    QVERIFY(set->isEnabled());
+    QTRY_COMPARE(wire.lines.size(), 7);
     QCOMPARE(wire.lines,
              (QStringList{ "SETINSTRANSLATION DMI1 -0.600 1.600 0.500 0.05 0.05 0.05 VEHICLE\r\n",
                            "SETINSTRANSLATION DMI2 1.000 1.600 0.500 0.05 0.05 0.05 VEHICLE\r\n",
@@ -354,10 +356,22 @@ void TestInsSettings::dmiSetSendsOneLinePerSensor()
 
     // Back to two axles: the next "Set" sends four sensor lines.
     wire.lines.clear();
+    wire.at.clear();
     setText(form, "lineEdit_axis_2", "");
     set->click();
-    QTRY_VERIFY(set->isEnabled());
-    QCOMPARE(wire.lines.size(), 5);
+    QTRY_COMPARE(wire.lines.size(), 5);
+    // A press while the lines go out sends its own after them, with the
+    // same 100 ms between every two lines.
+    QTest::qWait(50);
+    wire.lines.clear();
+    wire.at.clear();
+    set->click();
+    QTest::qWait(150);
+    set->click();
+    QTRY_COMPARE(wire.lines.size(), 10);
+    QCOMPARE(wire.lines.mid(5), wire.lines.mid(0, 5));
+    QCOMPARE(wire.lines.at(4), QString("saveconfig\r\n"));
+    for (int i = 1; i < wire.at.size(); ++i) QVERIFY(wire.at[i] - wire.at[i - 1] >= 95);
     // A failed calculation sends nothing.
     wire.lines.clear();
     setText(form, "lineEdit_wheel_2", "");
