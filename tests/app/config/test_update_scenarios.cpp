@@ -1,9 +1,9 @@
 /*
  * The firmware update against simulated boards, one table of scenarios:
  * success in firmware and plain mode (TCP client, TCP server, UDP and a
- * serial pseudo-terminal), a CRC error, a program mismatch, a silent board,
- * a refused start, a stalled count, equal counts while burning, a success
- * line with a wrong check value, a result before any data, a late (stale)
+ * serial pseudo-terminal), a CRC error, a program mismatch, an unknown
+ * result, a silent board, a refused start, a stalled count, equal counts
+ * while burning, a success line with a wrong check value, a result before any data, a late (stale)
  * result, a second peer before and during the update, a dropped link, a
  * cancel and a refused Escape. Each run goes through the main window's
  * "&Firmware Update" action; each ends with the right text, "Upgrade success,
@@ -102,6 +102,12 @@ const QList<Scenario> &scenarios()
           "CRC check error", false, true, 0 },
         { "program mismatch", Link::TcpClient, script(E::Mismatch, 30000), true, 1, Extra::None,
           "Upgrade failure, program does not match", false, true, 0 },
+        // A result without a text of its own, after a full bar: it must not
+        // read as success.
+        { "unknown result", Link::TcpClient, script(E::UnknownResult, 30000), true, 1, Extra::None,
+          "Upgrade failure: the board ended the update with an unknown result (stage 1, "
+          "status 3).",
+          false, true, 0 },
         { "silent board", Link::TcpClient, script(E::Silent, 30000), true, 1, Extra::None,
           "Communication authentication failed", false, false, 0 },
         { "board refuses the start", Link::TcpClient, script(E::RefuseStart, 30000), true, 1,
