@@ -3,9 +3,9 @@
  * success in firmware and plain mode (TCP client, TCP server, UDP and a
  * serial pseudo-terminal), a CRC error, a program mismatch, an unknown
  * result, a silent board, a refused start, a stalled count, equal counts
- * while burning, a success line with a wrong check value, a result before any data, a late (stale)
- * result, a second peer before and during the update, a dropped link, a
- * cancel and a refused Escape. Each run goes through the main window's
+ * while burning, a success line with a wrong check value, a result before
+ * any data, a late (stale) result, a second peer before and during the
+ * update, a dropped link, a cancel and a refused Escape. Each run goes through the main window's
  * "&Firmware Update" action; each ends with the right text, "Upgrade success,
  * please reboot" only after the board's checked success, and a successful
  * board holds the file byte for byte. The exchange's waits are shortened
