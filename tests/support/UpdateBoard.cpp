@@ -98,6 +98,7 @@ SimAnswer UpdateBoard::feed(const QByteArray &received)
             case E::EqualCountsThenSuccess: queue("BDAWS,10,0,1,1"); break;
             case E::CrcError: queue("BDAWS,10,0,0,0"); break;
             case E::Mismatch: queue("BDAWS,10,0,1,2"); break;
+            case E::UnknownResult: queue("BDAWS,10,0,1,3"); break;
             case E::WrongChecksumSuccess: queue("BDAWS,10,0,1,1", false); break;
             default: break;
             }

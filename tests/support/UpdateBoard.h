@@ -21,6 +21,7 @@ struct UpdateScript {
         Success,                /* checked success report */
         CrcError,               /* "$BDAWS,10,0,0,0": check of the data failed */
         Mismatch,               /* "$BDAWS,10,0,1,2": program does not match */
+        UnknownResult,          /* "$BDAWS,10,0,1,3": a result without a text */
         Silent,                 /* never answers the handshake */
         Stall,                  /* the receiving count stops at stallAt */
         EqualCountsThenSuccess, /* the burn count repeats, then success */

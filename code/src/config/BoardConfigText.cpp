@@ -7,6 +7,7 @@
 #include "shell/ViewLogCommands.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <cstdlib>
 
 namespace BoardConfigText
@@ -185,6 +186,46 @@ QString icomconfigCommand(const QString &port, const QString &protocol, const QS
     if (mode == "CLIENT")
         return QString("ICOMCONFIG %1 %2 %3:%4\r\n").arg(port, protocol, address).arg(number);
     return QString("ICOMCONFIG %1 %2 :%3\r\n").arg(port, protocol).arg(number);
+}
+
+namespace
+{
+
+bool matchesField(const QString &text, int patternIndex)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(validatorPattern(patternIndex)))
+        .match(text)
+        .hasMatch();
+}
+
+QString wrongField(const char *field)
+{
+    return QCoreApplication::translate("FormConfig", "Wrong %1 entered.")
+        .arg(QCoreApplication::translate("FormConfig", field));
+}
+
+} // namespace
+
+// The board splits its command at blanks: an empty place would hand the next
+// value to this one (a netmask taken as the address), and an empty port
+// would go out as port 0.
+QString ipconfigRefusal(const QString &mode, const QString &ip, const QString &netmask,
+                        const QString &gateway)
+{
+    if (mode != "STATIC") return QString();
+    if (!matchesField(ip, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "IP Address"));
+    if (!matchesField(netmask, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "Netmask"));
+    if (!matchesField(gateway, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "Gateway"));
+    return QString();
+}
+
+QString icomconfigRefusal(const QString &mode, const QString &address, const QString &portText)
+{
+    if (mode == "CLIENT" && !matchesField(address, 3))
+        return wrongField(QT_TRANSLATE_NOOP("FormConfig", "ICOMCONFIG IP"));
+    if (!matchesField(portText, 4))
+        return wrongField(QT_TRANSLATE_NOOP("FormConfig", "ICOMCONFIG PORT"));
+    return QString();
 }
 
 QString interfaceModeCommand(const QString &port, const QString &in, const QString &out)

@@ -51,6 +51,13 @@ QString ipconfigCommand(const QString &name, const QString &mode, const QString 
                         const QString &netmask, const QString &gateway);
 QString icomconfigCommand(const QString &port, const QString &protocol, const QString &mode,
                           const QString &address, const QString &portText);
+/* The warning for the first typed number of an IPCONFIG or ICOMCONFIG line
+ * that is empty or not a number of its field's kind (a dotted address, a
+ * port), naming the field; empty when the line may go. Only the fields the
+ * mode puts into the line are looked at. */
+QString ipconfigRefusal(const QString &mode, const QString &ip, const QString &netmask,
+                        const QString &gateway);
+QString icomconfigRefusal(const QString &mode, const QString &address, const QString &portText);
 QString interfaceModeCommand(const QString &port, const QString &in, const QString &out);
 /* "set OBSFREQ 0.008\r\n" for rate "125". */
 QString outputRateCommand(const QString &type, const QString &rateText);

@@ -277,16 +277,6 @@ void DialogUpdate::on_pushButton_update_clicked()
         prompt->warning(this, tr("Warning"), refused);
         return;
     }
-    const QString question = tr("Send %1 (%2 bytes) to the board on connection %3 in %4 mode?")
-                                 .arg(QFileInfo(path).fileName())
-                                 .arg(size)
-                                 .arg(peer)
-                                 .arg(m_firmware ? tr("firmware") : tr("plain"));
-    if (!prompt->question(this, tr("Update"), question)) {
-        releaseMainPeer(peer);
-        return;
-    }
-
     m_peer = peer;
     m_peerReserved = true;
     m_fileSize = size;

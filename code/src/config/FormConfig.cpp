@@ -452,6 +452,13 @@ void FormConfig::on_pushButton_stop_clicked()
 
 void FormConfig::on_pushButton_set_clicked()
 {
+    const QString refusal =
+        BoardConfigText::ipconfigRefusal(comboBox_ipmode->currentText(), lineEdit_ip->text(),
+                                         lineEdit_netmask->text(), lineEdit_gateway->text());
+    if (!refusal.isEmpty()) {
+        UserPrompt::current()->warning(this, QString(), refusal);
+        return;
+    }
     const QString line = BoardConfigText::ipconfigCommand(
         lineEdit_name->text(), comboBox_ipmode->currentText(), lineEdit_ip->text(),
         lineEdit_netmask->text(), lineEdit_gateway->text());
@@ -467,6 +474,12 @@ void FormConfig::on_comboBox_ipmode_currentIndexChanged(const QString &arg1)
 
 void FormConfig::on_pushButton_seticomconfig_clicked()
 {
+    const QString refusal = BoardConfigText::icomconfigRefusal(
+        comboBox_mode->currentText(), lineEdit_icomip->text(), lineEdit_icomport->text());
+    if (!refusal.isEmpty()) {
+        UserPrompt::current()->warning(this, QString(), refusal);
+        return;
+    }
     const QString line = BoardConfigText::icomconfigCommand(
         comboBox_port->currentText(), comboBox_ptl->currentText(), comboBox_mode->currentText(),
         lineEdit_icomip->text(), lineEdit_icomport->text());
@@ -691,6 +704,9 @@ void FormConfig::takeDumpFrame(const QByteArray &frame)
     using ParamBurn::DumpJoiner;
     m_dumpRequested = false; // something came: the request's wait says no more
     const DumpJoiner::Outcome outcome = m_dump.add(frame);
+    if (outcome != DumpJoiner::BadFrame)
+        logPrintf(0, "pack size %d %d %d", m_dump.lastTotal(), m_dump.lastIndex(),
+                  m_dump.lastLength());
     switch (outcome) {
     case DumpJoiner::BadFrame:
         setStatus(tr("Status: a dump packet failed its check and was dropped."));
@@ -712,8 +728,6 @@ void FormConfig::takeDumpFrame(const QByteArray &frame)
                       .arg(m_dump.lastTotal()));
         return;
     case DumpJoiner::Joined:
-        logPrintf(0, "pack size %d %d %d", m_dump.lastTotal(), m_dump.lastIndex(),
-                  m_dump.data().size());
         setStatus(tr("Status: dump packet %1 of %2 received")
                       .arg(m_dump.lastIndex())
                       .arg(m_dump.total()));

@@ -24,6 +24,7 @@ namespace
 {
 
 constexpr int kMaxReplyLine = 1024; // a longer "line" is not an FTP reply
+constexpr int kMaxGreeting = 4096;  // what is kept to look for the greeting
 const char *const kDefaultUser = "orvik_ftp";
 
 } // namespace
@@ -97,6 +98,8 @@ FormFtp::FormFtp(QWidget *parent) : QWidget(parent)
                      .arg(lineEdit_ip->text())
                      .arg(m_port)
                      .arg(m_connectMs));
+        } else if (m_stage == Stage::Greeting) {
+            greetingDue();
         } else if (m_stage != Stage::Idle && m_stage != Stage::LoggedIn) {
             fail(tr("The server did not answer in time."));
         }
@@ -139,6 +142,8 @@ void FormFtp::on_pushButton_clicked()
     }
     m_socket->abort();
     m_buffer.clear();
+    m_greeting.clear();
+    m_lastReply.clear();
     m_stage = Stage::Connecting;
     pushButton->setEnabled(false);
     label_msg->setText(tr("Connecting to %1:%2 ...").arg(address.toString()).arg(m_port));
@@ -150,12 +155,29 @@ void FormFtp::onConnected()
 {
     if (m_stage != Stage::Connecting) return;
     m_stage = Stage::Greeting;
-    m_timeout.start(m_replyMs);
+    m_timeout.start(kGreetingWaitMs);
+}
+
+void FormFtp::greetingDue()
+{
+    if (!m_greeting.contains("220 FTP")) {
+        const QString text = tr("No \"220 FTP\" greeting within %1 ms.").arg(kGreetingWaitMs);
+        fail(m_lastReply.isEmpty() ? text
+                                   : text + " " + tr("The server said: %1").arg(m_lastReply));
+        return;
+    }
+    m_stage = Stage::User;
+    sendCommand("USER " + lineEdit_user->text().trimmed().toUtf8() + "\r\n",
+                "USER " + lineEdit_user->text().trimmed().toUtf8());
 }
 
 void FormFtp::onTCPRxNotify()
 {
     const QByteArray bytes = m_socket->readAll();
+    if (m_stage == Stage::Greeting && m_greeting.size() < kMaxGreeting)
+        m_greeting += bytes.left(kMaxGreeting - m_greeting.size());
+    // Replies are lines (RFC 959); TCP may cut one anywhere, so lines are
+    // joined across reads before they are looked at.
     m_buffer += bytes;
     for (;;) {
         const int end = m_buffer.indexOf("\r\n");
@@ -169,8 +191,9 @@ void FormFtp::onTCPRxNotify()
         m_buffer.remove(0, end + 2);
         const QString line = QString::fromUtf8(raw);
         logString(0, "recv: " + line);
+        m_lastReply = line;
         // "421 Timeout": the server closes the control connection.
-        if (raw.startsWith("421")) {
+        if (raw.contains("421 Timeout")) {
             label_msg->setText(line);
             m_socket->close();
             m_buffer.clear();
@@ -193,13 +216,7 @@ void FormFtp::onReply(int code, const QString &line)
 {
     switch (m_stage) {
     case Stage::Greeting:
-        if (code != 220) {
-            fail(line);
-            return;
-        }
-        m_stage = Stage::User;
-        sendCommand("USER " + lineEdit_user->text().trimmed().toUtf8() + "\r\n",
-                    "USER " + lineEdit_user->text().trimmed().toUtf8());
+        // The greeting is judged when its wait has passed.
         return;
     case Stage::User:
         if (code == 230) {

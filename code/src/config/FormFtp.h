@@ -1,6 +1,7 @@
 /*
  * "Ftp": logs in to a board's FTP server on its control connection (RFC 959:
- * greeting 220, USER, 331, PASS, 230). Address, user name and password come
+ * a greeting holding "220 FTP" within 500 ms of the connection, USER, 331,
+ * PASS, 230). Address, user name and password come
  * from the form; the password is sent only after the server asked for it
  * with 331 and is never stored, logged or shown. The message line shows the
  * server's last reply, or why the login could not go on. Nothing blocks: the
@@ -26,13 +27,16 @@ class FormFtp : public QWidget
 public:
     /* The board's FTP control port. */
     static constexpr quint16 kControlPort = 4623;
+    /* The greeting, holding "220 FTP", must have come this long after the
+     * connection; USER goes out then. */
+    static constexpr int kGreetingWaitMs = 500;
 
     explicit FormFtp(QWidget *parent = nullptr);
     ~FormFtp() override;
 
-    /* How long the connection and each server reply may take (3000 ms and
-     * 10000 ms: servers delay the answer to a wrong password); tests
-     * shorten them. */
+    /* How long the connection and each reply after the greeting may take
+     * (3000 ms and 10000 ms: servers delay the answer to a wrong password);
+     * tests shorten them. */
     void setTimeouts(int connectMs, int replyMs);
     /* Another control port (tests); 4623 by default. */
     void setPort(quint16 port) { m_port = port; }
@@ -51,6 +55,7 @@ protected:
 
 private:
     void onConnected();
+    void greetingDue();
     void onReply(int code, const QString &line);
     void sendCommand(const QByteArray &command, const QByteArray &shown);
     void fail(const QString &text);
@@ -65,7 +70,9 @@ private:
     QLabel *label_msg = nullptr;
 
     QTcpSocket *m_socket = nullptr;
-    QByteArray m_buffer; /* received bytes not yet cut into reply lines */
+    QByteArray m_buffer;   /* received bytes not yet cut into reply lines */
+    QByteArray m_greeting; /* every byte received before USER went out */
+    QString m_lastReply;   /* the server's last whole line */
     Stage m_stage = Stage::Idle;
     QTimer m_timeout;
     int m_connectMs = 3000;

@@ -31,6 +31,8 @@ constexpr int kLineGapMs = 100;   // between two lever-arm lines
 constexpr int kSaveWaitMs = 1000; // before "saveconfig" and before the button returns
 
 const char *const kPoints[3] = { "ANT1", "ANT2", "USER" };
+/* The points as the window captions them, for the warnings. */
+const char *const kPointCaptions[3] = { "Ant1", "Ant2", "User" };
 /* Per point: x, y, z and their standard deviations, then the frame box. */
 const char *const kEditNames[3][6] = {
     { "lineEdit_x1", "lineEdit_y1", "lineEdit_z1", "lineEdit_xsd1", "lineEdit_ysd1",
@@ -55,6 +57,7 @@ FormInertialNav::FormInertialNav(QWidget *parent) : QWidget(parent)
     setWindowIcon(QIcon(":/image/images/ins-able.svg"));
     setWindowTitle(tr("Inertial Navigation"));
     setFixedSize(660, 400);
+    m_dmiSender = new TimedSender([this](const QByteArray &l) { send(l); }, this);
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -248,6 +251,13 @@ void FormInertialNav::on_pushButton_set_clicked()
     QList<int> pauses;
     const int points = checkBox->isChecked() ? 3 : 2;
     for (int p = 0; p < points; ++p) {
+        const QString refusal = InsCommands::translationRefusal(kPointCaptions[p], pointFields(p));
+        if (!refusal.isEmpty()) {
+            UserPrompt::current()->warning(this, QString(), refusal);
+            return;
+        }
+    }
+    for (int p = 0; p < points; ++p) {
         lines << InsCommands::translationCommand(kPoints[p], pointFields(p),
                                                  m_frames[p]->currentText())
                      .toUtf8();
@@ -287,9 +297,7 @@ bool FormInertialNav::calculateDmiArms()
     const InsCommands::DmiResult r = InsCommands::computeDmi(in);
     if (!r.error.isEmpty()) {
         // The second axle decides the sensor count even when a later input fails.
-        if (!in.axis1.isEmpty() && !in.nhc[0].isEmpty() && !in.nhc[1].isEmpty() &&
-            !in.nhc[2].isEmpty())
-            m_sixDmi = in.axis2.isEmpty() ? 0 : 1;
+        if (r.countKnown) m_sixDmi = r.six ? 1 : 0;
         UserPrompt::current()->warning(this, QString(), r.error);
         return false;
     }
@@ -306,15 +314,13 @@ void FormInertialNav::on_pushButton_dmiarm_calculate_clicked()
 
 void FormInertialNav::on_pushButton_dmiarm_set_clicked()
 {
-    if (!calculateDmiArms()) return;
-    QList<QByteArray> lines;
-    QList<int> pauses;
-    for (const QString &line : InsCommands::dmiCommands(m_dmiArm)) {
-        lines << line.toUtf8();
-        pauses << kLineGapMs;
-    }
-    lines << InsCommands::saveConfigCommand().toUtf8();
-    pauses << 0;
-    // The button waits for its lines: a second press would interleave them.
-    runSequence(pushButton_dmiarm_set, lines, pauses);
+    if (!calculateDmiArms() || selectedBoardOrWarn(this) < 0) return;
+    QList<TimedSender::Step> steps;
+    for (const QString &line : InsCommands::dmiCommands(m_dmiArm))
+        steps.append({ line.toUtf8(), kLineGapMs });
+    steps.append({ InsCommands::saveConfigCommand().toUtf8(), 0 });
+    // The button stays usable while the lines go out; the lines of a press
+    // meanwhile follow the running ones, 100 ms apart like them.
+    if (m_dmiSender->busy()) steps.prepend({ QByteArray(), kLineGapMs });
+    m_dmiSender->enqueue(steps);
 }

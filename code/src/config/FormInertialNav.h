@@ -73,6 +73,8 @@ private:
     QComboBox *comboBox_profile = nullptr;
     QPushButton *pushButton_setinsprofile = nullptr;
 
+    /* The DMI lines; a press while they go out sends its lines after them. */
+    TimedSender *m_dmiSender = nullptr;
     InsCommands::DmiResult m_dmiArm; /* the last successful calculation */
     int m_sixDmi = 0;
 };

@@ -3,7 +3,11 @@
  */
 #include "config/InsCommands.h"
 
+#include "shell/AppHelpers.h"
+
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace InsCommands
 {
@@ -15,6 +19,18 @@ double readFloat(const QString &text)
 {
     // Single precision as typed, then widened: 1.55 becomes 1.5499999523.
     return static_cast<double>(text.toFloat());
+}
+
+bool isNumber(const QString &text)
+{
+    bool ok = false;
+    const float v = text.toFloat(&ok);
+    return ok && std::isfinite(v);
+}
+
+QString translate(const char *text)
+{
+    return QCoreApplication::translate("FormInertialNav", text);
 }
 
 QString fixed3(double v)
@@ -36,6 +52,23 @@ QString translationCommand(const QString &point, const QStringList &sixFields, c
     return line + " " + frame + "\r\n";
 }
 
+QString translationRefusal(const QString &pointCaption, const QStringList &sixFields)
+{
+    // The board splits its line at blanks: an empty place would hand the
+    // next value to this axis, and "saveconfig" would keep it. The texts go
+    // as typed, so they must be what the fields' own pattern calls a number
+    // (a field may still hold "-" or "1." while it is being typed).
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(validatorPattern(2)));
+    static const char *const names[6] = { "X", "Y", "Z", "XSTD", "YSTD", "ZSTD" };
+    for (int i = 0; i < 6; ++i) {
+        const QString text = i < sixFields.size() ? sixFields.at(i) : QString();
+        if (!number.match(text).hasMatch())
+            return translate("Wrong %1 %2 entered.").arg(pointCaption, names[i]);
+    }
+    return QString();
+}
+
 QString profileCommand(const QString &profile)
 {
     return QString("SETINSPROFILE %1\r\n").arg(profile);
@@ -48,18 +81,25 @@ QString saveConfigCommand()
 
 DmiResult computeDmi(const DmiInput &in)
 {
+    // A text that is not a number would go out as a lever arm of 0 and be
+    // saved by the board: it is refused like a missing one.
     DmiResult r;
-    if (in.nhc[0].isEmpty() || in.nhc[1].isEmpty() || in.nhc[2].isEmpty()) {
-        r.error = QCoreApplication::translate("FormInertialNav", "Wrong NHC lever arm entered.");
+    if (!isNumber(in.nhc[0]) || !isNumber(in.nhc[1]) || !isNumber(in.nhc[2])) {
+        r.error = translate("Wrong NHC lever arm entered.");
         return r;
     }
-    if (in.axis1.isEmpty()) {
-        r.error = QCoreApplication::translate("FormInertialNav", "Wrong axisbase1 entered.");
+    if (!isNumber(in.axis1)) {
+        r.error = translate("Wrong axisbase1 entered.");
         return r;
     }
+    r.countKnown = true;
     r.six = !in.axis2.isEmpty();
-    if (in.wheel[0].isEmpty() || in.wheel[1].isEmpty()) {
-        r.error = QCoreApplication::translate("FormInertialNav", "Wrong wheelbase entered.");
+    if (r.six && !isNumber(in.axis2)) {
+        r.error = translate("Wrong axisbase2 entered.");
+        return r;
+    }
+    if (!isNumber(in.wheel[0]) || !isNumber(in.wheel[1]) || (r.six && !isNumber(in.wheel[2]))) {
+        r.error = translate("Wrong wheelbase entered.");
         return r;
     }
     const double x = readFloat(in.nhc[0]), y = readFloat(in.nhc[1]), z = readFloat(in.nhc[2]);

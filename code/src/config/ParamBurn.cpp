@@ -99,6 +99,7 @@ DumpJoiner::Outcome DumpJoiner::add(const QByteArray &frame)
     if (!checkDumpFrame(frame, &total, &index, &length)) return BadFrame;
     m_lastIndex = index;
     m_lastTotal = total;
+    m_lastLength = length;
     if (total < 1 || total > kMaxDumpPackets || index < 1 || index > total) return BadCount;
     if (index == 1) {
         m_data.clear();

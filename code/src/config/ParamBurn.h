@@ -65,9 +65,10 @@ public:
     int total() const { return m_total; }
     /* Packets joined of the dump in progress (or of the complete one). */
     int received() const { return m_next - 1; }
-    /* Index and total of the last packet looked at. */
+    /* Index, total and data length of the last packet looked at. */
     int lastIndex() const { return m_lastIndex; }
     int lastTotal() const { return m_lastTotal; }
+    int lastLength() const { return m_lastLength; }
     const QByteArray &data() const { return m_data; }
 
 private:
@@ -76,6 +77,7 @@ private:
     int m_next = 1;
     int m_lastIndex = 0;
     int m_lastTotal = 0;
+    int m_lastLength = 0;
 };
 
 /* True when frame is a whole OEM-style long-header frame of message id

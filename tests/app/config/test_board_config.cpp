@@ -104,6 +104,8 @@ private slots:
     void timeIsRoundedBeforeItIsSplit();
     void commandLines_data();
     void commandLines();
+    void missingNumbersAreRefused_data();
+    void missingNumbersAreRefused();
     void addressFieldFollowsTheMode();
     void statusLogsSwitchInOrder();
     void readConfigGroupsTheReplies();
@@ -235,17 +237,15 @@ void TestBoardConfig::commandLines_data()
                             << QStringList{ "comboBox_ipmode=STATIC", "lineEdit_ip=192.168.8.151",
                                             "lineEdit_gateway=192.168.8.1" }
                             << "IPCONFIG ETHA STATIC 192.168.8.151 255.255.255.0 192.168.8.1\r\n";
-    QTest::newRow("static, empty address sent as it stands")
-        << "pushButton_set" << QStringList{ "comboBox_ipmode=STATIC" }
-        << "IPCONFIG ETHA STATIC  255.255.255.0 192.168.1.1\r\n";
     QTest::newRow("port server") << "pushButton_seticomconfig"
                                  << QStringList{ "comboBox_ptl=TCP", "comboBox_mode=SERVER",
                                                  "lineEdit_icomport=5001" }
                                  << "ICOMCONFIG ICOM1 TCP :5001\r\n";
-    QTest::newRow("port client, empty port")
-        << "pushButton_seticomconfig"
-        << QStringList{ "comboBox_port=ICOM3", "comboBox_ptl=UDP", "lineEdit_icomip=10.0.0.2" }
-        << "ICOMCONFIG ICOM3 UDP 10.0.0.2:0\r\n";
+    QTest::newRow("port client") << "pushButton_seticomconfig"
+                                 << QStringList{ "comboBox_port=ICOM3", "comboBox_ptl=UDP",
+                                                 "lineEdit_icomip=10.0.0.2",
+                                                 "lineEdit_icomport=0020" }
+                                 << "ICOMCONFIG ICOM3 UDP 10.0.0.2:20\r\n";
     QTest::newRow("interface mode, empty port")
         << "pushButton_interfacemode" << QStringList() << "INTERFACEMODE  AUTO AUTO\r\n";
     QTest::newRow("interface mode")
@@ -281,6 +281,85 @@ void TestBoardConfig::commandLines()
     QCOMPARE(wire.lines, QStringList{ expected });
     // The button comes back a second later (waited for once).
     if (QTest::currentDataTag() == QByteArray("DHCP")) QTRY_VERIFY(b->isEnabled());
+}
+
+/* The board splits a command at blanks: an empty address hands the netmask
+ * to the address's place, an empty port went out as port 0. A typed number
+ * the line carries that is empty or not a number of its kind is refused,
+ * naming the field, and nothing is sent. */
+void TestBoardConfig::missingNumbersAreRefused_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("settings"); // "name=value" for combo boxes and fields
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("expected");
+    const QString ip = "pushButton_set";
+    const QStringList staticMode = { "comboBox_ipmode=STATIC", "lineEdit_ip=192.168.8.151",
+                                     "lineEdit_gateway=192.168.8.1" };
+    QTest::newRow("static, all empty")
+        << ip << QStringList{ "comboBox_ipmode=STATIC", "lineEdit_netmask=", "lineEdit_gateway=" }
+        << "Wrong IP Address entered." << QString();
+    QTest::newRow("static, only the gateway")
+        << ip << QStringList{ "comboBox_ipmode=STATIC", "lineEdit_netmask=" }
+        << "Wrong IP Address entered." << QString();
+    QTest::newRow("static, abc as netmask")
+        << ip << QStringList(staticMode) + QStringList{ "lineEdit_netmask=abc" }
+        << "Wrong Netmask entered." << QString();
+    QTest::newRow("static, address cut short")
+        << ip << QStringList(staticMode).replaceInStrings("ip=192.168.8.151", "ip=192.168.8")
+        << "Wrong IP Address entered." << QString();
+    QTest::newRow("static, empty gateway")
+        << ip << QStringList(staticMode).replaceInStrings("gateway=192.168.8.1", "gateway=")
+        << "Wrong Gateway entered." << QString();
+    QTest::newRow("static, all valid")
+        << ip << staticMode << QString()
+        << "IPCONFIG ETHA STATIC 192.168.8.151 255.255.255.0 192.168.8.1\r\n";
+    QTest::newRow("DHCP carries no address")
+        << ip << QStringList{ "lineEdit_ip=abc", "lineEdit_netmask=" } << QString()
+        << "IPCONFIG ETHA DHCP\r\n";
+    const QString port = "pushButton_seticomconfig";
+    QTest::newRow("client, all empty")
+        << port << QStringList() << "Wrong ICOMCONFIG IP entered." << QString();
+    QTest::newRow("client, only the port") << port << QStringList{ "lineEdit_icomport=5001" }
+                                           << "Wrong ICOMCONFIG IP entered." << QString();
+    QTest::newRow("client, empty port") << port << QStringList{ "lineEdit_icomip=10.0.0.2" }
+                                        << "Wrong ICOMCONFIG PORT entered." << QString();
+    QTest::newRow("client, abc as port")
+        << port << QStringList{ "lineEdit_icomip=10.0.0.2", "lineEdit_icomport=abc" }
+        << "Wrong ICOMCONFIG PORT entered." << QString();
+    QTest::newRow("client, all valid")
+        << port << QStringList{ "lineEdit_icomip=10.0.0.2", "lineEdit_icomport=5001" } << QString()
+        << "ICOMCONFIG ICOM1 DISABLED 10.0.0.2:5001\r\n";
+    QTest::newRow("server, empty port") << port << QStringList{ "comboBox_mode=SERVER" }
+                                        << "Wrong ICOMCONFIG PORT entered." << QString();
+    QTest::newRow("server needs no address")
+        << port << QStringList{ "comboBox_mode=SERVER", "lineEdit_icomport=5001" } << QString()
+        << "ICOMCONFIG ICOM1 DISABLED :5001\r\n";
+}
+
+void TestBoardConfig::missingNumbersAreRefused()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, warning);
+    QFETCH(QString, expected);
+    RecordingPrompt prompt;
+    FormConfig form;
+    Wire wire(&form);
+    for (const QString &s : settings) {
+        const QString name = s.section('=', 0, 0), value = s.section('=', 1);
+        if (auto *combo = form.findChild<QComboBox *>(name))
+            combo->setCurrentText(value);
+        else
+            child<QLineEdit>(&form, qPrintable(name))->setText(value);
+    }
+    QPushButton *b = child<QPushButton>(&form, qPrintable(button));
+    b->click();
+    QCOMPARE(prompt.shown,
+             warning.isEmpty() ? QStringList() : QStringList{ "warning||" + warning });
+    QCOMPARE(wire.lines, expected.isEmpty() ? QStringList() : QStringList{ expected });
+    // A refused press leaves the button as it was.
+    QCOMPARE(b->isEnabled(), !warning.isEmpty());
 }
 
 void TestBoardConfig::addressFieldFollowsTheMode()

@@ -2,8 +2,9 @@
  * The FTP login against a real FTP server on 127.0.0.1 (pyftpdlib, started
  * by the test): the right and a wrong password, and that the password shows
  * up in no log, console record, capture or settings file. A scripted server
- * checks the dialogue's edges: PASS only after 331, a greeting that is not
- * 220, "421 Timeout", a multi-line greeting, a closed port.
+ * checks the dialogue's edges: PASS only after 331, a greeting without
+ * "220 FTP" or later than 500 ms, "421 Timeout", a multi-line greeting,
+ * replies cut across reads, a closed port.
  */
 #include "ScratchApp.h"
 #include "TestFiles.h"
@@ -72,7 +73,9 @@ private:
 };
 
 /* A scripted control connection: answers each line it receives from the
- * script, records what the client sent. */
+ * script, records what the client sent. A "|" in a script's text is a
+ * 100 ms pause between two writes, so that the client reads the pieces
+ * apart. */
 class ScriptedServer : public QObject
 {
 public:
@@ -86,16 +89,29 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *s = server.nextPendingConnection();
-            s->write(greeting.toUtf8());
+            writeInPieces(s, greeting);
             connect(s, &QTcpSocket::readyRead, this, [this, s] {
                 while (s->canReadLine()) {
                     const QString line = QString::fromUtf8(s->readLine()).trimmed();
                     received << line;
-                    const QString reply = answers.value(line.section(' ', 0, 0));
-                    if (!reply.isEmpty()) s->write(reply.toUtf8());
+                    writeInPieces(s, answers.value(line.section(' ', 0, 0)));
                 }
             });
         });
+    }
+
+private:
+    void writeInPieces(QTcpSocket *s, const QString &text)
+    {
+        const QStringList pieces = text.split('|');
+        for (int i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].isEmpty()) continue;
+            const QByteArray bytes = pieces[i].toUtf8();
+            QTimer::singleShot(100 * i, s, [s, bytes] {
+                s->write(bytes);
+                s->flush();
+            });
+        }
     }
 };
 
@@ -190,19 +206,51 @@ void TestFtp::dialogueEdges_data()
         << "230 Welcome\r\n"
         << QStringList{ "USER orvik_ftp" } << "230 Welcome" << int(FormFtp::Stage::LoggedIn);
     QTest::newRow("multi-line greeting")
-        << "220-Board FTP\r\n220-firmware 2.1\r\n220 ready\r\n"
+        << "220-Board\r\n220-firmware 2.1\r\n220 FTP ready\r\n"
         << "530 No\r\n"
         << QStringList{ "USER orvik_ftp" } << "530 No" << int(FormFtp::Stage::Idle);
+    QTest::newRow("greeting split across reads")
+        << "22|0 FTP re|ady\r\n"
+        << "331 x\r\n"
+        << QStringList{ "USER orvik_ftp", QString("PASS ") + kPassword } << "331 x"
+        << int(FormFtp::Stage::Password);
+    QTest::newRow("331 split across reads")
+        << "220 FTP ready\r\n"
+        << "33|1 Password required\r|\n"
+        << QStringList{ "USER orvik_ftp", QString("PASS ") + kPassword } << "331 Password required"
+        << int(FormFtp::Stage::Password);
     QTest::newRow("greeting is not 220")
         << "120 Busy, come back later\r\n"
         << "331 x\r\n"
-        << QStringList() << "120 Busy, come back later" << int(FormFtp::Stage::Idle);
+        << QStringList()
+        << "No \"220 FTP\" greeting within 500 ms. The server said: 120 Busy, come back later"
+        << int(FormFtp::Stage::Idle);
+    QTest::newRow("220 without FTP")
+        << "220 Service ready for new user.\r\n"
+        << "331 x\r\n"
+        << QStringList()
+        << "No \"220 FTP\" greeting within 500 ms. The server said: 220 Service ready for new "
+           "user."
+        << int(FormFtp::Stage::Idle);
+    QTest::newRow("greeting after 500 ms")
+        << "|||||||220 FTP ready\r\n"
+        << "331 x\r\n"
+        << QStringList() << "No \"220 FTP\" greeting within 500 ms." << int(FormFtp::Stage::Idle);
     QTest::newRow("421 Timeout") << "421 Timeout.\r\n"
                                  << "331 x\r\n"
                                  << QStringList() << "421 Timeout." << int(FormFtp::Stage::Idle);
+    QTest::newRow("421 Timeout split across reads")
+        << "220 FTP ready\r\n"
+        << "421 Time|out.\r\n"
+        << QStringList{ "USER orvik_ftp" } << "421 Timeout." << int(FormFtp::Stage::Idle);
     QTest::newRow("silent server")
         << ""
-        << "" << QStringList() << "The server did not answer in time." << int(FormFtp::Stage::Idle);
+        << "" << QStringList() << "No \"220 FTP\" greeting within 500 ms."
+        << int(FormFtp::Stage::Idle);
+    QTest::newRow("no answer to USER")
+        << "220 FTP ready\r\n"
+        << "" << QStringList{ "USER orvik_ftp" } << "The server did not answer in time."
+        << int(FormFtp::Stage::Idle);
 }
 
 void TestFtp::dialogueEdges()

@@ -102,6 +102,8 @@ private slots:
     void leverArmLines();
     void userRowSwitch();
     void profileLine();
+    void setRefusesMissingNumbers_data();
+    void setRefusesMissingNumbers();
     void dmiCalculator_data();
     void dmiCalculator();
     void dmiSetSendsOneLinePerSensor();
@@ -124,11 +126,12 @@ void TestInsSettings::leverArmLines_data()
     QTest::addColumn<bool>("user");
     QTest::addColumn<QStringList>("fields"); // x1 y1 z1 xsd1 ysd1 zsd1, then ANT2, then USER
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("all empty, user row on")
-        << true << QStringList()
-        << QStringList{ "SETINSTRANSLATION ANT1       VEHICLE\r\n",
-                        "SETINSTRANSLATION ANT2       VEHICLE\r\n",
-                        "SETINSTRANSLATION USER       VEHICLE\r\n", "saveconfig\r\n" };
+    QTest::newRow("user row on")
+        << true << QStringList{ "0", "0", "0", "1", "1",  "1",    "0.1", "0.2", "0.3",
+                                "1", "1", "1", "5", "-6", "7.25", "0",   "0",   "0" }
+        << QStringList{ "SETINSTRANSLATION ANT1 0 0 0 1 1 1 VEHICLE\r\n",
+                        "SETINSTRANSLATION ANT2 0.1 0.2 0.3 1 1 1 VEHICLE\r\n",
+                        "SETINSTRANSLATION USER 5 -6 7.25 0 0 0 VEHICLE\r\n", "saveconfig\r\n" };
     QTest::newRow("typed values go as typed, user row off")
         << false << QStringList{ "-0.120", "1",     "0.5", "0.01", "0.01", "0.02",
                                  "0.3",    "-1.25", "0",   "0.05", "0.05", "0.05" }
@@ -190,6 +193,80 @@ void TestInsSettings::profileLine()
     QCOMPARE(wire.lines, QStringList{ "SETINSPROFILE LAND_BASIC\r\n" });
 }
 
+/* A number that goes into a line the board saves must be there and be a
+ * number: the board splits its lines at blanks, so a missing X hands Y's
+ * value to X, and "saveconfig" keeps it. Nothing goes out, not even
+ * "saveconfig", and the warning names the field. */
+void TestInsSettings::setRefusesMissingNumbers_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields"); // "name=text"; "user=off" unchecks the user row
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<int>("lines"); // sent when there is no warning
+    const QStringList ant1 = { "lineEdit_x1=0.1", "lineEdit_y1=0.2", "lineEdit_z1=0.3",
+                               "lineEdit_xsd1=1", "lineEdit_ysd1=1", "lineEdit_zsd1=1" };
+    QStringList ant2 = ant1, user = ant1;
+    ant2.replaceInStrings("1=", "2=");
+    user.replaceInStrings("1=", "3=");
+    const QStringList valid = ant1 + ant2 + user;
+    const QString lever = "pushButton_set";
+    QTest::newRow("lever arm, all empty") << lever << QStringList() << "Wrong Ant1 X entered." << 0;
+    QTest::newRow("lever arm, only Y")
+        << lever << QStringList{ "lineEdit_y1=1.5" } << "Wrong Ant1 X entered." << 0;
+    QTest::newRow("lever arm, abc in Z")
+        << lever << QStringList(valid).replaceInStrings("lineEdit_z1=0.3", "lineEdit_z1=abc")
+        << "Wrong Ant1 Z entered." << 0;
+    QTest::newRow("lever arm, a lone minus left while typing")
+        << lever << QStringList(valid).replaceInStrings("lineEdit_ysd2=1", "lineEdit_ysd2=-")
+        << "Wrong Ant2 YSTD entered." << 0;
+    QTest::newRow("lever arm, a point without decimals")
+        << lever << QStringList(valid).replaceInStrings("lineEdit_x3=0.1", "lineEdit_x3=2.")
+        << "Wrong User X entered." << 0;
+    QTest::newRow("lever arm, user row off, its fields empty")
+        << lever << QStringList(ant1 + ant2) + QStringList{ "user=off" } << QString() << 3;
+    QTest::newRow("lever arm, all valid") << lever << valid << QString() << 4;
+    const QString dmi = "pushButton_dmiarm_set";
+    const QStringList geometry = { "lineEdit_arm_n=0.2",    "lineEdit_arm_h=-1.1",
+                                   "lineEdit_arm_c=0.5",    "lineEdit_axis_1=2.7",
+                                   "lineEdit_axis_2=1.3",   "lineEdit_wheel_1=1.6",
+                                   "lineEdit_wheel_2=1.55", "lineEdit_wheel_3=1.5" };
+    QTest::newRow("DMI, all empty") << dmi << QStringList() << "Wrong NHC lever arm entered." << 0;
+    QTest::newRow("DMI, only y") << dmi << QStringList{ "lineEdit_arm_h=1.5" }
+                                 << "Wrong NHC lever arm entered." << 0;
+    QTest::newRow("DMI, abc in z")
+        << dmi << QStringList(geometry).replaceInStrings("arm_c=0.5", "arm_c=abc")
+        << "Wrong NHC lever arm entered." << 0;
+    QTest::newRow("DMI, six sensors without the third track width")
+        << dmi << QStringList(geometry).replaceInStrings("wheel_3=1.5", "wheel_3=")
+        << "Wrong wheelbase entered." << 0;
+    QTest::newRow("DMI, all valid") << dmi << geometry << QString() << 7;
+}
+
+void TestInsSettings::setRefusesMissingNumbers()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, warning);
+    QFETCH(int, lines);
+    RecordingPrompt prompt;
+    FormInertialNav form;
+    Wire wire(&form);
+    for (const QString &f : fields) {
+        if (f == "user=off")
+            child<QCheckBox>(&form, "checkBox")->click();
+        else
+            setText(form, qPrintable(f.section('=', 0, 0)), f.section('=', 1));
+    }
+    QPushButton *set = child<QPushButton>(&form, qPrintable(button));
+    set->click();
+    QCOMPARE(prompt.shown,
+             warning.isEmpty() ? QStringList() : QStringList{ "warning||" + warning });
+    if (lines == 0) QTest::qWait(150);
+    QTRY_COMPARE(wire.lines.size(), lines);
+    if (lines > 0) QCOMPARE(wire.lines.last(), QString("saveconfig\r\n"));
+    QTRY_VERIFY(set->isEnabled());
+}
+
 void TestInsSettings::dmiCalculator_data()
 {
     QTest::addColumn<QStringList>("inputs"); // n h c axis1 axis2 wheel1 wheel2 wheel3
@@ -206,17 +283,20 @@ void TestInsSettings::dmiCalculator_data()
         << QStringList{ "DMI1: -0.600m 1.600m 0.500m", "DMI2: 1.000m 1.600m 0.500m",
                         "DMI3: -0.575m -1.100m 0.500m", "DMI4: 0.975m -1.100m 0.500m" }
         << QString();
-    QTest::newRow("third track width empty: DMI5 and DMI6 on one point")
-        << QStringList{ "0", "0", "0", "2", "1", "1", "1", "" }
-        << QStringList{ "DMI1: -0.500m 2.000m 0.000m", "DMI2: 0.500m 2.000m 0.000m",
-                        "DMI3: -0.500m 0.000m 0.000m", "DMI4: 0.500m 0.000m 0.000m",
-                        "DMI5: 0.000m -1.000m 0.000m", "DMI6: 0.000m -1.000m 0.000m" }
-        << QString();
-    QTest::newRow("text counts as zero")
-        << QStringList{ "abc", "0", "0", "1", "", "2", "2", "" }
+    QTest::newRow("two axles leave the third track width alone")
+        << QStringList{ "0", "0", "0", "1", "", "2", "2", "abc" }
         << QStringList{ "DMI1: -1.000m 1.000m 0.000m", "DMI2: 1.000m 1.000m 0.000m",
                         "DMI3: -1.000m 0.000m 0.000m", "DMI4: 1.000m 0.000m 0.000m" }
         << QString();
+    QTest::newRow("three axles need the third track width")
+        << QStringList{ "0", "0", "0", "2", "1", "1", "1", "" } << QStringList()
+        << "Wrong wheelbase entered.";
+    QTest::newRow("text in the NHC lever arm")
+        << QStringList{ "abc", "0", "0", "1", "", "2", "2", "" } << QStringList()
+        << "Wrong NHC lever arm entered.";
+    QTest::newRow("text as the second axle distance")
+        << QStringList{ "0", "0", "0", "1", "x", "2", "2", "2" } << QStringList()
+        << "Wrong axisbase2 entered.";
     QTest::newRow("NHC missing wins") << QStringList{ "0.2", "", "0.5", "", "", "", "", "" }
                                       << QStringList() << "Wrong NHC lever arm entered.";
     QTest::newRow("first axle missing") << QStringList{ "0.2", "1", "0.5", "", "1", "1", "1", "1" }
@@ -261,7 +341,9 @@ void TestInsSettings::dmiSetSendsOneLinePerSensor()
     for (int i = 0; i < 8; ++i) setText(form, names[i], inputs.at(i));
     QPushButton *set = child<QPushButton>(&form, "pushButton_dmiarm_set");
     set->click();
-    QTRY_VERIFY(set->isEnabled());
+    // The button stays usable while its lines go out.
+    QVERIFY(set->isEnabled());
+    QTRY_COMPARE(wire.lines.size(), 7);
     QCOMPARE(wire.lines,
              (QStringList{ "SETINSTRANSLATION DMI1 -0.600 1.600 0.500 0.05 0.05 0.05 VEHICLE\r\n",
                            "SETINSTRANSLATION DMI2 1.000 1.600 0.500 0.05 0.05 0.05 VEHICLE\r\n",
@@ -274,10 +356,22 @@ void TestInsSettings::dmiSetSendsOneLinePerSensor()
 
     // Back to two axles: the next "Set" sends four sensor lines.
     wire.lines.clear();
+    wire.at.clear();
     setText(form, "lineEdit_axis_2", "");
     set->click();
-    QTRY_VERIFY(set->isEnabled());
-    QCOMPARE(wire.lines.size(), 5);
+    QTRY_COMPARE(wire.lines.size(), 5);
+    // A press while the lines go out sends its own after them, with the
+    // same 100 ms between every two lines.
+    QTest::qWait(50);
+    wire.lines.clear();
+    wire.at.clear();
+    set->click();
+    QTest::qWait(150);
+    set->click();
+    QTRY_COMPARE(wire.lines.size(), 10);
+    QCOMPARE(wire.lines.mid(5), wire.lines.mid(0, 5));
+    QCOMPARE(wire.lines.at(4), QString("saveconfig\r\n"));
+    for (int i = 1; i < wire.at.size(); ++i) QVERIFY(wire.at[i] - wire.at[i - 1] >= 95);
     // A failed calculation sends nothing.
     wire.lines.clear();
     setText(form, "lineEdit_wheel_2", "");

@@ -101,7 +101,8 @@ void TestNoBoardSelected::buttonsSayWhatToChoose()
     connect(main.boardForms()->boardConfig(), &FormConfig::sigSendData, &main, record);
     connect(main.boardForms()->insSettings(), &FormInertialNav::sigSendData, &main, record);
     connect(&main, &MainWindow::sigSendData, &main, record);
-    // What the buttons need besides a board: a parameter file, DMI inputs.
+    // What the buttons need besides a board: a parameter file, the port's
+    // address and number, lever arms, DMI inputs.
     const QString file = scratch.dir() + "/board.ini";
     QVERIFY(writeFile(file, "[board]\nkey=1\n"));
     child<QLineEdit>(main.boardForms()->boardConfig(), "lineEdit_path")->setText(file);
@@ -111,6 +112,13 @@ void TestNoBoardSelected::buttonsSayWhatToChoose()
                              "lineEdit_wheel_2", "lineEdit_wheel_3" };
     for (int i = 0; i < 8; ++i)
         child<QLineEdit>(main.boardForms()->insSettings(), names[i])->setText(dmi.at(i));
+    child<QLineEdit>(main.boardForms()->boardConfig(), "lineEdit_icomip")->setText("10.0.0.2");
+    child<QLineEdit>(main.boardForms()->boardConfig(), "lineEdit_icomport")->setText("5001");
+    for (const char *axis : { "x", "y", "z", "xsd", "ysd", "zsd" })
+        for (int point = 1; point <= 3; ++point)
+            child<QLineEdit>(main.boardForms()->insSettings(),
+                             qPrintable(QString("lineEdit_%1%2").arg(axis).arg(point)))
+                ->setText("0.5");
     form->show();
 
     QPushButton *push = child<QPushButton>(form, qPrintable(button));

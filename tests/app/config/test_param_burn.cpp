@@ -8,6 +8,7 @@
  */
 #include "BoardSimulator.h"
 #include "ConnTestKit.h"
+#include "LogCatcher.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
 #include "TestPrompt.h"
@@ -21,6 +22,7 @@
 #include "connect/FormConnect.h"
 #include "connect/MyTcpSocket.h"
 #include "shell/AppContext.h"
+#include "shell/AppLog.h"
 #include "shell/MainWindow.h"
 
 #include <QComboBox>
@@ -389,7 +391,7 @@ void TestParamBurn::burnRefusals()
 void TestParamBurn::dumpEndToEnd()
 {
     openBoard();
-    const QByteArray parts[3] = { kIni.left(70), kIni.mid(70, 90), kIni.mid(160) };
+    const QByteArray parts[3] = { kIni.left(70), kIni.mid(70, 50), kIni.mid(120) };
     board->setProtocol([parts](const QByteArray &in) {
         SimAnswer a;
         if (in == "LOG ZKFILECFG\r\n")
@@ -402,8 +404,20 @@ void TestParamBurn::dumpEndToEnd()
     QCOMPARE(prompt->shown,
              QStringList{ "warning||The file path is empty. No parameter dump has been saved "
                           "since the last request: read one with \"ZKFILECFG - Read\" first." });
+    LogCatcher log;
+    setLogLevel(0);
     child<QPushButton>(form, "pushButton_zkfilecfg")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form->lastDumpPath().isEmpty(), kWait);
+    // Each packet's total, index and own data length, every packet, then the
+    // file's size.
+    QStringList lines = log.all().split('\n').filter(QRegularExpression("pack size|save config"));
+    lines.replaceInStrings(QRegularExpression("^0\\|\"(.*)\"$"), "\\1");
+    QStringList expected;
+    for (int i = 0; i < 3; ++i)
+        expected << QString("pack size 3 %1 %2").arg(i + 1).arg(parts[i].size());
+    expected << QString("save config file : %1").arg(kIni.size());
+    QCOMPARE(lines, expected);
+    setLogLevel(2);
     const QString path = scratch.dir() + "/zkconfig.ini";
     QCOMPARE(QFileInfo(form->lastDumpPath()).canonicalFilePath(),
              QFileInfo(path).canonicalFilePath());

@@ -1,11 +1,11 @@
 /*
  * The firmware update against simulated boards, one table of scenarios:
  * success in firmware and plain mode (TCP client, TCP server, UDP and a
- * serial pseudo-terminal), a CRC error, a program mismatch, a silent board,
- * a refused start, a stalled count, equal counts while burning, a success
- * line with a wrong check value, a result before any data, a late (stale)
- * result, a second peer before and during the update, a dropped link, a
- * cancel and a refused Escape. Each run goes through the main window's
+ * serial pseudo-terminal), a CRC error, a program mismatch, an unknown
+ * result, a silent board, a refused start, a stalled count, equal counts
+ * while burning, a success line with a wrong check value, a result before
+ * any data, a late (stale) result, a second peer before and during the
+ * update, a dropped link, a cancel and a refused Escape. Each run goes through the main window's
  * "&Firmware Update" action; each ends with the right text, "Upgrade success,
  * please reboot" only after the board's checked success, and a successful
  * board holds the file byte for byte. The exchange's waits are shortened
@@ -66,8 +66,8 @@ struct Scenario {
     Extra extra;
     const char *text; /* the status text holds this */
     bool success;
-    bool holdsImage; /* the board got the handshake and the whole file */
-    int afterMs;     /* the dialog stays open this long after the end */
+    bool holdsImage;     /* the board got the handshake and the whole file */
+    int afterMs;         /* the dialog stays open this long after the end */
     int burnStepMs = 20; /* one second of plain mode's result wait */
 };
 
@@ -102,6 +102,12 @@ const QList<Scenario> &scenarios()
           "CRC check error", false, true, 0 },
         { "program mismatch", Link::TcpClient, script(E::Mismatch, 30000), true, 1, Extra::None,
           "Upgrade failure, program does not match", false, true, 0 },
+        // A result without a text of its own, after a full bar: it must not
+        // read as success.
+        { "unknown result", Link::TcpClient, script(E::UnknownResult, 30000), true, 1, Extra::None,
+          "Upgrade failure: the board ended the update with an unknown result (stage 1, "
+          "status 3).",
+          false, true, 0 },
         { "silent board", Link::TcpClient, script(E::Silent, 30000), true, 1, Extra::None,
           "Communication authentication failed", false, false, 0 },
         { "board refuses the start", Link::TcpClient, script(E::RefuseStart, 30000), true, 1,
@@ -145,8 +151,8 @@ const QList<Scenario> &scenarios()
           script(E::LateSuccess, 30000, true), false, 1, Extra::None,
           "Upgrade success, please reboot", true, true, 0, 100 },
         { "held-up event loop, then one piece per delay", Link::TcpClient,
-          script(E::Success, 65536), true, 1, Extra::Hiccup, "Upgrade success, please reboot",
-          true, true, 0 },
+          script(E::Success, 65536), true, 1, Extra::Hiccup, "Upgrade success, please reboot", true,
+          true, 0 },
         { "file cut short while it is sent", Link::TcpClient, script(E::Success, 200000), true, 1,
           Extra::TruncateMidway,
           "The update file could not be read after 30000 of 200000 bytes (the file ended early); "
@@ -339,10 +345,8 @@ void TestUpdateScenarios::scenario()
     QCOMPARE(statusText.contains("Upgrade success, please reboot"), sc.success);
     QVERIFY(!AppContext::instance()->updating.load());
     QVERIFY(!window.action(ActFirmwareUpdate)->isChecked());
-    if (sc.extra != Extra::SecondPeerAtStart) {
-        QVERIFY2(prompt.shown.first().startsWith("question|Update|Send "),
-                 qPrintable(prompt.shown.join(" / ")));
-    }
+    // "Update" starts the exchange at once: nothing asks first.
+    QVERIFY2(prompt.shown.filter("question|").isEmpty(), qPrintable(prompt.shown.join(" / ")));
     if (sc.extra == Extra::EscapeMidway) {
         QVERIFY(busyAfterEscape);
         QVERIFY(prompt.shown.contains("warning|Warning|Upgrade in progress, unable to exit."));
