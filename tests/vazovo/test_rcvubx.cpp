@@ -579,6 +579,43 @@ TEST(UbxSubframes, SbasMessageTakesTheDecoderTimeLessOneSecond)
     EXPECT_EQ(feed(ch.raw, RAWFMT_UBX, ubxFrame(2, 0x11, s)), std::vector<int>({ -1 }));
 }
 
+/* RXM-SFRBX carries its identifiers in payload bytes 0-3, TRK-SFRBX in
+ * 1-4. A payload too short for them is refused before they are read or
+ * described: the checksum and bytes left from an earlier frame are never
+ * taken for a system and satellite. */
+TEST(UbxSubframes, PayloadShorterThanItsIdentifiersIsRefusedUndescribed)
+{
+    struct Case {
+        int cls, id;
+        size_t len;
+        int result;
+    } cases[] = {
+        { 2, 0x13, 0, -1 },
+        { 2, 0x13, 3, -1 },
+        { 3, 0x0F, 4, -1 },
+        { 2, 0x13, 4, -1 }, /* identifiers whole: GPS, then too short for the words */
+    };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_UBX);
+        ch->msg_text_on = 1;
+        /* an earlier full SBAS frame leaves its bytes in the frame buffer */
+        Bytes sbas(8 + 40, 0x01);
+        sbas[0] = 1;
+        sbas[1] = 133;
+        feed(ch.raw, RAWFMT_UBX, ubxFrame(2, 0x13, sbas));
+        ch->msg_text[0] = '\0';
+        Bytes p(c.len, 0);
+        EXPECT_EQ(feed(ch.raw, RAWFMT_UBX, ubxFrame(c.cls, c.id, p)),
+                  std::vector<int>({ c.result }))
+            << c.len;
+        if (c.len >= (c.cls == 3 ? 5u : 4u)) {
+            EXPECT_NE(ch->msg_text[0], '\0') << c.len;
+        } else {
+            EXPECT_STREQ(ch->msg_text, "") << c.len;
+        }
+    }
+}
+
 TEST(UbxCommands, WorkedFrames)
 {
     struct Case {
