@@ -527,6 +527,50 @@ TEST(UbxTracking, TrkD5ReceiveTimeTakesTheWholeQualityByte)
     }
 }
 
+/* C/N0 outside what a byte of 0.25 dB-Hz holds is clamped, in every raw
+ * message: wrapped, 70 dB-Hz would read as 6 dB-Hz and -3 dB-Hz (a signed
+ * RXM-RAW byte) as 61 dB-Hz. */
+TEST(UbxTracking, SignalStrengthOutsideTheByteIsClamped)
+{
+    auto rxmraw = [](int cn0) {
+        Bytes p(8 + 24, 0);
+        putU4L(p, 0, 100000);
+        putU2L(p, 4, 2000);
+        p[6] = 1;
+        putR8L(p, 8, 1e8);
+        putR8L(p, 16, 2e7);
+        p[28] = 5;
+        p[30] = (uint8)(int8)cn0;
+        return ubxFrame(2, 0x10, p);
+    };
+    auto trkmeascn0 = [](double cn0) {
+        Bytes f = trkmeas(100.07, 0xA0, 50);
+        putU2L(f, 6 + 104 + 20, (unsigned)(cn0 * 256.0));
+        ubxchecksumset(f.data(), (int)f.size());
+        return f;
+    };
+    const RawxMeas rawx = { 2.1e7, 1000.25, -100.5f, 0, 5, 0, 0, 500, 70, 1, 0x07 };
+    struct Case {
+        const char *what;
+        Bytes frame;
+        int snr;
+    } cases[] = {
+        { "RXM-RAW 70 dB-Hz", rxmraw(70), 255 },
+        { "RXM-RAW -3 dB-Hz", rxmraw(-3), 0 },
+        { "RXM-RAW 63 dB-Hz", rxmraw(63), 252 },
+        { "RXM-RAWX 70 dB-Hz", rawxFrame(2000, 100.0, { rawx }), 255 },
+        { "TRK-MEAS 70 dB-Hz", trkmeascn0(70.0), 255 },
+        { "TRK-MEAS 63.75 dB-Hz", trkmeascn0(63.75), 255 },
+        { "TRK-D5 70 dB-Hz", trkd5(0, 1, 70 * 256), 255 },
+    };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_UBX);
+        feed(ch.raw, RAWFMT_UBX, navsol(2000, 100000, 0x0C));
+        ASSERT_EQ(feed(ch.raw, RAWFMT_UBX, c.frame), std::vector<int>({ 1 })) << c.what;
+        EXPECT_EQ(ch->obs.records[0].snr[0], c.snr) << c.what;
+    }
+}
+
 TEST(UbxNavTime, FlagsDecideAndShortPayloadIsRefused)
 {
     Channel ch(RAWFMT_UBX);
