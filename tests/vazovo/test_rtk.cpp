@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,10 @@ PostFitRun RunPostFitEpoch(const navdata_t *nav, epochtime_t t, const int sats[2
     opt.posmode = PMODE_DGPS;
     opt.nfreq = 1;
     opt.maxinnov = 0.0; /* the update moves the rover thousands of kilometres */
+    /* small measurement variances: the update lands where the residuals
+     * point, whatever the starting position */
+    opt.errfactor[1] = opt.errfactor[2] = 1e-4;
+    opt.satclkstab = 0.0;
     rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
     rtkinit(rtk, &opt);
     memcpy(rtk->basestate, kBase, sizeof(kBase));
@@ -370,29 +375,33 @@ TEST(Rtk, FailedResidualsAfterTheUpdateLeaveStateAndCovariance)
     }
     ASSERT_EQ(ns, 2);
 
-    /* secant steps on the range while the update lands far from the centre,
-     * then steps of one unit in the last place of a */
-    double dp0 = 0.0, dp1 = 1e6;
+    /* Secant steps on the range bring the update within 1e-7 m of the
+     * centre, where rounding scatters it over a few dozen representable
+     * values: small random moves of the starting position (a few units in
+     * its last place) then draw from that scatter until one is the centre
+     * itself. */
+    double dp0 = 0.0, dp = 1e6, slope = 0.0;
     PostFitRun r0 = RunPostFitEpoch(n.nav, t, sats, a, dp0);
-    ASSERT_TRUE(r0.residualsformed);
-    PostFitRun r = r0;
+    PostFitRun r = RunPostFitEpoch(n.nav, t, sats, a, dp);
+    ASSERT_TRUE(r0.residualsformed && r.residualsformed);
+    std::mt19937 rng(39);
+    std::uniform_int_distribution<int> units(-16, 16);
     bool found = false;
-    for (int trial = 0; trial < 400 && !found; trial++) {
-        r = RunPostFitEpoch(n.nav, t, sats, a, dp1);
-        if (!r.residualsformed) {
-            found = true;
-            break;
-        }
+    for (int trial = 0; trial < 5000 && !found; trial++) {
         if (std::fabs(r.xafter) > 1e-7) {
-            double slope = (r.xafter - r0.xafter) / (dp1 - dp0);
+            double s = (r.xafter - r0.xafter) / (dp - dp0);
+            if (s != 0.0 && std::isfinite(s)) slope = s;
             ASSERT_NE(slope, 0.0);
             r0 = r;
-            dp0 = dp1;
-            dp1 = dp1 - r.xafter / slope;
+            dp0 = dp;
+            dp -= r.xafter / slope;
         } else {
-            r0 = r;
-            a = std::nextafter(a, r.xafter > 0.0 ? 0.0 : 1e300);
+            for (int k = units(rng); k != 0; k += k > 0 ? -1 : 1) {
+                a = std::nextafter(a, k > 0 ? HUGE_VAL : -HUGE_VAL);
+            }
         }
+        r = RunPostFitEpoch(n.nav, t, sats, a, dp);
+        found = !r.residualsformed;
     }
     ASSERT_TRUE(found) << "the update never landed on the centre; last " << r.xafter;
     EXPECT_EQ(r.x, r.xbefore);
