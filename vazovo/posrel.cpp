@@ -963,14 +963,15 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
     double *v = mtxalloc(rows, 1), *H = mtxalloc(nx, rows), *R = mtxalloc(rows, rows);
     int *vflg = imtxalloc(rows, 1);
     /* P0: the first three columns of a zero covariance, all that ddres reads
-     * of the covariance before the first update; Pp: the covariance of the
-     * iterations before the last, allocated only when there are such */
-    double *xp = mtxalloc(nx, 1), *P0 = mtxzeroalloc(nx, 3), *Pp = NULL, *xa = mtxalloc(nx, 1);
+     * of the covariance before the first update; Pp: the updated covariance,
+     * which becomes the state's only together with xp */
+    double *xp = mtxalloc(nx, 1), *P0 = mtxzeroalloc(nx, 3), *Pp = mtxalloc(nx, nx);
+    double *xa = mtxalloc(nx, 1);
     double *bias = mtxalloc(nx, 1);
     satobs_t *obsw = (satobs_t *)malloc(sizeof(satobs_t) * n);
     int ok = 0;
     if (!rs || !dts || !var || !y || !e || !azel || !svh || !sat || !iu || !ir || !v || !H || !R ||
-        !vflg || !xp || !P0 || !xa || !bias || !obsw) {
+        !vflg || !xp || !P0 || !Pp || !xa || !bias || !obsw) {
         goto done;
     }
     memcpy(obsw, obs, sizeof(satobs_t) * n);
@@ -1006,23 +1007,12 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
                 stat = SOLQ_NONE;
                 break;
             }
-            /* every iteration starts from the state's covariance; the last
-             * updates it in place (kalmanupdate writes nothing on failure and
-             * only the rows and columns of the states it updates), the
-             * others a copy, so no nx x nx copy is made in the usual single
-             * iteration */
-            double *Pu = rtk->cov;
-            if (it < niter - 1) {
-                if (!Pp) Pp = mtxalloc(nx, nx);
-                if (!Pp) {
-                    stat = SOLQ_NONE;
-                    break;
-                }
-                mtxcopy(Pp, rtk->cov, nx, nx);
-                Pu = Pp;
-            }
-            int info = kalmanupdate(xp, Pu, H, v, R, nx, nv);
-            Pv = Pu;
+            /* every iteration starts from the state's covariance and updates
+             * a copy: state and covariance stay as they were until the
+             * residuals after the update have been formed */
+            mtxcopy(Pp, rtk->cov, nx, nx);
+            int info = kalmanupdate(xp, Pp, H, v, R, nx, nv);
+            Pv = Pp;
             if (info) {
                 errtextadd(rtk, "filter error (info=%d)\n", info);
                 stat = SOLQ_NONE;
@@ -1033,6 +1023,11 @@ int relpos(rtkstate_t *rtk, const satobs_t *obs, int nu, int nr, const navdata_t
             nv = ddres(rtk, nav, dt, xp, Pv, sat, y, e, azel, iu, ir, ns, v, NULL, R, vflg);
             valpos(rtk, v, R, vflg, nv, POSTFIT_SIGMA);
             mtxcopy(rtk->state, xp, nx, 1);
+            /* the updated covariance becomes the state's: the two arrays
+             * change places (the old one is released with the work) */
+            double *old = rtk->cov;
+            rtk->cov = Pp;
+            Pp = old;
             rtk->sol.num_sats = 0;
             for (int i = 0; i < ns; i++) {
                 satstatus_t *st = rtk->satstat + sat[i] - 1;

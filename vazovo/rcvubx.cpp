@@ -746,7 +746,9 @@ static int decode_sfrbxsbs(rawdecoder_t *raw, int sat, int off)
 static int decode_sfrbx_common(rawdecoder_t *raw, const char *name, int idoff, int dataoff)
 {
     const uint8 *p = payload(raw);
-    if (raw->frame_len < UBX_HLEN + idoff + 3 + UBX_CKLEN) {
+    /* the identifiers, up to the frequency identifier, must lie inside the
+     * payload before they are read or described */
+    if (raw->frame_len < UBX_HLEN + idoff + 4 + UBX_CKLEN) {
         dbgprint(2, "ubx rawsfrbx length error: sat=0 len=%d", raw->frame_len);
         return -1;
     }

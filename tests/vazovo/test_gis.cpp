@@ -6,6 +6,8 @@
  * mismatched headers are skipped or refused without reading outside.
  */
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -77,7 +79,9 @@ struct Scratch {
     Scratch() { EXPECT_NE(mkdtemp(dir), nullptr); }
     ~Scratch()
     {
-        for (const char *n : { "a.shp", "a.shx", "b", "b.shx" }) remove(path(n).c_str());
+        for (const char *n : { "a.shp", "a.shx", "b", "b.shx", "v1.2/roads", "v1.2/roads.shx" })
+            remove(path(n).c_str());
+        rmdir(path("v1.2").c_str());
         rmdir(dir);
     }
     std::string path(const std::string &name) const { return std::string(dir) + "/" + name; }
@@ -177,6 +181,14 @@ TEST(GisRead, NameWithoutExtensionTakesItsIndex)
     Gis gis;
     ASSERT_EQ(gis_read(tmp.path("b").c_str(), gis.g, 0), 1);
     EXPECT_EQ(shapes(gis.g, 0).size(), 3u);
+
+    // A '.' in a folder name is no extension: "v1.2/roads" takes
+    // "v1.2/roads.shx", not "v1.shx" beside the folder.
+    ASSERT_EQ(mkdir(tmp.path("v1.2").c_str(), 0700), 0);
+    spit(tmp.path("v1.2/roads"), slurp(data("points.shp")));
+    spit(tmp.path("v1.2/roads.shx"), slurp(data("points.shx")));
+    ASSERT_EQ(gis_read(tmp.path("v1.2/roads").c_str(), gis.g, 1), 1);
+    EXPECT_EQ(shapes(gis.g, 1).size(), 3u);
 }
 
 /* Damaged files: the record head at the index's offset must agree, and

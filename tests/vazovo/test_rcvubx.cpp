@@ -527,6 +527,50 @@ TEST(UbxTracking, TrkD5ReceiveTimeTakesTheWholeQualityByte)
     }
 }
 
+/* C/N0 outside what a byte of 0.25 dB-Hz holds is clamped, in every raw
+ * message: wrapped, 70 dB-Hz would read as 6 dB-Hz and -3 dB-Hz (a signed
+ * RXM-RAW byte) as 61 dB-Hz. */
+TEST(UbxTracking, SignalStrengthOutsideTheByteIsClamped)
+{
+    auto rxmraw = [](int cn0) {
+        Bytes p(8 + 24, 0);
+        putU4L(p, 0, 100000);
+        putU2L(p, 4, 2000);
+        p[6] = 1;
+        putR8L(p, 8, 1e8);
+        putR8L(p, 16, 2e7);
+        p[28] = 5;
+        p[30] = (uint8)(int8)cn0;
+        return ubxFrame(2, 0x10, p);
+    };
+    auto trkmeascn0 = [](double cn0) {
+        Bytes f = trkmeas(100.07, 0xA0, 50);
+        putU2L(f, 6 + 104 + 20, (unsigned)(cn0 * 256.0));
+        ubxchecksumset(f.data(), (int)f.size());
+        return f;
+    };
+    const RawxMeas rawx = { 2.1e7, 1000.25, -100.5f, 0, 5, 0, 0, 500, 70, 1, 0x07 };
+    struct Case {
+        const char *what;
+        Bytes frame;
+        int snr;
+    } cases[] = {
+        { "RXM-RAW 70 dB-Hz", rxmraw(70), 255 },
+        { "RXM-RAW -3 dB-Hz", rxmraw(-3), 0 },
+        { "RXM-RAW 63 dB-Hz", rxmraw(63), 252 },
+        { "RXM-RAWX 70 dB-Hz", rawxFrame(2000, 100.0, { rawx }), 255 },
+        { "TRK-MEAS 70 dB-Hz", trkmeascn0(70.0), 255 },
+        { "TRK-MEAS 63.75 dB-Hz", trkmeascn0(63.75), 255 },
+        { "TRK-D5 70 dB-Hz", trkd5(0, 1, 70 * 256), 255 },
+    };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_UBX);
+        feed(ch.raw, RAWFMT_UBX, navsol(2000, 100000, 0x0C));
+        ASSERT_EQ(feed(ch.raw, RAWFMT_UBX, c.frame), std::vector<int>({ 1 })) << c.what;
+        EXPECT_EQ(ch->obs.records[0].snr[0], c.snr) << c.what;
+    }
+}
+
 TEST(UbxNavTime, FlagsDecideAndShortPayloadIsRefused)
 {
     Channel ch(RAWFMT_UBX);
@@ -577,6 +621,43 @@ TEST(UbxSubframes, SbasMessageTakesTheDecoderTimeLessOneSecond)
     Bytes s(41, 0);
     s[1] = 5;
     EXPECT_EQ(feed(ch.raw, RAWFMT_UBX, ubxFrame(2, 0x11, s)), std::vector<int>({ -1 }));
+}
+
+/* RXM-SFRBX carries its identifiers in payload bytes 0-3, TRK-SFRBX in
+ * 1-4. A payload too short for them is refused before they are read or
+ * described: the checksum and bytes left from an earlier frame are never
+ * taken for a system and satellite. */
+TEST(UbxSubframes, PayloadShorterThanItsIdentifiersIsRefusedUndescribed)
+{
+    struct Case {
+        int cls, id;
+        size_t len;
+        int result;
+    } cases[] = {
+        { 2, 0x13, 0, -1 },
+        { 2, 0x13, 3, -1 },
+        { 3, 0x0F, 4, -1 },
+        { 2, 0x13, 4, -1 }, /* identifiers whole: GPS, then too short for the words */
+    };
+    for (const Case &c : cases) {
+        Channel ch(RAWFMT_UBX);
+        ch->msg_text_on = 1;
+        /* an earlier full SBAS frame leaves its bytes in the frame buffer */
+        Bytes sbas(8 + 40, 0x01);
+        sbas[0] = 1;
+        sbas[1] = 133;
+        feed(ch.raw, RAWFMT_UBX, ubxFrame(2, 0x13, sbas));
+        ch->msg_text[0] = '\0';
+        Bytes p(c.len, 0);
+        EXPECT_EQ(feed(ch.raw, RAWFMT_UBX, ubxFrame(c.cls, c.id, p)),
+                  std::vector<int>({ c.result }))
+            << c.len;
+        if (c.len >= (c.cls == 3 ? 5u : 4u)) {
+            EXPECT_NE(ch->msg_text[0], '\0') << c.len;
+        } else {
+            EXPECT_STREQ(ch->msg_text, "") << c.len;
+        }
+    }
 }
 
 TEST(UbxCommands, WorkedFrames)

@@ -431,6 +431,7 @@ struct MsmSpec {
     std::vector<int> half;        /* per cell */
     std::vector<double> cnr;      /* per cell (dB-Hz, default 45) */
     std::vector<double> finerate; /* per cell (m/s), MSM5/7 */
+    std::vector<uint8_t> nophase; /* per cell: fine phase range absent */
 };
 
 Bytes msm(const MsmSpec &s)
@@ -492,7 +493,13 @@ Bytes msm(const MsmSpec &s)
     if (kind == 3) {
         for (double f : cf) w.sr(f, 1.0 / 536870912.0, 22);
     } else {
-        for (double f : cf) w.sr(f, hi ? 1.0 / 2147483648.0 : 1.0 / 536870912.0, hi ? 24 : 22);
+        for (size_t c = 0; c < ncell; c++) {
+            if (c < s.nophase.size() && s.nophase[c]) {
+                w.s(hi ? -8388608 : -2097152, hi ? 24 : 22);
+            } else {
+                w.sr(cf[c], hi ? 1.0 / 2147483648.0 : 1.0 / 536870912.0, hi ? 24 : 22);
+            }
+        }
     }
     for (size_t c = 0; c < ncell; c++) w.u(c < s.lock.size() ? s.lock[c] : 5, hi ? 10 : 4);
     for (size_t c = 0; c < ncell; c++) w.u(c < s.half.size() ? s.half[c] : 0, 1);
@@ -673,6 +680,23 @@ TEST(Rtcm3Obs, MsmCellsToSlots)
     EXPECT_EQ(o->lock_sec[0], 5.0f);
     EXPECT_EQ(o->track_status[1], (uint32)(4 + (17 << 21)));
     EXPECT_STREQ(d->msmsignals[0], "L1C,L1P,L2W,L2L");
+
+    /* a code that replaces another takes nothing of it: 2L without a phase
+     * leaves the slot's phase empty, not 2W's */
+    Decoder r;
+    settime(r.get(), 2150, 100000.0);
+    MsmSpec w = s;
+    w.sigs = { 10, 16 };
+    w.cnr = { 44.0, 40.0 };
+    w.half = {};
+    w.nophase = { 0, 1 };
+    EXPECT_EQ(feed(r.get(), msm(w)), 1);
+    o = findobs(r.get(), 3);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(codetext(o, 1), "2L");
+    EXPECT_NEAR(o->range[1], 2.2e7, 1e-3);
+    EXPECT_EQ(o->phase[1], 0.0);
+    EXPECT_EQ(o->snr[1], 160);
 
     /* whole milliseconds 255: no range or phase, the rest is stored */
     Decoder e;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,127 @@ TEST(Rtk, DoubleDifferenceSelection)
     EXPECT_EQ(xa[rel_ib(&opt, satindex(SYS_GPS, 4), 0)], 5.0);
     rtkfree(rtk);
     free(rtk);
+}
+
+/* One differential epoch of two GPS satellites, a rover whose position
+ * state starts at (a, 0, 0) and a base at DELF, with the rover's range to
+ * the second satellite lengthened by dp. Only the first position state is
+ * set, so only it moves in the update. */
+struct PostFitRun {
+    bool residualsformed = false; /* the residuals after the update were formed */
+    double xafter = 0.0;          /* first state after the epoch */
+    std::vector<double> xbefore, Pbefore, x, P;
+};
+
+PostFitRun RunPostFitEpoch(const navdata_t *nav, epochtime_t t, const int sats[2], double a,
+                           double dp)
+{
+    procopts_t opt = procopts_default;
+    opt.posmode = PMODE_DGPS;
+    opt.nfreq = 1;
+    opt.maxinnov = 0.0; /* the update moves the rover thousands of kilometres */
+    /* small measurement variances: the update lands where the residuals
+     * point, whatever the starting position */
+    opt.errfactor[1] = opt.errfactor[2] = 1e-4;
+    opt.satclkstab = 0.0;
+    rtkstate_t *rtk = (rtkstate_t *)calloc(1, sizeof(rtkstate_t));
+    rtkinit(rtk, &opt);
+    memcpy(rtk->basestate, kBase, sizeof(kBase));
+    const double rover[3] = { a, 0.0, 0.0 };
+    /* the time update takes the position from the solution with variance
+     * 900: set it beforehand, so the state before the epoch is the one the
+     * filter starts from */
+    for (int i = 0; i < 3; i++) {
+        rtk->sol.pos[i] = rover[i];
+        initstate(rtk, rover[i], 900.0, i);
+    }
+    const int nx = rtk->nstates;
+    PostFitRun out;
+    out.xbefore.assign(rtk->state, rtk->state + nx);
+    out.Pbefore.assign(rtk->cov, rtk->cov + nx * nx);
+
+    satobs_t obs[4];
+    memset(obs, 0, sizeof(obs));
+    for (int r = 0; r < 2; r++) {
+        for (int k = 0; k < 2; k++) {
+            satobs_t &o = obs[r * 2 + k];
+            double range = 0.0, e[3], rs[6], dts[2] = { 0.0, 0.0 };
+            EXPECT_TRUE(obsgen::geometry(nav, t, sats[k], r ? kBase : rover, &range, e, rs, dts));
+            o.time = t;
+            o.sat = (uint8)sats[k];
+            o.rcv = (uint8)(r + 1);
+            o.range[0] = range - VZ_CLIGHT * dts[0] + (r == 0 && k == 1 ? dp : 0.0);
+            o.phase[0] = range / nav->wavelen[sats[k] - 1][0]; /* code rows need a phase */
+            o.code[0] = (uint8)slotobscode(sats[k], 0);
+            o.snr[0] = 45 * 4;
+        }
+    }
+    relpos(rtk, obs, 2, 2, nav);
+    out.residualsformed = rtk->satstat[sats[0] - 1].lockcount[0] > 0;
+    out.xafter = rtk->state[0];
+    out.x.assign(rtk->state, rtk->state + nx);
+    out.P.assign(rtk->cov, rtk->cov + nx * nx);
+    rtkfree(rtk);
+    free(rtk);
+    return out;
+}
+
+/* An update that puts the rover on the earth's centre leaves no position to
+ * form the residuals after it: the epoch keeps the filter as it was, state
+ * and covariance both, and not a covariance of an update whose state was
+ * thrown away. The rover's range is steered until the update lands there
+ * exactly, the last steps through the smallest changes of the starting
+ * position. */
+TEST(Rtk, FailedResidualsAfterTheUpdateLeaveStateAndCovariance)
+{
+    posfix::Nav n;
+    ASSERT_TRUE(posfix::readnav(posfix::data("rinex/brdc1180.21n"), n));
+    const epochtime_t t = posfix::gpst(2021, 4, 28, 19, 0, 0);
+    obsgen::Options go;
+    go.elmask_deg = 20.0;
+    double a = 6400000.0; /* on the equator at 0 deg, 22 km up: no troposphere */
+    const double rover[3] = { a, 0.0, 0.0 };
+    std::vector<int> atbase = obsgen::visible(n.nav, t, kBase, go);
+    std::vector<int> atrover = obsgen::visible(n.nav, t, rover, go);
+    int sats[2], ns = 0;
+    for (int s : atbase) {
+        if (ns < 2 && std::count(atrover.begin(), atrover.end(), s)) sats[ns++] = s;
+    }
+    ASSERT_EQ(ns, 2);
+
+    /* Secant steps on the range bring the update within 1e-7 m of the
+     * centre, where rounding scatters it over a few dozen representable
+     * values: small random moves of the starting position (a few units in
+     * its last place) then draw from that scatter until one is the centre
+     * itself. */
+    double dp0 = 0.0, dp = 1e6, slope = 0.0;
+    PostFitRun r0 = RunPostFitEpoch(n.nav, t, sats, a, dp0);
+    PostFitRun r = RunPostFitEpoch(n.nav, t, sats, a, dp);
+    ASSERT_TRUE(r0.residualsformed && r.residualsformed);
+    std::mt19937 rng(39);
+    std::uniform_int_distribution<int> units(-16, 16);
+    bool found = false;
+    for (int trial = 0; trial < 5000 && !found; trial++) {
+        if (std::fabs(r.xafter) > 1e-7) {
+            double s = (r.xafter - r0.xafter) / (dp - dp0);
+            if (s != 0.0 && std::isfinite(s)) slope = s;
+            ASSERT_NE(slope, 0.0);
+            r0 = r;
+            dp0 = dp;
+            dp -= r.xafter / slope;
+        } else {
+            for (int k = units(rng); k != 0; k += k > 0 ? -1 : 1) {
+                a = std::nextafter(a, k > 0 ? HUGE_VAL : -HUGE_VAL);
+            }
+        }
+        r = RunPostFitEpoch(n.nav, t, sats, a, dp);
+        found = !r.residualsformed;
+    }
+    ASSERT_TRUE(found) << "the update never landed on the centre; last " << r.xafter;
+    EXPECT_EQ(r.x, r.xbefore);
+    EXPECT_EQ(r.P, r.Pbefore);
+    EXPECT_EQ(r.x[0], a);
+    EXPECT_EQ(r.P[0], 900.0);
 }
 
 TEST(Rtk, ErrorModelAndLayout)
