@@ -7,13 +7,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QTest>
 #include <QUdpSocket>
 
 void DataSink::attachTo(FormConnect &form)
@@ -156,6 +159,29 @@ quint16 freeUdpPort()
 
 QString findCapture(const QString &dir, const QString &fileName)
 {
+    QStringList found;
     QDirIterator it(dir, { fileName }, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext() ? it.next() : QString();
+    while (it.hasNext()) found.append(it.next());
+    if (found.size() <= 1) return found.value(0);
+    // Polled until it answers: say it once per search, not at every poll.
+    static QSet<QString> told;
+    if (!told.contains(dir + '/' + fileName)) {
+        told.insert(dir + '/' + fileName);
+        qWarning("%lld captures named %s below %s: %s", static_cast<long long>(found.size()),
+                 qPrintable(fileName), qPrintable(dir), qPrintable(found.join(", ")));
+    }
+    return QString();
+}
+
+QString testCaptureFolder(const QString &root)
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromLocal8Bit(QTest::currentDataTag());
+    if (!tag.isEmpty()) name += '-' + tag;
+    for (QChar &c : name) {
+        if (!c.isLetterOrNumber() && c != '-') c = '_';
+    }
+    const QString folder = root + '/' + name;
+    QDir(folder).removeRecursively();
+    return folder;
 }

@@ -78,7 +78,14 @@ QByteArray replayCapture(int bestposLines = 60);
 /* A free TCP (or UDP) port on 127.0.0.1. */
 quint16 freeTcpPort();
 quint16 freeUdpPort();
-/* The capture file of that name below dir (searched through the run folders). */
+/* The capture file of that name below dir (searched through the run
+ * folders). Empty when there is none, and also when there are several: which
+ * of them a search meets first depends on the directory's order, so a test
+ * that shares its folder fails every time instead of now and then. */
 QString findCapture(const QString &dir, const QString &fileName);
+/* A capture folder below root for the running test function and data row
+ * alone, emptied of what an earlier run of them left: searching it finds no
+ * other test's capture of the same name. */
+QString testCaptureFolder(const QString &root);
 
 #endif

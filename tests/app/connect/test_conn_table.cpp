@@ -343,9 +343,10 @@ private slots:
         drv.press(n);
         QCOMPARE(drv.doneText(n), QString("Close"));
         QCheckBox *box = drv.captureBox(n);
+        const QString cap = testCaptureFolder(m_dir.path());
 
         edit(form, n, FormConnect::ColFileName)->clear();
-        form.filePathEdit()->setText(m_dir.path() + "/cap");
+        form.filePathEdit()->setText(cap);
         box->setChecked(true);
         QCOMPARE(m_prompt->shown.last(), QString("warning|Warning|The file path is wrong.\nThe row "
                                                  "has no file name: type one first."));
@@ -371,17 +372,17 @@ private slots:
         QVERIFY(!box->isChecked());
 
         // Paths are joined with '/', with or without a closing one.
-        form.filePathEdit()->setText(m_dir.path() + "/cap/");
-        const QRegularExpression shape("^" + QRegularExpression::escape(m_dir.path()) +
-                                       "/cap/\\d{8}-\\d{6}-ZkTest~1/svr\\.dat$");
+        form.filePathEdit()->setText(cap + "/");
+        const QRegularExpression shape("^" + QRegularExpression::escape(cap) +
+                                       "/\\d{8}-\\d{6}-ZkTest~1/svr\\.dat$");
         QVERIFY2(shape.match(form.capturePath(n)).hasMatch(), qPrintable(form.capturePath(n)));
-        form.filePathEdit()->setText(m_dir.path() + "/cap");
+        form.filePathEdit()->setText(cap);
         QVERIFY2(shape.match(form.capturePath(n)).hasMatch(), qPrintable(form.capturePath(n)));
 
         box->setChecked(true);
         QVERIFY(box->isChecked());
         QVERIFY(!edit(form, n, FormConnect::ColFileName)->isEnabled());
-        const QString path = findCapture(m_dir.path() + "/cap", "svr.dat");
+        const QString path = findCapture(cap, "svr.dat");
         QVERIFY(!path.isEmpty());
         box->setChecked(false);
         QVERIFY(edit(form, n, FormConnect::ColFileName)->isEnabled());

@@ -88,7 +88,10 @@ class TestConnections : public QObject
 private:
     QTemporaryDir m_dir;
     RecordingPrompt *m_prompt = nullptr;
-    QString capturePath() const { return m_dir.path() + "/captures"; }
+    QString m_captures;
+    /* The running test's own capture folder: the tables write the same
+     * file names in several tests. */
+    QString capturePath() const { return m_captures; }
 
     /* Open, commands, replay with capture, close: the road every worker kind
      * shares. The board must be ready to take the connection. */
@@ -131,6 +134,7 @@ void TestConnections::init()
 {
     QFile::remove(iniFilePath());
     m_prompt = new RecordingPrompt;
+    m_captures = testCaptureFolder(m_dir.path() + "/captures");
     AppContext::instance()->selectedConn = -1;
     AppContext::instance()->timestampOn = false;
     AppContext::instance()->updating = false;
@@ -384,8 +388,7 @@ void TestConnections::captureOnDiskKeepsUpWithAnOpenRow()
         break;
     default: QVERIFY(board.bindUdp("127.0.0.1", freeUdpPort(), "127.0.0.1", port)); break;
     }
-    const QString dir = capturePath() + "/flush";
-    Table t(dir);
+    Table t(capturePath());
     const int n = t.drv.addRow(kind, p1, p2);
     qunsetenv("MARLITE_EXTRA_PORTS");
     t.drv.press(n);
@@ -398,9 +401,9 @@ void TestConnections::captureOnDiskKeepsUpWithAnOpenRow()
     }
     t.drv.captureBox(n)->setChecked(true);
     const QString name = t.drv.fileName(n);
-    QTRY_VERIFY_WITH_TIMEOUT(!findCapture(dir, name).isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!findCapture(capturePath(), name).isEmpty(), kWait);
     QTest::qWait(200); // the worker has opened the file
-    const QString file = findCapture(dir, name);
+    const QString file = findCapture(capturePath(), name);
 
     // Less than the file's own buffer holds: nothing of it would reach the
     // disk before the close without a flush.
@@ -699,7 +702,7 @@ void TestConnections::timeStampsBeforeReceivedChunks()
     QVERIFY(tcpBoard.listenTcp(tcpPort));
     BoardSimulator udpBoard;
     QVERIFY(udpBoard.bindUdp("127.0.0.1", freeUdpPort(), "127.0.0.1", udpPort));
-    Table t(capturePath() + "/stamps");
+    Table t(capturePath());
     const int tcp = t.drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort));
     const int udp = t.drv.addRow(FormConnect::KindUdpServer, "127.0.0.1", QString::number(udpPort));
     for (int n : { tcp, udp }) t.drv.press(n);
@@ -724,10 +727,9 @@ void TestConnections::timeStampsBeforeReceivedChunks()
     for (int n : { tcp, udp }) t.drv.press(n);
     for (int n : { tcp, udp }) QTRY_VERIFY_WITH_TIMEOUT(!t.form.hasConnection(n), kWait);
     // The TCP client records the bytes as read, the UDP worker with the stamp.
-    QCOMPARE(readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(tcp))),
+    QCOMPARE(readFile(findCapture(capturePath(), t.drv.fileName(tcp))),
              QByteArray("#BESTPOSA,part"));
-    const QByteArray udpFile =
-        readFile(findCapture(capturePath() + "/stamps", t.drv.fileName(udp)));
+    const QByteArray udpFile = readFile(findCapture(capturePath(), t.drv.fileName(udp)));
     QVERIFY(stamp.match(QString::fromUtf8(udpFile)).hasMatch());
     QVERIFY(udpFile.endsWith("#BESTPOSA,part"));
 }
@@ -764,7 +766,7 @@ void TestConnections::closingTheMainWindowClosesEverything()
         FormConnect *form = window.formConnect();
         QVERIFY(form);
         form->show();
-        form->filePathEdit()->setText(capturePath() + "/quit");
+        form->filePathEdit()->setText(capturePath());
         TableDriver drv(form);
         const int tcp =
             drv.addRow(FormConnect::KindTcpClient, "127.0.0.1", QString::number(tcpPort));
@@ -789,8 +791,7 @@ void TestConnections::closingTheMainWindowClosesEverything()
             files.insert(n, drv.fileName(n));
         }
         for (int n : boards.keys())
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !findCapture(capturePath() + "/quit", files.value(n)).isEmpty(), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!findCapture(capturePath(), files.value(n)).isEmpty(), kWait);
         QTest::qWait(300);
         const QByteArray data = replayCapture(20);
         for (BoardSimulator *b : boards) b->replay(data, 100000);
@@ -807,7 +808,7 @@ void TestConnections::closingTheMainWindowClosesEverything()
     for (const QPointer<QObject> &w : workers) QVERIFY(w.isNull());
     for (int n : boards.keys()) {
         BoardSimulator *b = boards.value(n);
-        const QByteArray captured = readFile(findCapture(capturePath() + "/quit", files.value(n)));
+        const QByteArray captured = readFile(findCapture(capturePath(), files.value(n)));
         QVERIFY2(captured == b->sent(), qPrintable(QString("%1: %2 of %3 bytes")
                                                        .arg(files.value(n))
                                                        .arg(captured.size())
