@@ -235,6 +235,9 @@ void TestConnections::tcpClientRow()
                  .match(log.all())
                  .hasMatch(),
              qPrintable(log.all().left(2000)));
+    // The close reads until the link is quiet: the end of that wait is no
+    // socket error, and the row met none.
+    QVERIFY2(!log.all().contains("tcp error"), qPrintable(log.all().left(2000)));
 }
 
 void TestConnections::tcpClientReconnectsAfterBoardRestart()
