@@ -33,6 +33,7 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -1037,6 +1038,12 @@ void TestRelay::actionShowsTheRelayWindow()
     QVERIFY(!action->isChecked());
     action->trigger();
     QVERIFY(window.rtcmDialog()->isVisible());
+    // A hide the window system makes on its own (the main window minimised)
+    // leaves the action as it is.
+    QHideEvent minimised;
+    QSpontaneKeyEvent::setSpontaneous(&minimised);
+    QCoreApplication::instance()->notify(window.rtcmDialog(), &minimised);
+    QVERIFY(action->isChecked());
     action->trigger();
     QVERIFY(!window.rtcmDialog()->isVisible());
     QVERIFY(!action->isChecked());
