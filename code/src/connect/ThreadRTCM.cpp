@@ -101,9 +101,13 @@ ThreadRTCM::~ThreadRTCM()
     m_dropStatusTimer.stop();
     m_wait = Wait::None;
     m_outputs.clear();
+    // No event loop follows: each rover is given up to a second to take
+    // what was relayed to it before the close.
     for (QTcpSocket *socket : m_clients) {
         socket->disconnect(this);
-        socket->abort();
+        socket->disconnectFromHost();
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            socket->waitForDisconnected(kRoverCloseWaitMs);
     }
     m_clients.clear();
     if (m_server) {
@@ -591,6 +595,11 @@ void ThreadRTCM::onReadyReadOEM()
         std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), m_outputFile);
 }
 
+int ThreadRTCM::roverSocketCount() const
+{
+    return m_server ? m_server->findChildren<QTcpSocket *>().size() : 0;
+}
+
 void ThreadRTCM::onNewConnection()
 {
     while (m_server && m_server->hasPendingConnections()) {
@@ -601,6 +610,9 @@ void ThreadRTCM::onNewConnection()
             socket,
             QString("rover %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
+        // A rover that has gone is deleted, not left to the server: each
+        // kept its buffers (about 18 KB), so peers that come and go would
+        // grow the program without bound.
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
             m_clients.removeAll(socket);
             removeOutput(socket);

@@ -70,6 +70,8 @@ public:
      * the outputs dropped in this run because they could not keep up. */
     qint64 outputQueuedBytes() const;
     qint64 droppedOutputFrames() const { return m_droppedFrames; }
+    /* Rover sockets that the TCP server output holds now, connected or not. */
+    int roverSocketCount() const;
 
     /* Takes the first complete GGA sentence out of the buffer: from "GGA,"
      * to the next CR LF, with its "$" start and a "*hh" checksum that must

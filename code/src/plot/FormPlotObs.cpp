@@ -635,7 +635,6 @@ void FormPlot::UpdateObsType()
 void FormPlot::ReadMapData(const QString &file)
 {
     dbgprint(3, "ReadMapData\n");
-    if (file.isEmpty()) return;
     ShowMessageText(tr("reading map image... %1").arg(file));
     QImage image;
     if (!image.load(file)) {

@@ -600,7 +600,6 @@ void FormPlot::DrawSnrS(QPainter &c, int level)
 void FormPlot::ReadSkyData(const QString &file)
 {
     dbgprint(3, "ReadSkyData\n");
-    if (file.isEmpty()) return;
     ShowMessageText(tr("reading sky data... %1").arg(file));
     QImage image;
     if (!image.load(file) || image.width() <= 0 || image.height() <= 0) {

@@ -18,6 +18,14 @@
 #include <QSpacerItem>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTimerEvent>
+
+namespace
+{
+
+constexpr int kDrainMs = 10; // the view takes queued lines this often
+
+} // namespace
 
 FormLog::FormLog(QWidget *parent) : QWidget(parent)
 {
@@ -80,14 +88,20 @@ FormLog::~FormLog() = default;
 
 void FormLog::appendLine(QByteArray line)
 {
-    bool post = false;
+    bool start = false;
     {
         QMutexLocker lock(&queueMutex);
         lineQueue.append(line);
-        post = !drainPosted;
-        drainPosted = true;
+        start = !drainStarting;
+        drainStarting = true;
     }
-    if (post) QMetaObject::invokeMethod(this, &FormLog::drainQueue, Qt::QueuedConnection);
+    // A timer belongs to the GUI thread: it is started there.
+    if (start) QMetaObject::invokeMethod(this, &FormLog::startDrain, Qt::QueuedConnection);
+}
+
+void FormLog::startDrain()
+{
+    if (m_drainTimerId == 0) m_drainTimerId = startTimer(kDrainMs, Qt::CoarseTimer);
 }
 
 void FormLog::on_pushButton_clear_clicked()
@@ -116,22 +130,41 @@ bool FormLog::saveToFile() const
     return m_saveToFile->isChecked();
 }
 
+void FormLog::timerEvent(QTimerEvent *event)
+{
+    if (m_drainTimerId == 0 || event->timerId() != m_drainTimerId) return;
+    drainQueue();
+    QMutexLocker lock(&queueMutex);
+    if (!lineQueue.isEmpty()) return;
+    // Nothing waits: the next line starts the timer again.
+    killTimer(m_drainTimerId);
+    m_drainTimerId = 0;
+    drainStarting = false;
+}
+
 void FormLog::drainQueue()
 {
-    QList<QByteArray> lines;
-    {
-        QMutexLocker lock(&queueMutex);
-        lines.swap(lineQueue);
-        drainPosted = false;
-    }
-    QString text;
-    for (const QByteArray &line : lines) text += QString::fromUtf8(line);
-    if (!text.isEmpty()) {
+    // Until the queue is empty; the lines taken together go into the view in
+    // one insertion (the lock is never held while the view works, so a
+    // logging thread never waits for it).
+    for (;;) {
+        QList<QByteArray> lines;
+        {
+            QMutexLocker lock(&queueMutex);
+            lines.swap(lineQueue);
+        }
+        if (lines.isEmpty()) return;
+        QString text;
+        for (const QByteArray &line : lines) text += QString::fromUtf8(line);
         m_textBrowser->moveCursor(QTextCursor::End);
         m_textBrowser->insertPlainText(text);
+        int left = 0;
+        {
+            QMutexLocker lock(&queueMutex);
+            left = lineQueue.size();
+        }
+        m_labelBuffSize->setText(QString("Buff size:%1").arg(left));
     }
-    QMutexLocker lock(&queueMutex);
-    m_labelBuffSize->setText(QString("Buff size:%1").arg(lineQueue.size()));
 }
 
 void FormLog::hideEvent(QHideEvent *event)

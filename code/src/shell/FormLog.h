@@ -1,9 +1,11 @@
 /*
  * The log window: shows the lines of the application log, lets the operator
  * choose the level filter and switch the file output off. Lines arrive from
- * any thread through a locked queue; the first line into an empty queue asks
- * the GUI thread to drain it, so the view takes lines in batches and nothing
- * runs while nothing is logged.
+ * any thread through a locked queue, which a 10 ms timer of the GUI thread
+ * drains: the view takes the lines in batches, and no thread but the GUI
+ * thread touches a widget. The timer runs only while lines wait: the first
+ * line into an empty queue starts it, a tick that leaves the queue empty
+ * stops it, so nothing wakes the program while nothing is logged.
  */
 #ifndef FORMLOG_H
 #define FORMLOG_H
@@ -34,6 +36,8 @@ public:
     bool saveToFile() const;
 
     QTextBrowser *textBrowser() const { return m_textBrowser; }
+    /* Id of the timer that drains the queue; 0 while nothing waits. */
+    int drainTimerId() const { return m_drainTimerId; }
 
 public slots:
     void on_pushButton_clear_clicked();
@@ -42,18 +46,22 @@ public slots:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     QTextBrowser *m_textBrowser = nullptr;
     QLabel *m_labelBuffSize = nullptr;
     QComboBox *m_comboBox = nullptr;
     QCheckBox *m_saveToFile = nullptr;
-    /* GUI thread: shows every queued line at once. */
+    /* GUI thread: starts the drain timer unless it runs. */
+    void startDrain();
+    /* GUI thread: shows every queued line. */
     void drainQueue();
 
     QMutex queueMutex;
     QList<QByteArray> lineQueue;
-    bool drainPosted = false; /* under queueMutex */
+    bool drainStarting = false; /* under queueMutex: the timer runs or is asked for */
+    int m_drainTimerId = 0;
 };
 
 #endif

@@ -58,35 +58,43 @@ int roundPixel(double v)
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+/* Grid pixels are the whole part of their value, as the rings and spokes
+ * have always been placed. A value that double arithmetic leaves a hair
+ * below a whole number (sin 30 deg * 184 gives 91.99999999999999) counts as
+ * that number: cut off, it drew the spokes at 30, 120, 150 and 210 degrees a
+ * pixel shorter than their mirror images across the centre. */
+int wholePixel(double v)
+{
+    constexpr double kSlack = 1e-9;
+    return static_cast<int>(v < 0 ? v - kSlack : v + kSlack);
+}
+
 /* Rings every 30 degrees of elevation and spokes every 30 degrees of
  * azimuth, labelled. */
 void DrawSkyGrid(QPainter &painter, int w, int h)
 {
-    const int cx = w / 2;
-    const int cy = h / 2;
-    const double rg = std::min(0.92 * w, 0.92 * h) * 0.5;
+    const FormSky::Grid grid = FormSky::skyGrid(w, h);
+    const int cx = grid.centre.x();
+    const int cy = grid.centre.y();
     painter.setBrush(Qt::white);
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-    for (int n : { 90, 60, 30 }) {
-        const int r = roundPixel(n * rg / 90.0);
+    for (int i = 0; i < 3; ++i) {
+        const int r = grid.ringRadius[i];
         painter.drawEllipse(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
-        if (n != 90)
-            drawAnchored(painter, cx, cy - r, QString::number(90 - n), FormSky::TextCentre);
+        if (i > 0) drawAnchored(painter, cx, cy - r, QString::number(30 * i), FormSky::TextCentre);
     }
-    for (int a = 0; a < 360; a += 30) {
-        const double rad = a / kRadToDeg;
-        const int xe = cx + roundPixel(std::sin(rad) * rg);
-        const int ye = cy - roundPixel(std::cos(rad) * rg);
+    for (int i = 0; i < 12; ++i) {
+        const int a = 30 * i;
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.drawLine(cx, cy, xe, ye);
+        painter.drawLine(grid.centre, grid.spokeEnd[i]);
         painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
         QString text = QString::number(a);
         if (a == 0) text = FormSky::tr("N");
         if (a == 90) text = FormSky::tr("E");
         if (a == 180) text = FormSky::tr("S");
         if (a == 270) text = FormSky::tr("W");
-        drawAnchored(painter, roundPixel(std::sin(rad) * 6 + xe),
-                     roundPixel(ye - std::cos(rad) * 6), text, FormSky::TextCentre);
+        drawAnchored(painter, grid.spokeLabel[i].x(), grid.spokeLabel[i].y(), text,
+                     FormSky::TextCentre);
     }
 }
 
@@ -320,6 +328,26 @@ QPoint FormSky::satellitePoint(double az, double el, int w, int h)
     // In double arithmetic, rounded once: truncating cos(90 deg) * v, a
     // hair above 0, would put an eastern satellite a pixel too high.
     return QPoint(roundPixel(std::sin(az) * v + w / 2), roundPixel(h / 2 - std::cos(az) * v));
+}
+
+FormSky::Grid FormSky::skyGrid(int w, int h)
+{
+    Grid grid;
+    const int cx = w / 2;
+    const int cy = h / 2;
+    grid.centre = QPoint(cx, cy);
+    const double rg = std::min(0.92 * w, 0.92 * h) * 0.5;
+    const int rings[3] = { 90, 60, 30 };
+    for (int i = 0; i < 3; ++i) grid.ringRadius[i] = wholePixel(rings[i] * rg / 90.0);
+    for (int i = 0; i < 12; ++i) {
+        const double rad = 30 * i / kRadToDeg;
+        const int xe = cx + wholePixel(std::sin(rad) * rg);
+        const int ye = cy - wholePixel(std::cos(rad) * rg);
+        grid.spokeEnd[i] = QPoint(xe, ye);
+        grid.spokeLabel[i] =
+            QPoint(wholePixel(std::sin(rad) * 6 + xe), wholePixel(ye - std::cos(rad) * 6));
+    }
+    return grid;
 }
 
 QStringList FormSky::plotTexts(const QVector<SkySatellite> &sats)

@@ -77,6 +77,16 @@ public:
                              const QString &text, int align);
     /* Pixel centre of a satellite's disc in a plot of w x h. */
     static QPoint satellitePoint(double az, double el, int w, int h);
+    /* The grid of a plot of w x h: the radii of the rings 90, 60 and 30
+     * degrees from the zenith, and for the azimuths 0, 30, ..., 330 the end
+     * of each spoke and the anchor of its label. */
+    struct Grid {
+        QPoint centre;
+        int ringRadius[3];
+        QPoint spokeEnd[12];
+        QPoint spokeLabel[12];
+    };
+    static Grid skyGrid(int w, int h);
     /* The plot's texts: "# Sat:%2d", then GDOP, PDOP, HDOP, VDOP with one
      * decimal (0.0 with fewer than four satellites). */
     static QStringList plotTexts(const QVector<SkySatellite> &sats);

@@ -239,6 +239,9 @@ void TestConnections::tcpClientRow()
                  .match(log.all())
                  .hasMatch(),
              qPrintable(log.all().left(2000)));
+    // The close reads until the link is quiet: the end of that wait is no
+    // socket error, and the row met none.
+    QVERIFY2(!log.all().contains("tcp error"), qPrintable(log.all().left(2000)));
 }
 
 void TestConnections::tcpClientReconnectsAfterBoardRestart()
@@ -521,6 +524,15 @@ void TestConnections::udpClientRow()
     board.sendNow("board");
     QTRY_COMPARE_WITH_TIMEOUT(t.sink.bytes.value(n), QByteArray("board"), kWait);
     QTest::qWait(300);
+    QCOMPARE(t.sink.bytes.value(n), QByteArray("board"));
+    // Nor do they say where the board is: the row's commands still go to
+    // the board, not to the last sender.
+    stranger.writeDatagram("stranger again", QHostAddress::LocalHost, port);
+    QTest::qWait(300);
+    board.clearReceived();
+    emit t.sink.sigSendData("log version\r\n", n);
+    QTRY_COMPARE_WITH_TIMEOUT(board.received(), QByteArray("log version\r\n"), kWait);
+    QVERIFY(!stranger.hasPendingDatagrams());
     QCOMPARE(t.sink.bytes.value(n), QByteArray("board"));
 
     // A board may answer from another port than the one it listens on: its

@@ -33,9 +33,11 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "vazovo/bits.h"
 #include "vazovo/vazovo.h"
@@ -183,6 +185,8 @@ private slots:
     void wrongCredentialsAreReported();
     void takenServerPortIsAnError();
     void tcpServerRoversAndConsoleBytes();
+    void roversThatLeaveAreReleased();
+    void roverGetsItsLastBytesWhenTheRelayGoes();
     void outputSideBytesGiveConsoleDataAndPosition();
     void serialInputRelaysToTcpSink();
     void startWithoutInputSaysWhatToChoose();
@@ -194,6 +198,7 @@ private slots:
 
 private:
     DialogRTCM *newDialog();
+    DialogRTCM *newRoverServer(quint16 serverPort);
 
     ScratchApp m_scratch;
     RecordingPrompt m_prompt;
@@ -763,6 +768,76 @@ void TestRelay::tcpServerRoversAndConsoleBytes()
     QVERIFY(recorded.endsWith(gga));
 }
 
+/* A relay with a UDP input and a TCP server output on loopback, started. */
+DialogRTCM *TestRelay::newRoverServer(quint16 serverPort)
+{
+    DialogRTCM *dialog = newDialog();
+    setKind(dialog, "comboBox_i", "UDP");
+    setText(dialog, "lineEdit_ip_i", "127.0.0.1");
+    setText(dialog, "lineEdit_port_i", QString::number(freePort()));
+    setKind(dialog, "comboBox_o", "Tcp Server");
+    setText(dialog, "lineEdit_ip_o", "127.0.0.1");
+    setText(dialog, "lineEdit_port_o", QString::number(serverPort));
+    child<QPushButton>(dialog, "pushButton_start")->click();
+    return dialog;
+}
+
+void TestRelay::roversThatLeaveAreReleased()
+{
+    const quint16 serverPort = freePort();
+    QScopedPointer<DialogRTCM> dialog(newRoverServer(serverPort));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.data()), QString(" RTCM I -> O"), 10000);
+    ThreadRTCM *engine = dialog->engine();
+
+    // Rovers come, say something and go, as any peer on the network may do
+    // over and over: none of them stays in the program.
+    constexpr int kRovers = 20;
+    std::vector<std::unique_ptr<QTcpSocket>> rovers;
+    for (int i = 0; i < kRovers; ++i) {
+        rovers.emplace_back(new QTcpSocket);
+        rovers.back()->connectToHost(QHostAddress::LocalHost, serverPort);
+        QVERIFY(rovers.back()->waitForConnected(10000));
+        rovers.back()->write("$GPGGA,rover\r\n");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(engine->roverSocketCount(), kRovers, 10000);
+    for (auto &rover : rovers) rover->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(engine->roverSocketCount(), 0, 10000);
+
+    // The relay goes on serving the next one.
+    ByteSink rover;
+    rover.connectTo(serverPort);
+    QTRY_COMPARE_WITH_TIMEOUT(engine->roverSocketCount(), 1, 10000);
+    engine->onSend("after them\r\n", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rover.received(), QByteArray("after them\r\n"), 10000);
+    child<QPushButton>(dialog.data(), "pushButton_stop")->click();
+    QTRY_COMPARE(statusText(dialog.data()), QString("Stop connection RTCM"));
+}
+
+void TestRelay::roverGetsItsLastBytesWhenTheRelayGoes()
+{
+    // The program ends with the relay running: what was relayed to a rover
+    // just before still reaches it, then the rover sees the close.
+    const quint16 serverPort = freePort();
+    auto *dialog = newRoverServer(serverPort);
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog), QString(" RTCM I -> O"), 10000);
+    QTcpSocket rover;
+    rover.connectToHost(QHostAddress::LocalHost, serverPort);
+    QVERIFY(rover.waitForConnected(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->engine()->roverSocketCount(), 1, 10000);
+    dialog->engine()->onSend("last words\r\n", 1);
+    delete dialog;
+    QByteArray got;
+    QElapsedTimer wait;
+    wait.start();
+    while (rover.state() == QAbstractSocket::ConnectedState && wait.elapsed() < 10000) {
+        rover.waitForReadyRead(100);
+        got += rover.readAll();
+    }
+    got += rover.readAll();
+    QCOMPARE(got, QByteArray("last words\r\n"));
+    QCOMPARE(rover.state(), QAbstractSocket::UnconnectedState);
+}
+
 void TestRelay::outputSideBytesGiveConsoleDataAndPosition()
 {
     ByteSink board;
@@ -963,6 +1038,12 @@ void TestRelay::actionShowsTheRelayWindow()
     QVERIFY(!action->isChecked());
     action->trigger();
     QVERIFY(window.rtcmDialog()->isVisible());
+    // A hide the window system makes on its own (the main window minimised)
+    // leaves the action as it is.
+    QHideEvent minimised;
+    QSpontaneKeyEvent::setSpontaneous(&minimised);
+    QCoreApplication::instance()->notify(window.rtcmDialog(), &minimised);
+    QVERIFY(action->isChecked());
     action->trigger();
     QVERIFY(!window.rtcmDialog()->isVisible());
     QVERIFY(!action->isChecked());

@@ -11,6 +11,7 @@
 #include "PlotTestWindow.h"
 #include "ScratchApp.h"
 #include "TestFiles.h"
+#include "TestPrompt.h"
 
 #include "plot/FormPlot.h"
 #include "plot/PlotCanvas.h"
@@ -1255,6 +1256,14 @@ void TestPlotObs::skyImageWarp()
     QVERIFY(writeFile(bad, "not an image"));
     w.ReadSkyData(bad);
     QCOMPARE(w.Message1->text(), QString("sky image file read error: %1").arg(bad));
+    QCOMPARE(w.SkyImageFile, file);
+    // A cancelled "Open Sky Image" hands on an empty name: the same message.
+    {
+        RecordingPrompt prompt;
+        w.MenuOpenSkyImageClick();
+        QCOMPARE(prompt.shown, QStringList{ "open|Open Sky Image" });
+    }
+    QCOMPARE(w.Message1->text(), QString("sky image file read error: "));
     QCOMPARE(w.SkyImageFile, file);
 }
 

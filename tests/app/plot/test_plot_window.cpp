@@ -1470,6 +1470,15 @@ void TestPlotWindow::mapImageAndTag()
     w.DropFiles({ bad });
     QCOMPARE(w.Message1->text(), QString("map file read error: %1").arg(bad));
     QCOMPARE(w.MapImageFile, jpg);
+    // A cancelled "Open Map Image" hands on an empty name, which reads as
+    // no image: the same message, and the map stays.
+    {
+        RecordingPrompt prompt;
+        w.MenuOpenMapImageClick();
+        QCOMPARE(prompt.shown, QStringList{ "open|Open Map Image" });
+    }
+    QCOMPARE(w.Message1->text(), QString("map file read error: "));
+    QCOMPARE(w.MapImageFile, jpg);
 }
 
 void TestPlotWindow::waypointsGpx()

@@ -39,8 +39,11 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QThread>
+#include <QTimerEvent>
 #include <QToolBar>
 #include <QtTest>
+#include <memory>
 #include <random>
 
 namespace
@@ -140,6 +143,7 @@ private slots:
     void logWindowLevels_data();
     void logWindowLevels();
     void logFilterAndView();
+    void logQueueDrainedByItsTimer();
     void languageActions();
     void aboutBox();
     void errorCodeWindows();
@@ -608,6 +612,48 @@ void TestMainWindow::logFilterAndView()
     QVERIFY(!window.action(ActLog)->isChecked());
     window.close();
     setLogLevel(2);
+}
+
+void TestMainWindow::logQueueDrainedByItsTimer()
+{
+    ScratchApp scratch;
+    QTranslator translator;
+    startScratch(scratch, translator);
+    FormLog log;
+    QTextBrowser *view = log.textBrowser();
+    auto *buffSize = log.findChild<QLabel *>("label_buffsize");
+    QCOMPARE(log.drainTimerId(), 0); // nothing waits, nothing runs
+
+    // Lines handed over by another thread wait in the queue: the first one
+    // starts the drain timer, and nothing but its tick puts them into the
+    // view.
+    std::unique_ptr<QThread> writer(QThread::create([&log] {
+        for (int i = 0; i < 3; ++i) log.appendLine(QString("line %1\r\n").arg(i).toUtf8());
+    }));
+    writer->start();
+    QVERIFY(writer->wait(10000));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(view->toPlainText().isEmpty());
+    const int timerId = log.drainTimerId();
+    QVERIFY(timerId != 0);
+    QTimerEvent otherTimer(timerId + 1);
+    QCoreApplication::sendEvent(&log, &otherTimer);
+    QVERIFY(view->toPlainText().isEmpty());
+
+    // One tick shows every queued line, in order, and the empty queue stops
+    // the timer.
+    QTimerEvent tick(timerId);
+    QCoreApplication::sendEvent(&log, &tick);
+    const QStringList shown = view->toPlainText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown.size(), 3);
+    for (int i = 0; i < 3; ++i) QCOMPARE(shown[i].trimmed(), QString("line %1").arg(i));
+    QCOMPARE(buffSize->text(), QString("Buff size:0"));
+    QCOMPARE(log.drainTimerId(), 0);
+
+    // The next line starts it again, and its own tick shows the line.
+    log.appendLine("later\r\n");
+    QTRY_VERIFY(view->toPlainText().contains("later"));
+    QTRY_COMPARE(log.drainTimerId(), 0);
 }
 
 void TestMainWindow::languageActions()

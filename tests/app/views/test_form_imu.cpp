@@ -50,6 +50,7 @@ private slots:
     void plotsAndLegend();
     void windowOfTwentySeconds();
     void axisEndsAfterTheNewestSample();
+    void extremeSamplesAreNotHiddenByTheFrame();
     void logSwitchedOffOnceAfterHiding();
 };
 
@@ -146,6 +147,48 @@ void TestFormImu::axisEndsAfterTheNewestSample()
     QCOMPARE(imu.gyroPlot()->yAxis->range().lower, -5.0 - 2.75);
     QCOMPARE(imu.gyroPlot()->yAxis->range().upper, 50.0 + 2.75);
     QCOMPARE(imu.gyroPlot()->yAxis2->range(), imu.gyroPlot()->yAxis->range());
+}
+
+void TestFormImu::extremeSamplesAreNotHiddenByTheFrame()
+{
+    // Ten seconds of a rate that steps from 0 to 1 and stays there, beside
+    // two steady ones: its highest samples are the upper end of the data.
+    Clock clock;
+    FormIMU imu(nullptr);
+    imu.setClock(clock.fn());
+    imu.resize(800, 500);
+    imu.show();
+    for (int i = 0; i < 100; ++i) {
+        const double v[6] = { i < 50 ? 0.0 : 1.0, 0.5, 0.5, 0.5, 0.5, 0.5 };
+        imu.addImuData(v, epochtime_t{ 0, 0 });
+        clock.ms += 100;
+    }
+    imu.onTimeOut();
+    QCustomPlot *plot = imu.gyroPlot();
+    const QRect frame = plot->axisRect()->rect();
+    const QImage image = plot->toPixmap(plot->width(), plot->height()).toImage();
+    // Along the step's upper half the blue curve shows below the frame's
+    // black line (drawn at the value axis's end it would lie under it), and
+    // the samples' markers (6 px discs) fit inside the frame.
+    const double newest = (kStartMs + 99 * 100) / 1000.0;
+    const int x0 = qRound(plot->xAxis->coordToPixel(newest - 4.0));
+    const int x1 = qRound(plot->xAxis->coordToPixel(newest - 1.0));
+    int blue = 0;
+    for (int x = x0; x <= x1; ++x) {
+        for (int y = frame.top(); y <= frame.top() + 30; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() == 255 && c.red() < 200 && c.green() < 200) {
+                ++blue;
+                break;
+            }
+        }
+    }
+    QVERIFY2(blue > (x1 - x0) * 9 / 10, qPrintable(QString("%1 of %2").arg(blue).arg(x1 - x0 + 1)));
+    const double top = plot->yAxis->coordToPixel(1.0);
+    const double bottom = plot->yAxis->coordToPixel(0.0);
+    QVERIFY(top - 3 > frame.top());
+    QVERIFY(bottom + 3 < frame.bottom());
+    imu.hide();
 }
 
 void TestFormImu::logSwitchedOffOnceAfterHiding()

@@ -63,6 +63,7 @@ private slots:
     void satelliteSelection_data();
     void satelliteSelection();
     void discPositionsAndRings();
+    void gridPixelsAreWholeParts();
     void textsStayInsideASmallPlot();
     void idsReadableOnEveryDisc_data();
     void idsReadableOnEveryDisc();
@@ -141,6 +142,39 @@ void TestFormSky::discPositionsAndRings()
     QVERIFY(blackNear(123)); // the 30-degree ring
     QVERIFY(!blackNear(170));
     QVERIFY(!blackNear(195));
+}
+
+void TestFormSky::gridPixelsAreWholeParts()
+{
+    // 400 x 400: grid radius 184. Rings at the whole parts of 184, 122.67
+    // and 61.33; each spoke ends at the whole part of sin a * 184 and
+    // cos a * 184 from the centre, its label 6 px further out, also cut to a
+    // whole pixel.
+    const FormSky::Grid g = FormSky::skyGrid(400, 400);
+    QCOMPARE(g.centre, QPoint(200, 200));
+    QCOMPARE(g.ringRadius[0], 184);
+    QCOMPARE(g.ringRadius[1], 122);
+    QCOMPARE(g.ringRadius[2], 61);
+    QCOMPARE(g.spokeEnd[0], QPoint(200, 16));
+    QCOMPARE(g.spokeLabel[0], QPoint(200, 10));
+    QCOMPARE(g.spokeEnd[1], QPoint(292, 41)); // sin 30 * 184 is 92, cos 30 * 184 159.35
+    QCOMPARE(g.spokeLabel[1], QPoint(295, 35));
+    QCOMPARE(g.spokeEnd[2], QPoint(359, 108));
+    QCOMPARE(g.spokeLabel[2], QPoint(364, 105));
+    QCOMPARE(g.spokeEnd[3], QPoint(384, 200));
+    QCOMPARE(g.spokeLabel[3], QPoint(390, 200));
+    QCOMPARE(g.spokeEnd[7], QPoint(108, 359));
+    QCOMPARE(g.spokeLabel[7], QPoint(105, 364));
+    // Opposite spokes are mirror images across the centre.
+    for (int i = 0; i < 6; ++i) QCOMPARE(g.spokeEnd[i] - g.centre, g.centre - g.spokeEnd[i + 6]);
+
+    // 300 x 200: grid radius 92, rings 92, 61 (61.33) and 30 (30.67).
+    const FormSky::Grid wide = FormSky::skyGrid(300, 200);
+    QCOMPARE(wide.centre, QPoint(150, 100));
+    QCOMPARE(wide.ringRadius[1], 61);
+    QCOMPARE(wide.ringRadius[2], 30);
+    QCOMPARE(wide.spokeEnd[3], QPoint(242, 100));
+    QCOMPARE(wide.spokeLabel[3], QPoint(248, 100));
 }
 
 void TestFormSky::textsStayInsideASmallPlot()
