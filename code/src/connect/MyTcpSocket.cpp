@@ -149,7 +149,7 @@ void MyTcpSocket::onCloseTcp(int type)
             write(line);
             waitForBytesWritten(kWriteWaitMs);
         }
-        logStringFiltered(1, QString("close tcp/ip %1").arg(localPort()));
+        logStringFiltered(0, QString("close tcp/ip %1").arg(localPort()));
         drainInput();
         // What came before the close goes on ahead of its report.
         m_handOver.flush();

@@ -242,6 +242,9 @@ void TestConnections::tcpClientRow()
     // The close reads until the link is quiet: the end of that wait is no
     // socket error, and the row met none.
     QVERIFY2(!log.all().contains("tcp error"), qPrintable(log.all().left(2000)));
+    // The close itself is a debug line.
+    QVERIFY2(QRegularExpression("(^|\\n)0\\|\"close tcp/ip \\d+\"").match(log.all()).hasMatch(),
+             qPrintable(log.all().left(2000)));
 }
 
 void TestConnections::tcpClientReconnectsAfterBoardRestart()
