@@ -124,13 +124,18 @@ void BM_PlotDaySwitch(benchmark::State &state)
 {
     const int type = int(state.range(0));
     FormPlot *plot = dayPlot(86400 * int(state.range(1)));
+    int draws = 0;
     for (auto _ : state) {
         setType(plot, type == 0 ? 1 : 0);
+        const int before = plot->DrawCount;
         const Clock::time_point t0 = Clock::now();
         setType(plot, type);
         state.SetIterationTime(seconds(t0));
+        draws += plot->DrawCount - before;
     }
     counters(state, plot);
+    // Pictures drawn per switch.
+    state.counters["draws"] = benchmark::Counter(draws, benchmark::Counter::kAvgIterations);
 }
 
 /* Where a press starts a pan rather than picking a solution or the time
