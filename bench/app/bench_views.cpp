@@ -58,7 +58,7 @@ void BM_SkyRender800(benchmark::State &state)
         {
             QPainter painter(&pixmap);
             painter.setFont(font);
-            FormSky::drawSky(painter, 800, 800, sats);
+            FormSky::DrawSat(painter, 800, 800, sats);
         }
         benchmark::DoNotOptimize(pixmap.cacheKey());
     }

@@ -15,6 +15,7 @@
 #include "shell/ICall.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHideEvent>
 #include <QPainter>
@@ -349,16 +350,37 @@ void FormPlot::ReleaseObsData()
 
 /* ---- redrawing ----------------------------------------------------------- */
 
+FormPlot::RedrawOnce::RedrawOnce(FormPlot *window) : window(window)
+{
+    if (window->RedrawHold++ > 0) return;
+    window->DropSeriesCache();
+    window->SeriesKept = true;
+}
+
+FormPlot::RedrawOnce::~RedrawOnce()
+{
+    if (window->RedrawHold == 1) {
+        // A control shown or hidden by the command lays the window out now
+        // rather than in a later pass, which would draw the picture again
+        // at the display's new size.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    if (--window->RedrawHold > 0) return;
+    window->SeriesKept = false;
+    if (window->RedrawPending) window->Refresh();
+}
+
 void FormPlot::Refresh()
 {
     RedrawPending = 1;
+    if (RedrawHold > 0) return; // the command draws once as it ends
     UpdateDisp();
     Disp->update();
 }
 
 void FormPlot::UpdatePlot()
 {
-    DropSeriesCache();
+    if (!SeriesKept) DropSeriesCache();
     UpdateInfo();
     Refresh();
 }
@@ -400,6 +422,7 @@ void FormPlot::UpdateDisp()
     }
     Disp->setPixmap(PlotPixmap);
     RedrawPending = 0;
+    ++DrawCount;
 }
 
 QString FormPlot::DropHintText() const

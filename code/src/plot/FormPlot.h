@@ -76,6 +76,24 @@ public:
     ~FormPlot() override;
 
     /* ---- life cycle and updates (state of the window) ---- */
+    /* A command drawn once: while one lives, Refresh only marks the picture;
+     * when the outermost ends, the layout that the command's shown and
+     * hidden controls ask for is settled (the display may change its size)
+     * and the picture is drawn once. The series are dropped once as it
+     * begins, so the ranges fitted within and the picture share them
+     * (UpdatePlot within does not drop them again: no command changes the
+     * data after it began). */
+    class RedrawOnce
+    {
+    public:
+        explicit RedrawOnce(FormPlot *window);
+        ~RedrawOnce();
+        RedrawOnce(const RedrawOnce &) = delete;
+        RedrawOnce &operator=(const RedrawOnce &) = delete;
+
+    private:
+        FormPlot *window;
+    };
     void Refresh();
     void UpdatePlot();
     void UpdateDisp();
@@ -305,6 +323,11 @@ public:
     PlotCanvas *ElevCanvas[2] = { nullptr, nullptr };
     int PlotType = 0;
     int RedrawPending = 0;
+    /* Commands open (RedrawOnce) and whether they keep the series. */
+    int RedrawHold = 0;
+    bool SeriesKept = false;
+    /* Pictures drawn by UpdateDisp. */
+    int DrawCount = 0;
     int Drag = 0;
     int LastDispSize[2] = { 0, 0 };
     int Message2Mode = 0;
@@ -518,7 +541,8 @@ public:
     void DrawDropHint(QPainter &c);
 
     /* Series kept between redraws; dropped on any change of the data, the
-     * origin, the options or the plot type (UpdatePlot and the readers). */
+     * origin, the options or the plot type (UpdatePlot, the readers and the
+     * start of a command drawn once). */
     void DropSeriesCache();
     /* The whole-buffer position series of a slot, kind and quality filter,
      * built once per data state. */

@@ -342,6 +342,7 @@ void FormPlot::MenuFitVertClick()
 
 void FormPlot::MenuShowTrackClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "MenuShowTrackClick\n");
     if (!MenuShowTrack->isChecked()) {
         MenuFixHoriz->setChecked(false);
@@ -353,6 +354,7 @@ void FormPlot::MenuShowTrackClick()
 
 void FormPlot::MenuFixHorizClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "MenuFixHorizClick\n");
     FixHorizOffset = 0.0;
     UpdatePlot();
@@ -361,6 +363,7 @@ void FormPlot::MenuFixHorizClick()
 
 void FormPlot::MenuFixVertClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "MenuFixVertClick\n");
     UpdatePlot();
     UpdateEnable();
@@ -368,6 +371,7 @@ void FormPlot::MenuFixVertClick()
 
 void FormPlot::MenuFixCentClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "MenuFixCentClick\n");
     UpdatePlot();
     UpdateEnable();
@@ -375,6 +379,7 @@ void FormPlot::MenuFixCentClick()
 
 void FormPlot::MenuShowMapClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "MenuShowMapClick\n");
     UpdatePlot();
     UpdateEnable();
@@ -387,6 +392,7 @@ void FormPlot::MenuShowImgClick()
 
 void FormPlot::MenuShowSkyplotClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "MenuShowSkyplotClick\n");
     UpdatePlot();
     UpdateEnable();
@@ -394,6 +400,7 @@ void FormPlot::MenuShowSkyplotClick()
 
 void FormPlot::MenuMapLayerClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "MenuMapLayerClick\n");
     UpdatePlot();
     UpdateEnable();
@@ -440,6 +447,7 @@ void FormPlot::MenuPlotGEGMClick()
 
 void FormPlot::BtnSol1Click()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "BtnSol1Click\n");
     BtnSol12->setChecked(false);
     UpdateTime();
@@ -449,6 +457,7 @@ void FormPlot::BtnSol1Click()
 
 void FormPlot::BtnSol2Click()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "BtnSol2Click\n");
     BtnSol12->setChecked(false);
     UpdateTime();
@@ -458,6 +467,7 @@ void FormPlot::BtnSol2Click()
 
 void FormPlot::BtnSol12Click()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "BtnSol12Click\n");
     BtnSol1->setChecked(false);
     BtnSol2->setChecked(false);
@@ -511,6 +521,7 @@ void FormPlot::BtnRangeListClick()
 
 void FormPlot::RangeListClick()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "RangeListClick\n");
     RangeList->hide();
     const QListWidgetItem *item = RangeList->currentItem();
@@ -537,6 +548,7 @@ void FormPlot::BtnMessage2Click()
 
 void FormPlot::PlotTypeSChange()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "PlotTypeSChnage\n");
     const QString text = PlotTypeS->currentText();
     for (int i = 0; i < kPlotTypeCount && !kPlotTypes[i].isEmpty(); ++i) {
@@ -549,6 +561,7 @@ void FormPlot::PlotTypeSChange()
 
 void FormPlot::QFlagChange()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "QFlagChange\n");
     UpdatePlot();
     UpdateEnable();
@@ -556,6 +569,7 @@ void FormPlot::QFlagChange()
 
 void FormPlot::ObsTypeChange()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "ObsTypeChange\n");
     UpdatePlot();
     UpdateEnable();
@@ -563,6 +577,7 @@ void FormPlot::ObsTypeChange()
 
 void FormPlot::DopTypeChange()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "DopTypeChange\n");
     UpdatePlot();
     UpdateEnable();
@@ -570,6 +585,7 @@ void FormPlot::DopTypeChange()
 
 void FormPlot::SatListChange()
 {
+    const RedrawOnce once(this);
     dbgprint(3, "SatListChange\n");
     ReadSatSelection();
     UpdatePlot();

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
 #include <QVector>
@@ -24,6 +25,8 @@ constexpr double kMinScale = 2e-5;
 constexpr double kMaxScale = 1e7;
 constexpr double kInsideTolerance = 0.1; // pixels
 constexpr int kMaxPolygonPoints = 30000;
+// Lines of fewer points are left to the painter.
+constexpr int kWalkMinPoints = 64;
 // Pixels farther out than this are pinned: they are off every screen, and
 // the integer clipping multiplies two coordinates in 64 bits.
 constexpr double kPixelLimit = 1e9;
@@ -647,6 +650,45 @@ bool makeStamp(const QPainter &c, int kind, int size, const QColor &color, MarkS
     return true;
 }
 
+// Fills the set bits of rows y0..y1, words w0..w1 of a bit map (bit b of
+// word w in row y is the pixel (left + 64 w + b, top + y)) with color, as
+// horizontal spans without pen, and clears those words. The painter keeps
+// its pen and brush.
+void fillBits(QPainter &c, const QColor &color, quint64 *bits, int words, int left, int top, int y0,
+              int y1, int w0, int w1, QVector<QRect> &spans)
+{
+    spans.clear();
+    for (int y = y0; y <= y1; ++y) {
+        quint64 *row = &bits[size_t(y) * words];
+        int from = -1;
+        for (int w = w0; w <= w1; ++w) {
+            const quint64 word = row[w];
+            row[w] = 0;
+            int pos = 0;
+            while (pos < 64) {
+                const quint64 rest = (from < 0 ? word : ~word) >> pos;
+                if (!rest) break;
+                pos += __builtin_ctzll(rest);
+                if (from < 0) {
+                    from = w * 64 + pos;
+                } else {
+                    spans.append(QRect(left + from, top + y, w * 64 + pos - from, 1));
+                    from = -1;
+                }
+            }
+        }
+        if (from >= 0) spans.append(QRect(left + from, top + y, (w1 + 1) * 64 - from, 1));
+    }
+    if (spans.isEmpty()) return;
+    const QPen pen = c.pen();
+    const QBrush brush = c.brush();
+    c.setPen(Qt::NoPen);
+    c.setBrush(color);
+    c.drawRects(spans.constData(), spans.size());
+    c.setPen(pen);
+    c.setBrush(brush);
+}
+
 // Pixels painted by the markers of one colour run, as bits over the area
 // widened by the stamp; drawn as horizontal spans when the colour changes.
 class InkMap
@@ -691,36 +733,7 @@ public:
     void flush(QPainter &c, const QColor &color)
     {
         if (empty) return;
-        spans.clear();
-        const int w0 = x0 / 64, w1 = x1 / 64;
-        for (int y = y0; y <= y1; ++y) {
-            quint64 *row = &bits[size_t(y) * words];
-            int from = -1;
-            for (int w = w0; w <= w1; ++w) {
-                const quint64 word = row[w];
-                row[w] = 0;
-                int pos = 0;
-                while (pos < 64) {
-                    const quint64 rest = (from < 0 ? word : ~word) >> pos;
-                    if (!rest) break;
-                    pos += __builtin_ctzll(rest);
-                    if (from < 0) {
-                        from = w * 64 + pos;
-                    } else {
-                        spans.append(QRect(left + from, top + y, w * 64 + pos - from, 1));
-                        from = -1;
-                    }
-                }
-            }
-            if (from >= 0) spans.append(QRect(left + from, top + y, (w1 + 1) * 64 - from, 1));
-        }
-        const QPen pen = c.pen();
-        const QBrush brush = c.brush();
-        c.setPen(Qt::NoPen);
-        c.setBrush(color);
-        c.drawRects(spans.constData(), spans.size());
-        c.setPen(pen);
-        c.setBrush(brush);
+        fillBits(c, color, bits.data(), words, left, top, y0, y1, x0 / 64, x1 / 64, spans);
         empty = true;
     }
 
@@ -730,6 +743,78 @@ private:
     QVector<QRect> spans;
     bool empty = true;
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// The pixels of a thin line over the canvas area, as bits (kept by the
+// canvas between drawings), filled at once as spans of the line's colour.
+// A segment takes one pixel in each column it spans (in each row when it is
+// steeper than 45 degrees), both ends included, as the raster engine's thin
+// pen steps: the other coordinate runs in 16.16 fixed point from the start
+// pixel, half a step on where it grows.
+class LineInk
+{
+public:
+    LineInk(std::vector<quint64> &store, int left, int top, int width, int height)
+        : bits(store), left(left), top(top), width(width), height(height), words((width + 63) / 64)
+    {
+        const size_t size = size_t(words) * size_t(height);
+        if (bits.size() < size) bits.assign(size, 0); // cleared again by each fill
+    }
+
+    void segment(const QPoint &a, const QPoint &b)
+    {
+        int ax = a.x() - left, ay = a.y() - top, bx = b.x() - left, by = b.y() - top;
+        // Runs and clipped pieces lie in the area: anything else is not drawn.
+        if (ax < 0 || bx < 0 || ay < 0 || by < 0 || ax >= width || bx >= width || ay >= height ||
+            by >= height)
+            return;
+        touch(ax, ay);
+        touch(bx, by);
+        if (std::abs(bx - ax) < std::abs(by - ay)) {
+            if (by < ay) {
+                std::swap(ax, bx);
+                std::swap(ay, by);
+            }
+            const int inc = int((qint64(bx - ax) * 65536) / (by - ay));
+            int x = ax * 65536 + (inc > 0 ? inc / 2 : 0);
+            for (int y = ay; y <= by; ++y, x += inc) mark(x >> 16, y);
+        } else {
+            if (bx < ax) {
+                std::swap(ax, bx);
+                std::swap(ay, by);
+            }
+            if (bx == ax) {
+                mark(ax, ay);
+                return;
+            }
+            const int inc = int((qint64(by - ay) * 65536) / (bx - ax));
+            int y = ay * 65536 + (inc > 0 ? inc / 2 : 0);
+            for (int x = ax; x <= bx; ++x, y += inc) mark(x, y >> 16);
+        }
+    }
+
+    void fill(QPainter &c, const QColor &color, QVector<QRect> &spans)
+    {
+        if (y1 < y0) return;
+        fillBits(c, color, bits.data(), words, left, top, y0, y1, x0 / 64, x1 / 64, spans);
+        y0 = INT_MAX;
+        y1 = INT_MIN;
+    }
+
+private:
+    void touch(int x, int y)
+    {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+
+    void mark(int x, int y) { bits[size_t(y) * words + size_t(x >> 6)] |= quint64(1) << (x & 63); }
+
+    std::vector<quint64> &bits;
+    int left, top, width, height, words;
+    int x0 = INT_MAX, x1 = INT_MIN, y0 = INT_MAX, y1 = INT_MIN;
 };
 
 } // namespace
@@ -847,10 +932,9 @@ void PlotCanvas::DrawMarkerSeriesPx(QPainter &c, const QPoint *p, const uint8_t 
 
 /* ---- lines -------------------------------------------------------------- */
 
-void PlotCanvas::DrawPolylinePx(QPainter &c, const QPoint *p, int n, const QColor &color, int style)
+template <class Run, class Piece>
+void PlotCanvas::clippedPieces(const QPoint *p, int n, Run run, Piece piece) const
 {
-    setPen(c, color, lineStyle(style));
-    c.setBrush(Qt::NoBrush);
     int prev = -1; // no point has this code, so the first point always changes it
     int start = 0;
     for (int i = 0; i < n; ++i) {
@@ -859,7 +943,7 @@ void PlotCanvas::DrawPolylinePx(QPainter &c, const QPoint *p, int n, const QColo
         if (code == 0) {
             start = i;
         } else if (prev == 0) {
-            c.drawPolyline(p + start, i - start);
+            run(p + start, i - start);
         }
         if (i > 0 && (code & prev) == 0) {
             // The segment crosses the area's edge (or one of its corner
@@ -867,11 +951,54 @@ void PlotCanvas::DrawPolylinePx(QPainter &c, const QPoint *p, int n, const QColo
             QPoint a = p[i - 1], b = p[i];
             bool ok = prev == 0 || ClipToEdge(a, prev, p[i]);
             if (ok && code != 0) ok = ClipToEdge(b, code, p[i - 1]);
-            if (ok) c.drawLine(a, b);
+            if (ok) piece(a, b);
         }
         prev = code;
     }
-    if (prev == 0) c.drawPolyline(p + start, n - start);
+    if (prev == 0) run(p + start, n - start);
+}
+
+void PlotCanvas::DrawPolylinePx(QPainter &c, const QPoint *p, int n, const QColor &color, int style)
+{
+    setPen(c, color, lineStyle(style));
+    c.setBrush(Qt::NoBrush);
+    clippedPieces(
+        p, n, [&c](const QPoint *run, int count) { c.drawPolyline(run, count); },
+        [&c](const QPoint &a, const QPoint &b) { c.drawLine(a, b); });
+}
+
+bool PlotCanvas::LineWalkFits(const QPainter &c, const QColor &color, int style) const
+{
+    // The walk stands for the raster engine's own thin aliased pen in the
+    // device's pixels, drawn opaque over what is there; anything else (a dash
+    // pattern, a wide, flat-ended or translucent pen, smoothing, a transform,
+    // a clip, another composition, a scaled or recording device) is drawn by
+    // the painter. The area may reach a pixel beyond the device (the ground
+    // track's does): the painter cuts the fill there as it cuts a line.
+    const QPen pen = c.pen();
+    const QPaintDevice *dev = c.device();
+    return style == 0 && color.alpha() == 255 && pen.widthF() <= 1.0 &&
+           pen.capStyle() != Qt::FlatCap && !c.testRenderHint(QPainter::Antialiasing) &&
+           c.transform().isIdentity() && !c.hasClipping() && c.opacity() == 1.0 &&
+           c.compositionMode() == QPainter::CompositionMode_SourceOver && dev && c.paintEngine() &&
+           c.paintEngine()->type() == QPaintEngine::Raster && dev->devicePixelRatioF() == 1.0 &&
+           QRect(-1, -1, dev->width() + 2, dev->height() + 2)
+               .contains(QRect(areaX, areaY, areaWidth, areaHeight));
+}
+
+void PlotCanvas::WalkPolylinePx(QPainter &c, const QPoint *p, int n, const QColor &color)
+{
+    LineInk ink(lineInkBits, areaX, areaY, areaWidth, areaHeight);
+    clippedPieces(
+        p, n,
+        [&ink](const QPoint *run, int count) {
+            for (int k = 0; k + 1 < count; ++k) ink.segment(run[k], run[k + 1]);
+        },
+        [&ink](const QPoint &a, const QPoint &b) { ink.segment(a, b); });
+    ink.fill(c, color, lineSpans);
+    // The painter as the painter's own polyline leaves it.
+    setPen(c, color, Qt::SolidLine);
+    c.setBrush(Qt::NoBrush);
 }
 
 void PlotCanvas::DrawPolyline(QPainter &c, const double *x, const double *y, int n,
@@ -919,6 +1046,13 @@ void PlotCanvas::DrawPolylinePixels(QPainter &c, const QPoint *p, int n, const Q
         push(p[std::max(lo, hi)]);
         push(p[j - 1]);
         i = j;
+    }
+    // A long thin line is walked pixel by pixel into a bit map and filled
+    // at once: a day of solutions crosses each pixel many times, and the
+    // painter's stroker takes each crossing anew.
+    if (int(out.size()) >= kWalkMinPoints && LineWalkFits(c, color, style)) {
+        WalkPolylinePx(c, out.data(), int(out.size()), color);
+        return;
     }
     DrawPolylinePx(c, out.data(), int(out.size()), color, style);
 }

@@ -10,7 +10,9 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QVector>
 #include <cstdint>
 #include <vector>
 
@@ -102,7 +104,10 @@ public:
     void DrawPolyline(QPainter &c, const double *x, const double *y, int n, const QColor &color,
                       int style);
     /* A polyline through pixels from DataToPixels (a pixel that repeats the
-     * one before it is left out), clipped as DrawPolylinePx. */
+     * one before it is left out), clipped as DrawPolylinePx. A long thin
+     * solid line of an opaque colour on a raster device is walked by the
+     * canvas itself: the painter's line through every point, but for a
+     * pixel's difference along it. */
     void DrawPolylinePixels(QPainter &c, const QPoint *p, int n, const QColor &color, int style);
     void DrawPolygonPx(QPainter &c, const QPoint *p, int n, const QColor &color, const QColor &fill,
                        int style);
@@ -149,6 +154,19 @@ public:
 private:
     std::vector<QPoint> pixelBuffer, lineBuffer;
     std::vector<uint8_t> insideBuffer;
+    std::vector<quint64> lineInkBits;
+    QVector<QRect> lineSpans;
+
+    /* The inside runs of a polyline (run(points, count)) and the pieces of
+     * the segments that cross the area's edge, clipped to it (piece(a, b)),
+     * in the order of the points. */
+    template <class Run, class Piece>
+    void clippedPieces(const QPoint *p, int n, Run run, Piece piece) const;
+    /* Whether the painter draws a line of this colour and style as the walk
+     * of WalkPolylinePx does. */
+    bool LineWalkFits(const QPainter &c, const QColor &color, int style) const;
+    /* DrawPolylinePx of a thin solid opaque line by the canvas's own walk. */
+    void WalkPolylinePx(QPainter &c, const QPoint *p, int n, const QColor &color);
 
     template <class ColorOf>
     void markerSeries(QPainter &c, const QPoint *p, const uint8_t *inside, int n, ColorOf colorOf,

@@ -2,8 +2,9 @@
  * The plot canvas: data/pixel mapping, limits, unit clamps, automatic and
  * time tick steps with their labels, label decimals, integer clipping of
  * polylines, repeat suppression of marks (a crowded marker series gives the
- * picture of every marker drawn) and the sky grid's radii, drawn onto a
- * recording paint device or an image.
+ * picture of every marker drawn), long thin lines walked by the canvas
+ * against the painter's own line through every point, and the sky grid's
+ * radii, drawn onto a recording paint device or an image.
  */
 #include "PaintRecorder.h"
 
@@ -17,6 +18,7 @@
 #include <QtTest>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "vazovo/vazovo.h"
@@ -42,6 +44,8 @@ private slots:
     void markerSeriesOfEachKindDrawsTheSamePicture();
     void denseLineDrawsTheSamePicture_data();
     void denseLineDrawsTheSamePicture();
+    void thinTrackWithinAPixelOfThePainter_data();
+    void thinTrackWithinAPixelOfThePainter();
     void pixelsOfManyPoints();
     void skyGridRadii();
     void hugeCoordinatesStayFinite();
@@ -485,6 +489,45 @@ void setUpCanvas(PlotCanvas &canvas)
     canvas.SetLimits(xl, yl);
 }
 
+// Whether two pictures differ only along a line of the colour line: a pixel
+// of the line in one picture and not in the other has a pixel of the line in
+// the other picture at most one pixel away (beside or diagonal), and every
+// other pixel is the same in both. differing counts the pixels of the line
+// in one picture only; where tells the first pixel that breaks the rule.
+bool withinAPixelAlongLine(const QImage &a, const QImage &b, QRgb line, int *differing = nullptr,
+                           QString *where = nullptr)
+{
+    if (a.size() != b.size()) return false;
+    const auto lineNear = [line](const QImage &image, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == line) return true;
+            }
+        }
+        return false;
+    };
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+            if (pa == pb) continue;
+            ++count;
+            const bool ok = (pa == line && lineNear(b, x, y)) || (pb == line && lineNear(a, x, y));
+            if (!ok) {
+                if (where)
+                    *where = QString("pixel %1,%2: %3 against %4")
+                                 .arg(x)
+                                 .arg(y)
+                                 .arg(pa, 0, 16)
+                                 .arg(pb, 0, 16);
+                return false;
+            }
+        }
+    }
+    if (differing) *differing = count;
+    return true;
+}
+
 } // namespace
 
 /* Every mark kind and size, with the window's pen and a wide one, on an image
@@ -563,7 +606,7 @@ void TestPlotCanvas::markerSeriesOfEachKindDrawsTheSamePicture()
 /* A line through thousands of points, many in each pixel column, leaving
  * the area and coming back: solid and dotted, with the window's pen, a
  * cosmetic one and a wide one. The picture is that of a line through every
- * point. */
+ * point (within a pixel along a thin solid line, which the canvas walks). */
 void TestPlotCanvas::denseLineDrawsTheSamePicture_data()
 {
     QTest::addColumn<int>("style");
@@ -614,7 +657,15 @@ void TestPlotCanvas::denseLineDrawsTheSamePicture()
         }
         canvas.DrawPolylinePx(c, ps.constData(), ps.size(), Qt::blue, style);
     });
-    QVERIFY(fast == everyPoint);
+    // A thin solid line is walked by the canvas (a pixel's difference along
+    // the line allowed); the painter draws every other line.
+    if (style == 0 && penWidth <= 1) {
+        QString where;
+        QVERIFY2(withinAPixelAlongLine(fast, everyPoint, QColor(Qt::blue).rgb(), nullptr, &where),
+                 qPrintable(where));
+    } else {
+        QVERIFY(fast == everyPoint);
+    }
     // The line is there: blue pixels inside the area and none outside it.
     int blue = 0;
     for (int py = 0; py < fast.height(); ++py) {
@@ -676,6 +727,171 @@ void TestPlotCanvas::pixelsOfManyPoints()
         QCOMPARE(p[i], QPoint(rows[i].px, rows[i].py));
         QCOMPARE(bool(in), rows[i].inside);
     }
+}
+
+/* A day of solutions as a ground track: thousands of points whose
+ * successive segments cross each other all over the track, a spike far out,
+ * a few long segments, lines in every direction, a slow wander, a track running over the area's
+ * edge and one over an area a pixel larger than the picture (as the track's
+ * is). The canvas walks a thin solid opaque line itself: its picture is the
+ * painter's line through every point but for a pixel's difference along the
+ * line, over what was drawn before, and the painter is left as its line
+ * leaves it. Other pens, translucent colours and smoothing keep the
+ * painter's picture exactly. Without the spike's point the picture is not
+ * the same, so a point left out shows. */
+void TestPlotCanvas::thinTrackWithinAPixelOfThePainter_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("penWidth");
+    QTest::addColumn<bool>("pixmap");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("smooth");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<bool>("exact");
+    const int square = int(Qt::SquareCap), flat = int(Qt::FlatCap);
+    QTest::newRow("scattered") << "cloud" << 1 << false << 255 << false << square << false;
+    QTest::newRow("scattered, cosmetic pen")
+        << "cloud" << 0 << false << 255 << false << square << false;
+    QTest::newRow("scattered, pixmap") << "cloud" << 1 << true << 255 << false << square << false;
+    QTest::newRow("few scattered points") << "few" << 1 << false << 255 << false << square << false;
+    QTest::newRow("over the edge") << "edge" << 1 << false << 255 << false << square << false;
+    QTest::newRow("every direction") << "star" << 1 << false << 255 << false << square << false;
+    QTest::newRow("every direction, cosmetic pen")
+        << "star" << 0 << false << 255 << false << square << false;
+    QTest::newRow("wander") << "wander" << 1 << false << 255 << false << square << false;
+    QTest::newRow("area past the picture")
+        << "whole" << 1 << false << 255 << false << square << false;
+    QTest::newRow("translucent") << "cloud" << 1 << false << 120 << false << square << true;
+    QTest::newRow("smoothed") << "cloud" << 1 << false << 255 << true << square << true;
+    QTest::newRow("flat cap") << "cloud" << 1 << false << 255 << false << flat << true;
+    QTest::newRow("wide") << "cloud" << 2 << false << 255 << false << square << true;
+}
+
+void TestPlotCanvas::thinTrackWithinAPixelOfThePainter()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, penWidth);
+    QFETCH(bool, pixmap);
+    QFETCH(int, alpha);
+    QFETCH(bool, smooth);
+    QFETCH(int, cap);
+    QFETCH(bool, exact);
+
+    // The area (10, 10) .. (209, 149) of a 220 x 160 picture, one unit per
+    // pixel, centre 0, 0; "whole" takes (0, 0) .. (220, 160).
+    const QSize size(220, 160);
+    const bool whole = shape == "whole";
+    std::vector<double> x, y;
+    std::mt19937 gen(7);
+    std::normal_distribution<double> normal(0.0, 15.0);
+    int spike = -1;
+    if (shape == "cloud" || shape == "edge" || shape == "whole") {
+        const double cx = shape == "edge" ? 95.0 : 0.0, cy = shape == "edge" ? -60.0 : 0.0;
+        for (int i = 0; i < 20000; ++i) {
+            x.push_back(cx + normal(gen));
+            y.push_back(cy + normal(gen));
+        }
+        spike = 10000;
+        x[spike] = cx - 62.0;
+        y[spike] = cy + 57.0;
+    } else if (shape == "few") {
+        // Long segments that hardly cross: each one shows.
+        std::normal_distribution<double> wide(0.0, 45.0);
+        for (int i = 0; i < 300; ++i) {
+            x.push_back(wide(gen));
+            y.push_back(wide(gen));
+        }
+        spike = 150;
+    } else if (shape == "star") {
+        for (int a = 0; a < 720; ++a) {
+            const double r = 40.0 + (a % 7) * 4.5, t = a * M_PI / 360.0;
+            x.push_back(a % 2 ? r * std::cos(t) : 0.3 * (a % 5));
+            y.push_back(a % 2 ? r * std::sin(t) : -0.2 * (a % 3));
+        }
+    } else {
+        double px = -80.0, py = 0.0;
+        std::normal_distribution<double> step(0.0, 1.3);
+        for (int i = 0; i < 20000; ++i) {
+            px = std::max(-99.0, std::min(99.0, px + 0.008 + step(gen)));
+            py = std::max(-69.0, std::min(69.0, py + step(gen)));
+            x.push_back(px);
+            y.push_back(py);
+        }
+    }
+    const int n = int(x.size());
+    const QColor color(30, 60, 200, alpha);
+
+    const auto draw = [&](bool everyPoint, int leaveOut) {
+        const auto paint = [&](QPaintDevice *dev, QPainter &c) {
+            PlotCanvas canvas(dev);
+            if (whole) {
+                canvas.SetArea(QPoint(0, 0), QPoint(size.width(), size.height()));
+                canvas.SetCenter(0.0, 0.0);
+                canvas.SetUnitsPerPixel(1.0, 1.0);
+            } else {
+                canvas.SetArea(QPoint(10, 10), QPoint(209, 149));
+                canvas.SetCenter(0.0, 0.0);
+                canvas.SetUnitsPerPixel(1.0, 1.0);
+            }
+            c.setRenderHint(QPainter::Antialiasing, smooth);
+            // What the window drew before the line.
+            c.fillRect(QRect(60, 40, 50, 30), QColor(250, 220, 120));
+            for (int gx = 20; gx < 220; gx += 40) c.drawLine(gx, 0, gx, 159);
+            QPen pen(Qt::black);
+            pen.setWidth(penWidth);
+            pen.setCapStyle(Qt::PenCapStyle(cap));
+            c.setPen(pen);
+            if (!everyPoint) {
+                canvas.DrawPolyline(c, x.data(), y.data(), n, color, 0);
+            } else {
+                QVector<QPoint> ps;
+                QPoint p;
+                for (int i = 0; i < n; ++i) {
+                    if (i == leaveOut) continue;
+                    canvas.DataToPixel(x[i], y[i], p);
+                    if (ps.isEmpty() || ps.last() != p) ps.append(p);
+                }
+                canvas.DrawPolylinePx(c, ps.constData(), ps.size(), color, 0);
+            }
+            // The painter as the line leaves it: the next line takes its pen.
+            c.drawLine(0, 155, 219, 155);
+            canvas.DrawMarkerPx(c, QPoint(30, 120), PlotCanvas::MarkRing, Qt::red, 9, 0);
+        };
+        QImage image;
+        if (pixmap) {
+            QPixmap pm(size);
+            pm.fill(Qt::white);
+            {
+                QPainter c(&pm);
+                paint(&pm, c);
+            }
+            image = pm.toImage();
+        } else {
+            image = QImage(size, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter c(&image);
+            paint(&image, c);
+        }
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+
+    const QImage walked = draw(false, -1);
+    const QImage painted = draw(true, -1);
+    if (exact) {
+        QVERIFY(walked == painted);
+        return;
+    }
+    const QRgb line = color.rgb();
+    int differing = 0, lineCount = 0;
+    QString where;
+    QVERIFY2(withinAPixelAlongLine(walked, painted, line, &differing, &where), qPrintable(where));
+    for (int py = 0; py < painted.height(); ++py) {
+        for (int px = 0; px < painted.width(); ++px) lineCount += painted.pixel(px, py) == line;
+    }
+    QVERIFY(lineCount > 400);
+    qInfo("%d of %d line pixels differ", differing, lineCount);
+    // The line pixels come from the points: leaving one out shows.
+    if (spike >= 0) QVERIFY(!withinAPixelAlongLine(walked, draw(true, spike), line));
 }
 
 QTEST_MAIN(TestPlotCanvas)

@@ -16,6 +16,7 @@
 #include "plot/FormPlot.h"
 #include "plot/PlotCanvas.h"
 #include "shell/AppContext.h"
+#include "shell/AppVocabulary.h"
 #include "shell/ICall.h"
 
 #include <QElapsedTimer>
@@ -24,9 +25,11 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -146,6 +149,7 @@ private slots:
     void formatTime();
     void baselineTexts();
     void plotTypeList();
+    void plotTypeSwitchDrawsOnce();
     void toolbarPerPlotType_data();
     void toolbarPerPlotType();
     void slotButtons();
@@ -1146,6 +1150,38 @@ void TestPlotWindow::plotTypeList()
     w.PlotTypeS->addItem("Nothing");
     w.PlotTypeS->setCurrentText("Nothing");
     QCOMPARE(w.PlotType, 1);
+}
+
+/* A change of the plot type shows and hides tool-bar controls, and the
+ * tool-bar row may change its height with them: the picture is drawn once,
+ * at the display's size after that layout, and no later layout pass draws
+ * it again. */
+void TestPlotWindow::plotTypeSwitchDrawsOnce()
+{
+    const QVector<FixtureEpoch> epochs = readPrideKinematic(MARLITE_TEST_DATA "/kin_2021210_ccj2");
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/ccj2.pos";
+    QVERIFY(writeSolutionFile(file, epochs, 6));
+    ShownPlotWindow win;
+    FormPlot &w = win.w;
+    w.Disconnect();
+    w.ReadSol({ file }, 0);
+    QApplication::processEvents();
+    QSet<int> heights;
+    for (const char *type : { "Position", "Gnd Trk", "Velocity", "Gnd Trk", "Accel", "Position" }) {
+        const int before = w.DrawCount;
+        w.PlotTypeS->setCurrentText(type);
+        QCOMPARE(w.PlotType,
+                 int(std::find(kPlotTypes, kPlotTypes + kPlotTypeCount, type) - kPlotTypes));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QVERIFY2(w.DrawCount - before == 1, type);
+        QCOMPARE(w.PlotPixmap.size(), w.Disp->size());
+        heights.insert(w.Disp->height());
+    }
+    // The display changes its size on the way (else there would be nothing
+    // to show here).
+    QVERIFY(heights.size() > 1);
 }
 
 void TestPlotWindow::toolbarPerPlotType_data()
