@@ -89,6 +89,18 @@ struct Wire : QObject {
     }
 };
 
+/* Sets the form's fields from "name=value" items (combos by their text). */
+void fill(FormConfig &form, const QStringList &settings)
+{
+    for (const QString &s : settings) {
+        const QString name = s.section('=', 0, 0), value = s.section('=', 1);
+        if (auto *combo = form.findChild<QComboBox *>(name))
+            combo->setCurrentText(value);
+        else
+            child<QLineEdit>(&form, qPrintable(name))->setText(value);
+    }
+}
+
 } // namespace
 
 class TestBoardConfig : public QObject
@@ -268,13 +280,7 @@ void TestBoardConfig::commandLines()
     QFETCH(QString, expected);
     FormConfig form;
     Wire wire(&form);
-    for (const QString &s : settings) {
-        const QString name = s.section('=', 0, 0), value = s.section('=', 1);
-        if (auto *combo = form.findChild<QComboBox *>(name))
-            combo->setCurrentText(value);
-        else
-            child<QLineEdit>(&form, qPrintable(name))->setText(value);
-    }
+    fill(form, settings);
     QPushButton *b = child<QPushButton>(&form, qPrintable(button));
     b->click();
     QVERIFY(!b->isEnabled());
@@ -346,13 +352,7 @@ void TestBoardConfig::missingNumbersAreRefused()
     RecordingPrompt prompt;
     FormConfig form;
     Wire wire(&form);
-    for (const QString &s : settings) {
-        const QString name = s.section('=', 0, 0), value = s.section('=', 1);
-        if (auto *combo = form.findChild<QComboBox *>(name))
-            combo->setCurrentText(value);
-        else
-            child<QLineEdit>(&form, qPrintable(name))->setText(value);
-    }
+    fill(form, settings);
     QPushButton *b = child<QPushButton>(&form, qPrintable(button));
     b->click();
     QCOMPARE(prompt.shown,
