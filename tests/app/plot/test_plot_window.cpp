@@ -1165,8 +1165,17 @@ void TestPlotWindow::plotTypeSwitchDrawsOnce()
     ShownPlotWindow win;
     FormPlot &w = win.w;
     w.Disconnect();
-    w.ReadSol({ file }, 0);
     QApplication::processEvents();
+    // A dropped file is a change too: drawn once, at the display's size.
+    w.PlotTypeS->setCurrentText("Velocity");
+    QApplication::processEvents();
+    const int beforeDrop = w.DrawCount;
+    w.DropFiles({ file });
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QCOMPARE(w.SolSlots[0].count, epochs.size());
+    QCOMPARE(w.DrawCount - beforeDrop, 1);
+    QCOMPARE(w.PlotPixmap.size(), w.Disp->size());
     QSet<int> heights;
     for (const char *type : { "Position", "Gnd Trk", "Velocity", "Gnd Trk", "Accel", "Position" }) {
         const int before = w.DrawCount;
