@@ -39,33 +39,16 @@ using Clock = std::chrono::steady_clock;
  * horizontally, 0.3 m up). Quality runs of ten minutes. */
 void fillStillDay(solbuffer_t *buf, int records, double step)
 {
-    initsolbuf(buf, 0, 0);
-    std::unique_ptr<sol_t> sol(new sol_t());
-    const double geo0[3] = { 35.0 * M_PI / 180.0, 139.0 * M_PI / 180.0, 50.0 };
-    double r0[3];
-    geotoxyz(geo0, r0);
     std::mt19937 gen(20240601u);
     std::normal_distribution<double> noise(0.0, 1.0);
     const double w = 2.0 * M_PI;
-    for (int i = 0; i < records; ++i) {
-        const double t = i * step;
-        const double enu[3] = {
-            2.5 * std::sin(w * t / 3600.0 + 1.0) + 1.5 * std::sin(w * t / 1170.0) +
-                1.0 * std::sin(w * t / 21600.0 + 2.0) + 0.15 * noise(gen),
-            2.0 * std::cos(w * t / 2900.0) + 1.8 * std::sin(w * t / 830.0 + 0.5) +
-                1.2 * std::cos(w * t / 43200.0) + 0.15 * noise(gen),
-            4.0 * std::sin(w * t / 5400.0) + 2.0 * std::cos(w * t / 1500.0) + 0.3 * noise(gen)
-        };
-        double d[3];
-        enutoxyz(geo0, enu, d);
-        for (int k = 0; k < 3; ++k) sol->pos[k] = r0[k] + d[k];
-        for (int k = 0; k < 3; ++k) sol->pos_var[k] = 0.0225f;
-        sol->time = gpsweektoetime(2200, 86400.0 + t);
-        sol->status = uint8(1 + (i / int(600.0 / step)) % 6);
-        sol->num_sats = uint8(10 + i % 8);
-        sol->sol_type = 0;
-        addsol(buf, sol.get());
-    }
+    fillBenchDay(buf, records, step, 0.0225f, int(600.0 / step), [&](int, double t, double *enu) {
+        enu[0] = 2.5 * std::sin(w * t / 3600.0 + 1.0) + 1.5 * std::sin(w * t / 1170.0) +
+                 1.0 * std::sin(w * t / 21600.0 + 2.0) + 0.15 * noise(gen);
+        enu[1] = 2.0 * std::cos(w * t / 2900.0) + 1.8 * std::sin(w * t / 830.0 + 0.5) +
+                 1.2 * std::cos(w * t / 43200.0) + 0.15 * noise(gen);
+        enu[2] = 4.0 * std::sin(w * t / 5400.0) + 2.0 * std::cos(w * t / 1500.0) + 0.3 * noise(gen);
+    });
 }
 
 FormPlot *dayWindow()

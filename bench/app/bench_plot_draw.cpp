@@ -34,26 +34,12 @@ double residentMB()
  * changing every ten minutes, deviations of a few centimetres. */
 void fillDay(solbuffer_t *buf, int records, double step)
 {
-    initsolbuf(buf, 0, 0);
-    std::unique_ptr<sol_t> sol(new sol_t());
-    const double geo0[3] = { 35.0 * M_PI / 180.0, 139.0 * M_PI / 180.0, 50.0 };
-    double r0[3];
-    geotoxyz(geo0, r0);
-    for (int i = 0; i < records; ++i) {
-        const double t = i * step;
+    fillBenchDay(buf, records, step, 0.0004f, 6000, [](int, double t, double *enu) {
         const double a = t / 600.0;
-        const double enu[3] = { 200.0 * std::cos(a) + std::sin(t * 7.1), 200.0 * std::sin(a),
-                                std::cos(t * 0.01) };
-        double d[3];
-        enutoxyz(geo0, enu, d);
-        for (int k = 0; k < 3; ++k) sol->pos[k] = r0[k] + d[k];
-        for (int k = 0; k < 3; ++k) sol->pos_var[k] = 0.0004f;
-        sol->time = gpsweektoetime(2200, 86400.0 + t);
-        sol->status = uint8(1 + (i / 6000) % 6);
-        sol->num_sats = uint8(10 + i % 8);
-        sol->sol_type = 0;
-        addsol(buf, sol.get());
-    }
+        enu[0] = 200.0 * std::cos(a) + std::sin(t * 7.1);
+        enu[1] = 200.0 * std::sin(a);
+        enu[2] = std::cos(t * 0.01);
+    });
 }
 
 FormPlot *plotWindow()
