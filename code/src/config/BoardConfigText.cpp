@@ -7,7 +7,6 @@
 #include "shell/ViewLogCommands.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <cstdlib>
 
 namespace BoardConfigText
@@ -191,13 +190,6 @@ QString icomconfigCommand(const QString &port, const QString &protocol, const QS
 namespace
 {
 
-bool matchesField(const QString &text, int patternIndex)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(validatorPattern(patternIndex)))
-        .match(text)
-        .hasMatch();
-}
-
 QString wrongField(const char *field)
 {
     return QCoreApplication::translate("FormConfig", "Wrong %1 entered.")
@@ -213,17 +205,17 @@ QString ipconfigRefusal(const QString &mode, const QString &ip, const QString &n
                         const QString &gateway)
 {
     if (mode != "STATIC") return QString();
-    if (!matchesField(ip, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "IP Address"));
-    if (!matchesField(netmask, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "Netmask"));
-    if (!matchesField(gateway, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "Gateway"));
+    if (!matchesValidatorPattern(ip, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "IP Address"));
+    if (!matchesValidatorPattern(netmask, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "Netmask"));
+    if (!matchesValidatorPattern(gateway, 3)) return wrongField(QT_TRANSLATE_NOOP("FormConfig", "Gateway"));
     return QString();
 }
 
 QString icomconfigRefusal(const QString &mode, const QString &address, const QString &portText)
 {
-    if (mode == "CLIENT" && !matchesField(address, 3))
+    if (mode == "CLIENT" && !matchesValidatorPattern(address, 3))
         return wrongField(QT_TRANSLATE_NOOP("FormConfig", "ICOMCONFIG IP"));
-    if (!matchesField(portText, 4))
+    if (!matchesValidatorPattern(portText, 4))
         return wrongField(QT_TRANSLATE_NOOP("FormConfig", "ICOMCONFIG PORT"));
     return QString();
 }

@@ -6,7 +6,6 @@
 #include "shell/AppHelpers.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace InsCommands
@@ -58,12 +57,10 @@ QString translationRefusal(const QString &pointCaption, const QStringList &sixFi
     // next value to this axis, and "saveconfig" would keep it. The texts go
     // as typed, so they must be what the fields' own pattern calls a number
     // (a field may still hold "-" or "1." while it is being typed).
-    static const QRegularExpression number(
-        QRegularExpression::anchoredPattern(validatorPattern(2)));
     static const char *const names[6] = { "X", "Y", "Z", "XSTD", "YSTD", "ZSTD" };
     for (int i = 0; i < 6; ++i) {
         const QString text = i < sixFields.size() ? sixFields.at(i) : QString();
-        if (!number.match(text).hasMatch())
+        if (!matchesValidatorPattern(text, 2))
             return translate("Wrong %1 %2 entered.").arg(pointCaption, names[i]);
     }
     return QString();

@@ -95,6 +95,17 @@ const char *validatorPattern(int index)
     }
 }
 
+bool matchesValidatorPattern(const QString &text, int index)
+{
+    static const auto whole = [](int i) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(validatorPattern(i)));
+    };
+    static const QRegularExpression patterns[] = { whole(0), whole(1), whole(2), whole(3),
+                                                   whole(4) };
+    if (index < 0 || index >= int(sizeof patterns / sizeof patterns[0])) return false;
+    return patterns[index].match(text).hasMatch();
+}
+
 QString localIpAddresses()
 {
     const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());

@@ -34,6 +34,9 @@ void formatByteSize(qint64 bytes, QString &text);
 /* 0 latitude, 1 longitude, 2 decimal number, 3 IPv4-style address, 4 port;
  * "" for any other index. */
 const char *validatorPattern(int index);
+/* Whether the whole text is what validatorPattern(index) accepts (the
+ * field's own rule, for texts a field may still hold half typed). */
+bool matchesValidatorPattern(const QString &text, int index);
 
 /* First IPv4 address of the local host name, "" when there is none. */
 QString localIpAddresses();
